@@ -1,0 +1,16 @@
+# vocamor_library(<target> <STATIC|SHARED> FOLDERS <dirs...> [LIBS <targets...>])
+# A library made of every .cpp file directly in the given folders (relative to the
+# calling CMakeLists.txt); the tests of each folder are added with vocamor_folder_tests.
+function(vocamor_library target kind)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;LIBS" ${ARGN})
+  set(sources "")
+  foreach(folder ${ARG_FOLDERS})
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  add_library(${target} ${kind} ${sources})
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+  foreach(folder ${ARG_FOLDERS})
+    vocamor_folder_tests(${folder} LIBS ${target})
+  endforeach()
+endfunction()

@@ -1,0 +1,120 @@
+#include "platform/clock/clock.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+const Steady::time_point& processStart()
+{
+  static const Steady::time_point start = Steady::now();
+  return start;
+}
+
+unsigned scaleFromEnvironment()
+{
+  const char* text = std::getenv("VOCAMOR_TIME_SCALE");
+  if (text == nullptr) return 1;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (end == text || value < 1 || value > 100000) return 1;
+  return static_cast<unsigned>(value);
+}
+
+std::atomic<unsigned>& scale()
+{
+  static std::atomic<unsigned> value{scaleFromEnvironment()};
+  return value;
+}
+
+// Program milliseconds since the start, as a 64-bit count.
+uint64_t programMillis()
+{
+  const auto elapsed = Steady::now() - processStart();
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+  return static_cast<uint64_t>(us) * scale().load() / 1000;
+}
+
+// Local time is an offset (in program milliseconds) from the program clock.
+std::mutex g_localLock;
+bool g_localSet = false;
+int64_t g_localOffsetMs = 0;
+
+int64_t hostLocalMillisAtStart()
+{
+  static const int64_t value = [] {
+    const std::time_t now = std::time(nullptr);
+    std::tm tmLocal{};
+    localtime_r(&now, &tmLocal);
+    const auto wall = std::chrono::system_clock::now().time_since_epoch();
+    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall).count();
+    return ms + static_cast<int64_t>(tmLocal.tm_gmtoff) * 1000;
+  }();
+  return value;
+}
+
+int64_t localMillis()
+{
+  processStart();
+  std::lock_guard<std::mutex> lock(g_localLock);
+  const int64_t base = g_localSet ? g_localOffsetMs : hostLocalMillisAtStart();
+  return base + static_cast<int64_t>(programMillis());
+}
+
+}  // namespace
+
+uint32_t GetTickCount()
+{
+  processStart();
+  return static_cast<uint32_t>(programMillis());
+}
+
+void Sleep(uint32_t ms)
+{
+  std::this_thread::sleep_for(clock_host_duration(ms));
+}
+
+unsigned clock_time_scale()
+{
+  return scale().load();
+}
+
+void clock_set_time_scale(unsigned value)
+{
+  processStart();
+  scale().store(value < 1 ? 1 : value);
+}
+
+Steady::duration clock_host_duration(uint32_t ms)
+{
+  const auto us = static_cast<int64_t>(ms) * 1000 / scale().load();
+  return std::chrono::duration_cast<Steady::duration>(std::chrono::microseconds(us));
+}
+
+Steady::time_point clock_deadline(uint32_t ms)
+{
+  return Steady::now() + clock_host_duration(ms);
+}
+
+std::time_t clock_local_time()
+{
+  return static_cast<std::time_t>(localMillis() / 1000);
+}
+
+unsigned clock_local_millis()
+{
+  return static_cast<unsigned>(localMillis() % 1000);
+}
+
+void clock_set_local_time(std::time_t localTime)
+{
+  processStart();
+  const int64_t now = static_cast<int64_t>(programMillis());
+  std::lock_guard<std::mutex> lock(g_localLock);
+  g_localSet = true;
+  g_localOffsetMs = static_cast<int64_t>(localTime) * 1000 - now;
+}
