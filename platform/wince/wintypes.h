@@ -9,6 +9,32 @@ using BOOL = int;
 using BYTE = uint8_t;
 using WORD = uint16_t;
 using HANDLE = void*;
+using LONG = int32_t;
+using UINT = unsigned int;
+using WCHAR = wchar_t;
+using LPVOID = void*;
+using LPCVOID = const void*;
+using LPDWORD = DWORD*;
+using LPLONG = LONG*;
+using LPCWSTR = const wchar_t*;
+using LPWSTR = wchar_t*;
+
+// Calling-convention marker of system callbacks; empty on this host.
+#define WINAPI
+
+// Security attributes are never given by the program: every call passes null.
+struct SECURITY_ATTRIBUTES;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+constexpr DWORD MAXDWORD = 0xFFFFFFFFu;
+
+// A class or interface identifier, laid out as the system lays it out.
+struct GUID {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+};
 
 #ifndef TRUE
 #define TRUE 1
@@ -33,6 +59,7 @@ constexpr DWORD ERROR_INVALID_DRIVE = 15;
 constexpr DWORD ERROR_NO_MORE_FILES = 18;
 constexpr DWORD ERROR_WRITE_PROTECT = 19;
 constexpr DWORD ERROR_NOT_READY = 21;
+constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_HANDLE_EOF = 38;
 constexpr DWORD ERROR_HANDLE_DISK_FULL = 39;
@@ -48,6 +75,9 @@ constexpr DWORD ERROR_BAD_PATHNAME = 161;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_NO_DATA = 232;
+constexpr DWORD ERROR_PIPE_NOT_CONNECTED = 233;
+constexpr DWORD ERROR_NOT_OWNER = 288;
+constexpr DWORD ERROR_TOO_MANY_POSTS = 298;
 constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 constexpr DWORD ERROR_NOACCESS = 998;
 constexpr DWORD ERROR_TIMEOUT = 1460;

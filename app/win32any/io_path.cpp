@@ -1,0 +1,115 @@
+#include "app/win32any/io_path.h"
+
+#include "app/text/codepage.h"
+#include "app/win32any/host_error.h"
+#include "app/win32any/host_folder.h"
+#include "app/win32any/host_names.h"
+#include "platform/devroot/devroot.h"
+
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+bool exists(const std::string& hostPath)
+{
+  struct stat info {};
+  return ::lstat(hostPath.c_str(), &info) == 0;
+}
+
+std::vector<std::string> componentsOf(std::string_view path)
+{
+  std::vector<std::string> components;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) components.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return components;
+}
+
+// The first entry of the folder (in listing order) equal to `name` without regard to case.
+bool findNoCase(const std::string& hostFolder, const std::string& name, std::string& found)
+{
+  std::vector<std::string> names;
+  if (!io_list_host_folder(hostFolder, names)) return false;
+  for (const std::string& entry : names) {
+    if (!io_names_equal_nocase(entry, name)) continue;
+    found = entry;
+    return true;
+  }
+  return false;
+}
+
+std::string resolveBelowRoot(const std::vector<std::string>& components, bool trailingSlash)
+{
+  std::string current = devroot_root();
+  size_t i = 0;
+  for (; i < components.size(); ++i) {
+    const std::string candidate = current + "/" + components[i];
+    std::string found;
+    if (exists(candidate)) {
+      current = candidate;
+    } else if (findNoCase(current, components[i], found)) {
+      current += "/" + found;
+    } else {
+      break;
+    }
+  }
+  for (; i < components.size(); ++i) current += "/" + components[i];
+  if (trailingSlash || components.empty()) current += "/";
+  return current;
+}
+
+}  // namespace
+
+bool io_device_path_utf8(std::string_view devicePath, std::string& utf8Path)
+{
+  devicePath = devicePath.substr(0, devicePath.find('\0'));
+  if (devicePath.size() > IO_MAX_PATH_CHARS + 1) {
+    io_set_error(ERROR_BAD_PATHNAME);
+    return false;
+  }
+  if (devicePath.size() == IO_MAX_PATH_CHARS + 1) {
+    io_set_error(ERROR_INSUFFICIENT_BUFFER);
+    return false;
+  }
+  const std::wstring wide = cp1251_to_wstring(devicePath);
+  if (wide.find(L'\0') != std::wstring::npos) {
+    io_set_error(ERROR_NO_UNICODE_TRANSLATION);
+    return false;
+  }
+  utf8Path = wstring_to_utf8(wide);
+  return true;
+}
+
+bool io_host_path_utf8(std::string_view utf8Path, std::string& hostPath)
+{
+  const std::vector<std::string> components = componentsOf(utf8Path);
+  for (const std::string& component : components) {
+    if (component == "..") {
+      io_set_error(ERROR_BAD_PATHNAME);
+      return false;
+    }
+  }
+  hostPath = devroot_host_path(utf8Path);
+  if (utf8Path.empty() || (utf8Path.front() != '/' && utf8Path.front() != '\\')) return true;
+  if (exists(hostPath)) return true;
+  const char last = utf8Path.back();
+  hostPath = resolveBelowRoot(components, last == '/' || last == '\\');
+  return true;
+}
+
+bool io_host_path(std::string_view devicePath, std::string& hostPath)
+{
+  std::string utf8Path;
+  return io_device_path_utf8(devicePath, utf8Path) && io_host_path_utf8(utf8Path, hostPath);
+}
+
+bool io_host_path_w(std::wstring_view devicePath, std::string& hostPath)
+{
+  return io_host_path_utf8(wstring_to_utf8(devicePath.substr(0, devicePath.find(L'\0'))),
+                           hostPath);
+}

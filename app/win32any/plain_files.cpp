@@ -1,0 +1,97 @@
+#include "app/win32any/plain_files.h"
+
+#include "app/win32any/host_error.h"
+#include "app/win32any/io_path.h"
+#include "app/win32any/win_handles.h"
+#include "platform/wince/lasterror.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <sys/statvfs.h>
+
+namespace {
+
+bool openW(HANDLE* file, const std::wstring& path, DWORD access, DWORD share, DWORD disposition)
+{
+  std::string hostPath;
+  *file = io_host_path_w(path, hostPath)
+              ? win_create_file_host(hostPath, access, share, disposition)
+              : INVALID_HANDLE_VALUE;
+  return *file != INVALID_HANDLE_VALUE;
+}
+
+uint64_t freeBytes(const char* root)
+{
+  std::string hostPath;
+  struct statvfs status {};
+  if (!io_host_path(root, hostPath) || ::statvfs(hostPath.c_str(), &status) != 0) return 0;
+  return static_cast<uint64_t>(status.f_bavail) * status.f_frsize;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+bool file_create_for_write_w(HANDLE* file, const std::wstring& path, DWORD disposition)
+{
+  return openW(file, path, GENERIC_WRITE, FILE_SHARE_READ, disposition);
+}
+
+bool file_open_for_read_w(HANDLE* file, const std::wstring& path)
+{
+  return openW(file, path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+}
+
+int64_t file_read_count(HANDLE file, void* buffer, DWORD count)
+{
+  DWORD done = 0;
+  return win_read_file(file, buffer, count, &done) ? static_cast<int64_t>(done) : -1;
+}
+
+int64_t file_write_count(HANDLE file, const void* data, DWORD count)
+{
+  DWORD done = 0;
+  return win_write_file(file, data, count, &done) ? static_cast<int64_t>(done) : -1;
+}
+
+bool file_seek64(HANDLE file, int64_t offset, int origin, uint64_t* position)
+{
+  return win_seek_file(file, offset, origin, position) || GetLastError() == ERROR_SUCCESS;
+}
+
+bool file_close_handle(HANDLE file)
+{
+  return win_close_file(file) != FALSE;
+}
+
+bool write_string_to_file(const std::string& text, const char* pathFormat, ...)
+{
+  char path[IO_MAX_PATH_CHARS + 1];
+  va_list arguments;
+  va_start(arguments, pathFormat);
+  const int length = std::vsnprintf(path, sizeof path, pathFormat, arguments);
+  va_end(arguments);
+  if (length < 0 || static_cast<size_t>(length) > IO_MAX_PATH_CHARS) return false;
+  std::string hostPath;
+  if (!io_host_path(path, hostPath)) return false;
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(hostPath.c_str(), "wb"));
+  if (!file) {
+    io_set_errno_error(errno, hostPath);
+    return false;
+  }
+  return std::fwrite(text.data(), text.size(), 1, file.get()) == 1;
+}
+
+uint64_t internal_card_free_bytes()
+{
+  return freeBytes("\\Internal Card");
+}
+
+uint64_t external_card_free_bytes()
+{
+  return freeBytes("\\External Card");
+}

@@ -1,0 +1,45 @@
+// What the file layer's tests share: a reporter that records the spoken message ids while it
+// is installed, and the Windows-1251 spelling of a few Cyrillic names.
+#pragma once
+
+#include "app/win32any/file_descriptor.h"
+#include "app/win32any/io_report.h"
+#include "app/win32any/win_handles.h"
+
+#include <string>
+#include <vector>
+
+class cRecordingReporter : public cIoErrorReporter {
+public:
+  cRecordingReporter() : m_previous(io_set_error_reporter(this)) {}
+  ~cRecordingReporter() override { io_set_error_reporter(m_previous); }
+  cRecordingReporter(const cRecordingReporter&) = delete;
+  cRecordingReporter& operator=(const cRecordingReporter&) = delete;
+
+  void sayMessage(const char* messageId, bool breakable) override
+  {
+    m_spoken.emplace_back(messageId);
+    m_breakable.push_back(breakable);
+  }
+
+  const std::vector<std::string>& spoken() const { return m_spoken; }
+  const std::vector<bool>& breakable() const { return m_breakable; }
+  void clear()
+  {
+    m_spoken.clear();
+    m_breakable.clear();
+  }
+
+private:
+  cIoErrorReporter* m_previous;
+  std::vector<std::string> m_spoken;
+  std::vector<bool> m_breakable;
+};
+
+// "Запись" (a recording) in Windows-1251 and in UTF-8.
+inline const std::string kRecordCp1251 = "\xC7\xE0\xEF\xE8\xF1\xFC";
+inline const std::string kRecordUtf8 = "Запись";
+
+// f_open_a flags: create or overwrite for writing, and open an existing file for reading.
+constexpr int kCreateForWrite = CREATE_ALWAYS | IO_OPEN_WRITE;
+constexpr int kOpenForRead = OPEN_EXISTING;
