@@ -10,6 +10,13 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
   libsimpleini-dev
+  libpcre3-dev zlib1g-dev libminizip-dev          # regular expressions, zip archives
+  libsqlite3-dev sqlite3                          # databases; sqlite3 for fixtures and checks
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev  # audio decoding
+  libsonic-dev libshine-dev portaudio19-dev       # tempo, MP3 encoding, sound card
+  libespeak-ng-dev espeak-ng-data                 # speech synthesis
+  # tools that tests use to make and check fixtures
+  ffmpeg unzip
 )
 
 missing=()
