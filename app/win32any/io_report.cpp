@@ -1,26 +1,15 @@
 #include "app/win32any/io_report.h"
 
+#include "app/hooks/sound_hooks.h"
 #include "app/log/sdlog.h"
 #include "app/text/codepage.h"
 #include "app/win32any/host_error.h"
 #include "platform/wince/lasterror.h"
 
-#include <atomic>
 #include <string>
 #include <vector>
 
 namespace {
-
-class cLoggingReporter : public cIoErrorReporter {
-public:
-  void sayMessage(const char* messageId, bool) override
-  {
-    sdlog_message("io_say_error: %s", messageId);
-  }
-};
-
-cLoggingReporter g_loggingReporter;
-std::atomic<cIoErrorReporter*> g_reporter{&g_loggingReporter};
 
 // The host's description of the errno behind the number when the layer's last host call set
 // it; otherwise the table row's text, so that the layer's own refusals are named too.
@@ -41,15 +30,10 @@ std::string systemErrorText(DWORD win32Error)
 
 }  // namespace
 
-cIoErrorReporter* io_set_error_reporter(cIoErrorReporter* reporter)
-{
-  return g_reporter.exchange(reporter != nullptr ? reporter : &g_loggingReporter);
-}
-
 void io_say_error(int code, int reportMode)
 {
   if (!io_mode_speaks(code, reportMode)) return;
-  g_reporter.load()->sayMessage(io_message_id(code), false);
+  sound_hook_say(io_message_id(code), false);
   sdlog_assert_failed("win32any\\file_io", 196, "0");
 }
 

@@ -5,19 +5,7 @@
 
 #include "app/win32any/io_errors.h"
 
-// Where the spoken prompts of file failures go; the phrase builder installs its own.
-class cIoErrorReporter {
-public:
-  virtual ~cIoErrorReporter() = default;
-  // Called to speak one prompt; `breakable` tells whether a key may cut it short.
-  virtual void sayMessage(const char* messageId, bool breakable) = 0;
-};
-
-// Installs the reporter (null restores the default, which only logs the message id);
-// returns the one installed before.
-cIoErrorReporter* io_set_error_reporter(cIoErrorReporter* reporter);
-
-// Speaks the prompt of a result code when the report mode allows it, then logs the assertion
+// Speaks the prompt of a result code (through the sound hooks) when the report mode allows it, then logs the assertion
 // line that marks every spoken file error in the log.
 void io_say_error(int code, int reportMode);
 

@@ -1,4 +1,5 @@
 #include "testsupport/cLogCapture.h"
+#include "testsupport/cSoundHookRecorder.h"
 #include "testsupport/cTempDeviceRoot.h"
 #include "testsupport/cTranscriptReader.h"
 
@@ -56,4 +57,17 @@ TEST(TranscriptReader, WaitsForALineWrittenLaterAndGivesUpAtTheBound)
   EXPECT_TRUE(reader.waitForLine("second", std::chrono::seconds(1)));
   EXPECT_FALSE(reader.waitForLine("MSGID_HELLO", std::chrono::milliseconds(100)));
   EXPECT_EQ(reader.consumed().size(), 2u);
+}
+
+TEST(SoundHookRecorder, RecordsRequestsInOrderAndRestoresTheFallback)
+{
+  {
+    cSoundHookRecorder recorder;
+    sound_hook_say("MSGID_DB_ERROR", false);
+    sound_hook_signal(4);
+    EXPECT_EQ(recorder.events(), (std::vector<std::string>{"say MSGID_DB_ERROR", "signal 4"}));
+  }
+  cLogCapture capture;
+  sound_hook_say("MSGID_LOW_BAT", true);
+  EXPECT_TRUE(capture.contains("MSGID_LOW_BAT"));
 }

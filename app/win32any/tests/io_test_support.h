@@ -1,26 +1,30 @@
-// What the file layer's tests share: a reporter that records the spoken message ids while it
+// What the file layer's tests share: a recorder of the spoken message ids while it
 // is installed, and the Windows-1251 spelling of a few Cyrillic names.
 #pragma once
 
 #include "app/win32any/file_descriptor.h"
+#include "app/hooks/sound_hooks.h"
 #include "app/win32any/io_report.h"
 #include "app/win32any/win_handles.h"
 
 #include <string>
 #include <vector>
 
-class cRecordingReporter : public cIoErrorReporter {
+// Records the message ids that file failures speak while it lives.
+class cRecordingReporter {
 public:
-  cRecordingReporter() : m_previous(io_set_error_reporter(this)) {}
-  ~cRecordingReporter() override { io_set_error_reporter(m_previous); }
+  cRecordingReporter()
+  {
+    SoundHooks hooks;
+    hooks.sayMessage = [this](const char* messageId, bool breakable) {
+      m_spoken.emplace_back(messageId);
+      m_breakable.push_back(breakable);
+    };
+    m_previous = sound_hooks_install(std::move(hooks));
+  }
+  ~cRecordingReporter() { sound_hooks_install(std::move(m_previous)); }
   cRecordingReporter(const cRecordingReporter&) = delete;
   cRecordingReporter& operator=(const cRecordingReporter&) = delete;
-
-  void sayMessage(const char* messageId, bool breakable) override
-  {
-    m_spoken.emplace_back(messageId);
-    m_breakable.push_back(breakable);
-  }
 
   const std::vector<std::string>& spoken() const { return m_spoken; }
   const std::vector<bool>& breakable() const { return m_breakable; }
@@ -31,7 +35,7 @@ public:
   }
 
 private:
-  cIoErrorReporter* m_previous;
+  SoundHooks m_previous;
   std::vector<std::string> m_spoken;
   std::vector<bool> m_breakable;
 };

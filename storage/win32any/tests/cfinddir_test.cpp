@@ -1,6 +1,7 @@
 #include "storage/win32any/cfinddir.h"
 
-#include "app/win32any/io_report.h"
+#include "app/win32any/io_errors.h"
+#include "testsupport/cSoundHookRecorder.h"
 #include "testsupport/cTempDeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +10,6 @@
 #include <vector>
 
 namespace {
-
-class cSilentReporter : public cIoErrorReporter {
-public:
-  cSilentReporter() : m_previous(io_set_error_reporter(this)) {}
-  ~cSilentReporter() override { io_set_error_reporter(m_previous); }
-  void sayMessage(const char* messageId, bool) override { spoken.emplace_back(messageId); }
-  std::vector<std::string> spoken;
-
-private:
-  cIoErrorReporter* m_previous;
-};
 
 std::vector<std::string> namesOf(cFindDir& finder, const std::string& folder, int filter)
 {
@@ -43,7 +33,7 @@ protected:
   }
 
   cTempDeviceRoot m_root;
-  cSilentReporter m_reporter;
+  cSoundHookRecorder m_reporter;
 };
 
 TEST_F(FindDirFixture, FiltersAcceptFoldersFilesOrBoth)
@@ -89,11 +79,11 @@ TEST_F(FindDirFixture, EmptyOrMissingFolderGivesNothing)
       {"/Internal Card/F/A dir", cFindDir::eFilesOnly, eIoReportAll, 0},
   };
   for (const EmptyCase& c : cases) {
-    m_reporter.spoken.clear();
+    m_reporter.clear();
     EXPECT_EQ(finder.findFirst(c.folder, c.filter, c.mode), 0) << c.folder;
     EXPECT_EQ(finder.getName(), "") << c.folder;
     EXPECT_EQ(finder.findNext(), 0) << c.folder;
-    EXPECT_EQ(m_reporter.spoken.size(), c.spoken) << c.folder;
+    EXPECT_EQ(m_reporter.events().size(), c.spoken) << c.folder;
   }
 }
 
