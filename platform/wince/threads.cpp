@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -79,6 +80,24 @@ private:
 
 thread_local DWORD t_threadId = 0;
 
+// Ends a thread made by CreateThread from its first thread-local object, whose destructor runs
+// after every later one: clean-up that libraries do at thread exit (thread-local guards) is
+// over before the handle is signalled, as a library's thread-detach notice is on the device.
+struct cThreadEnd {
+  std::shared_ptr<cThread> thread;
+  DWORD exitCode = STILL_ACTIVE;
+
+  ~cThreadEnd()
+  {
+    if (!thread) return;
+    // Before the handle is signalled, so a waiter that then takes the mutex sees it abandoned.
+    wince_abandon_owned_mutexes();
+    thread->end(exitCode);
+  }
+};
+
+thread_local cThreadEnd t_threadEnd;
+
 }  // namespace
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, DWORD, LPTHREAD_START_ROUTINE routine, LPVOID parameter,
@@ -91,11 +110,9 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, DWORD, LPTHREAD_START_ROUTINE routine
   try {
     auto thread = std::make_shared<cThread>((flags & CREATE_SUSPENDED) != 0);
     std::thread([thread, routine, parameter] {
+      t_threadEnd.thread = thread;
       thread->begin();
-      const DWORD exitCode = routine(parameter);
-      // Before the handle is signalled, so a waiter that then takes the mutex sees it abandoned.
-      wince_abandon_owned_mutexes();
-      thread->end(exitCode);
+      t_threadEnd.exitCode = routine(parameter);
     }).detach();
     const DWORD id = thread->id();
     if (threadId != nullptr) *threadId = id;

@@ -1,0 +1,115 @@
+// The new-word path of the key sources (board callback thread, UDP thread). It must return
+// quickly: it waits for nothing but the key lock and hands hardware work to the key worker.
+#include "app/keyboard/cKeyWorker.h"
+#include "app/keyboard/event_flags.h"
+#include "app/keyboard/kbd.h"
+#include "app/keyboard/kbd_state.h"
+#include "app/keyboard/keyboard_hooks.h"
+#include "app/keyboard/sleep_timer.h"
+#include "app/log/sdlog.h"
+#include "keyhub/btnhub.h"
+
+#include <mutex>
+#include <string>
+
+namespace {
+
+// Step 1 of a new word: press detection, key click, keyboard-help key.
+void notePressOrRelease(sKbdState& state, uint16_t word)
+{
+  state.lastRawWord.store(word);
+  if (word == state.previousRawWord) return;
+  const bool pressed = (word & ~state.previousRawWord) != 0;
+  if (pressed) {
+    const int helpState = g_kbd_help_state.load();
+    if (helpState == 2) state.rememberedHelpWord = word;
+    if (helpState == 0) kbd_request_click();
+  }
+  sdlog_message("KBD %4.4x", word);
+  state.previousRawWord = word;
+}
+
+// Keyboard help owns the keys: the raw word goes to the hub for it, the layer sees nothing.
+uint16_t handOverToKeyboardHelp(sKbdState& state, uint16_t raw, uint16_t word)
+{
+  if (g_kbd_help_state.load() == 0) return word;
+  if (state.rememberedHelpWord != 0) {
+    g_kbd_help_key.store(state.rememberedHelpWord);
+    state.rememberedHelpWord = 0;
+  }
+  state.lastHelpScancode.store(raw);
+  btnhub_dispatch_scancode(raw);
+  return 0;
+}
+
+// Count mode: JoystickLeft/Right step a counter instead of giving a key code.
+int applyCountMode(sKbdState& state, int key, bool wordChanged)
+{
+  const int mode = state.countMode.load();
+  if (mode != 1 && mode != 2) return key;
+  if (key != eScanJoystickRight && key != eScanJoystickLeft) {
+    state.countMode1 = 0;
+    state.countMode2 = 0;
+    return key;
+  }
+  int& counter = mode == 1 ? state.countMode1 : state.countMode2;
+  if (counter == 0 && wordChanged) kbd_request_click();
+  counter += key == eScanJoystickRight ? 1 : -1;
+  return eScanNone;
+}
+
+void putIntoMailbox(int key)
+{
+  if (key == eScanNone) return;
+  int expected = eScanNone;
+  if (g_KeyToSent.compare_exchange_strong(expected, key)) return;
+  sdlog_warning("%s: cannot put new scancode %s: buffer g_KeyToSent not empty (%s)", "int_kbdOnNewScancode",
+                kbd_key_name(key), kbd_key_name(expected));
+}
+
+// FuncJoystickDown on boards with Bluetooth: the key switches Bluetooth audio off.
+void bluetoothOffKey()
+{
+  const KeyboardHooks& hooks = keyboard_hooks();
+  const int btState = keyboard_hook_or(hooks.bluetoothState, 0);
+  const std::string name = keyboard_hook_or(hooks.bluetoothStateName, std::string(), btState);
+  sdlog_message("%s: BT state: %s", "int_kbdOnNewScancode", name.c_str());
+  if (btState != 0) {
+    g_bBtDisconnectedTrigger.store(true);
+  } else if (g_going_sleep.load()) {
+    g_last_bt_device_connected.store(false);
+    g_bBtDisconnectedTrigger.store(true);
+  }
+  // Switching audio off can take 15 s; the key source must not wait for it.
+  cKeyWorker::getInstance().post([] { keyboard_hook_call(keyboard_hooks().bluetoothAudioOff); });
+}
+
+}  // namespace
+
+void kbd_request_click()
+{
+  keyboard_hook_call(keyboard_hooks().requestKeyClick);
+}
+
+void int_kbdOnNewScancode(uint16_t raw)
+{
+  sKbdState& state = kbd_state();
+  const bool wordChanged = raw != state.previousRawWord;
+  notePressOrRelease(state, raw);
+  const uint16_t word = handOverToKeyboardHelp(state, raw, kbd_remap_word(raw));
+  state.heldWord.store(word);
+  int key = kbd_word_to_key(word);
+
+  {
+    std::lock_guard guard(kbd_lock());
+    key = applyCountMode(state, key, wordChanged);
+    state.heldKey.store(key);
+    putIntoMailbox(key);
+    btnhub_dispatch_scancode(word);
+    if (key == eScanFuncJoystickDown && g_bt_off_key_enabled.load()) bluetoothOffKey();
+    state.volumeDivider = 0;
+    if (g_kbd_help_state.load() == 0 && !kbd_handle_volume_keys()) kbd_condition().notify_all();
+  }
+
+  if (key != eScanNone && key != eScanFuncSleep) sleep_timer_cancel_by_key();
+}

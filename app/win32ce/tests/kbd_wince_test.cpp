@@ -1,0 +1,158 @@
+#include "app/keyboard/cPlayerEvents.h"
+#include "app/keyboard/kbd.h"
+#include "app/keyboard/tests/key_fakes.h"
+#include "app/win32ce/kbd_wince.h"
+#include "testsupport/cScriptedKeys.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+
+namespace {
+
+TEST(KbdWinceDatagram, TheWordIsBytesFourAndFiveLittleEndian)
+{
+  const uint8_t full[8] = {9, 9, 9, 9, 0x01, 0x00, 7, 7};
+  EXPECT_EQ(kbd_wince_datagram_word(full, 8), 0x0001);
+  const uint8_t function[8] = {0, 0, 0, 0, 0x00, 0x80, 0, 0};
+  EXPECT_EQ(kbd_wince_datagram_word(function, 8), 0x8000);
+  const uint8_t six[6] = {0, 0, 0, 0, 0x10, 0x89};
+  EXPECT_EQ(kbd_wince_datagram_word(six, 6), 0x8910);
+  for (size_t length = 0; length < 6; ++length) {
+    EXPECT_EQ(kbd_wince_datagram_word(full, length), std::nullopt) << length;
+  }
+}
+
+// A UDP sender to the remote keyboard on 127.0.0.1.
+class cRemoteKeyboardClient {
+public:
+  explicit cRemoteKeyboardClient(uint16_t port) : m_socket(socket(AF_INET, SOCK_DGRAM, 0))
+  {
+    m_address.sin_family = AF_INET;
+    m_address.sin_port = htons(port);
+    m_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  }
+  ~cRemoteKeyboardClient() { close(m_socket); }
+
+  void send(const uint8_t* data, size_t length)
+  {
+    ASSERT_EQ(sendto(m_socket, data, length, 0, reinterpret_cast<const sockaddr*>(&m_address), sizeof m_address),
+              static_cast<ssize_t>(length));
+  }
+
+  void sendWord(uint16_t word)
+  {
+    const uint8_t datagram[8] = {0, 0, 0, 0, static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8), 0, 0};
+    send(datagram, sizeof datagram);
+  }
+
+private:
+  int m_socket;
+  sockaddr_in m_address{};
+};
+
+class RemoteKeyboard : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    kbd_init();
+    // A port of the system's choosing, so parallel tests never collide.
+    setenv("VOCAMOR_REMOTE_KBD_PORT", "0", 1);
+    wince_kbd_init();
+    port = wince_kbd_bound_port(10000);
+    ASSERT_NE(port, 0);
+  }
+
+  cJournal journal;
+  cFakeKeyHooks hooks{journal};
+  uint16_t port = 0;
+};
+
+TEST_F(RemoteKeyboard, APressAndReleaseOfPlayReachTheKeyReaders)
+{
+  cRemoteKeyboardClient client(port);
+  client.sendWord(0x0001);
+  client.sendWord(0x0000);
+  EXPECT_EQ(kbd_get_key(0, false), eScanPlay);
+  EXPECT_TRUE(scripted_wait_until([] { return kbd_last_raw_word() == 0 && kbd_held_key() == eScanNone; }));
+}
+
+TEST_F(RemoteKeyboard, ShortDatagramsAreNoKey)
+{
+  cHubListener hub({0x0001, 0x0020});
+  cRemoteKeyboardClient client(port);
+  const uint8_t shortOne[5] = {0, 0, 0, 0, 0x01};
+  client.send(shortOne, sizeof shortOne);
+  client.sendWord(0x0020);  // datagrams arrive in order on loopback
+  EXPECT_EQ(kbd_get_key(0, false), eScanForward);
+  EXPECT_EQ(hub.take(), (std::vector<int>{0x0020}));
+}
+
+TEST_F(RemoteKeyboard, RemoteAndBoardKeysTakeTurnsWithoutLoss)
+{
+  cHubListener hub({0x0001, 0x1000});
+  cRemoteKeyboardClient client(port);
+  std::vector<int> taken;
+  const auto takeNext = [&] {
+    const int key = kbd_get_key(0, false);
+    if (key != eScanNone) taken.push_back(key);
+    return key;
+  };
+  for (int round = 0; round < 10; ++round) {
+    client.sendWord(0x0001);
+    client.sendWord(0x0000);
+    ASSERT_TRUE(scripted_wait_until([&] { return takeNext() == eScanPlay; }));
+    // The board's callback thread, as boardctl calls it.
+    std::async(std::launch::async, [] {
+      user_clb_handler(_OPERATION_KBD, 0x1000);
+      user_clb_handler(_OPERATION_KBD, 0x0000);
+    }).get();
+    ASSERT_TRUE(scripted_wait_until([&] { return takeNext() == eScanStop; }));
+  }
+  std::vector<int> expected;
+  for (int round = 0; round < 10; ++round) expected.insert(expected.end(), {eScanPlay, eScanStop});
+  EXPECT_EQ(taken, expected);
+  std::vector<int> published;
+  for (int round = 0; round < 10; ++round) published.insert(published.end(), {0x0001, 0x1000});
+  EXPECT_EQ(hub.take(), published);
+}
+
+TEST_F(RemoteKeyboard, BothSourcesAtOncePublishEveryWord)
+{
+  cHubListener hub({0x0001, 0x1000});
+  cRemoteKeyboardClient client(port);
+  constexpr int kPresses = 200;
+  std::vector<int> codes;
+  const auto counted = [&](int code) { return std::count(codes.begin(), codes.end(), code); };
+  const auto collect = [&] {
+    const auto more = hub.take();
+    codes.insert(codes.end(), more.begin(), more.end());
+  };
+  auto board = std::async(std::launch::async, [] {
+    for (int i = 0; i < kPresses; ++i) {
+      user_clb_handler(_OPERATION_KBD, 0x1000);
+      user_clb_handler(_OPERATION_KBD, 0x0000);
+    }
+  });
+  for (int i = 0; i < kPresses; ++i) {
+    client.sendWord(0x0001);
+    client.sendWord(0x0000);
+    // Paced by arrival, so that the socket's buffer never overflows: UDP may drop, keys must not.
+    ASSERT_TRUE(scripted_wait_until([&] {
+      collect();
+      return counted(0x0001) == i + 1;
+    }));
+  }
+  board.get();
+  collect();
+  EXPECT_EQ(counted(0x0001), kPresses);
+  EXPECT_EQ(counted(0x1000), kPresses);
+}
+
+}  // namespace
