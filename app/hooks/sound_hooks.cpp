@@ -1,28 +1,22 @@
 #include "app/hooks/sound_hooks.h"
 
+#include "app/hooks/cHookSlot.h"
 #include "app/log/sdlog.h"
-
-#include <mutex>
 
 namespace {
 
-std::mutex g_lock;
-SoundHooks g_hooks;
+cHookSlot<SoundHooks> g_slot;
 
 SoundHooks current()
 {
-  std::lock_guard<std::mutex> lock(g_lock);
-  return g_hooks;
+  return g_slot.get();
 }
 
 }  // namespace
 
 SoundHooks sound_hooks_install(SoundHooks hooks)
 {
-  std::lock_guard<std::mutex> lock(g_lock);
-  SoundHooks previous = std::move(g_hooks);
-  g_hooks = std::move(hooks);
-  return previous;
+  return g_slot.install(std::move(hooks));
 }
 
 void sound_hook_say(const char* msgid, bool breakable)
