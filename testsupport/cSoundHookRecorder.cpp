@@ -5,7 +5,14 @@
 cSoundHookRecorder::cSoundHookRecorder()
 {
   SoundHooks hooks;
-  hooks.sayMessage = [this](const char* msgid, bool) { record(std::string("say ") + msgid); };
+  hooks.sayMessage = [this](const char* msgid, bool breakable) {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_spoken.emplace_back(msgid);
+      m_breakable.push_back(breakable);
+    }
+    record(std::string("say ") + msgid);
+  };
   hooks.playSignal = [this](int signal) { record("signal " + std::to_string(signal)); };
   m_previous = sound_hooks_install(std::move(hooks));
 }
@@ -27,10 +34,24 @@ bool cSoundHookRecorder::saw(const std::string& event) const
   return std::find(m_events.begin(), m_events.end(), event) != m_events.end();
 }
 
+std::vector<std::string> cSoundHookRecorder::spoken() const
+{
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_spoken;
+}
+
+std::vector<bool> cSoundHookRecorder::breakable() const
+{
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_breakable;
+}
+
 void cSoundHookRecorder::clear()
 {
   std::lock_guard<std::mutex> lock(m_lock);
   m_events.clear();
+  m_spoken.clear();
+  m_breakable.clear();
 }
 
 void cSoundHookRecorder::record(std::string event)

@@ -21,6 +21,10 @@ public:
   // Whether a request equal to `event` ("say MSGID_DB_ERROR") was made.
   bool saw(const std::string& event) const;
 
+  // The message ids asked to be said, in order, and whether each was breakable.
+  std::vector<std::string> spoken() const;
+  std::vector<bool> breakable() const;
+
   void clear();
 
 private:
@@ -28,5 +32,7 @@ private:
 
   mutable std::mutex m_lock;
   std::vector<std::string> m_events;
+  std::vector<std::string> m_spoken;
+  std::vector<bool> m_breakable;
   SoundHooks m_previous;
 };

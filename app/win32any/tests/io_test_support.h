@@ -3,42 +3,15 @@
 #pragma once
 
 #include "app/win32any/file_descriptor.h"
-#include "app/hooks/sound_hooks.h"
 #include "app/win32any/io_report.h"
 #include "app/win32any/win_handles.h"
+#include "testsupport/cSoundHookRecorder.h"
 
 #include <string>
 #include <vector>
 
 // Records the message ids that file failures speak while it lives.
-class cRecordingReporter {
-public:
-  cRecordingReporter()
-  {
-    SoundHooks hooks;
-    hooks.sayMessage = [this](const char* messageId, bool breakable) {
-      m_spoken.emplace_back(messageId);
-      m_breakable.push_back(breakable);
-    };
-    m_previous = sound_hooks_install(std::move(hooks));
-  }
-  ~cRecordingReporter() { sound_hooks_install(std::move(m_previous)); }
-  cRecordingReporter(const cRecordingReporter&) = delete;
-  cRecordingReporter& operator=(const cRecordingReporter&) = delete;
-
-  const std::vector<std::string>& spoken() const { return m_spoken; }
-  const std::vector<bool>& breakable() const { return m_breakable; }
-  void clear()
-  {
-    m_spoken.clear();
-    m_breakable.clear();
-  }
-
-private:
-  SoundHooks m_previous;
-  std::vector<std::string> m_spoken;
-  std::vector<bool> m_breakable;
-};
+using cRecordingReporter = cSoundHookRecorder;
 
 // "Запись" (a recording) in Windows-1251 and in UTF-8.
 inline const std::string kRecordCp1251 = "\xC7\xE0\xEF\xE8\xF1\xFC";
