@@ -15,6 +15,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev  # audio decoding
   libsonic-dev libshine-dev portaudio19-dev       # tempo, MP3 encoding, sound card
   libespeak-ng-dev espeak-ng-data                 # speech synthesis
+  libcurl4-openssl-dev libssl-dev                 # HTTP(S) client
+  libcpp-httplib-dev openssl                      # fake servers and a test CA in tests
   # tools that tests use to make and check fixtures
   ffmpeg unzip
 )
