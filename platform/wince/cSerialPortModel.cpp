@@ -157,6 +157,11 @@ DWORD cSerialPortModel::write(const void* data, DWORD size, DWORD& done)
 
 void cSerialPortModel::transmit(const uint8_t*, size_t) {}
 
+DWORD cSerialPortModel::configureLine(const DCB&)
+{
+  return ERROR_SUCCESS;
+}
+
 DWORD cSerialPortModel::setQueueSizes(DWORD inQueue)
 {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -175,6 +180,8 @@ DWORD cSerialPortModel::setState(const DCB& settings)
       settings.StopBits > TWOSTOPBITS) {
     return ERROR_INVALID_PARAMETER;
   }
+  const DWORD error = configureLine(settings);
+  if (error != ERROR_SUCCESS) return error;
   return copyLocked(m_lock, m_settings, settings);
 }
 

@@ -2,7 +2,8 @@
 // time-outs, event mask, line errors and receive buffer that the serial calls of comm.h
 // work on. The far end (the board's microcontroller, the Bluetooth module) derives from it:
 // it gets every byte the program writes through transmit() and sends bytes with receive().
-// One open at a time, as a serial driver allows.
+// One open at a time, as a serial driver allows. A host tty stands behind a port the same
+// way (cTtySerialPort.h): the line logic here is shared, only the wire differs.
 #pragma once
 
 #include "platform/wince/cDeviceModel.h"
@@ -51,6 +52,10 @@ protected:
   // Receives the bytes the program writes, on the writing thread and without the port's
   // lock held (it may answer with receive()). The base drops them.
   virtual void transmit(const uint8_t* data, size_t size);
+
+  // Applies valid line settings to the wire before SetCommState keeps them; ERROR_SUCCESS or
+  // the error SetCommState fails with. The base has no wire to set.
+  virtual DWORD configureLine(const DCB& settings);
 
 private:
   // Records events that the mask lets through and wakes the waits. Lock held.

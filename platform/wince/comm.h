@@ -1,6 +1,7 @@
 // The serial port calls on a device handle ("COM5:", "COM2:"): line settings, read
 // time-outs, the event mask and the wait for line events, purging, line errors and modem
-// lines. They reach the port's cSerialPortModel; other devices answer ERROR_NOT_SUPPORTED.
+// lines. They reach the port's cSerialPortModel (in memory, or over a host tty through
+// cTtySerialPort); other devices answer ERROR_NOT_SUPPORTED.
 #pragma once
 
 #include "platform/wince/devices.h"

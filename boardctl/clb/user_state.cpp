@@ -1,0 +1,10 @@
+#include "boardctl/clb/user_state.h"
+
+std::atomic<bool> g_bInitialized{false};
+std::atomic<bool> g_bDeinit{false};
+std::atomic<USER_CLB> g_userClb{nullptr};
+std::atomic<HANDLE> hUserMutex{nullptr};
+std::atomic<HANDLE> hSTM32RcvEvent{nullptr};
+std::atomic<bool> g_bSleep{false};
+std::atomic<HANDLE> hSleepExitEvent{nullptr};
+std::atomic<uint16_t> g_stm32PowerByte{0};

@@ -1,0 +1,50 @@
+// The simulated GPIO driver behind "GPI1:": one line per pin with its level and direction.
+// boardctl drives outputs through the driver's controls; the simulator sets the levels of
+// inputs (plug detects, interrupts). Every control is logged and can be made to fail.
+#pragma once
+
+#include "platform/board/bus/cFaultSwitch.h"
+#include "platform/wince/cDeviceModel.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+class cGpioModel : public cDeviceModel {
+public:
+  enum eDirection { eDirectionUnset, eDirectionInput, eDirectionOutput };
+
+  // One control as the driver received it.
+  struct sCall {
+    DWORD code;
+    DWORD pin;
+  };
+
+  DWORD ioControl(DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD& returned) override;
+
+  // Sets the level an input line shows (also usable on any line).
+  void setLevel(DWORD pin, int level);
+
+  // The line's level, 0 for a line never driven.
+  int level(DWORD pin) const;
+
+  // The line's direction as last configured.
+  eDirection direction(DWORD pin) const;
+
+  // Every control received so far, in order.
+  std::vector<sCall> calls() const;
+
+  // Makes the next controls fail.
+  cFaultSwitch& faults() { return m_faults; }
+
+private:
+  struct sLine {
+    int level = 0;
+    eDirection direction = eDirectionUnset;
+  };
+
+  mutable std::mutex m_lock;
+  std::map<DWORD, sLine> m_lines;
+  std::vector<sCall> m_calls;
+  cFaultSwitch m_faults;
+};

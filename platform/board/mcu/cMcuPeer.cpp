@@ -1,0 +1,385 @@
+#include "platform/board/mcu/cMcuPeer.h"
+
+#include "platform/wince/cTtySerialPort.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+constexpr uint8_t kStart = 0x01;
+constexpr size_t kMaxLength = 14;
+constexpr uint32_t kTakenWaitMs = 1000;
+
+uint8_t checksum(const uint8_t* bytes, size_t size)
+{
+  uint8_t sum = 0;
+  for (size_t i = 0; i < size; ++i) sum ^= bytes[i];
+  return sum;
+}
+
+// The slave side as a raw line from the start, so nothing the peer sends before the program
+// opens the port is echoed or cooked by the line discipline.
+bool makeRaw(int fd)
+{
+  termios tio{};
+  if (tcgetattr(fd, &tio) != 0) return false;
+  cfmakeraw(&tio);
+  return tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+}  // namespace
+
+cMcuPeer::cMcuPeer()
+{
+  GetLocalTime(&m_time);
+}
+
+cMcuPeer::~cMcuPeer()
+{
+  stop();
+}
+
+bool cMcuPeer::start(const std::wstring& device)
+{
+  if (m_running) return true;
+  m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  bool ready = m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0;
+  char path[128] = {};
+  ready = ready && ptsname_r(m_master, path, sizeof path) == 0;
+  if (ready) m_slaveHold = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ready = ready && m_slaveHold >= 0 && makeRaw(m_slaveHold);
+  ready = ready && m_pump.start(m_master, [this](const uint8_t* data, size_t size) { parse(data, size); });
+  if (!ready) {
+    stop();
+    return false;
+  }
+  m_running = true;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_slavePath = path;
+  }
+  m_device = device;
+  wince_register_tty(device, path);
+  return true;
+}
+
+void cMcuPeer::stop()
+{
+  m_pump.stop();
+  m_running = false;
+  if (!m_device.empty()) wince_unregister_device(m_device);
+  m_device.clear();
+  for (int* fd : {&m_slaveHold, &m_master}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+}
+
+std::string cMcuPeer::ttyPath() const
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_slavePath;
+}
+
+void cMcuPeer::parse(const uint8_t* bytes, size_t size)
+{
+  m_pending.insert(m_pending.end(), bytes, bytes + size);
+  size_t at = 0;
+  while (at < m_pending.size()) {
+    if (m_pending[at] != kStart) {
+      ++at;
+      continue;
+    }
+    if (at + 1 >= m_pending.size()) break;
+    const size_t length = m_pending[at + 1];
+    if (length < 2 || length > kMaxLength) {
+      std::lock_guard<std::mutex> guard(m_lock);
+      ++m_badFrames;
+      ++at;
+      continue;
+    }
+    if (at + 2 + length > m_pending.size()) break;
+    const uint8_t* frameStart = m_pending.data() + at;
+    if (checksum(frameStart, length + 1) != frameStart[length + 1]) {
+      std::lock_guard<std::mutex> guard(m_lock);
+      ++m_badFrames;
+      at += 2;
+      continue;
+    }
+    sCommand command;
+    command.code = frameStart[2];
+    command.data.assign(frameStart + 3, frameStart + length + 1);
+    at += length + 2;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_commands.push_back(command);
+    }
+    m_changed.notify_all();
+    answer(command);
+  }
+  m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void cMcuPeer::answer(const sCommand& command)
+{
+  switch (command.code) {
+    case eTimeQuery: {
+      SYSTEMTIME time;
+      {
+        std::lock_guard<std::mutex> guard(m_lock);
+        time = m_time;
+      }
+      sendAnswer(eTime, {static_cast<uint8_t>(time.wHour), static_cast<uint8_t>(time.wMinute),
+                         static_cast<uint8_t>(time.wSecond), static_cast<uint8_t>(time.wDay),
+                         static_cast<uint8_t>(time.wMonth), static_cast<uint8_t>(time.wYear - 2000),
+                         static_cast<uint8_t>(time.wDayOfWeek)});
+      return;
+    }
+    case ePushTime:
+      if (command.data.size() >= 7) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto& d = command.data;
+        m_time = SYSTEMTIME{static_cast<WORD>(2000 + d[5]), d[4], d[6], d[3], d[0], d[1], d[2], 0};
+      }
+      [[fallthrough]];
+    case eSetAlarm:
+    case eClearAlarm: {
+      std::unique_lock<std::mutex> guard(m_lock);
+      if (m_holdAcks) {
+        m_heldAcks.push_back(command.code);
+        return;
+      }
+      guard.unlock();
+      sendAnswer(command.code);
+      return;
+    }
+    case ePowerStatus: {
+      std::unique_lock<std::mutex> guard(m_lock);
+      const uint8_t powerByte = m_powerByte;
+      guard.unlock();
+      sendAnswer(ePowerStatus, {powerByte});
+      return;
+    }
+    case eIdBlock: {
+      std::unique_lock<std::mutex> guard(m_lock);
+      const std::string id = m_identification;
+      guard.unlock();
+      // Two blocks of 8 and 5 characters, each after its block number.
+      for (size_t block = 0; block < 2; ++block) {
+        std::vector<uint8_t> data(1, static_cast<uint8_t>(block));
+        for (size_t i = block * 8; i < (block == 0 ? 8 : id.size()); ++i) data.push_back(static_cast<uint8_t>(id[i]));
+        sendAnswer(eIdBlock, data);
+      }
+      return;
+    }
+    case eHardwareKind: {
+      std::unique_lock<std::mutex> guard(m_lock);
+      std::vector<uint8_t> data{static_cast<uint8_t>(m_raw & 0xFF), static_cast<uint8_t>(m_raw >> 8)};
+      if (m_firmware) {
+        data.push_back(static_cast<uint8_t>(*m_firmware & 0xFF));
+        data.push_back(static_cast<uint8_t>(*m_firmware >> 8));
+      }
+      guard.unlock();
+      sendAnswer(eHardwareKind, data);
+      return;
+    }
+    default:
+      // LED, sleep, power off, USB host and the program's ping answers are only recorded.
+      return;
+  }
+}
+
+std::vector<uint8_t> cMcuPeer::frame(uint8_t code, const std::vector<uint8_t>& data)
+{
+  std::vector<uint8_t> bytes;
+  bytes.reserve(data.size() + 4);
+  bytes.push_back(kStart);
+  bytes.push_back(static_cast<uint8_t>(data.size() + 2));
+  bytes.push_back(code);
+  for (uint8_t byte : data) bytes.push_back(byte);
+  bytes.push_back(checksum(bytes.data(), bytes.size()));
+  return bytes;
+}
+
+bool cMcuPeer::sendAnswer(uint8_t code, const std::vector<uint8_t>& data)
+{
+  std::vector<uint8_t> bytes = frame(code, data);
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_silent) return true;
+    if (m_badChecksum) bytes.back() ^= 0xFF;
+  }
+  return writeAll(bytes);
+}
+
+bool cMcuPeer::sendFrame(uint8_t code, const std::vector<uint8_t>& data)
+{
+  return writeAll(frame(code, data));
+}
+
+bool cMcuPeer::sendPing()
+{
+  return sendFrame(ePing);
+}
+
+bool cMcuPeer::sendKeyWord(uint16_t keyWord)
+{
+  return sendFrame(eKeyWord, {static_cast<uint8_t>(keyWord & 0xFF), static_cast<uint8_t>(keyWord >> 8)});
+}
+
+bool cMcuPeer::sendAlarm()
+{
+  return sendFrame(eAlarm);
+}
+
+bool cMcuPeer::sendPowerByte(uint8_t powerByte)
+{
+  return sendFrame(ePowerStatus, {powerByte});
+}
+
+bool cMcuPeer::writeAll(const std::vector<uint8_t>& bytes)
+{
+  std::lock_guard<std::mutex> guard(m_writeLock);
+  if (m_master < 0) return false;
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t put = ::write(m_master, bytes.data() + written, bytes.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    written += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool cMcuPeer::waitTaken() const
+{
+  // Bytes written to the master reach the slave's input queue a moment later; the chunk is
+  // taken once that queue has been seen empty twice in a row.
+  const Steady::time_point until = Steady::now() + std::chrono::milliseconds(kTakenWaitMs);
+  int emptySeen = 0;
+  while (Steady::now() < until) {
+    int waiting = 0;
+    if (ioctl(m_slaveHold, FIONREAD, &waiting) != 0) return false;
+    emptySeen = waiting == 0 ? emptySeen + 1 : 0;
+    if (emptySeen >= 2) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+bool cMcuPeer::sendChunks(const std::vector<std::vector<uint8_t>>& chunks)
+{
+  for (const std::vector<uint8_t>& chunk : chunks) {
+    if (!writeAll(chunk) || !waitTaken()) return false;
+  }
+  return true;
+}
+
+void cMcuPeer::setRawBoard(uint16_t raw)
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_raw = raw;
+}
+
+void cMcuPeer::setFirmware(std::optional<uint16_t> version)
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_firmware = version;
+}
+
+void cMcuPeer::setIdentification(const std::string& thirteen)
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_identification = thirteen;
+  m_identification.resize(13, '0');
+}
+
+void cMcuPeer::setPowerByte(uint8_t powerByte)
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_powerByte = powerByte;
+}
+
+void cMcuPeer::setTime(const SYSTEMTIME& time)
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_time = time;
+}
+
+void cMcuPeer::setSilent(bool silent)
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_silent = silent;
+}
+
+void cMcuPeer::setBadChecksum(bool bad)
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_badChecksum = bad;
+}
+
+void cMcuPeer::holdAcks(bool hold)
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_holdAcks = hold;
+}
+
+void cMcuPeer::releaseAcks()
+{
+  std::vector<uint8_t> held;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_holdAcks = false;
+    held.swap(m_heldAcks);
+  }
+  for (uint8_t code : held) sendAnswer(code);
+}
+
+std::vector<cMcuPeer::sCommand> cMcuPeer::commands() const
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_commands;
+}
+
+std::optional<cMcuPeer::sCommand> cMcuPeer::last(uint8_t code) const
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  for (auto it = m_commands.rbegin(); it != m_commands.rend(); ++it) {
+    if (it->code == code) return *it;
+  }
+  return std::nullopt;
+}
+
+size_t cMcuPeer::countLocked(uint8_t code) const
+{
+  size_t count = 0;
+  for (const sCommand& command : m_commands) count += command.code == code ? 1 : 0;
+  return count;
+}
+
+size_t cMcuPeer::countOf(uint8_t code) const
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  return countLocked(code);
+}
+
+bool cMcuPeer::waitForCount(uint8_t code, size_t count, uint32_t ms) const
+{
+  std::unique_lock<std::mutex> guard(m_lock);
+  return m_changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return countLocked(code) >= count; });
+}
+
+size_t cMcuPeer::badFrames() const
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_badFrames;
+}

@@ -1,0 +1,135 @@
+// The board's housekeeping microcontroller, simulated: the far end of "COM5:" on a host
+// pseudo-terminal. It answers the time, the board number with its firmware version, the
+// identification block and the power byte; acknowledges the alarm and time commands; records
+// every command it gets (LED, sleep, power off, USB host ...); and sends pings, key words,
+// alarms and power bytes when a test or vocamor-sim tells it to. It can be told to fail:
+// silence, wrong checksums, held acknowledgements, garbage and odd chunking of its frames.
+#pragma once
+
+#include "platform/wince/cFdPump.h"
+#include "platform/wince/systime.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class cMcuPeer {
+public:
+  // Command and message codes of the link.
+  enum eCode : uint8_t {
+    ePing = 0,
+    eAck = 1,
+    eKeyWord = 2,
+    eTimeQuery = 4,
+    eTime = 5,
+    ePushTime = 6,
+    eSleep = 8,
+    ePowerOff = 10,
+    eSetAlarm = 12,
+    eClearAlarm = 14,
+    eAlarm = 16,
+    eLed = 21,
+    ePowerStatus = 22,
+    eIdBlock = 24,
+    eHardwareKind = 25,
+    eSetUsbHost = 32,
+  };
+
+  // One frame the program sent, with its data bytes.
+  struct sCommand {
+    uint8_t code = 0;
+    std::vector<uint8_t> data;
+  };
+
+  cMcuPeer();
+  ~cMcuPeer();
+  cMcuPeer(const cMcuPeer&) = delete;
+  cMcuPeer& operator=(const cMcuPeer&) = delete;
+
+  // Opens the pseudo-terminal pair, registers the device name with its slave side and starts
+  // answering. False when no pseudo-terminal could be had.
+  bool start(const std::wstring& device = L"COM5:");
+
+  // Stops answering, unregisters the name and closes the pair; harmless when not started.
+  void stop();
+
+  // The host path of the slave side ("/dev/pts/N"); empty before start.
+  std::string ttyPath() const;
+
+  // A whole frame: start byte, length, code, data, XOR checksum.
+  static std::vector<uint8_t> frame(uint8_t code, const std::vector<uint8_t>& data = {});
+
+  // Sends one frame of its own; false when the write failed.
+  bool sendFrame(uint8_t code, const std::vector<uint8_t>& data = {});
+  bool sendPing();
+  bool sendKeyWord(uint16_t keyWord);
+  bool sendAlarm();
+  bool sendPowerByte(uint8_t powerByte);
+
+  // Sends bytes as they stand (garbage, broken frames), each chunk written once the port has
+  // taken the previous one, so that a frame can arrive split or two frames in one read.
+  bool sendChunks(const std::vector<std::vector<uint8_t>>& chunks);
+
+  // What the board reports: the raw board number, the firmware version (absent: the kind
+  // reply has no version, L = 4), the 13-character identification, the power byte, the time.
+  void setRawBoard(uint16_t raw);
+  void setFirmware(std::optional<uint16_t> version);
+  void setIdentification(const std::string& thirteen);
+  void setPowerByte(uint8_t powerByte);
+  void setTime(const SYSTEMTIME& time);
+
+  // Faults: answer nothing at all; answer with a wrong checksum; keep the acknowledgements of
+  // commands 6, 12 and 14 until releaseAcks().
+  void setSilent(bool silent);
+  void setBadChecksum(bool bad);
+  void holdAcks(bool hold);
+  void releaseAcks();
+
+  // Every well-formed frame received so far, in order.
+  std::vector<sCommand> commands() const;
+
+  // The last command of that code, if any came.
+  std::optional<sCommand> last(uint8_t code) const;
+
+  // How many commands of that code came.
+  size_t countOf(uint8_t code) const;
+
+  // Waits (host milliseconds) until at least `count` commands of that code came.
+  bool waitForCount(uint8_t code, size_t count, uint32_t ms) const;
+
+  // Frames the peer received with a wrong checksum or length.
+  size_t badFrames() const;
+
+private:
+  void parse(const uint8_t* bytes, size_t size);
+  void answer(const sCommand& command);
+  bool writeAll(const std::vector<uint8_t>& bytes);
+  bool sendAnswer(uint8_t code, const std::vector<uint8_t>& data = {});
+  bool waitTaken() const;
+  size_t countLocked(uint8_t code) const;
+
+  mutable std::mutex m_lock;
+  mutable std::condition_variable m_changed;
+  std::mutex m_writeLock;
+  std::wstring m_device;
+  std::string m_slavePath;
+  int m_master = -1;
+  int m_slaveHold = -1;  // keeps the slave side open so the master never sees a hang-up
+  cFdPump m_pump;        // hands what the program writes to parse()
+  bool m_running = false;
+  std::vector<uint8_t> m_pending;
+  std::vector<sCommand> m_commands;
+  std::vector<uint8_t> m_heldAcks;
+  size_t m_badFrames = 0;
+  uint16_t m_raw = 320;
+  std::optional<uint16_t> m_firmware = uint16_t{0x0105};
+  std::string m_identification = "3200000000001";
+  uint8_t m_powerByte = 0x01;
+  SYSTEMTIME m_time{};
+  bool m_silent = false;
+  bool m_badChecksum = false;
+  bool m_holdAcks = false;
+};
