@@ -7,6 +7,7 @@
 #include "platform/wince/wintypes.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 // The one-key mailbox (0 = empty). Read without the lock by polling loops.
@@ -59,6 +60,10 @@ bool kbd_check_break_event(int kind, bool takeStop, DWORD stream, bool bBreakOnl
 
 // The keyboard lock inside play loops; true when the key was consumed by it.
 bool kbd_handle_lock_key(int key, DWORD stream);
+
+// Waits on the key condition until a key word arrives or `deadline` (host steady clock)
+// passes, so that a play loop wakes at once on a key; returns 0.
+int kbd_wait_key_event(std::chrono::steady_clock::time_point deadline);
 
 // Discards pending keys until no key code is held; returns true.
 bool kbd_wait_release();

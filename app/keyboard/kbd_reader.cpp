@@ -159,3 +159,10 @@ bool kbd_wait_release()
     Sleep(kReleasePollMs);
   }
 }
+
+int kbd_wait_key_event(std::chrono::steady_clock::time_point deadline)
+{
+  std::unique_lock<cKeyLock> lock(kbd_lock());
+  kbd_condition().wait_until(lock, deadline);
+  return 0;
+}

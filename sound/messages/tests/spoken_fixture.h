@@ -1,0 +1,85 @@
+// What the spoken-report tests share: a fresh device root with a message database whose rows
+// say a short word, speech on the null device at a quick program pace, BASS ready for the
+// signals, and what was spoken read back from the transcript as message ids without the
+// "MSGID_" prefix ("silence" for a pause, "text" for a plain text, "signal N" for a signal).
+#pragma once
+
+#include "platform/bass/bass.h"
+#include "platform/clock/clock.h"
+#include "sound/messages/playmsg.h"
+#include "sound/phrase/cComplexPhrase.h"
+#include "testsupport/cTempDeviceRoot.h"
+#include "testsupport/phrase_msgdb_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace spoken_test {
+
+using Ids = std::vector<std::string>;
+
+class cSpokenTest : public ::testing::Test {
+protected:
+  cSpokenTest()
+  {
+    m_transcript = m_root.root() + "/transcript.txt";
+    setenv("VOCAMOR_TRANSCRIPT", m_transcript.c_str(), 1);
+    setenv("VOCAMOR_AUDIO", "null", 1);
+    clock_set_time_scale(20);
+    BASS_Init(-1, 44100, 0, nullptr, nullptr);
+    phrase_set_narrator_select(0);
+    g_aloud_scheme = 0;
+    m_db = std::make_unique<cPhraseMsgDb>(m_root.hostPath("/Internal Card/bin/msg2025.db"));
+  }
+  ~cSpokenTest() override { BASS_Free(); }
+
+  // Gives each id (short form) a row that says "а".
+  void known(const Ids& ids)
+  {
+    for (const std::string& id : ids) {
+      if (m_known.insert(id).second) m_db->addText("MSGID_" + id, "\xd0\xb0");
+    }
+  }
+
+  // The transcript lines written since the last call.
+  std::vector<std::string> newLines()
+  {
+    std::ifstream file(m_transcript);
+    std::vector<std::string> lines;
+    size_t index = 0;
+    for (std::string line; std::getline(file, line); ++index) {
+      if (index >= m_read) lines.push_back(line);
+    }
+    m_read = index;
+    return lines;
+  }
+
+  // The items heard since the last call, as short ids.
+  Ids spoken()
+  {
+    Ids out;
+    for (const std::string& line : newLines()) {
+      const std::string word = line.substr(0, line.find(' '));
+      if (word == "signal") {
+        out.push_back(line);
+        continue;
+      }
+      out.push_back(word.rfind("MSGID_", 0) == 0 ? word.substr(6) : word);
+    }
+    return out;
+  }
+
+  cTempDeviceRoot m_root;
+  std::string m_transcript;
+  std::unique_ptr<cPhraseMsgDb> m_db;
+  std::set<std::string> m_known;
+  size_t m_read = 0;
+};
+
+}  // namespace spoken_test

@@ -1,0 +1,38 @@
+#include "testsupport/cFakeHttpCa.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+bool run(const std::string& command)
+{
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string quoted(const std::string& path)
+{
+  return "'" + path + "'";
+}
+
+}  // namespace
+
+cFakeHttpCa::cFakeHttpCa(const std::string& folder)
+    : m_caFile(folder + "/ca.pem"), m_certFile(folder + "/server.pem"), m_keyFile(folder + "/server.key")
+{
+  const std::string caKey = folder + "/ca.key";
+  const std::string request = folder + "/server.csr";
+  const std::string extensions = folder + "/server.ext";
+  std::ofstream(extensions) << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+                               "basicConstraints=CA:FALSE\n"
+                               "keyUsage=digitalSignature,keyEncipherment\n"
+                               "extendedKeyUsage=serverAuth\n";
+  const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+  m_ok = run("openssl req -x509" + key + " -days 2 -subj '/CN=Vocamor test authority' -keyout " + quoted(caKey) +
+             " -out " + quoted(m_caFile)) &&
+         run("openssl req" + key + " -subj '/CN=127.0.0.1' -keyout " + quoted(m_keyFile) + " -out " +
+             quoted(request)) &&
+         run("openssl x509 -req -days 2 -in " + quoted(request) + " -CA " + quoted(m_caFile) + " -CAkey " +
+             quoted(caKey) + " -CAcreateserial -extfile " + quoted(extensions) + " -out " + quoted(m_certFile));
+}
