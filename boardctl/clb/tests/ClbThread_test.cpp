@@ -8,59 +8,22 @@
 #include "platform/clock/clock.h"
 #include "platform/wince/wince.h"
 #include "testsupport/cBoardLogCapture.h"
+#include "testsupport/cBoardUserCalls.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 namespace {
 
-using Call = std::pair<int, int>;
+using Call = cBoardUserCalls::Call;
 
 constexpr auto kBound = std::chrono::seconds(10);
 constexpr DWORD kBoundMs = 10000;
 
-// The application's side: records every user callback.
-class cUserCalls {
-public:
-  static void callback(int operation, int data)
-  {
-    std::lock_guard<std::mutex> guard(store().lock);
-    store().calls.emplace_back(operation, data);
-    store().changed.notify_all();
-  }
-
-  static void clear()
-  {
-    std::lock_guard<std::mutex> guard(store().lock);
-    store().calls.clear();
-  }
-
-  // Waits until `count` calls came; gives all calls so far.
-  static std::vector<Call> waitFor(size_t count)
-  {
-    std::unique_lock<std::mutex> guard(store().lock);
-    store().changed.wait_for(guard, kBound, [&] { return store().calls.size() >= count; });
-    return store().calls;
-  }
-
-private:
-  struct sStore {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<Call> calls;
-  };
-
-  static sStore& store()
-  {
-    static sStore instance;
-    return instance;
-  }
-};
+using cUserCalls = cBoardUserCalls;
 
 class ClbThread : public testing::Test {
 protected:

@@ -3,7 +3,7 @@
 // inputs (plug detects, interrupts). Every control is logged and can be made to fail.
 #pragma once
 
-#include "platform/board/bus/cFaultSwitch.h"
+#include "platform/wince/cFaultSwitch.h"
 #include "platform/wince/cDeviceModel.h"
 
 #include <map>

@@ -4,7 +4,7 @@
 // garbage, and whole transfers can be made to fail.
 #pragma once
 
-#include "platform/board/bus/cFaultSwitch.h"
+#include "platform/wince/cFaultSwitch.h"
 #include "platform/board/bus/cI2CChipModel.h"
 #include "platform/wince/cDeviceModel.h"
 

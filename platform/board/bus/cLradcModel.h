@@ -3,7 +3,7 @@
 // the check answers whether one is queued. Every control is logged with its parameter block.
 #pragma once
 
-#include "platform/board/bus/cFaultSwitch.h"
+#include "platform/wince/cFaultSwitch.h"
 #include "platform/board/bus/lradc_driver.h"
 #include "platform/wince/cDeviceModel.h"
 

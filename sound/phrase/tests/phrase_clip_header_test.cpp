@@ -13,7 +13,8 @@ std::vector<uint8_t> id3Header(uint8_t version, uint8_t flags, std::vector<uint8
                                size_t tagBytes)
 {
   std::vector<uint8_t> bytes = {'I', 'D', '3', version, 0, flags};
-  bytes.insert(bytes.end(), size.begin(), size.end());
+  for (uint8_t byte : size)
+    bytes.push_back(byte);
   bytes.resize(bytes.size() + tagBytes, 0);
   return bytes;
 }

@@ -1,5 +1,5 @@
 // The fail-next switch of the simulator's models.
-#include "platform/board/bus/cFaultSwitch.h"
+#include "platform/wince/cFaultSwitch.h"
 
 void cFaultSwitch::failNext(DWORD error, unsigned count, unsigned skip)
 {

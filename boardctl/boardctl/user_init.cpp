@@ -1,0 +1,63 @@
+// The one-time bring-up of the board and its counterpart.
+#include "boardctl/boardctl/boardctl.h"
+#include "boardctl/boardctl/bringup.h"
+#include "boardctl/boardctl/dllmain.h"
+#include "boardctl/boardctl/user_ini.h"
+#include "boardctl/clb/ClbThread.h"
+#include "boardctl/clb/user_state.h"
+#include "boardctl/log/CLoggerQueue.h"
+#include "boardctl/log/boardlog.h"
+#include "boardctl/stm32/stm32.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr const char* kInit = "user_init";
+
+// The codec's part of the bring-up; it runs also when the callback thread could not be made.
+// A codec that fails takes the initialised state back, so the exports keep refusing.
+bool finishBringUp()
+{
+  prepareCodecPins();
+  if (!startCodec()) {
+    g_bInitialized = false;
+    return false;
+  }
+  copyWifiOverlap();
+  return g_bInitialized;
+}
+
+}  // namespace
+
+extern "C" int user_init(USER_CLB callback, LogSink sink, int level)
+{
+  if (g_bInitialized || callback == nullptr || sink == nullptr) return 0;
+  if (!boardctl_load()) return 0;
+  log_level_set(level);
+  GetLogger()->start(sink);
+  BLOG(LOG_LEVEL_DEBUG, LOG_PREFIX_CORE, "%s+ sUSER_clb = 0x%.8X", kInit,
+       static_cast<unsigned>(reinterpret_cast<uintptr_t>(callback)));
+  BLOG(LOG_LEVEL_INFO, LOG_PREFIX_CORE, "%s: Built on %s %s", kInit, __DATE__, __TIME__);
+  user_ini_read();
+  // Without the callback thread the bring-up skips to the codec and answers false.
+  if (clb_start(callback)) {
+    if (!bringUpBoard() || !startDrivers()) return 0;
+    g_bInitialized = true;
+  }
+  const bool initialised = finishBringUp();
+  BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s- return = %s", kInit, initialised ? "true" : "false");
+  return initialised ? 1 : 0;
+}
+
+extern "C" int user_deinit()
+{
+  BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s+", __func__);
+  stopDrivers();
+  stm32Deinit();
+  clb_stop();
+  g_bInitialized = false;
+  BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s-", __func__);
+  GetLogger()->stop();
+  return 1;
+}
