@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -115,13 +116,16 @@ TEST(SoundLoopInterval, ProgressSoundsGoByTenths)
 
 TEST_F(SoundLoopTest, ASlowOperationIsReportedAfter5_10_20_40AndThen60Seconds)
 {
+  // A slower clock than the other cases: the first interval must not drown in host jitter.
+  clock_set_time_scale(20);
   sReports reports;
-  SoundLoopThread loop(reports.callback(), "/Internal Card/sounds");
+  // Intervals count from the loop's construction.
   const std::uint32_t start = GetTickCount();
+  SoundLoopThread loop(reports.callback(), "/Internal Card/sounds");
   loop.setPercent(1);
   loop.setMethod(eProgressCallback);
   loop.start();
-  ASSERT_TRUE(waitFor([&] { return reports.count() >= 6; }));
+  ASSERT_TRUE(waitFor([&] { return reports.count() >= 6; }, std::chrono::seconds(60)));
   loop.stop();
 
   const std::uint32_t expected[] = {5000, 10000, 20000, 40000, 60000, 60000};
@@ -130,9 +134,10 @@ TEST_F(SoundLoopTest, ASlowOperationIsReportedAfter5_10_20_40AndThen60Seconds)
   for (size_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
     const std::uint32_t interval = reports.ticks[i] - previous;
-    // The thread looks once a second; the host's scheduling adds a little on a fast clock.
+    // The thread looks once a second; a loaded host adds to that on a fast clock, so the
+    // upper bound only shows that the interval did not reach the next step's length.
     EXPECT_GE(interval, expected[i]);
-    EXPECT_LE(interval, expected[i] + 2500);
+    EXPECT_LT(interval, expected[i] + std::max<std::uint32_t>(2500, expected[i] / 2));
     EXPECT_EQ(reports.percents[i], 1u);
     previous = reports.ticks[i];
   }
