@@ -19,6 +19,8 @@ PACKAGES=(
   libcpp-httplib-dev openssl                      # fake servers and a test CA in tests
   # tools that tests use to make and check fixtures
   ffmpeg unzip
+  # vocamor-sim, the terminal front end of the simulator
+  python3
 )
 
 missing=()

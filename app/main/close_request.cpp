@@ -1,0 +1,3 @@
+#include "app/main/close_request.h"
+
+std::atomic<int> eCloseAppCmd{eCloseAppCmdNone};

@@ -1,0 +1,87 @@
+#include "app/main/close_request.h"
+#include "app/main/main_cycle.h"
+
+#include "app/keyboard/kbd.h"
+#include "platform/clock/clock.h"
+#include "testsupport/cScriptedKeys.h"
+#include "testsupport/cTempDeviceRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+// The Stop key's switch-off question on a quick clock, with the question and the power-off
+// replaced by counters.
+class StopKey : public ::testing::Test {
+protected:
+  StopKey()
+  {
+    setenv("VOCAMOR_AUDIO", "null", 1);
+    clock_set_time_scale(50);
+    kbd_init();
+    eCloseAppCmd = eCloseAppCmdNone;
+    main_cycle_set_power_off([this] { ++powerOffs; });
+    main_cycle_set_confirm([this] {
+      ++questions;
+      if (answerWord) keys.press(answerWord);
+      return answer;
+    });
+  }
+  ~StopKey() override
+  {
+    main_cycle_set_confirm(nullptr);
+    main_cycle_set_power_off(nullptr);
+    keys.release();
+  }
+
+  cTempDeviceRoot root;
+  cScriptedKeys keys;
+  int questions = 0;
+  int powerOffs = 0;
+  bool answer = true;
+  uint16_t answerWord = 0;
+};
+
+}  // namespace
+
+TEST_F(StopKey, StopReleasedOrHeldWithAnotherKeyAsksNothing)
+{
+  for (uint16_t word : {uint16_t{0}, uint16_t(KBD_BIT_STOP | KBD_BIT_PLAY), uint16_t(KBD_BIT_STOP | KBD_BIT_FUNCTION)}) {
+    keys.press(word);
+    main_cycle_stop_key();
+    EXPECT_EQ(questions, 0) << word;
+  }
+  EXPECT_EQ(eCloseAppCmd.load(), eCloseAppCmdNone);
+  EXPECT_EQ(powerOffs, 0);
+}
+
+TEST_F(StopKey, HeldStopConfirmedSwitchesOff)
+{
+  keys.press(KBD_BIT_STOP);
+  main_cycle_stop_key();
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(powerOffs, 1);
+  EXPECT_EQ(eCloseAppCmd.load(), eCloseAppCmdStsemSutdown);
+}
+
+TEST_F(StopKey, ConfirmedWithFunctionHeldRestartsWithoutPowerOff)
+{
+  answerWord = KBD_BIT_FUNCTION | KBD_BIT_PLAY;
+  keys.press(KBD_BIT_STOP);
+  main_cycle_stop_key();
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(powerOffs, 0);
+  EXPECT_EQ(eCloseAppCmd.load(), eCloseAppCmdRestart);
+}
+
+TEST_F(StopKey, DeclinedChangesNothing)
+{
+  answer = false;
+  keys.press(KBD_BIT_STOP);
+  main_cycle_stop_key();
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(powerOffs, 0);
+  EXPECT_EQ(eCloseAppCmd.load(), eCloseAppCmdNone);
+}

@@ -1,0 +1,100 @@
+#include "app/menus/confirm.h"
+
+#include "app/keyboard/kbd.h"
+#include "app/menus/menu_timer.h"
+#include "sound/messages/aloud.h"
+#include "sound/messages/playmsg.h"
+#include "sound/phrase/cComplexPhrase.h"
+
+namespace {
+
+constexpr int kNumberMin = 1;
+constexpr int kNumberMax = 1000;
+constexpr int kNarratorProfile = 2;
+constexpr int kMasculine = 0;
+
+bool isYes(int key) { return key == eScanPlay || key == eScanFuncPlay; }
+
+void sayCancelledUnbreakable() { SayMessageOrSignal("MSGID_CANCELLED_1", false); }
+
+void sayNumber(int n)
+{
+  cComplexPhrase phrase(0);
+  phrase.appendNumber(n, kMasculine);
+  phrase.flush(kNarratorProfile);
+}
+
+}  // namespace
+
+int WaitConfirm()
+{
+  MenuRestartTimer();
+  const int key = menu_wait_key();
+  if (isYes(key)) return 1;
+  // A pending player event (low battery) answers "no" without a word; so does the time-out.
+  if (key == eScanNone || key == eScanForceStop) return 0;
+  AloudCancelled();
+  return 0;
+}
+
+int AskConfirm()
+{
+  MenuRestartTimer();
+  SayMessageOrSignal("MSGID_CONFIRM_PLEASE", true);
+  return WaitConfirm();
+}
+
+int AskConfirmWillBe(const char* messageId)
+{
+  MenuRestartTimer();
+  {
+    cComplexPhrase phrase(0);
+    phrase.appendMessage("MSGID_WILLBE");
+    phrase.appendPause();
+    phrase.appendMessage(messageId);
+    phrase.appendPause();
+    phrase.appendMessage("MSGID_CONFIRM_PLEASE");
+    phrase.flush(kNarratorProfile);
+  }
+  for (;;) {
+    const int key = menu_wait_key();
+    if (isYes(key)) return 1;
+    if (key == eScanNone || key == eScanForceStop) return 0;
+    if (key == eScanStop) {
+      sayCancelledUnbreakable();
+      return 0;
+    }
+    SayMessageOrSignal("MSGID_CONFIRM_PLEASE", true);
+    MenuRestartTimer();
+  }
+}
+
+int AskConfirmNumber(int initial, int* value)
+{
+  MenuRestartTimer();
+  SayMessageOrSignal("MSGID_CONFIRM_PLEASE", true);
+  int number = initial;
+  for (;;) {
+    const int key = menu_wait_key();
+    switch (key) {
+    case eScanPlay:
+      *value = number;
+      return 1;
+    case eScanNone:
+    case eScanStop:
+    case eScanForceStop:
+      sayCancelledUnbreakable();
+      return 0;
+    case eScanJoystickLeft:
+      number = number <= kNumberMin ? kNumberMax : number - 1;
+      sayNumber(number);
+      break;
+    case eScanJoystickRight:
+      number = number >= kNumberMax ? kNumberMin : number + 1;
+      sayNumber(number);
+      break;
+    default:
+      break;
+    }
+  }
+}

@@ -1,0 +1,320 @@
+#include "app/menus/menu_engine.h"
+
+#include "app/keyboard/kbd.h"
+#include "app/log/sdlog.h"
+#include "app/menus/menu_hooks.h"
+#include "app/menus/menu_timer.h"
+#include "app/menus/reload_settings.h"
+#include "app/settings/cSettingsRuntime.h"
+#include "platform/clock/clock.h"
+#include "sound/messages/aloud_device.h"
+#include "sound/messages/playmsg.h"
+#include "sound/signals/signals.h"
+#include "sound/speech/cSoundChannelLockStatic.h"
+
+namespace {
+
+constexpr unsigned kKeyWaitMs = 1100;
+constexpr int kAcceleratedFromStep = 6;
+
+void say(const char* msgid, bool breakable = true)
+{
+  if (msgid != nullptr) SayMessageOrSignal(msgid, breakable);
+}
+
+void errorSignal() { BeepSignal(eSignalError); }
+
+int childCount(const MenuElement* element)
+{
+  int count = 0;
+  if (element->m_children == nullptr) return 0;
+  while (element->m_children[count] != nullptr) ++count;
+  return count;
+}
+
+MenuElement* childAt(const MenuElement* element, int index)
+{
+  if (index < 0 || index >= childCount(element)) return nullptr;
+  return element->m_children[index];
+}
+
+bool isParameter(const MenuElement* element)
+{
+  return element->m_type == eMenuList || element->m_type == eMenuNumeric;
+}
+
+// Restores the help context pushed at construction, on every way out.
+class cHelpContextScope {
+public:
+  cHelpContextScope(const char* ctxid, const char* pusher) : m_pusher(pusher)
+  {
+    menu_hook_call(menu_hooks().pushHelpContext, ctxid, pusher);
+  }
+  ~cHelpContextScope() { menu_hook_call(menu_hooks().popHelpContext, m_pusher); }
+  cHelpContextScope(const cHelpContextScope&) = delete;
+  cHelpContextScope& operator=(const cHelpContextScope&) = delete;
+
+private:
+  const char* m_pusher;
+};
+
+// The keys that mean the same in the item loop and in a parameter change.
+bool commonKey(int key, const char* helpId)
+{
+  switch (key) {
+  case eScanSleep:
+    AloudTimeAndStatus();
+    return true;
+  case eScanContextHelp:
+    menu_hook_call(menu_hooks().playLoudHelp, helpId);
+    return true;
+  case eScanKbdHelp:
+    menu_hook_call(menu_hooks().runKeyboardHelp);
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Calls a play callback with the engine's log lines; 2 on true, 0 on false.
+int runPlay(MenuPlayFn play, int context, void* object, const char* who)
+{
+  sdlog_debug("EnterItem: invoke %s->m_onPressPlayButton(%s->m_context=0x%8.8x, object=0x%8.8x)",
+              who, who, static_cast<unsigned>(context),
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(object)));
+  if (play(context, object)) return 2;
+  sdlog_message("EnterItem: %s->m_onPressPlayButton(%s->m_context=0x%8.8x, object=0x%8.8x) failed",
+                who, who, static_cast<unsigned>(context),
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(object)));
+  return 0;
+}
+
+unsigned addr(const void* pointer)
+{
+  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// Steps while the key stays held: one step per key event, the accelerated flag from the
+// sixth step on when asked for.
+void stepWhileHeld(MenuStepFn step, int context, void* object, int key)
+{
+  const bool accelerate = (context & MENU_CTX_ACCELERATE) != 0;
+  const int plain = context & ~(MENU_CTX_REPEAT | MENU_CTX_ACCELERATE);
+  int steps = 0;
+  while (kbd_held_key() == key) {
+    kbd_wait_key_event(clock_deadline(kKeyWaitMs));
+    if (kbd_pending_key() == key) kbd_take_pending_key();
+    ++steps;
+    step(accelerate && steps >= kAcceleratedFromStep ? plain | MENU_CTX_ACCELERATE : plain,
+         object);
+  }
+}
+
+void handleStep(MenuElement* element, void* object, MenuStepFn step, int key)
+{
+  if (step == nullptr) {
+    errorSignal();
+    return;
+  }
+  if ((element->m_context & (MENU_CTX_REPEAT | MENU_CTX_ACCELERATE)) == 0) {
+    step(element->m_context, object);
+    return;
+  }
+  stepWhileHeld(step, element->m_context, object, key);
+}
+
+}  // namespace
+
+void handle_up(MenuElement* element, void* object)
+{
+  handleStep(element, object, element->m_onUp, eScanJoystickUp);
+}
+
+void handle_down(MenuElement* element, void* object)
+{
+  handleStep(element, object, element->m_onDown, eScanJoystickDown);
+}
+
+int EnterMenu(MenuElement* element, void* object, bool announce, const char* helpId,
+              bool mainMenu)
+{
+  cSoundChannelLockStatic& channel = cSoundChannelLockStatic::instance();
+  channel.PlayContextPush(g_playCtxPrompts, "EnterMenu", __LINE__, PLAYCONTEXT_NO_HANDLER,
+                          nullptr);
+  if (announce) say(mainMenu ? "MSGID_MAIN_MENU" : "MSGID_CONTEXT_MENU");
+  const int result = EnterItem(element, object, helpId != nullptr ? helpId : element->m_help_id);
+  if (announce) say("MSGID_EXIT_MENU", false);
+  channel.PlayContextPop("EnterMenu", __LINE__);
+  return result;
+}
+
+int EnterItem(MenuElement* element, void* object, const char* helpId)
+{
+  const cHelpContextScope help(
+      element->m_type == eMenuNumeric ? "CTXID_TIME_FREQ_EDITOR" : "CTXID_MENU_COMMON",
+      "EnterItem");
+  say(element->m_msg_on_select);
+  if (const MenuElement* first = childAt(element, 0)) say(first->m_msg_on_select);
+  if (element->m_onEnter != nullptr && !element->m_onEnter(element->m_context, object, element)) {
+    sdlog_warning("EnterItem: element->m_onEnter(element->m_context=0x%8.8x, element=0x%8.8x) "
+                  "unsuccessfull",
+                  static_cast<unsigned>(element->m_context), addr(element));
+    return 1;
+  }
+  const int result = EnterItemLoop(element, object, helpId);
+  if (result == 0 && element->m_onCancel != nullptr) element->m_onCancel(element->m_context, object, 1);
+  if (element->m_onExit != nullptr) element->m_onExit(element->m_context, object, element);
+  if (result == 1) say(element->m_msg_on_select);
+  return result;
+}
+
+int EnterItemLoop(MenuElement* element, void* object, const char* helpId)
+{
+  const int count = childCount(element);
+  int index = count > 0 ? 0 : -1;
+  for (;;) {
+    MenuRestartTimer();
+    const int key = menu_wait_key();
+    sdlog_debug("EnterItem: key %s", key == eScanNone ? "timeout" : kbd_key_name(key));
+    switch (key) {
+    case eScanPlay:
+      if (handle_play(element, object, index, helpId) == 0) return 0;
+      break;
+    case eScanNone:
+    case eScanStop:
+      sdlog_debug("EnterItem: exit with FALSE (eScanStop)");
+      return 0;
+    case eScanForceStop:
+      sdlog_debug("EnterItem: exit with FALSE (eScanForceStop)");
+      return 0;
+    case eScanJoystickLeft:
+      sdlog_debug("EnterItem: exit with TRUE (eScanJoystickLeft)");
+      return 1;
+    case eScanJoystickRight:
+      if (handle_right(element, object, index, helpId) == 0) return 0;
+      break;
+    case eScanJoystickDown:
+    case eScanJoystickUp: {
+      if (count == 0) {
+        errorSignal();
+        break;
+      }
+      index = key == eScanJoystickUp ? (index + 1) % count : (index + count - 1) % count;
+      MenuElement* child = element->m_children[index];
+      if (key == eScanJoystickUp)
+        sdlog_debug("EnterItem: invoke SAY_MESSAGE(child->m_msg_on_select = 0x%8.8x)",
+                    addr(child->m_msg_on_select));
+      say(child->m_msg_on_select);
+      if (child->m_onSelect != nullptr) child->m_onSelect(object, child);
+      break;
+    }
+    case eScanContextHelp: {
+      const MenuElement* child = childAt(element, index);
+      const char* id = child != nullptr && child->m_help_id != nullptr ? child->m_help_id : helpId;
+      commonKey(key, id);
+      break;
+    }
+    default:
+      commonKey(key, helpId);
+      break;
+    }
+  }
+}
+
+int handle_right(MenuElement* element, void* object, int index, const char* helpId)
+{
+  MenuElement* child = childAt(element, index);
+  if (child == nullptr) {
+    if (element->m_type == eMenuAction) return handle_play(element, object, index, helpId);
+    sdlog_error("%s: EnterItem: ERROR! child=NULL", "handle_right");
+    errorSignal();
+    return 2;
+  }
+  if (isParameter(child)) {
+    const cHelpContextScope help("CTXID_TIME_FREQ_EDITOR", "handle_right");
+    sdlog_debug("EnterItem: invoke ChangeParam(child=0x%8.8x, object=0x%8.8x)", addr(child),
+                addr(object));
+    const int changed =
+        ChangeParam(child, object, child->m_help_id != nullptr ? child->m_help_id : helpId);
+    sdlog_debug("EnterItem: ChangeParam(child=0x%8.8x, object=0x%8.8x) returned %d", addr(child),
+                addr(object), changed);
+    if (changed == 0) return 0;
+    say("MSGID_DONE");
+    return 2;
+  }
+  if (child->m_children != nullptr || child->m_onEnter != nullptr) {
+    sdlog_debug("EnterItem: child=0x%8.8x)", addr(child));
+    if (EnterItem(child, object, helpId) != 0) return 2;
+    sdlog_debug("EnterItem: EnterItem(child=0x%8.8x, object=0x%8.8x) returned FALSE", addr(child),
+                addr(object));
+    return 0;
+  }
+  if (child->m_type == eMenuAction) return handle_play(element, object, index, helpId);
+  return 2;
+}
+
+int handle_play(MenuElement* element, void* object, int index, const char* helpId)
+{
+  MenuElement* child = childAt(element, index);
+  if (child != nullptr) {
+    if (child->m_onPressPlayButton != nullptr)
+      return runPlay(child->m_onPressPlayButton, child->m_context, object, "child");
+    if (child->m_children != nullptr || child->m_type == eMenuDynamic)
+      return handle_right(element, object, index, helpId);
+  } else if (element->m_onPressPlayButton != nullptr) {
+    return runPlay(element->m_onPressPlayButton, element->m_context, object, "element");
+  }
+  errorSignal();
+  return 2;
+}
+
+int ChangeParam(MenuElement* element, void* object, const char* helpId)
+{
+  say("MSGID_PARAM_CHANGE");
+  const int logLevel = sdlog_get_level();
+  cSettingsRuntime* settings = cSettingsRuntime::getInstance(true);
+  if (!settings->beginParameterEdit()) {
+    sdlog_error("%s: could not begin parameter edit", "ChangeParam");
+    return 0;
+  }
+  if (element->m_onEnter != nullptr) element->m_onEnter(element->m_context, object, element);
+  if (element->m_onPressPlayButton != nullptr) element->m_onPressPlayButton(element->m_context, object);
+  for (;;) {
+    MenuRestartTimer();
+    const int key = menu_wait_key();
+    switch (key) {
+    case eScanPlay:
+      if (element->m_onPressPlayButton != nullptr)
+        element->m_onPressPlayButton(element->m_context, object);
+      else
+        errorSignal();
+      break;
+    case eScanNone:
+    case eScanStop:
+    case eScanForceStop:
+      // A time-out cancels as Stop does (reason 1); a player event passes reason 2.
+      if (element->m_onCancel != nullptr)
+        element->m_onCancel(element->m_context, object, key == eScanForceStop ? 2 : 1);
+      settings->cancelParameterEdit();
+      reloadSettingsGlobals(logLevel);
+      return 0;
+    case eScanJoystickDown:
+      handle_down(element, object);
+      break;
+    case eScanJoystickUp:
+      handle_up(element, object);
+      break;
+    case eScanJoystickLeft:
+      if (element->m_onExit != nullptr) element->m_onExit(element->m_context, object, element);
+      if (!settings->commitParameterEdit())
+        sdlog_error("%s: could not commit parameter edit", "ChangeParam");
+      return 1;
+    case eScanJoystickRight:
+      errorSignal();
+      break;
+    default:
+      commonKey(key, helpId);
+      break;
+    }
+  }
+}

@@ -1,0 +1,50 @@
+// The upward calls of the menus: keyboard-help contexts, spoken help, and the parts of other
+// subsystems that the settings menu and the settings reload reach. Start-up installs them;
+// an empty hook does nothing (a missing check reads as "no").
+#pragma once
+
+#include <functional>
+#include <string>
+
+struct MenuHooks {
+  // Pushes a keyboard-help context (ctxid) under the pusher's name; popHelpContext undoes it.
+  std::function<void(const char* ctxid, const char* pusher)> pushHelpContext;
+  std::function<void(const char* pusher)> popHelpContext;
+  // Keyboard help of the top context.
+  std::function<void()> runKeyboardHelp;
+  // Speaks the help text of a help id ("HLPID_...").
+  std::function<void(const char* helpId)> playLoudHelp;
+  // Re-reads the Wi-Fi switch-off delay after a cancelled change.
+  std::function<void()> wifiReloadOffAfter;
+  // Passes a new log level to the board library.
+  std::function<void(int level)> boardSetLogLevel;
+  // The factory-test card mode; not 0 opens the service variant of the settings menu.
+  std::function<int()> otkCardMode;
+  // The board kind (2 has Bluetooth and the Wi-Fi module reflash).
+  std::function<int()> boardKind;
+  // Service actions of the settings menu.
+  std::function<void()> reportStorageUsage;
+  std::function<void()> batteryReplacedConfirm;
+  std::function<void(int verbose)> integrityCheck;
+  // The settings export: confirmOverwrite false refuses, save and load run it.
+  std::function<bool()> confirmSettingsOverwrite;
+  std::function<void()> saveAllSettings;
+  std::function<void()> loadAllSettings;
+  // Pushes the stored preferred networks to the Wi-Fi module without speaking.
+  std::function<void()> wifiSetPreferredListFromDb;
+};
+
+// Installs the hooks; returns the ones installed before.
+MenuHooks menu_hooks_install(MenuHooks hooks);
+
+// A copy of the installed hooks.
+MenuHooks menu_hooks();
+
+// Calls a hook when it is installed; otherwise returns the value-initialised result.
+template <typename Fn, typename... Args>
+auto menu_hook_call(const Fn& hook, Args&&... args)
+{
+  using Result = decltype(hook(std::forward<Args>(args)...));
+  if (!hook) return Result();
+  return hook(std::forward<Args>(args)...);
+}

@@ -1,0 +1,216 @@
+// The menu engine walked by keys: moving among siblings with wrap-round, entering submenus,
+// actions, parameter changes committed or cancelled, the time-out and held-key steps.
+#include "app/menus/menu_engine.h"
+#include "app/menus/menu_timer.h"
+#include "app/menus/settings_params.h"
+#include "app/menus/tests/menu_fixture.h"
+#include "app/settings/cSettingsRuntime.h"
+#include "sound/signals/signals.h"
+
+using namespace menu_test;
+
+namespace {
+
+cCallRecorder& recorder(void* object) { return *static_cast<cCallRecorder*>(object); }
+
+void recordCancel(int context, void* object, int reason)
+{
+  recorder(object).add("cancel " + std::to_string(context) + " " + std::to_string(reason));
+}
+void recordExit(int context, void* object, MenuElement*)
+{
+  recorder(object).add("exit " + std::to_string(context));
+}
+bool actionStays(int context, void* object)
+{
+  recorder(object).add("play " + std::to_string(context));
+  return true;
+}
+bool actionCloses(int context, void* object)
+{
+  recorder(object).add("play " + std::to_string(context));
+  return false;
+}
+void recordStep(int context, void* object) { recorder(object).add(std::to_string(context)); }
+
+// The test menu: a root with an action, a submenu with one numeric item, and a list item.
+struct cTestMenu {
+  cTestMenu()
+  {
+    action.m_type = eMenuAction;
+    action.m_msg_on_select = "MSGID_MEMORY_USAGE";
+    action.m_context = 7;
+    action.m_onPressPlayButton = actionStays;
+    numeric.m_type = eMenuNumeric;
+    numeric.m_msg_on_select = "MSGID_YEAR";
+    numeric.m_context = MENU_CTX_ACCELERATE | 1;
+    numeric.m_onUp = recordStep;
+    numeric.m_onPressPlayButton = actionStays;
+    submenu.m_msg_on_select = "MSGID_SET_TIME";
+    submenu.m_context = 2;
+    submenu.m_children = subChildren;
+    submenu.m_onCancel = recordCancel;
+    submenu.m_onExit = recordExit;
+    clicks = settings_param_element("MSGID_CLICK_ON_KBD", eParamKbClicks);
+    root.m_children = rootChildren;
+    root.m_context = 1;
+    root.m_onCancel = recordCancel;
+    root.m_onExit = recordExit;
+  }
+  MenuElement action, numeric, submenu, clicks, root;
+  MenuElement* subChildren[2] = {&numeric, nullptr};
+  MenuElement* rootChildren[4] = {&action, &submenu, &clicks, nullptr};
+};
+
+class cMenuEngineTest : public cMenuTest {
+protected:
+  cMenuEngineTest()
+  {
+    known({"MAIN_MENU", "EXIT_MENU", "MEMORY_USAGE", "SET_TIME", "YEAR", "CLICK_ON_KBD",
+           "PARAM_CHANGE", "DONE", "ON", "OFF"});
+  }
+
+  std::future<int> openMenu()
+  {
+    return run([this] { return EnterMenu(&m_menu.root, &m_calls, true, nullptr, true); });
+  }
+
+  // From the first root item into the submenu, whose only item is then announced.
+  void enterTimeSubmenu()
+  {
+    ASSERT_TRUE(heard("MEMORY_USAGE"));
+    key(KBD_BIT_JOYSTICK_UP);
+    ASSERT_TRUE(heard("SET_TIME"));
+    key(KBD_BIT_JOYSTICK_RIGHT);
+    ASSERT_TRUE(heard("YEAR"));
+  }
+
+  cTestMenu m_menu;
+  cCallRecorder m_calls;
+};
+
+TEST_F(cMenuEngineTest, JoystickMovesWrapRoundAndLeftLeavesWithOne)
+{
+  auto result = openMenu();
+  ASSERT_TRUE(heard("MAIN_MENU"));
+  ASSERT_TRUE(heard("MEMORY_USAGE"));
+  key(KBD_BIT_JOYSTICK_DOWN);  // from the first child to the last
+  ASSERT_TRUE(heard("CLICK_ON_KBD"));
+  key(KBD_BIT_JOYSTICK_UP);  // from the last back to the first
+  ASSERT_TRUE(heard("MEMORY_USAGE"));
+  key(KBD_BIT_JOYSTICK_UP);
+  ASSERT_TRUE(heard("SET_TIME"));
+  key(KBD_BIT_JOYSTICK_LEFT);
+  EXPECT_EQ(finished(result), 1);
+  EXPECT_TRUE(heard("EXIT_MENU"));
+  // Left from the root is no cancel; the root's exit runs all the same.
+  EXPECT_EQ(m_calls.calls(), (std::vector<std::string>{"exit 1"}));
+}
+
+TEST_F(cMenuEngineTest, ASingleChildStaysCurrentAndIsAnnouncedAgain)
+{
+  MenuElement* only[] = {&m_menu.action, nullptr};
+  m_menu.root.m_children = only;
+  auto result = openMenu();
+  ASSERT_TRUE(heard("MEMORY_USAGE"));
+  key(KBD_BIT_JOYSTICK_UP);
+  ASSERT_TRUE(heard("MEMORY_USAGE"));
+  key(KBD_BIT_JOYSTICK_DOWN);
+  ASSERT_TRUE(heard("MEMORY_USAGE"));
+  key(KBD_BIT_PLAY);
+  ASSERT_TRUE(scripted_wait_until([this] { return m_calls.count() == 1; }));
+  key(KBD_BIT_STOP);
+  EXPECT_EQ(finished(result), 0);
+  EXPECT_EQ(m_calls.calls(), (std::vector<std::string>{"play 7", "cancel 1 1", "exit 1"}));
+}
+
+TEST_F(cMenuEngineTest, AFalseActionClosesTheWholeMenu)
+{
+  m_menu.numeric.m_onPressPlayButton = actionCloses;
+  auto result = openMenu();
+  ASSERT_NO_FATAL_FAILURE(enterTimeSubmenu());
+  m_menu.numeric.m_type = eMenuAction;
+  key(KBD_BIT_PLAY);
+  EXPECT_EQ(finished(result), 0);
+  EXPECT_EQ(m_calls.calls(), (std::vector<std::string>{"play 16385", "cancel 2 1", "exit 2",
+                                                       "cancel 1 1", "exit 1"}));
+}
+
+TEST_F(cMenuEngineTest, SilenceEndsEveryLevelAtTheTimeOut)
+{
+  auto result = openMenu();
+  ASSERT_NO_FATAL_FAILURE(enterTimeSubmenu());
+  ASSERT_TRUE(scripted_wait_until([] { return kbd_pending_key() == 0; }));
+  // One tick short of 300 s leaves the menu open.
+  m_keys.ticks(STD_NAVIGATION_TIMEOUT - 1);
+  EXPECT_EQ(result.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  m_keys.ticks(1);
+  EXPECT_EQ(finished(result), 0);
+  EXPECT_EQ(m_calls.calls(), (std::vector<std::string>{"cancel 2 1", "exit 2", "cancel 1 1",
+                                                       "exit 1"}));
+}
+
+TEST_F(cMenuEngineTest, LeftInAParameterCommitsAndStopRestoresAndClosesTheMenu)
+{
+  cSettingsRuntime& settings = *cSettingsRuntime::getInstance(true);
+  settings.setInt("kb_clicks", 0, true);
+  auto result = openMenu();
+  ASSERT_TRUE(heard("MEMORY_USAGE"));
+  key(KBD_BIT_JOYSTICK_DOWN);
+  ASSERT_TRUE(heard("CLICK_ON_KBD"));
+  key(KBD_BIT_JOYSTICK_RIGHT);
+  ASSERT_TRUE(heard("PARAM_CHANGE"));
+  ASSERT_TRUE(heard("OFF"));
+  key(KBD_BIT_JOYSTICK_UP);
+  ASSERT_TRUE(heard("ON"));
+  key(KBD_BIT_JOYSTICK_LEFT);
+  ASSERT_TRUE(heard("DONE"));
+  EXPECT_EQ(settings.getInt("kb_clicks", -1), 1);
+
+  key(KBD_BIT_JOYSTICK_RIGHT);
+  ASSERT_TRUE(heard("ON"));
+  key(KBD_BIT_JOYSTICK_DOWN);
+  ASSERT_TRUE(heard("OFF"));
+  EXPECT_EQ(g_key_clicks_on.load(), 0);  // heard at once, inside the edit
+  key(KBD_BIT_STOP);
+  EXPECT_EQ(finished(result), 0);
+  EXPECT_EQ(settings.getInt("kb_clicks", -1), 1);
+  EXPECT_EQ(g_key_clicks_on.load(), 1);
+  EXPECT_EQ(m_calls.calls(), (std::vector<std::string>{"cancel 1 1", "exit 1"}));
+}
+
+TEST_F(cMenuEngineTest, HeldKeyRepeatsStepsAndAcceleratesFromTheSixth)
+{
+  MenuElement* only[] = {&m_menu.numeric, nullptr};
+  m_menu.root.m_children = only;
+  m_menu.root.m_onCancel = nullptr;
+  m_menu.root.m_onExit = nullptr;
+  auto result = openMenu();
+  ASSERT_TRUE(heard("YEAR"));
+  key(KBD_BIT_JOYSTICK_RIGHT);
+  ASSERT_TRUE(heard("PARAM_CHANGE"));
+  ASSERT_TRUE(scripted_wait_until([this] { return m_calls.count() == 1; }));  // says the value
+  ASSERT_TRUE(scripted_wait_until([] { return kbd_pending_key() == 0; }));
+  m_keys.press(KBD_BIT_JOYSTICK_UP);
+  ASSERT_TRUE(scripted_wait_until([this] { return m_calls.count() >= 8; }));
+  m_keys.release();
+  key(KBD_BIT_STOP);
+  EXPECT_EQ(finished(result), 0);
+  const std::vector<std::string> calls = m_calls.calls();
+  const std::string plain = "1", fast = std::to_string(MENU_CTX_ACCELERATE | 1);
+  ASSERT_GE(calls.size(), 8u);
+  EXPECT_EQ(calls[0], "play 16385");
+  for (size_t step = 1; step < calls.size(); ++step)
+    EXPECT_EQ(calls[step], step < 6 ? plain : fast) << "step " << step;
+}
+
+TEST(cMenuTimerTest, ALoweredReloadAppliesToTheNextRestartOnly)
+{
+  g_menu_timer_reload = 600;
+  MenuRestartTimer();
+  EXPECT_EQ(g_menu_timer.load(), 600);
+  MenuRestartTimer();
+  EXPECT_EQ(g_menu_timer.load(), STD_NAVIGATION_TIMEOUT);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include "app/modes/nav_play.h"
+
+#include "app/log/sdlog.h"
+#include "app/modes/mode_services.h"
+#include "app/settings/cSettingsRuntime.h"
+#include "sound/messages/playmsg.h"
+
+#include <memory>
+
+namespace {
+
+// A book mode without a reader in this build finds nothing to read.
+void run_book_mode(ePlayMode mode, int start)
+{
+  const sModeServices services = mode_services().get();
+  std::unique_ptr<cBookBase> book = services.makeBook ? services.makeBook(mode) : nullptr;
+  if (!book) {
+    sdlog_warning("%s: no reader for mode %d", "run_book_mode", static_cast<int>(mode));
+    SayMessageOrSignal("MSGID_NO_MEDIAS", true);
+    return;
+  }
+  book->run(start);
+  if (mode == eModeTalkingBooks) {
+    book->resetNavigation();
+    book->flushAnnouncements();
+  }
+}
+
+int radio_subfunction_clamp(int value)
+{
+  return value < 0 ? 0 : value > 3 ? 3 : value;
+}
+
+}  // namespace
+
+void nav_play(int start)
+{
+  const ePlayMode mode = play_mode_current();
+  const cKbdHelpContextGuard context(play_mode_info(mode).helpContext, "nav_play");
+  switch (mode) {
+    case eModeTalkingBooks: nav_talking_books(start); break;
+    case eModePlayer: nav_player(start); break;
+    case eModeRadio: nav_radio(start); break;
+    case eModeTextFiles: nav_text_files(start); break;
+    case eModeDaisyBooks: nav_daisy_books(start); break;
+    case eModeInternet: nav_inet(start); break;
+  }
+}
+
+void nav_talking_books(int start)
+{
+  run_book_mode(eModeTalkingBooks, start);
+}
+
+void nav_player(int start)
+{
+  run_book_mode(eModePlayer, start);
+}
+
+void nav_text_files(int start)
+{
+  run_book_mode(eModeTextFiles, start);
+}
+
+void nav_daisy_books(int start)
+{
+  run_book_mode(eModeDaisyBooks, start);
+}
+
+void nav_radio(int start)
+{
+  const sModeServices services = mode_services().get();
+  cRadioServices* radio = services.radio ? services.radio() : nullptr;
+  if (!radio) {
+    sdlog_warning("%s: no radio in this build", "nav_radio");
+    SayMessageOrSignal("MSGID_NO_STATIONS", true);
+    return;
+  }
+  radio->prepareInetRadio();
+  cSettingsRuntime* settings = cSettingsRuntime::getInstance(true);
+  int subfunction = radio_subfunction_clamp(settings->getInt("fm_subfunc", 1));
+  bool switched = false;
+  for (;;) {
+    radio->setSubfunction(subfunction);
+    const int result = subfunction == 3 ? radio->playInetRadio(start, switched)
+                                        : radio->playFm(start, switched);
+    if (result == 0) {
+      const int station = radio->inetStationIndex();
+      if (station != 0) settings->setInt("fm_inet_idx", station, false);
+      break;
+    }
+    if (result == 1) break;
+    if (result == 2 || result == 3) {
+      const int next = result == 2 ? subfunction + 1 : subfunction - 1;
+      if (next >= 0 && next <= 3) {
+        subfunction = next;
+        settings->setInt("fm_subfunc", subfunction, false);
+      }
+      switched = true;
+    }
+  }
+  if (services.selectAudioOutput) services.selectAudioOutput();
+}
+
+void nav_inet(int start)
+{
+  const sModeServices services = mode_services().get();
+  if (!services.internetMode) {
+    sdlog_warning("%s-: WiFi connect failed", "nav_inet");
+    SayMessageOrSignal("MSGID_NO_CONNECTION", true);
+    return;
+  }
+  services.internetMode(start);
+}
+
+void NavSettings()
+{
+  const cKbdHelpContextGuard context("HLPID_MENU_SETTINGS", "NavSettings");
+  const sModeServices services = mode_services().get();
+  if (services.settingsMenu) services.settingsMenu();
+  if (services.storeLogLevel) services.storeLogLevel();
+  cSettingsRuntime::getInstance(true)->flush();
+}

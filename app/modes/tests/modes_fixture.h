@@ -1,0 +1,35 @@
+// What the play-mode tests share: the spoken-report fixture (fresh device root, message rows,
+// transcript read back as short ids), a fresh settings store, advanced control, and services
+// that record the keyboard-help contexts pushed and popped.
+#pragma once
+
+#include "app/modes/mode_services.h"
+#include "app/settings/cSettingsRuntime.h"
+#include "sound/messages/tests/spoken_fixture.h"
+
+#include <string>
+#include <vector>
+
+class cModesTest : public spoken_test::cSpokenTest {
+protected:
+  cModesTest()
+  {
+    known({"MODE_BOOKS", "MODE_PLAYER", "MODE_FM", "MODE_SYNTH", "MODE_DAISY", "MODE_INTERNET",
+           "NO_MEDIAS", "NO_STATIONS", "NO_CONNECTION", "SIMPLIFIED_MODE", "ADVANCED"});
+    g_simplified_control = 0;
+    m_services.pushHelpContext = [this](const char* context, const char* owner) {
+      m_events.push_back(std::string("push ") + context + " " + owner);
+    };
+    m_services.popHelpContext = [this](const char* owner) { m_events.push_back(std::string("pop ") + owner); };
+    install();
+  }
+  ~cModesTest() override { mode_services().install({}); }
+
+  // Installs m_services as they stand.
+  void install() { mode_services().install(m_services); }
+
+  cSettingsRuntime& settings() { return *cSettingsRuntime::getInstance(true); }
+
+  sModeServices m_services;
+  std::vector<std::string> m_events;
+};

@@ -1,0 +1,145 @@
+#include "platform/board/control/cSimControlServer.h"
+
+#include "platform/board/sim/cBoardSimulator.h"
+#include "testsupport/cSimControl.h"
+#include "testsupport/cTempDeviceRoot.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+// A board with its control socket and a connected client; the test stands at the program's
+// end of the microcontroller link through the pseudo-terminal's slave side.
+class SimControl : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(board.start());
+    socketPath = root.root() + "/sim.sock";
+    ASSERT_TRUE(server.start(socketPath));
+    ASSERT_TRUE(client.connect(socketPath));
+    link = ::open(board.mcu().ttyPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(link, 0);
+    termios mode{};
+    tcgetattr(link, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(link, TCSANOW, &mode);
+  }
+  void TearDown() override
+  {
+    if (link >= 0) ::close(link);
+  }
+
+  // Whether the program's side receives exactly this frame within a bound.
+  bool linkReceives(const std::vector<uint8_t>& frame)
+  {
+    std::vector<uint8_t> got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (std::search(got.begin(), got.end(), frame.begin(), frame.end()) != got.end()) return true;
+      pollfd fd{link, POLLIN, 0};
+      if (::poll(&fd, 1, 100) <= 0) continue;
+      uint8_t buffer[256];
+      const ssize_t n = ::read(link, buffer, sizeof(buffer));
+      if (n > 0) got.insert(got.end(), buffer, buffer + n);
+    }
+    return false;
+  }
+
+  void programSends(uint8_t code)
+  {
+    const std::vector<uint8_t> frame = cMcuPeer::frame(code);
+    ASSERT_EQ(::write(link, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  }
+
+  cTempDeviceRoot root;
+  cBoardSimulator board{320};
+  cSimControlServer server{board};
+  cSimControl client;
+  std::string socketPath;
+  int link = -1;
+};
+
+}  // namespace
+
+TEST(SimKeyWord, NamesAndCombinations)
+{
+  const struct {
+    const char* names;
+    std::optional<uint16_t> word;
+  } cases[] = {
+      {"stop", 0x1000},  {"function+play", 0x8001}, {"up+down", 0x0088}, {"sleep", 0x0800},
+      {"", std::nullopt}, {"stop+", std::nullopt},  {"Stop", std::nullopt}, {"menu", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sim_key_word(c.names), c.word) << c.names;
+}
+
+TEST_F(SimControl, KeysReachTheProgramAsKeyWords)
+{
+  EXPECT_EQ(client.command("press function+stop"), "OK");
+  EXPECT_TRUE(linkReceives(cMcuPeer::frame(cMcuPeer::eKeyWord, {0x00, 0x90})));
+  EXPECT_EQ(client.command("release"), "OK");
+  EXPECT_TRUE(linkReceives(cMcuPeer::frame(cMcuPeer::eKeyWord, {0x00, 0x00})));
+  EXPECT_EQ(client.command("hold play 10"), "OK");
+  EXPECT_TRUE(linkReceives(cMcuPeer::frame(cMcuPeer::eKeyWord, {0x01, 0x00})));
+}
+
+TEST_F(SimControl, ScriptsDisksJacksAndSupply)
+{
+  EXPECT_EQ(client.command("card insert"), "OK");
+  EXPECT_NE(board.storage().card(), nullptr);
+  EXPECT_EQ(client.command("card remove"), "OK");
+  EXPECT_EQ(board.storage().card(), nullptr);
+
+  const std::string usb = client.command("usb insert My Disk");
+  ASSERT_EQ(usb.rfind("OK DSK", 0), 0u) << usb;
+  EXPECT_EQ(client.command("usb remove " + usb.substr(3)), "OK");
+  EXPECT_EQ(client.command("usb remove " + usb.substr(3)), "ERR no such disk");
+
+  EXPECT_EQ(client.command("jack headphones on"), "OK");
+  EXPECT_TRUE(board.jacks().headphones());
+  EXPECT_EQ(client.command("jack linein 1"), "OK");
+  EXPECT_TRUE(board.jacks().lineIn());
+  EXPECT_EQ(client.command("charger 1 1"), "OK");
+  EXPECT_EQ(board.charger().powerByte() & 0x03, 0x03);
+}
+
+TEST_F(SimControl, RefusesWhatItDoesNotKnow)
+{
+  const struct {
+    const char* line;
+    const char* reply;
+  } cases[] = {
+      {"", "ERR empty command"},          {"dance", "ERR unknown command"},
+      {"press nose", "ERR unknown key"},  {"hold stop soon", "ERR bad argument"},
+      {"jack ear on", "ERR bad argument"}, {"jack headphones maybe", "ERR bad argument"},
+      {"battery -5", "ERR bad argument"}, {"usb insert", "ERR bad argument"},
+      {"query weather", "ERR bad argument"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(client.command(c.line), c.reply) << c.line;
+  EXPECT_EQ(client.command("query poweroff"), "OK 0");
+}
+
+TEST_F(SimControl, PowerOffIsAnnouncedAndHandedToTheProgram)
+{
+  std::atomic<int> handled{0};
+  server.setPowerOffHandler([&handled] { ++handled; });
+  programSends(cMcuPeer::eSleep);
+  EXPECT_TRUE(client.waitEvent("sleep"));
+  EXPECT_EQ(client.command("query sleep"), "OK 1");
+  EXPECT_EQ(handled.load(), 0);
+
+  programSends(cMcuPeer::ePowerOff);
+  EXPECT_TRUE(client.waitEvent("poweroff"));
+  EXPECT_EQ(client.command("query poweroff"), "OK 1");
+  EXPECT_EQ(handled.load(), 1);
+}

@@ -1,0 +1,53 @@
+#include "tests/e2e/cVocamorProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Starts vocamor, waits for its ready prompt, then holds Stop until the switch-off question
+// and its confirmation prompt were spoken.
+void startAndAskToSwitchOff(cVocamorProcess& vocamor)
+{
+  ASSERT_TRUE(vocamor.start());
+  ASSERT_TRUE(vocamor.transcript.waitForLine("MSGID_SIVRA_READY"));
+  ASSERT_EQ(vocamor.control.command("press stop"), "OK");
+  ASSERT_TRUE(vocamor.transcript.waitForLine("MSGID_SYSTEM_SHTDN"));
+  ASSERT_EQ(vocamor.control.command("release"), "OK");
+  ASSERT_TRUE(vocamor.transcript.waitForLine("MSGID_CONFIRM_PLEASE"));
+}
+
+}  // namespace
+
+TEST(VocamorEndToEnd, StartsSpeaksAndSwitchesOffOnAHeldStopConfirmed)
+{
+  cVocamorProcess vocamor;
+  ASSERT_NO_FATAL_FAILURE(startAndAskToSwitchOff(vocamor));
+  ASSERT_EQ(vocamor.control.command("hold play 200"), "OK");
+
+  EXPECT_TRUE(vocamor.control.waitEvent("poweroff", 30000));
+  EXPECT_EQ(vocamor.waitExit(), 3);
+  EXPECT_NE(vocamor.logText().find("vocamor_main: start"), std::string::npos);
+}
+
+TEST(VocamorEndToEnd, ConfirmingWithFunctionHeldRestartsWithoutPowerOff)
+{
+  cVocamorProcess vocamor;
+  ASSERT_NO_FATAL_FAILURE(startAndAskToSwitchOff(vocamor));
+  ASSERT_EQ(vocamor.control.command("press function+play"), "OK");
+
+  ASSERT_TRUE(vocamor.transcript.waitForLine("MSGID_PROG_SHTDN"));
+  EXPECT_EQ(vocamor.waitExit(), 2);
+  EXPECT_FALSE(vocamor.control.waitEvent("poweroff", 0));
+}
+
+TEST(VocamorEndToEnd, FactoryResetMarkerWipesTheRuntimeFolder)
+{
+  cVocamorProcess vocamor;
+  vocamor.root.writeFile("/Internal Card/RUNTIME/defreset.bin", "");
+  vocamor.root.writeFile("/Internal Card/RUNTIME/books2.db", "old");
+  // The program may end before the control socket is reached; only its end matters here.
+  vocamor.start();
+  // After the reboot request the platform turns the program's 0 into 1, so run.sh starts it again.
+  EXPECT_EQ(vocamor.waitExit(), 1);
+  EXPECT_FALSE(vocamor.root.exists("/Internal Card/RUNTIME/books2.db"));
+}
