@@ -12,6 +12,8 @@
 #include "app/main/close_request.h"
 #include "app/main/main_cycle.h"
 #include "app/menus/confirm.h"
+#include "app/menus/reload_settings.h"
+#include "app/menus/runtime_folders.h"
 #include "app/menus/settings_menu.h"
 #include "app/modes/mode_services.h"
 #include "app/settings/cSettingsRuntime.h"
@@ -24,6 +26,7 @@
 #include "sound/messages/playmsg.h"
 #include "sound/signals/signals.h"
 #include "sound/speech/cSoundChannelLockStatic.h"
+#include "sound/speech/synth_glue.h"
 #include "sound/volume/volume_hooks.h"
 
 #include <exception>
@@ -164,7 +167,11 @@ int vocamor_main(const StartupBoard& board)
     deinit_resources();
     return 0;
   }
-  cSettingsRuntime::getInstance(true);
+  cSettingsRuntime* settings = cSettingsRuntime::getInstance(true);
+  createRuntimeFolders();
+  // Key clicks, voicing scheme, narrator and equaliser follow the stored settings from here on.
+  reloadSettingsGlobals(sdlog_get_level());
+  babile_engine_set_volumes(settings->getInt("rel_narr_vol", 0), settings->getInt("rel_synth_vol", 0));
   SYSTEMTIME buildTime{};
   if (program_build_time(buildTime))
     check_clock_against_build_time(buildTime, board.pushTime);
