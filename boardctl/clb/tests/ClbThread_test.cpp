@@ -20,7 +20,6 @@ namespace {
 
 using Call = cBoardUserCalls::Call;
 
-constexpr auto kBound = std::chrono::seconds(10);
 constexpr DWORD kBoundMs = 10000;
 
 using cUserCalls = cBoardUserCalls;
