@@ -2,12 +2,12 @@
 #include "boardctl/log/boardlog.h"
 
 #include "boardctl/log/CLoggerQueue.h"
+#include "boardctl/text/board_text.h"
 
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
-#include <iconv.h>
 #include <iostream>
 #include <new>
 #include <vector>
@@ -61,25 +61,6 @@ bool formatWide(std::wstring& out, const wchar_t* format, va_list args)
   } catch (const std::bad_alloc&) {
   }
   return false;
-}
-
-// The system's ANSI code page is Windows-1251; units without a byte become '?'.
-std::string wideToAnsi(const std::wstring& text)
-{
-  std::string result;
-  iconv_t cd = iconv_open("CP1251", "WCHAR_T");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return result;
-  for (wchar_t unit : text) {
-    char byte = '?';
-    char* in = reinterpret_cast<char*>(&unit);
-    size_t inLeft = sizeof unit;
-    char* out = &byte;
-    size_t outLeft = 1;
-    if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) byte = '?';
-    result += byte;
-  }
-  iconv_close(cd);
-  return result;
 }
 
 void vlogMessage(CLoggerQueue* logger, int level, const char* prefix, const char* format, va_list args)
@@ -154,7 +135,7 @@ void log_message_w(CLoggerQueue* logger, int level, const wchar_t* prefix, const
   va_end(args);
   if (!formatted) return;
   const std::wstring line = std::wstring(prefix != nullptr ? prefix : L"") + text;
-  const std::string ansi = wideToAnsi(line);
+  const std::string ansi = board_narrow(line);
   logger->push(level, ansi.c_str(), static_cast<int>(ansi.size()));
   log_debug_output_w(line.c_str());
 }
@@ -207,7 +188,7 @@ void log_debug_printf(const char* format, ...)
 void log_debug_output_w(const wchar_t* text)
 {
   const std::wstring line = text != nullptr ? text : L"";
-  std::string out = wideToAnsi(line);
+  std::string out = board_narrow(line);
   if (out.empty() || (out.back() != '\r' && out.back() != '\n')) out += "\r\n";
   std::cerr << out;
 }

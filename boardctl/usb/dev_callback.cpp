@@ -5,7 +5,7 @@
 #include "boardctl/log/boardlog.h"
 #include "boardctl/usb/disk_stores.h"
 #include "boardctl/usb/usb.h"
-#include "boardctl/usb/usb_text.h"
+#include "boardctl/text/board_text.h"
 #include "platform/storemgr/storemgr.h"
 #include "platform/registry/registry.h"
 #include "platform/wince/devnotify.h"
@@ -36,7 +36,7 @@ constexpr int kNameCharsMax = 127;
 // The store's profile; false (logged) when the device cannot be found or read.
 bool storeProfile(const std::wstring& name, std::wstring& profile)
 {
-  const std::string narrow = usb_narrow(name);
+  const std::string narrow = board_narrow(name);
   BLOG(LOG_LEVEL_DEBUG, LOG_PREFIX_CORE, "%s: FindFirstDevice '%s'", "dev_callback", narrow.c_str());
   DEVMGR_DEVICE_INFORMATION device{};
   device.dwSize = sizeof device;
@@ -61,7 +61,7 @@ bool storeProfile(const std::wstring& name, std::wstring& profile)
   }
   profile = info.szProfile;
   BLOG(LOG_LEVEL_DEBUG, LOG_PREFIX_CORE, "%s: device = '%s', Profile = '%s'", "dev_callback", narrow.c_str(),
-       usb_narrow(profile).c_str());
+       board_narrow(profile).c_str());
   return true;
 }
 
@@ -121,11 +121,11 @@ std::string className(const std::string& guidText)
   wchar_t value[128] = {};
   DWORD size = sizeof value - sizeof(wchar_t);
   DWORD type = 0;
-  const std::wstring valueName = usb_widen(guidText, guidText.size());
+  const std::wstring valueName = board_widen(guidText, guidText.size());
   if (RegQueryValueEx(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
           ERROR_SUCCESS &&
       type == REG_SZ) {
-    name = usb_narrow(value);
+    name = board_narrow(value);
   }
   RegCloseKey(key);
   return name;
@@ -174,7 +174,7 @@ void ProcessDeviceNotification(HANDLE queue)
 
   const std::string guidText = classText(detail.guidDevClass);
   BLOG(LOG_LEVEL_DEBUG, LOG_PREFIX_CORE, "ProcessDeviceNotification: device '%s' %s class %s ('%s')",
-       usb_narrow(name).c_str(), detail.fAttached ? "joining" : "leaving", guidText.c_str(),
+       board_narrow(name).c_str(), detail.fAttached ? "joining" : "leaving", guidText.c_str(),
        className(guidText).c_str());
   if (!detail.fAttached) dev_callback(FALSE, name.c_str());
 }

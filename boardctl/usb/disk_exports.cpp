@@ -4,7 +4,7 @@
 #include "boardctl/log/boardlog.h"
 #include "boardctl/usb/disk_stores.h"
 #include "boardctl/usb/usb.h"
-#include "boardctl/usb/usb_text.h"
+#include "boardctl/text/board_text.h"
 
 #include <string>
 
@@ -22,7 +22,7 @@ bool findSdCard(bool external, char* buffer, int length)
   bool found = false;
   disk_walk([&](const sDiskStore& disk) {
     if (disk.profile != profile) return true;
-    if (buffer != nullptr && length > 0) usb_copy_out(disk_volume_name(disk.store), buffer, length);
+    if (buffer != nullptr && length > 0) board_copy_out(disk_volume_name(disk.store), buffer, length);
     found = true;
     return false;
   });
@@ -43,7 +43,7 @@ int listVolumes(const wchar_t* profile, char* buffer, int length)
     ++count;
     return true;
   });
-  usb_copy_out(list, buffer, length);
+  board_copy_out(list, buffer, length);
   return count;
 }
 
@@ -87,7 +87,7 @@ extern "C" int user_GetCDDisk(char* buffer, int length)
 
 bool disk_profile_present(const char* profile)
 {
-  const std::wstring wanted = usb_widen(profile == nullptr ? "" : profile, 64);
+  const std::wstring wanted = board_widen(profile == nullptr ? "" : profile, 64);
   bool found = false;
   disk_walk([&](const sDiskStore& disk) {
     found = disk.profile == wanted;

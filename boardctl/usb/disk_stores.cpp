@@ -1,7 +1,7 @@
 // The store walk and the SD profiles.
 #include "boardctl/usb/disk_stores.h"
 
-#include "boardctl/usb/usb_text.h"
+#include "boardctl/text/board_text.h"
 #include "platform/storemgr/storemgr.h"
 #include "platform/registry/registry.h"
 #include "platform/wince/handles.h"
@@ -46,7 +46,7 @@ std::string disk_volume_name(HANDLE store)
     }
   } while (FindNextPartition(search, &partition));
   FindClose(search);
-  return usb_narrow(std::wstring_view(name).substr(0, kVolumeNameMax));
+  return board_narrow(std::wstring_view(name).substr(0, kVolumeNameMax));
 }
 
 bool disk_sd_profile(bool external, std::wstring& profile)

@@ -3,7 +3,7 @@
 #include "boardctl/boardctl/boardctl.h"
 #include "boardctl/log/boardlog.h"
 #include "boardctl/usb/disk_stores.h"
-#include "boardctl/usb/usb_text.h"
+#include "boardctl/text/board_text.h"
 #include "platform/storemgr/sd_identity.h"
 #include "platform/wince/devices.h"
 #include "platform/wince/handles.h"
@@ -60,13 +60,13 @@ std::vector<char> queryIdentification(HANDLE device, const char* name)
 
 void copyText(const std::string& text, char* buffer)
 {
-  usb_copy_out(text, buffer, static_cast<int>(kTextMax));
+  board_copy_out(text, buffer, static_cast<int>(kTextMax));
 }
 
 // The identification of the disk device into the buffers (the serial number one may be null).
 bool sd_card_info(const std::wstring& deviceName, char* manufacturerId, char* serialNumber)
 {
-  const std::string name = usb_narrow(deviceName);
+  const std::string name = board_narrow(deviceName);
   HANDLE device = CreateFile(deviceName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (device == INVALID_HANDLE_VALUE) {
     log_debug_printf("sd_card_info::%s Error Create File\r\n", name.c_str());

@@ -2,7 +2,7 @@
 #include "boardctl/boardctl/boardctl.h"
 #include "boardctl/log/boardlog.h"
 #include "boardctl/usb/disk_stores.h"
-#include "boardctl/usb/usb_text.h"
+#include "boardctl/text/board_text.h"
 #include "platform/storemgr/storemgr.h"
 
 #include <string>
@@ -40,11 +40,11 @@ std::wstring firstFile(const std::wstring& folder)
 extern "C" unsigned int user_usbinfo(const char* folder)
 {
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s+", __func__);
-  const std::wstring path = usb_widen(folder == nullptr ? "" : folder, kPathMax);
+  const std::wstring path = board_widen(folder == nullptr ? "" : folder, kPathMax);
   bool usbDisk = false;
   disk_walk([&](const sDiskStore& disk) {
-    BLOG(LOG_LEVEL_DEBUG, LOG_PREFIX_CORE, "disk: %s, profile: %s", usb_narrow(disk.deviceName).c_str(),
-         usb_narrow(disk.profile).c_str());
+    BLOG(LOG_LEVEL_DEBUG, LOG_PREFIX_CORE, "disk: %s, profile: %s", board_narrow(disk.deviceName).c_str(),
+         board_narrow(disk.profile).c_str());
     usbDisk = disk.profile == L"USBHDProfile";
     return !usbDisk;
   });

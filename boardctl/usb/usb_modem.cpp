@@ -2,7 +2,7 @@
 // name servers are configuration (registry), with public resolvers as their defaults.
 #include "boardctl/boardctl/boardctl.h"
 #include "boardctl/log/boardlog.h"
-#include "boardctl/usb/usb_text.h"
+#include "boardctl/text/board_text.h"
 #include "platform/storemgr/ras.h"
 #include "platform/clock/clock.h"
 #include "platform/registry/registry.h"
@@ -116,10 +116,10 @@ bool findModem(RASDEVINFO& modem)
   for (DWORD i = 0; i < count && i < devices.size(); ++i) {
     const RASDEVINFO& device = devices[i];
     if (std::wstring(device.szDeviceType) != RASDT_Modem) continue;
-    BLOG(LOG_LEVEL_DEBUG, LOG_PREFIX_CORE, "%s\r\n", usb_narrow(device.szDeviceName).c_str());
+    BLOG(LOG_LEVEL_DEBUG, LOG_PREFIX_CORE, "%s\r\n", board_narrow(device.szDeviceName).c_str());
     if (std::wcsstr(device.szDeviceName, kModemName) == nullptr) continue;
     BLOG(LOG_LEVEL_DEBUG, LOG_PREFIX_CORE, "GetRasDevices: Found device Dev[%d] : Name='%s' Type='%s'\r\n",
-         static_cast<int>(i), usb_narrow(device.szDeviceName).c_str(), usb_narrow(device.szDeviceType).c_str());
+         static_cast<int>(i), board_narrow(device.szDeviceName).c_str(), board_narrow(device.szDeviceType).c_str());
     modem = device;
     return true;
   }
@@ -138,7 +138,7 @@ RASIPADDR nameServer(const wchar_t* value, const char* fallback)
     DWORD type = 0;
     if (RegQueryValueEx(key, value, nullptr, &type, reinterpret_cast<BYTE*>(configured), &size) == ERROR_SUCCESS &&
         type == REG_SZ) {
-      text = usb_narrow(configured);
+      text = board_narrow(configured);
     }
     RegCloseKey(key);
   }
@@ -191,7 +191,7 @@ bool dial(const RASDIALPARAMS& parameters)
     HRASCONN connection = nullptr;
     if (RasDial(nullptr, nullptr, &parameters, 0, nullptr, &connection) == ERROR_SUCCESS) {
       BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s: Dialing %s...", "usbmodem_init",
-           usb_narrow(parameters.szPhoneNumber).c_str());
+           board_narrow(parameters.szPhoneNumber).c_str());
       return waitConnected(connection);
     }
     Sleep(kRetryMs);
@@ -209,9 +209,9 @@ extern "C" int usbmodem_init(const char* user, const char* password, const char*
   usb_host(1);
   Sleep(kModemAppearMs);
 
-  const std::wstring wideUser = usb_widen(user == nullptr ? "" : user, kTextMax);
-  const std::wstring widePassword = usb_widen(password == nullptr ? "" : password, kTextMax);
-  const std::wstring widePhone = usb_widen(phone == nullptr ? "" : phone, kTextMax);
+  const std::wstring wideUser = board_widen(user == nullptr ? "" : user, kTextMax);
+  const std::wstring widePassword = board_widen(password == nullptr ? "" : password, kTextMax);
+  const std::wstring widePhone = board_widen(phone == nullptr ? "" : phone, kTextMax);
 
   RASDEVINFO modem{};
   if (!findModem(modem)) {

@@ -6,11 +6,11 @@
 #include <string_view>
 
 // The wide form of at most `limit` narrow characters.
-std::wstring usb_widen(std::string_view narrow, size_t limit);
+std::wstring board_widen(std::string_view narrow, size_t limit);
 
 // The narrow form; units without a Windows-1251 byte become '?'.
-std::string usb_narrow(std::wstring_view wide);
+std::string board_narrow(std::wstring_view wide);
 
 // Copies the text into a caller's buffer of `length` bytes, at most length - 1 of them,
 // always terminated; nothing for a null buffer or a length below 1.
-void usb_copy_out(const std::string& text, char* buffer, int length);
+void board_copy_out(const std::string& text, char* buffer, int length);

@@ -1,5 +1,5 @@
-// Windows-1251 <-> UTF-16 for the disk and modem calls.
-#include "boardctl/usb/usb_text.h"
+// Windows-1251 <-> UTF-16 for the system calls and log lines of boardctl.
+#include "boardctl/text/board_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,7 +36,7 @@ std::string convert(const char* to, const char* from, const char* bytes, size_t 
 
 }  // namespace
 
-std::wstring usb_widen(std::string_view narrow, size_t limit)
+std::wstring board_widen(std::string_view narrow, size_t limit)
 {
   const std::string_view part = narrow.substr(0, std::min(limit, narrow.size()));
   const wchar_t question = L'?';
@@ -45,13 +45,13 @@ std::wstring usb_widen(std::string_view narrow, size_t limit)
   return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
 }
 
-std::string usb_narrow(std::wstring_view wide)
+std::string board_narrow(std::wstring_view wide)
 {
   return convert("CP1251", "WCHAR_T", reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t),
                  sizeof(wchar_t), "?", 1);
 }
 
-void usb_copy_out(const std::string& text, char* buffer, int length)
+void board_copy_out(const std::string& text, char* buffer, int length)
 {
   if (buffer == nullptr || length < 1) return;
   const size_t count = std::min(text.size(), static_cast<size_t>(length - 1));
