@@ -152,8 +152,14 @@ TEST_F(cBassPlaybackTest, StopFromAPositionSyncHoldsThePositionThere) {
   log.stopInSync = true;
   HSYNC sync = BASS_ChannelSetSync(stream, BASS_SYNC_POS | BASS_SYNC_ONETIME, 1000 * kBytesPerMs, notePosition, &log);
   g_syncPositions[sync] = 1000 * kBytesPerMs;
+  auto fired = [&log] {
+    std::lock_guard<std::mutex> lock(log.mutex);
+    return log.fired.size();
+  };
   ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
-  ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED; }));
+  // The channel reads as stopped while the sync that stopped it is still running.
+  ASSERT_TRUE(waitFor([&] { return fired() == 1; }));
+  ASSERT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED);
   QWORD at = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
   {
     std::lock_guard<std::mutex> lock(log.mutex);
