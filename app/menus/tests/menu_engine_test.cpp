@@ -6,6 +6,7 @@
 #include "app/menus/tests/menu_fixture.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "sound/signals/signals.h"
+#include "testsupport/cLogCapture.h"
 
 using namespace menu_test;
 
@@ -138,9 +139,13 @@ TEST_F(cMenuEngineTest, AFalseActionClosesTheWholeMenu)
 
 TEST_F(cMenuEngineTest, SilenceEndsEveryLevelAtTheTimeOut)
 {
+  cLogCapture log;
   auto result = openMenu();
   ASSERT_NO_FATAL_FAILURE(enterTimeSubmenu());
-  ASSERT_TRUE(scripted_wait_until([] { return kbd_pending_key() == 0; }));
+  // The submenu restarts the timer only once its item has been spoken; ticks counted before
+  // that restart would be lost. Restarts: the root's wait, the Up key and the wait after it,
+  // the Right key, the submenu's wait.
+  ASSERT_TRUE(scripted_wait_until([&log] { return log.count("MenuRestartTimer()") == 5; }));
   // One tick short of 300 s leaves the menu open.
   m_keys.ticks(STD_NAVIGATION_TIMEOUT - 1);
   EXPECT_EQ(result.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
