@@ -45,3 +45,26 @@ static void BM_KeyToSpokenAnswer(benchmark::State& state)
   }
 }
 BENCHMARK(BM_KeyToSpokenAnswer)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// A remote-keyboard datagram (JoystickUp in advanced control) to the transcript line of the
+// new mode's announcement.
+static void BM_RemoteKeyToAnnouncement(benchmark::State& state)
+{
+  constexpr uint16_t kJoystickUp = 0x0008;
+  cVocamorProcess vocamor;
+  if (!vocamor.startInAdvancedControl()) {
+    state.SkipWithError("vocamor did not speak");
+    return;
+  }
+  for (auto _ : state) {
+    vocamor.sendRemoteKeys(kJoystickUp);
+    if (!vocamor.transcript.waitForLine("MSGID_MODE_", std::chrono::seconds(30))) {
+      state.SkipWithError("no announcement");
+      break;
+    }
+    state.PauseTiming();
+    vocamor.sendRemoteKeys(0);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RemoteKeyToAnnouncement)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();

@@ -1,25 +1,85 @@
 #include "tests/e2e/cVocamorProcess.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
-// The program's clock runs this much faster, so holds of seconds take a fraction.
-constexpr const char kTimeScale[] = "4";
+constexpr const char kDatabase[] = "/Internal Card/RUNTIME/books2.db";
 
 std::string buildDir()
 {
   const char* dir = std::getenv("VOCAMOR_TEST_BINARY_DIR");
   return dir ? dir : ".";
+}
+
+// Settings names are lower-case words; only such a name is put into the SQL text.
+bool plainKey(const std::string& key)
+{
+  return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+// Runs the sqlite3 tool on the database; its standard output, or none when it failed.
+std::optional<std::string> runSqlite(const std::string& database, const std::string& sql)
+{
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return std::nullopt;
+  }
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    // The running program may hold the database for a moment; the tool waits for it.
+    ::execlp("sqlite3", "sqlite3", "-batch", "-cmd", ".timeout 5000", database.c_str(), sql.c_str(),
+             static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return text;
+}
+
+// A UDP port that is free now, for the remote keyboard of this run.
+uint16_t freeUdpPort()
+{
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  uint16_t port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  ::close(fd);
+  return port;
 }
 
 }  // namespace
@@ -33,15 +93,45 @@ cVocamorProcess::cVocamorProcess() : transcript(root.root() + "/transcript.txt")
 
 cVocamorProcess::~cVocamorProcess()
 {
+  // What the program said explains most failures.
+  if (::testing::Test::HasFailure()) {
+    std::fprintf(stderr, "transcript of the failed run:\n");
+    for (const std::string& line : transcript.allLines()) std::fprintf(stderr, "  %s\n", line.c_str());
+  }
   if (m_pid <= 0) return;
   ::kill(m_pid, SIGKILL);
   ::waitpid(m_pid, nullptr, 0);
+}
+
+bool cVocamorProcess::setSetting(const std::string& key, int value)
+{
+  if (!plainKey(key)) return false;
+  // The program's schema adds its other tables around this one.
+  const std::string sql =
+      "CREATE TABLE IF NOT EXISTS [settings] ([param] CHAR NOT NULL, [val] CHAR NOT NULL, "
+      "CONSTRAINT [sqlite_autoindex_settings_1] PRIMARY KEY ([param]));"
+      "INSERT OR REPLACE INTO [settings] (param, val) VALUES ('" +
+      key + "', '" + std::to_string(value) + "');";
+  return runSqlite(root.hostPath(kDatabase), sql).has_value();
+}
+
+std::optional<std::string> cVocamorProcess::setting(const std::string& key) const
+{
+  if (!plainKey(key) || !root.exists(kDatabase)) return std::nullopt;
+  std::optional<std::string> value =
+      runSqlite(root.hostPath(kDatabase), "SELECT val FROM [settings] WHERE param = '" + key + "';");
+  if (!value || value->empty()) return std::nullopt;
+  if (value->back() == '\n') value->pop_back();
+  return value;
 }
 
 bool cVocamorProcess::start()
 {
   const std::string program = buildDir() + "/vocamor";
   const std::string transcriptPath = root.root() + "/transcript.txt";
+  const std::string scale = std::to_string(m_timeScale);
+  m_remotePort = freeUdpPort();
+  const std::string port = std::to_string(m_remotePort);
   m_pid = ::fork();
   if (m_pid < 0) return false;
   if (m_pid == 0) {
@@ -49,13 +139,75 @@ bool cVocamorProcess::start()
     ::setenv("VOCAMOR_BOARD_SIM", m_socket.c_str(), 1);
     ::setenv("VOCAMOR_TRANSCRIPT", transcriptPath.c_str(), 1);
     ::setenv("VOCAMOR_AUDIO", "null", 1);
-    ::setenv("VOCAMOR_TIME_SCALE", kTimeScale, 1);
-    // Any free port, so that runs in parallel do not collide on the remote keyboard's.
-    ::setenv("VOCAMOR_REMOTE_KBD_PORT", "0", 1);
+    ::setenv("VOCAMOR_TIME_SCALE", scale.c_str(), 1);
+    // A port of its own, so that runs in parallel do not collide on the remote keyboard's.
+    ::setenv("VOCAMOR_REMOTE_KBD_PORT", port.c_str(), 1);
+    if (!m_boardTime.empty()) ::setenv("VOCAMOR_SIM_TIME", m_boardTime.c_str(), 1);
     ::execl(program.c_str(), "vocamor", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   return control.connect(m_socket);
+}
+
+::testing::AssertionResult cVocamorProcess::startInAdvancedControl(
+    const std::vector<std::pair<std::string, int>>& settings, const std::string& mode)
+{
+  if (!setSetting("control_mode", 0)) return ::testing::AssertionFailure() << "control_mode not stored";
+  for (const auto& [key, value] : settings) {
+    if (!setSetting(key, value)) return ::testing::AssertionFailure() << key << " not stored";
+  }
+  if (!start()) return ::testing::AssertionFailure() << "vocamor did not start";
+  return speaks({"MSGID_SIVRA_READY", mode});
+}
+
+bool cVocamorProcess::tap(const std::string& keys)
+{
+  return control.command("press " + keys) == "OK" && control.command("release") == "OK";
+}
+
+bool cVocamorProcess::sendRemoteKeys(uint16_t word) const
+{
+  if (m_remotePort == 0) return false;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(m_remotePort);
+  // Bytes 4 and 5 carry the key word, low byte first.
+  const uint8_t datagram[8] = {0, 0, 0, 0, static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8), 0, 0};
+  const ssize_t sent =
+      ::sendto(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::close(fd);
+  return sent == static_cast<ssize_t>(sizeof datagram);
+}
+
+std::string cVocamorProcess::spoken(const std::string& text, std::chrono::milliseconds bound)
+{
+  if (!transcript.waitForLine(text, bound)) return {};
+  return transcript.consumed().back();
+}
+
+std::string cVocamorProcess::nextSpoken(std::chrono::milliseconds bound)
+{
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    // Every line contains the empty text: this takes the next one.
+    const std::string line = spoken("", std::max(left, std::chrono::milliseconds(0)));
+    if (line != "silence") return line;
+  }
+}
+
+::testing::AssertionResult cVocamorProcess::speaks(const std::vector<std::string>& items,
+                                                   std::chrono::milliseconds bound)
+{
+  for (const std::string& item : items) {
+    const std::string line = nextSpoken(bound);
+    if (line.rfind(item, 0) != 0)
+      return ::testing::AssertionFailure() << "spoken \"" << line << "\" where " << item << " was expected";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 std::optional<int> cVocamorProcess::waitExit(uint32_t boundMs)

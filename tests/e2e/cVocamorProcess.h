@@ -9,18 +9,60 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class cVocamorProcess {
 public:
   // Lays the device root; nothing runs yet.
   cVocamorProcess();
-  // Kills the program if it still runs.
+  // Kills the program if it still runs; prints the transcript when the test has failed.
   ~cVocamorProcess();
+
+  // Before start: how much faster than the host the program's clock runs (default 4).
+  void setTimeScale(unsigned scale) { m_timeScale = scale; }
+  // Before start: the simulated board's clock, "YYYY-MM-DD hh:mm:ss" (default the host's).
+  void setBoardTime(const std::string& time) { m_boardTime = time; }
+
+  // Stores a setting in books2.db (before start, or after the program ended); false when the
+  // key is not a plain settings name or the database could not be written.
+  bool setSetting(const std::string& key, int value);
+  // The setting's stored value; none when it has no row or cannot be read.
+  std::optional<std::string> setting(const std::string& key) const;
 
   // Starts vocamor and connects to its control socket; false when either failed.
   bool start();
+
+  // Stores advanced control and these settings, starts vocamor and hears the ready prompt and
+  // the announcement of `mode`.
+  ::testing::AssertionResult startInAdvancedControl(const std::vector<std::pair<std::string, int>>& settings = {},
+                                                    const std::string& mode = "MSGID_MODE_BOOKS");
+
+  // Presses and releases keys on the simulated board ("up", "function+stop"); false when the
+  // simulator refused.
+  bool tap(const std::string& keys);
+
+  // Sends one datagram of the remote keyboard with the key word (0 releases); false when it
+  // could not be sent.
+  bool sendRemoteKeys(uint16_t word) const;
+
+  // The next transcript line that contains `text` (lines before it are passed over); "" when
+  // none came within the bound (host time).
+  std::string spoken(const std::string& text, std::chrono::milliseconds bound = std::chrono::seconds(20));
+
+  // The next transcript line that is not a pause ("silence"); "" when none came in time.
+  std::string nextSpoken(std::chrono::milliseconds bound = std::chrono::seconds(20));
+
+  // Whether the next items spoken (pauses aside) begin with these texts, in order; a failure
+  // names what was said instead.
+  ::testing::AssertionResult speaks(const std::vector<std::string>& items,
+                                    std::chrono::milliseconds bound = std::chrono::seconds(20));
 
   // The exit code once the program ended within the bound (host time), else none.
   std::optional<int> waitExit(uint32_t boundMs = 30000);
@@ -35,4 +77,7 @@ public:
 private:
   pid_t m_pid = -1;
   std::string m_socket;
+  unsigned m_timeScale = 4;
+  std::string m_boardTime;
+  uint16_t m_remotePort = 0;
 };

@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 
 namespace {
@@ -109,6 +112,17 @@ std::optional<long> number(const std::string& word)
   return value;
 }
 
+// The time the program last pushed to the microcontroller, as "YYYY-MM-DD hh:mm:ss".
+std::optional<std::string> pushedTime(const cMcuPeer& mcu)
+{
+  const std::optional<cMcuPeer::sCommand> pushed = mcu.last(cMcuPeer::ePushTime);
+  if (!pushed || pushed->data.size() < 6) return std::nullopt;
+  const std::vector<uint8_t>& d = pushed->data;
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", 2000u + d[5], d[4], d[3], d[0], d[1], d[2]);
+  return text;
+}
+
 bool writeLine(int fd, const std::string& line)
 {
   const std::string text = line + "\n";
@@ -142,6 +156,30 @@ std::optional<uint16_t> sim_key_word(const std::string& names)
   return word;
 }
 
+std::optional<SYSTEMTIME> sim_parse_time(const std::string& text)
+{
+  unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%4u-%2u-%2u %2u:%2u:%2u%n", &year, &month, &day, &hour, &minute, &second, &used) != 6 ||
+      static_cast<size_t>(used) != text.size())
+    return std::nullopt;
+  // The microcontroller keeps the year in one byte above 2000.
+  if (year < 2000 || year > 2255 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  std::tm parts{};
+  parts.tm_year = static_cast<int>(year) - 1900;
+  parts.tm_mon = static_cast<int>(month) - 1;
+  parts.tm_mday = static_cast<int>(day);
+  const std::time_t seconds = timegm(&parts);
+  std::tm check{};
+  // timegm normalises 30 February into March; a changed date did not exist.
+  if (seconds == static_cast<std::time_t>(-1) || gmtime_r(&seconds, &check) == nullptr ||
+      check.tm_mon != static_cast<int>(month) - 1 || check.tm_mday != static_cast<int>(day))
+    return std::nullopt;
+  return SYSTEMTIME{static_cast<WORD>(year),   static_cast<WORD>(month),  static_cast<WORD>(check.tm_wday),
+                    static_cast<WORD>(day),    static_cast<WORD>(hour),   static_cast<WORD>(minute),
+                    static_cast<WORD>(second), 0};
+}
+
 cSimControlServer::cSimControlServer(cBoardSimulator& board) : m_board(board) {}
 
 cSimControlServer::~cSimControlServer()
@@ -159,6 +197,11 @@ bool cSimControlServer::start(const std::string& socketPath)
 {
   sockaddr_un address{};
   if (m_listen >= 0 || socketPath.empty() || socketPath.size() >= sizeof(address.sun_path)) return false;
+  if (const char* start = std::getenv("VOCAMOR_SIM_TIME"); start && *start) {
+    const std::optional<SYSTEMTIME> time = sim_parse_time(start);
+    if (!time) return false;
+    m_board.mcu().setTime(*time);
+  }
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
   m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -339,10 +382,17 @@ std::string cSimControlServer::execute(const std::string& line)
     m_board.charger().queueBatteryMillivolts(static_cast<int>(*millivolts), static_cast<unsigned>(*count));
     return "OK";
   }
+  if (verb == "time") {
+    const std::optional<SYSTEMTIME> time = sim_parse_time(rest(line, 1));
+    if (!time) return bad;
+    m_board.mcu().setTime(*time);
+    return "OK";
+  }
   if (verb == "alarm") return m_board.mcu().sendAlarm() ? "OK" : "ERR send failed";
   if (verb == "query") {
     if (arg(1) == "poweroff") return "OK " + std::to_string(m_board.mcu().countOf(cMcuPeer::ePowerOff));
     if (arg(1) == "sleep") return "OK " + std::to_string(m_board.mcu().countOf(cMcuPeer::eSleep));
+    if (arg(1) == "pushtime") return "OK " + pushedTime(m_board.mcu()).value_or("none");
     if (arg(1) == "usbhost") return std::string("OK ") + (m_board.usbHostSupplied() ? "1" : "0");
     return bad;
   }

@@ -1,9 +1,14 @@
 // The board simulator's control channel: a Unix socket on which vocamor-sim and end-to-end
 // tests script the simulated board of a running vocamor with one text line per command
-// (keys, cards and USB disks, jacks, supply, battery) and query what the microcontroller was
-// told. Replies are one line, "OK ..." or "ERR ...". When the program switches the board off
-// or puts it to sleep, every connected client gets "EVENT poweroff" or "EVENT sleep".
+// (keys, cards and USB disks, jacks, supply, battery, the microcontroller's clock) and query
+// what the microcontroller was told. Replies are one line, "OK ..." or "ERR ...". When the
+// program switches the board off or puts it to sleep, every connected client gets
+// "EVENT poweroff" or "EVENT sleep".
+// VOCAMOR_SIM_TIME ("YYYY-MM-DD hh:mm:ss") sets the microcontroller's clock when the server
+// starts, before the program first asks the board for the time.
 #pragma once
+
+#include "platform/wince/systime.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,6 +25,10 @@ class cBoardSimulator;
 // name is unknown.
 std::optional<uint16_t> sim_key_word(const std::string& names);
 
+// A "YYYY-MM-DD hh:mm:ss" text as a calendar record with its day of the week; none when the
+// text is not such a date and time or the date does not exist.
+std::optional<SYSTEMTIME> sim_parse_time(const std::string& text);
+
 class cSimControlServer {
 public:
   // Serves commands for `board`, which must outlive the server.
@@ -33,7 +42,8 @@ public:
   // power-off command; the program ends the process there, as the board cuts its power.
   void setPowerOffHandler(std::function<void()> handler);
 
-  // Listens on the socket path (an old socket file there is replaced); false when it cannot.
+  // Sets the microcontroller's clock from VOCAMOR_SIM_TIME (when set) and listens on the
+  // socket path (an old socket file there is replaced); false when either cannot be done.
   bool start(const std::string& socketPath);
 
   // Stops the thread, closes every connection and removes the socket; harmless when stopped.

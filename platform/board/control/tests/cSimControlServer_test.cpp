@@ -143,3 +143,59 @@ TEST_F(SimControl, PowerOffIsAnnouncedAndHandedToTheProgram)
   EXPECT_EQ(client.command("query poweroff"), "OK 1");
   EXPECT_EQ(handled.load(), 1);
 }
+
+TEST(SimParseTime, DatesThatExistWithTheirWeekday)
+{
+  const struct {
+    const char* text;
+    bool valid;
+    WORD weekday;
+  } cases[] = {
+      {"2026-12-13 23:59:58", true, 0}, {"2024-02-29 00:00:00", true, 4}, {"2000-01-01 12:30:00", true, 6},
+      {"2023-02-29 10:00:00", false, 0}, {"2026-13-01 10:00:00", false, 0}, {"2026-12-13 24:00:00", false, 0},
+      {"1999-12-31 10:00:00", false, 0}, {"2026-12-13", false, 0},          {"2026-12-13 10:00:00x", false, 0},
+  };
+  for (const auto& c : cases) {
+    const std::optional<SYSTEMTIME> time = sim_parse_time(c.text);
+    ASSERT_EQ(time.has_value(), c.valid) << c.text;
+    if (time) {
+      EXPECT_EQ(time->wDayOfWeek, c.weekday) << c.text;
+    }
+  }
+}
+
+TEST_F(SimControl, TheClockIsSetForTheNextQueryAndPushedTimesAreReported)
+{
+  EXPECT_EQ(client.command("time 2026-12-12 09:08:07"), "OK");
+  programSends(cMcuPeer::eTimeQuery);
+  EXPECT_TRUE(linkReceives(cMcuPeer::frame(cMcuPeer::eTime, {9, 8, 7, 12, 12, 26, 6})));
+  EXPECT_EQ(client.command("time tomorrow"), "ERR bad argument");
+
+  EXPECT_EQ(client.command("query pushtime"), "OK none");
+  const std::vector<uint8_t> push = cMcuPeer::frame(cMcuPeer::ePushTime, {23, 5, 1, 13, 12, 26, 0});
+  ASSERT_EQ(::write(link, push.data(), push.size()), static_cast<ssize_t>(push.size()));
+  ASSERT_TRUE(board.mcu().waitForCount(cMcuPeer::ePushTime, 1, 10000));
+  EXPECT_EQ(client.command("query pushtime"), "OK 2026-12-13 23:05:01");
+}
+
+// The board's clock as VOCAMOR_SIM_TIME sets it when the server starts.
+class SimControlStartTime : public SimControl {
+protected:
+  void SetUp() override
+  {
+    ::setenv("VOCAMOR_SIM_TIME", "2025-03-01 10:20:30", 1);
+    SimControl::SetUp();
+    ::unsetenv("VOCAMOR_SIM_TIME");
+  }
+};
+
+TEST_F(SimControlStartTime, TheStartTimeComesFromTheEnvironment)
+{
+  programSends(cMcuPeer::eTimeQuery);
+  EXPECT_TRUE(linkReceives(cMcuPeer::frame(cMcuPeer::eTime, {10, 20, 30, 1, 3, 25, 6})));
+
+  ::setenv("VOCAMOR_SIM_TIME", "yesterday", 1);
+  cSimControlServer other{board};
+  EXPECT_FALSE(other.start(root.root() + "/other.sock"));
+  ::unsetenv("VOCAMOR_SIM_TIME");
+}

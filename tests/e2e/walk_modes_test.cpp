@@ -1,0 +1,120 @@
+// The six play modes in standby: walking them with the joystick, what is stored in books2.db,
+// running each one from standby, and the walk locked in simplified control.
+#include "tests/e2e/cVocamorProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr const char* kLevelKeys[4] = {"book_pass_by", "mp3_pass_by", "doc_pass_by", "daisy_pass_by"};
+
+// The navigation levels of the book modes at 0, so that what a switch writes shows.
+const std::vector<std::pair<std::string, int>> kLevelsAtZero = {
+    {kLevelKeys[0], 0}, {kLevelKeys[1], 0}, {kLevelKeys[2], 0}, {kLevelKeys[3], 0}};
+
+}  // namespace
+
+TEST(WalkModes, JoystickWalksTheSixModesWrappingRoundAndStoresModeAndLevels)
+{
+  cVocamorProcess vocamor;
+  ASSERT_TRUE(vocamor.startInAdvancedControl(kLevelsAtZero));
+
+  // After each switch: the announcement, "play_mode" and the levels left behind by book modes
+  // (book, mp3, doc, daisy); leaving radio or internet writes none.
+  const struct {
+    const char* key;
+    const char* announcement;
+    const char* mode;
+    const char* levels[4];
+  } steps[] = {
+      {"up", "MSGID_MODE_PLAYER", "1", {"2", "0", "0", "0"}},
+      {"up", "MSGID_MODE_FM", "2", {"2", "1", "0", "0"}},
+      {"up", "MSGID_MODE_SYNTH", "3", {"2", "1", "0", "0"}},
+      {"up", "MSGID_MODE_DAISY", "4", {"2", "1", "2", "0"}},
+      {"up", "MSGID_MODE_INTERNET", "5", {"2", "1", "2", "1"}},
+      {"up", "MSGID_MODE_BOOKS", "0", {"2", "1", "2", "1"}},
+      {"down", "MSGID_MODE_INTERNET", "5", {"2", "1", "2", "1"}},
+      {"down", "MSGID_MODE_DAISY", "4", {"2", "1", "2", "1"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.announcement);
+    ASSERT_TRUE(vocamor.tap(step.key));
+    ASSERT_TRUE(vocamor.speaks({step.announcement}));
+    EXPECT_EQ(vocamor.setting("play_mode"), step.mode);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(vocamor.setting(kLevelKeys[i]), step.levels[i]) << kLevelKeys[i];
+  }
+}
+
+TEST(WalkModes, EachModeWithoutItsContentSaysSoAndReturnsToStandby)
+{
+  cVocamorProcess vocamor;
+  ASSERT_TRUE(vocamor.startInAdvancedControl(kLevelsAtZero));
+
+  // Modes in walking order; Play and JoystickRight both run the current mode. Back in standby
+  // JoystickUp switches to the next mode.
+  const struct {
+    const char* startKey;
+    const char* missing;
+    const char* next;
+  } modes[] = {
+      {"play", "MSGID_NO_MEDIAS", "MSGID_MODE_PLAYER"},    {"right", "MSGID_NO_MEDIAS", "MSGID_MODE_FM"},
+      {"play", "MSGID_NO_STATIONS", "MSGID_MODE_SYNTH"},   {"play", "MSGID_NO_MEDIAS", "MSGID_MODE_DAISY"},
+      {"right", "MSGID_NO_MEDIAS", "MSGID_MODE_INTERNET"}, {"play", "MSGID_NO_CONNECTION", "MSGID_MODE_BOOKS"},
+  };
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.next);
+    ASSERT_TRUE(vocamor.tap(mode.startKey));
+    EXPECT_TRUE(vocamor.speaks({mode.missing}));
+    ASSERT_TRUE(vocamor.tap("up"));
+    ASSERT_TRUE(vocamor.speaks({mode.next}));
+  }
+}
+
+TEST(WalkModes, AStoredModeOutOfRangeRunsAsTheNearestMode)
+{
+  const struct {
+    int stored;
+    const char* announced;
+    const char* startKey;
+    const char* missing;
+    const char* next;
+  } cases[] = {
+      {9, "MSGID_MODE_INTERNET", "play", "MSGID_NO_CONNECTION", "MSGID_MODE_BOOKS"},
+      {-3, "MSGID_MODE_BOOKS", "right", "MSGID_NO_MEDIAS", "MSGID_MODE_PLAYER"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    cVocamorProcess vocamor;
+    ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", c.stored}}, c.announced));
+    ASSERT_TRUE(vocamor.tap(c.startKey));
+    EXPECT_TRUE(vocamor.speaks({c.missing}));
+    ASSERT_TRUE(vocamor.tap("up"));
+    EXPECT_TRUE(vocamor.speaks({c.next}));
+  }
+}
+
+TEST(WalkModes, SimplifiedControlLocksTheWalkAndEveryThirdPressOffersAdvancedControl)
+{
+  cVocamorProcess vocamor;
+  // Simplified control is the default; it announces no mode.
+  ASSERT_TRUE(vocamor.start());
+  ASSERT_TRUE(vocamor.speaks({"MSGID_SIVRA_READY"}));
+
+  for (const char* key : {"up", "down"}) {
+    ASSERT_TRUE(vocamor.tap(key));
+    ASSERT_TRUE(vocamor.speaks({"MSGID_SIMPLIFIED_MODE "}));
+  }
+  ASSERT_TRUE(vocamor.tap("up"));
+  ASSERT_TRUE(vocamor.speaks({"MSGID_SIMPLIFIED_MODE ", "MSGID_WILLBE", "MSGID_SIMPLIFIED_MODE_CANCELLEATION",
+                              "MSGID_CONFIRM_PLEASE"}));
+  ASSERT_TRUE(vocamor.tap("play"));
+  EXPECT_TRUE(vocamor.speaks({"MSGID_ADVANCED"}));
+  EXPECT_EQ(vocamor.setting("control_mode"), "0");
+  // Advanced control walks the modes.
+  ASSERT_TRUE(vocamor.tap("up"));
+  EXPECT_TRUE(vocamor.speaks({"MSGID_MODE_PLAYER"}));
+}
