@@ -1,6 +1,7 @@
 // Upward calls of the stream creation to the Wi-Fi connector and the download cache, which live
 // in higher subsystems and install these at start-up. Empty members: the connection is taken as
-// up, no URL is cached, and URLs are read by byte ranges straight from the server.
+// up, no URL is cached, and URLs are read by byte ranges straight from the server (or through
+// the proxy the user confirmed at start).
 #pragma once
 
 #include "app/hooks/cHookSlot.h"
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // The streaming subsystem's download cache; only passed through here.
 struct FileCache;
@@ -27,6 +29,8 @@ struct BassNetHooks {
       streamCreateFileCache;
   // Download cache: clears its cancelled flag and stops the wait sound it started, once.
   std::function<void(FileCache* cache)> releaseWaitSound;
+  // The web proxy as host:port; empty for a direct connection.
+  std::function<std::string()> proxy;
 };
 
 // The slot of the hooks: install() at start-up, get() for a copy.

@@ -1,4 +1,5 @@
 #include "sound/bassio/http_file.h"
+#include "sound/bassio/bass_net_hooks.h"
 
 #include "app/log/sdlog.h"
 #include "app/text/codepage.h"
@@ -61,6 +62,10 @@ void setSafeOptions(CURL* transfer)
   curl_easy_setopt(transfer, CURLOPT_NOSIGNAL, 1L);
   if (const char* caFile = getenv(HTTP_CA_FILE_ENV); caFile && *caFile) {
     curl_easy_setopt(transfer, CURLOPT_CAINFO, caFile);
+  }
+  if (const auto proxy = bass_net_hooks().get().proxy) {
+    const std::string host = proxy();
+    if (!host.empty()) curl_easy_setopt(transfer, CURLOPT_PROXY, host.c_str());
   }
 }
 

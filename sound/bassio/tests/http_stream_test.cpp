@@ -1,6 +1,7 @@
 // Audio read by byte ranges from a web server: HEAD for the size, Range for every read, TLS
 // verified against the trusted authorities, error statuses refused, and the range reader's
 // answers to short bodies, ignored ranges and seeks out of bounds.
+#include "sound/bassio/bass_net_hooks.h"
 #include "sound/bassio/bass_positions.h"
 #include "sound/bassio/bass_wrapper.h"
 #include "sound/bassio/http_file.h"
@@ -219,6 +220,25 @@ TEST_F(cHttpFileTest, AServerThatIsNotThereFailsTheOpen)
   EXPECT_EQ(m_table.zopen64_file(nullptr, "http://127.0.0.1:1/none.mp3", ZLIB_FILEFUNC_MODE_READ), nullptr);
   EXPECT_EQ(http_file_last_status(), 0);
   EXPECT_EQ(m_table.zopen64_file(nullptr, "file:///etc/passwd", ZLIB_FILEFUNC_MODE_READ), nullptr);
+}
+
+TEST_F(cHttpFileTest, AConfirmedProxyCarriesEveryRequest)
+{
+  // A proxy where nothing listens shows that the request went to it, not to the server.
+  const struct {
+    const char* proxy;
+    bool opens;
+  } cases[] = {{"", true}, {"127.0.0.1:1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    BassNetHooks hooks;
+    hooks.proxy = [&c] { return std::string(c.proxy); };
+    const BassNetHooks previous = bass_net_hooks().install(hooks);
+    voidpf file = open("/data.bin");
+    bass_net_hooks().install(previous);
+    EXPECT_EQ(file != nullptr, c.opens);
+    if (file) m_table.zclose_file(nullptr, file);
+  }
 }
 
 }  // namespace
