@@ -1,26 +1,46 @@
 #include "app/main/main_cycle.h"
 
+#include "app/bridge/cBoardCtl.h"
+#include "app/keyboard/cPlayerEvents.h"
+#include "app/keyboard/event_flags.h"
 #include "app/keyboard/kbd.h"
+#include "app/log/MyLoggerBase.h"
 #include "app/log/sdlog.h"
+#include "app/main/close_request.h"
+#include "app/main/cycle_values.h"
+#include "app/main/idle_sleep.h"
+#include "app/main/proxy_import.h"
+#include "app/main/wake_log.h"
 #include "app/modes/nav_play.h"
 #include "app/modes/nav_switch.h"
-#include "app/main/close_request.h"
 #include "app/settings/cSettingsRuntime.h"
+#include "app/win32any/file_io.h"
 #include "platform/clock/clock.h"
 #include "sound/messages/aloud.h"
 #include "sound/messages/aloud_device.h"
 #include "sound/messages/playmsg.h"
+#include "sound/phrase/cComplexPhrase.h"
 #include "sound/signals/signals.h"
+#include "sound/speech/cSoundChannelLockStatic.h"
+#include "sound/volume/sound_volume.h"
+#include "storage/logs/cRecursiveLogTreator.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
 
 constexpr uint32_t kStopHoldMs = 4000;
 constexpr uint32_t kStopPollMs = 100;
+constexpr uint32_t kReleasePollMs = 20;
+constexpr uint32_t kSpeechSettleMs = 1000;
 // How long the stand-in confirmation waits for an answer before it counts as declined.
 constexpr uint32_t kConfirmWaitMs = 30000;
 constexpr int kErrorSignal = 4;
+
+// Logs of speech recognition that no longer exists; left behind by older firmware.
+constexpr const char* kObsoleteLogs[] = {"/Internal Card/RUNTIME/LOGS/ssl_vocereconition.log",
+                                         "/Internal Card/RUNTIME/LOGS/curl_vocereconition.log"};
 
 std::mutex g_hooksLock;
 std::function<void()> g_powerOff;
@@ -44,6 +64,12 @@ ConfirmQuestion g_confirm = askPlayToConfirm;
 void flushSettings()
 {
   cSettingsRuntime::getInstance(false);
+}
+
+// NFC listening pauses while a mode or a menu owns the keys and sound.
+void stopNfc()
+{
+  if (board_has_nfc()) cBoardCtl::getInstance(true).nfc_stop_listen();
 }
 
 // Switching off: the bridge's power-off request does not return on the device.
@@ -70,7 +96,7 @@ void toggleLock()
   AloudKeyboardBlocked();
   while (kbd_held_word() != 0) {
     kbd_take_pending_key();
-    Sleep(20);
+    Sleep(kReleasePollMs);
   }
   g_kbd_locked = true;
 }
@@ -80,14 +106,25 @@ void announceInAdvancedControl()
   if (!g_simplified_control) nav_mode_announce();
 }
 
+void runMode(int start)
+{
+  stopNfc();
+  nav_play(start);
+  SaveSoundVolume();
+}
+
 void dispatch(int key)
 {
   switch (key) {
     case eScanPlay:
-      nav_play(0);
+      runMode(0);
       break;
     case eScanStop:
       main_cycle_stop_key();
+      break;
+    case eScanForceStop:
+      stopNfc();
+      if (!cPlayerEvents::getInstance().processEvents()) eCloseAppCmd = eCloseAppCmdStsemSutdown;
       break;
     case eScanJoystickDown:
     case eScanJoystickUp:
@@ -97,11 +134,11 @@ void dispatch(int key)
         nav_switch_mode(key == eScanJoystickUp ? 1 : -1);
       break;
     case eScanJoystickRight:
-      nav_play(1);
+      runMode(1);
       break;
     case eScanContextMenu:
+      stopNfc();
       NavSettings();
-      flushSettings();
       announceInAdvancedControl();
       break;
     case eScanFuncJoystickLeft:
@@ -110,6 +147,16 @@ void dispatch(int key)
       PlaySignal(kErrorSignal, 0, nullptr);
       break;
   }
+}
+
+void deleteObsoleteLogs()
+{
+  for (const char* path : kObsoleteLogs) delete_file_a(path, eIoReportQuietMissing, true);
+}
+
+void treatOldLogs()
+{
+  cRecursiveLogTreator([] { return MyLoggerBase::instance().currentFileName(); }).logRotate();
 }
 
 }  // namespace
@@ -130,9 +177,10 @@ void main_cycle_set_power_off(std::function<void()> powerOff)
 
 void main_cycle_stop_key()
 {
+  // The hold counts from the key on: the announcement below takes a second of it.
+  const uint32_t start = GetTickCount();
   flushSettings();
   nav_mode_announce();
-  const uint32_t start = GetTickCount();
   for (;;) {
     if (kbd_held_word() != KBD_BIT_STOP) return;
     if (GetTickCount() - start >= kStopHoldMs) break;
@@ -145,6 +193,7 @@ void main_cycle_stop_key()
     confirm = g_confirm;
   }
   if (!confirm()) return;
+  SaveSoundVolume();
   flushSettings();
   // Function still held while confirming asks for a restart instead.
   if (kbd_held_word() & KBD_BIT_FUNCTION) {
@@ -154,30 +203,57 @@ void main_cycle_stop_key()
   powerOffNow();
 }
 
-void main_cycle()
+void main_cycle_prologue()
 {
-  sdlog_message("%s: standby", __func__);
-  cSettingsRuntime::getInstance(true)->readControlMode();
+  GLog_printf("main_cycle", __LINE__, nullptr);
+  cBoardCtl::getCachedHardware(nullptr, nullptr);
+  if (!board_has_nfc()) g_last_bt_device_connected = false;
+  deleteObsoleteLogs();
+  treatOldLogs();
+  main_cycle_read_values();
+  if (kbd_held_key() == eScanJoystickUp) import_proxy_ini();
+  cSettingsRuntime* settings = cSettingsRuntime::getInstance(true);
+  settings->readControlMode();
+  cSoundChannelLockStatic::instance();
+  EnableInterceptScancodes(1);
+  Sleep(kSpeechSettleMs);
+  phrase_set_narrator_select(std::clamp(settings->getInt("narrator_select", 1), 0, 1));
   SayMessage("MSGID_SIVRA_READY", false);
   announceInAdvancedControl();
-  while (eCloseAppCmd == eCloseAppCmdNone) {
-    int key = kbd_get_key(0, false);
-    if (key == eScanForceStop) g_kbd_locked = false;
-    if (key == eScanLock) {
-      toggleLock();
-      continue;
-    }
-    if (key != 0 && key != eScanForceStop && g_kbd_locked) {
-      kbd_take_pending_key();
-      AloudKeyboardBlocked();
-      continue;
-    }
-    if (key == eScanSleep) {
-      AloudTimeAndStatus();
-      continue;
-    }
-    if (key == 0 || key == eScanForceStop) continue;
-    dispatch(key);
+  on_disconnect_bt_device();
+  idle_stamp_set();
+}
+
+void main_cycle_pass()
+{
+  if (board_has_nfc()) cBoardCtl::getInstance(true).nfc_start_listen();
+  int key = kbd_get_key(0, false);
+  if (key == eScanForceStop) g_kbd_locked = false;
+  if (key == eScanLock) {
+    toggleLock();
+    key = 0;
+  } else if (key != 0 && key != eScanForceStop && g_kbd_locked) {
+    kbd_take_pending_key();
+    AloudKeyboardBlocked();
+    key = 0;
+  } else if (key == eScanSleep) {
+    AloudTimeAndStatus();
+    idle_stamp_set();
+    return;
   }
+  if (key == 0) {
+    main_cycle_idle();
+    return;
+  }
+  cPlayerEvents::getInstance();
+  dispatch(key);
+  idle_stamp_set();
+  SoundChannelSpeedReset();
+}
+
+void main_cycle()
+{
+  main_cycle_prologue();
+  while (eCloseAppCmd == eCloseAppCmdNone) main_cycle_pass();
   sdlog_message("%s: exit request %d", __func__, eCloseAppCmd.load());
 }

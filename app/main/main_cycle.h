@@ -1,5 +1,6 @@
-// The device's standby loop: waits for a key, dispatches it, and ends once the exit request
-// is set. Runs on the main thread between start-up and shutdown.
+// The device's standby loop: waits for a key, dispatches it, does the idle work (NFC tags,
+// sleep and wake) in passes without a key, and ends once the exit request is set. Runs on the
+// main thread between start-up and shutdown.
 #pragma once
 
 #include <functional>
@@ -16,8 +17,15 @@ ConfirmQuestion main_cycle_set_confirm(ConfirmQuestion confirm);
 // start-up. Without it the cycle only sets the exit request.
 void main_cycle_set_power_off(std::function<void()> powerOff);
 
-// Runs until `eCloseAppCmd` is non-zero.
+// Runs the prologue, then passes until `eCloseAppCmd` is non-zero.
 void main_cycle();
+
+// The prologue: wake-log line, old logs, the values read once, the proxy import when
+// JoystickUp is held, the speech channel, the ready prompt and the idle stamp.
+void main_cycle_prologue();
+
+// One pass: NFC listening, one key (waiting up to 1100 ms) and its dispatch, or the idle work.
+void main_cycle_pass();
 
 // The Stop key's work: when exactly Stop stays held for 4 s, asks to switch off. Returns
 // after the key was released or the question answered.

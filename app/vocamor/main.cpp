@@ -1,7 +1,6 @@
-// vocamor's entry: picks the board (the simulator with its control socket when
-// VOCAMOR_BOARD_SIM names a socket path, else the device's own) and runs the program.
-#include "app/keyboard/cPlayerEvents.h"
-#include "app/vocamor/board_calls.h"
+// vocamor's entry: sets up the simulated board with its control socket when VOCAMOR_BOARD_SIM
+// names a socket path (otherwise boardctl finds the device's own), then runs the program.
+#include "app/main/startup.h"
 #include "platform/board/control/cSimControlServer.h"
 #include "platform/board/sim/cBoardSimulator.h"
 #include "platform/system/system.h"
@@ -26,7 +25,7 @@ int main()
   std::unique_ptr<cSimControlServer> control;
   const char* socketPath = std::getenv("VOCAMOR_BOARD_SIM");
   if (socketPath && *socketPath) {
-    // The simulated board must exist before boardctl opens its devices.
+    // The simulated board must exist before the bridge's worker brings boardctl up.
     simulator = std::make_unique<cBoardSimulator>(simulatedKind());
     control = std::make_unique<cSimControlServer>(*simulator);
     // The board cuts the power once it got the command, as the device does.
@@ -36,12 +35,10 @@ int main()
       return 1;
     }
   }
-  StartupBoard board = boardctl_startup_board(user_clb_handler);
   // A restart ends the process through exit(); the simulator's threads must be gone by then.
-  board.deinit = [release = board.deinit, &simulator, &control] {
-    if (release) release();
+  startup_set_host_release([&simulator, &control] {
     if (control) control->stop();
     simulator.reset();
-  };
-  return vocamor_main(board);
+  });
+  return vocamor_main();
 }

@@ -8,6 +8,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,7 +27,11 @@ constexpr size_t kDatagramSize = 8;
 constexpr size_t kWordOffset = 4;
 constexpr unsigned kCodePage = 1251;
 
-std::once_flag g_started;
+// Start and stop come from the main thread; the lock keeps a test's restart orderly.
+std::mutex g_lifeLock;
+std::thread g_thread;
+// Written to by the stop call; the receiving thread polls it beside its socket.
+int g_stopFd = -1;
 std::mutex g_boundLock;
 std::condition_variable g_boundChanged;
 uint16_t g_boundPort = 0;
@@ -59,10 +65,19 @@ void publishBoundPort(uint16_t port)
   g_boundChanged.notify_all();
 }
 
-void receiveLoop(int socketFd)
+// Receives until the stop descriptor becomes readable.
+void receiveLoop(int socketFd, int stopFd)
 {
   uint8_t datagram[kDatagramSize];
+  pollfd sources[2] = {{socketFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
   for (;;) {
+    if (poll(sources, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      debug_output_printf(kCodePage, false, "ERROR: code = %d\r\n", errno);
+      return;
+    }
+    if (sources[1].revents != 0) return;
+    if (sources[0].revents == 0) continue;
     const ssize_t received = recv(socketFd, datagram, sizeof datagram, 0);
     if (received < 0) {
       debug_output_printf(kCodePage, false, "ERROR: code = %d\r\n", errno);
@@ -74,7 +89,7 @@ void receiveLoop(int socketFd)
   }
 }
 
-void remoteKeyboardThread()
+void remoteKeyboardThread(int stopFd)
 {
   ThrLedgerRegisterThread(".\\win32ce\\kbd_wince", 70, "kbdWinCe", 0);
   const int socketFd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -98,7 +113,9 @@ void remoteKeyboardThread()
   socklen_t boundLength = sizeof bound;
   getsockname(socketFd, reinterpret_cast<sockaddr*>(&bound), &boundLength);
   publishBoundPort(ntohs(bound.sin_port));
-  receiveLoop(socketFd);
+  receiveLoop(socketFd, stopFd);
+  close(socketFd);
+  publishBoundPort(0);
 }
 
 }  // namespace
@@ -111,7 +128,27 @@ std::optional<uint16_t> kbd_wince_datagram_word(const uint8_t* data, size_t leng
 
 void wince_kbd_init()
 {
-  std::call_once(g_started, [] { std::thread(remoteKeyboardThread).detach(); });
+  std::lock_guard guard(g_lifeLock);
+  if (g_thread.joinable()) return;
+  g_stopFd = eventfd(0, EFD_CLOEXEC);
+  if (g_stopFd < 0) {
+    sdlog_error("%s: Cannot open socket", __func__);
+    return;
+  }
+  g_thread = std::thread(remoteKeyboardThread, g_stopFd);
+}
+
+void wince_kbd_stop()
+{
+  std::lock_guard guard(g_lifeLock);
+  if (!g_thread.joinable()) return;
+  const uint64_t one = 1;
+  // An eventfd write of 1 fails only on counter overflow, which a single stop cannot reach.
+  if (write(g_stopFd, &one, sizeof one) < 0) sdlog_error("%s: stop not signalled, error %d", __func__, errno);
+  g_thread.join();
+  close(g_stopFd);
+  g_stopFd = -1;
+  publishBoundPort(0);
 }
 
 uint16_t wince_kbd_bound_port(uint32_t waitMs)

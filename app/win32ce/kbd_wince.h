@@ -11,8 +11,12 @@
 // The key word of one datagram; none for a datagram too short to carry one.
 std::optional<uint16_t> kbd_wince_datagram_word(const uint8_t* data, size_t length);
 
-// Starts the remote keyboard's thread ("kbdWinCe"), once; it runs until the process ends.
+// Starts the remote keyboard's thread ("kbdWinCe") unless it runs.
 void wince_kbd_init();
+
+// Ends the remote keyboard's thread and closes its socket; returns once the thread is gone, so
+// no key arrives afterwards. Harmless when it does not run.
+void wince_kbd_stop();
 
 // The port the remote keyboard is bound to, waiting up to `waitMs` for the bind; 0 when it
 // is not bound (yet, or the bind failed).

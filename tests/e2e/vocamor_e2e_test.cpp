@@ -50,4 +50,10 @@ TEST(VocamorEndToEnd, FactoryResetMarkerWipesTheRuntimeFolder)
   // After the reboot request the platform turns the program's 0 into 1, so run.sh starts it again.
   EXPECT_EQ(vocamor.waitExit(), 1);
   EXPECT_FALSE(vocamor.root.exists("/Internal Card/RUNTIME/books2.db"));
+  EXPECT_FALSE(vocamor.root.exists("/Internal Card/RUNTIME/defreset.bin"));
+  // The log made after the wipe keeps the road's outcome.
+  const std::string log = vocamor.logText();
+  EXPECT_NE(log.find("Factory reset: pending marker detected before full init"), std::string::npos);
+  EXPECT_NE(log.find("factory_reset_road: runtime folder wiped, reboot requested"), std::string::npos);
+  EXPECT_EQ(log.find("vocamor_main: start"), std::string::npos) << "the normal start is never reached";
 }

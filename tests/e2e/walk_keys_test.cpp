@@ -1,5 +1,5 @@
-// Standby keys other than the mode walk: the keyboard lock, the Sleep key's report and a Stop
-// held too briefly to offer switching off.
+// Standby keys other than the mode walk: the keyboard lock, the Sleep key's report and how
+// long Stop must be held to offer switching off.
 #include "tests/e2e/cVocamorProcess.h"
 
 #include <gtest/gtest.h>
@@ -54,18 +54,27 @@ TEST(WalkKeys, SleepSpeaksTheTimeOfTheBoardsClock)
   EXPECT_TRUE(vocamor.speaks({"MSGID_10", "MSGID_HOUR_3", "MSGID_20", "MSGID_MIN_3"}));
 }
 
-TEST(WalkKeys, StopHeldUnderFourSecondsAsksNothing)
+TEST(WalkKeys, StopHeldFourSecondsAloneOffersSwitchingOff)
 {
-  cVocamorProcess vocamor;
-  // At the host's pace the 100 ms between this hold and the switch-off offer are not eaten
-  // up by a late key word.
-  vocamor.setTimeScale(1);
-  ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 0}}));
-
-  // The hold is timed on the program's clock. Stop announces the mode and nothing follows: the
-  // next item is the answer to a later key, from standby.
-  ASSERT_EQ(vocamor.control.command("hold stop 3900"), "OK");
-  EXPECT_TRUE(vocamor.speaks({"MSGID_MODE_BOOKS"}));
-  ASSERT_TRUE(vocamor.tap("up"));
-  EXPECT_TRUE(vocamor.speaks({"MSGID_MODE_PLAYER"}));
+  // The hold is timed on the program's clock from the key on, the mode announcement included.
+  // At the host's pace the margins around 4 s are not eaten up by a late key word.
+  const struct {
+    int holdMs;
+    bool offered;
+  } cases[] = {{3900, false}, {4600, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.holdMs);
+    cVocamorProcess vocamor;
+    vocamor.setTimeScale(1);
+    ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 0}}));
+    ASSERT_EQ(vocamor.control.command("hold stop " + std::to_string(c.holdMs)), "OK");
+    EXPECT_TRUE(vocamor.speaks({"MSGID_MODE_BOOKS"}));
+    if (c.offered) {
+      EXPECT_TRUE(vocamor.speaks({"MSGID_SYSTEM_SHTDN", "MSGID_CONFIRM_PLEASE"}));
+      continue;
+    }
+    // Nothing follows: the next item is the answer to a later key, from standby.
+    ASSERT_TRUE(vocamor.tap("up"));
+    EXPECT_TRUE(vocamor.speaks({"MSGID_MODE_PLAYER"}));
+  }
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -55,6 +56,24 @@ TEST_F(StopKey, StopReleasedOrHeldWithAnotherKeyAsksNothing)
   }
   EXPECT_EQ(eCloseAppCmd.load(), eCloseAppCmdNone);
   EXPECT_EQ(powerOffs, 0);
+}
+
+TEST_F(StopKey, StopReleasedAfter3900MsAsksNothing)
+{
+  // Real pace: the release must land between the last polls before the 4 s mark.
+  clock_set_time_scale(1);
+  keys.press(KBD_BIT_STOP);
+  const uint32_t pressed = GetTickCount();
+  std::thread releaser([&] {
+    while (GetTickCount() - pressed < 3900) Sleep(5);
+    keys.release();
+  });
+  main_cycle_stop_key();
+  const uint32_t returned = GetTickCount();
+  releaser.join();
+  EXPECT_GE(returned - pressed, 3900u) << "waited for the release";
+  EXPECT_EQ(questions, 0);
+  EXPECT_EQ(eCloseAppCmd.load(), eCloseAppCmdNone);
 }
 
 TEST_F(StopKey, HeldStopConfirmedSwitchesOff)

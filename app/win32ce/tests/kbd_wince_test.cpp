@@ -68,6 +68,7 @@ protected:
     port = wince_kbd_bound_port(10000);
     ASSERT_NE(port, 0);
   }
+  void TearDown() override { wince_kbd_stop(); }
 
   cJournal journal;
   cFakeKeyHooks hooks{journal};
@@ -153,6 +154,37 @@ TEST_F(RemoteKeyboard, BothSourcesAtOncePublishEveryWord)
   collect();
   EXPECT_EQ(counted(0x0001), kPresses);
   EXPECT_EQ(counted(0x1000), kPresses);
+}
+
+// Whether a fresh UDP socket can take the loopback port, i.e. nobody else holds it.
+bool portIsFree(uint16_t port)
+{
+  const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool free = bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(probe);
+  return free;
+}
+
+TEST_F(RemoteKeyboard, StopEndsTheThreadAndReleasesThePortAndAStartAfterwardsWorks)
+{
+  EXPECT_FALSE(portIsFree(port));
+  // Returns only once the receiving thread has ended.
+  wince_kbd_stop();
+  EXPECT_EQ(wince_kbd_bound_port(0), 0);
+  EXPECT_TRUE(portIsFree(port));
+  wince_kbd_stop();
+
+  wince_kbd_init();
+  const uint16_t again = wince_kbd_bound_port(10000);
+  ASSERT_NE(again, 0);
+  cRemoteKeyboardClient client(again);
+  client.sendWord(0x0001);
+  client.sendWord(0x0000);
+  EXPECT_EQ(kbd_get_key(0, false), eScanPlay);
 }
 
 }  // namespace

@@ -1,0 +1,157 @@
+// What start-up wires and sets before the main cycle: the upward hooks of the lower subsystems
+// and the steps that follow the stored settings (volumes, key clicks, codec, language, clock,
+// preset library, USB host power, LED).
+#include "app/main/startup.h"
+
+#include "app/bridge/cBoardCtl.h"
+#include "app/hooks/sound_hooks.h"
+#include "app/keyboard/cPlayerEvents.h"
+#include "app/keyboard/keyboard_hooks.h"
+#include "app/keyboard/sys_tick.h"
+#include "app/log/MyLoggerBase.h"
+#include "app/log/sdlog.h"
+#include "app/log/sdlog_level.h"
+#include "app/main/build_clock.h"
+#include "app/main/main_cycle.h"
+#include "app/main/proxy_import.h"
+#include "app/menus/confirm.h"
+#include "app/menus/menu_hooks.h"
+#include "app/menus/reload_settings.h"
+#include "app/menus/settings_menu.h"
+#include "app/modes/mode_services.h"
+#include "app/settings/cSettingsRuntime.h"
+#include "app/text/debug_output.h"
+#include "platform/bass/bass.h"
+#include "sound/bassio/bass_net_hooks.h"
+#include "sound/messages/aloud_quantities.h"
+#include "sound/messages/device_report_hooks.h"
+#include "sound/messages/playmsg.h"
+#include "sound/signals/signals.h"
+#include "sound/speech/cSoundChannelLockStatic.h"
+#include "sound/speech/synth_glue.h"
+#include "sound/volume/sound_volume.h"
+#include "sound/volume/volume_hooks.h"
+#include "sound/waits/cWaitSound.h"
+#include "storage/kvradb/cDbStorage.h"
+#include "storage/kvradb/db_hooks.h"
+
+#include <algorithm>
+#include <string>
+
+std::atomic<int> g_loc_lang{0};
+
+const char kPresetLibraryName[] = "Казахская онлайн библиотека";
+const char kPresetLibraryAddress[] = "http://daisy.kazlib.kz:83/daisyonline/service";
+
+namespace {
+
+constexpr unsigned kCodePage = 1251;
+constexpr char kRhvoiceFolder[] = "\\Internal Card\\Voices\\RHVoice-M1";
+constexpr int kRecordLineIn = 1;
+
+void installKeyboardHooks()
+{
+  KeyboardHooks keys = keyboard_hooks();
+  keys.speedKey = SoundChannelSpeedKey;
+  keys.pauseStream = [](DWORD stream) { BASS_ChannelPause(stream); };
+  keys.resumeStream = [](DWORD stream) { BASS_ChannelPlay(stream, FALSE); };
+  keys.sayPercent = [](int percent) { AloudPercent(unsigned(std::max(percent, 0)), 100); };
+  keys.waitConfirm = [] { return WaitConfirm() == 1; };
+  keys.buildSettings = [] { cSettingsRuntime::getInstance(true); };
+  keys.flushLog = [] { MyLoggerBase::instance().flushBuffer(); };
+  sound_fill_keyboard_hooks(keys);
+  keyboard_hooks_install(std::move(keys));
+}
+
+void installReportSources()
+{
+  DeviceReportSources sources = device_report_sources().get();
+  sources.boardVersionText = [](std::string& text) {
+    char buffer[128] = {};
+    if (!cBoardCtl::getInstance(true).userGetver(buffer, sizeof buffer)) return false;
+    buffer[sizeof buffer - 1] = '\0';
+    text = buffer;
+    return true;
+  };
+  sources.cachedHardware = [](unsigned& board, unsigned& firmware) {
+    uint16_t shBoard = 0;
+    uint16_t shSTM = 0;
+    const bool ok = cBoardCtl::getCachedHardware(&shBoard, &shSTM);
+    board = shBoard;
+    firmware = shSTM;
+    return ok;
+  };
+  device_report_sources().install(std::move(sources));
+}
+
+void installModeServices()
+{
+  sModeServices services = mode_services().get();
+  services.askConfirmWillBe = [](const char* msgid) { return AskConfirmWillBe(msgid) == 1; };
+  services.settingsMenu = [] { enterSettingsMenu(); };
+  services.storeLogLevel = [] { sdlog_write_level(); };
+  services.selectAudioOutput = [] {
+    cBoardCtl::getInstance(true).audioSelectOutput(cPlayerEvents::getInstance().headphonesIn(), false);
+  };
+  services.boardVersion = [](char* buffer, int size) { return cBoardCtl::getInstance(true).userGetver(buffer, size); };
+  mode_services().install(std::move(services));
+}
+
+void installMenuHooks()
+{
+  MenuHooks hooks = menu_hooks();
+  hooks.boardSetLogLevel = [](int level) { cBoardCtl::getInstance(true).setLogLevel(level); };
+  hooks.boardKind = [] { return int(cBoardCtl::cachedBoardKind()); };
+  menu_hooks_install(std::move(hooks));
+}
+
+}  // namespace
+
+void install_startup_hooks()
+{
+  // Code below the sound subsystem speaks through these.
+  sound_hooks_install({[](const char* msgid, bool breakable) { SayMessageOrSignal(msgid, breakable); },
+                       [](int signal) { PlaySignal(signal, 0, nullptr); }});
+  db_hooks_set_say_text([](const std::string& text) { say_text_1251(text.c_str()); });
+  installKeyboardHooks();
+  installReportSources();
+  installModeServices();
+  installMenuHooks();
+  BassNetHooks net = bass_net_hooks().get();
+  net.proxy = web_proxy;
+  bass_net_hooks().install(std::move(net));
+  main_cycle_set_confirm([] { return AskConfirm() == 1; });
+  main_cycle_set_power_off([] { cBoardCtl::getInstance(true).powerOff(); });
+}
+
+bool get_aloud_packets()
+{
+  return cSettingsRuntime::getInstance(true)->getInt("aloud_packets", 1) != 0;
+}
+
+void start_services()
+{
+  cSettingsRuntime* settings = cSettingsRuntime::getInstance(true);
+  g_waitSoundGate = [](void*) { return get_aloud_packets(); };
+  cBoardCtl& bridge = cBoardCtl::getInstance(true);
+  babile_engine_set_volumes(settings->getInt("rel_narr_vol", 0), settings->getInt("rel_synth_vol", 0));
+  if (RHVoice_initialize_simple(kRhvoiceFolder) == 0)
+    debug_output_printf(kCodePage, false, "RHVoice_initialize_simple failed\n");
+  RestoreSoundVolume();
+  // Key clicks, voicing scheme, narrator, control mode and equaliser follow the stored settings.
+  reloadSettingsGlobals(sdlog_get_level());
+  bridge.UpdateVolumeRegisters();
+  bridge.audioSetPassThrough(false);
+  bridge.audioSelectRecord(kRecordLineIn);
+  g_loc_lang = std::clamp(settings->getInt("loc_lang", 0), 0, 2);
+  SYSTEMTIME buildTime{};
+  if (program_build_time(buildTime))
+    check_clock_against_build_time(buildTime, [] { return cBoardCtl::getInstance(true).userPushtime(); });
+  else
+    say_text_1251("\xc2\xf0\xe5\xec\xff \xf1\xe1\xee\xf0\xea\xe8 \xef\xf0\xee\xf8\xe8\xe2\xea\xe8 "
+                  "\xed\xe5\xe8\xe7\xe2\xe5\xf1\xf2\xed\xee");
+  if (cDbStorageRtm* storage = cDbStorageRtm::getInstance())
+    storage->addPresetLibraryIfNotExists(kPresetLibraryName, kPresetLibraryAddress);
+  bridge.usbHost(true);
+  set_led(true);
+}

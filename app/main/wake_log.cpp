@@ -1,0 +1,88 @@
+#include "app/main/wake_log.h"
+
+#include "app/text/text_format.h"
+#include "app/win32any/file_io.h"
+#include "platform/clock/clock.h"
+#include "platform/wince/systime.h"
+#include "platform/wince/threads.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr const char* kWakeLogPath = "/Internal Card/RUNTIME/LOGS/wake.log";
+
+// Tick milliseconds at which the local second last changed, so that the printed
+// milliseconds follow the clock's seconds rather than the tick's.
+unsigned g_millisOffset = 0;
+
+// The formatted text; doubles its buffer from 256 bytes until the text fits.
+std::string formatText(const char* format, va_list args)
+{
+  if (!format) return {};
+  try {
+    std::vector<char> buffer(256);
+    for (;;) {
+      va_list copy;
+      va_copy(copy, args);
+      const int needed = vsnprintf(buffer.data(), buffer.size(), format, copy);
+      va_end(copy);
+      if (needed < 0) return {};
+      if (static_cast<size_t>(needed) < buffer.size()) return std::string(buffer.data(), needed);
+      buffer.resize(buffer.size() * 2);
+    }
+  } catch (const std::bad_alloc&) {
+    return "<low memory>";
+  }
+}
+
+// Opens, appends and closes for every line, so a line survives a crash or a power cut.
+void appendLine(const std::string& line)
+{
+  std::string hostPath;
+  if (!io_host_path(kWakeLogPath, hostPath)) return;
+  FILE* file = std::fopen(hostPath.c_str(), "ab");
+  if (!file) return;
+  std::fwrite(line.data(), 1, line.size(), file);
+  std::fclose(file);
+}
+
+}  // namespace
+
+void GLog_start()
+{
+  SYSTEMTIME first{};
+  GetLocalTime(&first);
+  SYSTEMTIME now = first;
+  while (now.wSecond == first.wSecond) {
+    std::this_thread::yield();
+    GetLocalTime(&now);
+  }
+  g_millisOffset = GetTickCount() % 1000;
+  GLog_printf("GLog_start", 52, "Log file opended");
+}
+
+void GLog_printf(const char* function, int line, const char* format, ...)
+{
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  unsigned millis = GetTickCount() % 1000;
+  if (millis < g_millisOffset) millis += 1000;
+  millis -= g_millisOffset;
+
+  const std::string prefix =
+      string_printf("%.2u:%.2u:%.2u.%3.3u %8.8x %s(%d) ", unsigned(now.wHour), unsigned(now.wMinute),
+                    unsigned(now.wSecond), millis, unsigned(GetCurrentThreadId()), function ? function : "", line);
+
+  va_list args;
+  va_start(args, format);
+  std::string text = formatText(format, args);
+  va_end(args);
+
+  appendLine(prefix + text + "\r\n");
+}
