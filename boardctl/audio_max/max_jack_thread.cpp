@@ -70,9 +70,10 @@ DWORD UserHPThreadProc(LPVOID parameter)
       ResetEvent(headphoneEvent);
       onHeadphoneEvent();
     } else if (which == WAIT_OBJECT_0 + 2) {
+      // Reset before the state is read: a change in between is then reported, not lost.
+      ResetEvent(lineInEvent);
       const bool plugged = GetEventData(lineInEvent) != 0;
       g_queue.put_message(MESSAGE_JACK, 0, plugged ? JACK_LINE_IN_IN : JACK_LINE_IN_OUT);
-      ResetEvent(lineInEvent);
     } else {
       break;
     }

@@ -89,13 +89,14 @@ TEST_F(UsbHost230, EventDataSwitchesTheSupplyThroughTheMicrocontroller)
   signal(7);
   EXPECT_TRUE(m_log.waitFor("UsbThreadProc: unexpected EVENT_USB_HOST data=7"));
 
-  // The shutdown: deinit flag, then data 2.
+  // The shutdown: deinit flag, then data 2. A thread not yet back at its wait sees the flag
+  // first and ends without taking the event; either way data 2 is never taken as a command.
   g_bDeinit = true;
   signal(2);
   EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
   CloseHandle(thread);
-  EXPECT_TRUE(m_log.waitFor("UsbThreadProc: EVENT_USB_HOST received, data=2 deinit=1"));
   EXPECT_TRUE(m_log.waitFor("UsbThreadProc: stopped"));
+  EXPECT_EQ(m_log.count("data=2 deinit=0"), 0u);
   EXPECT_EQ(m_peer.countOf(cMcuPeer::eSetUsbHost), 2u);
 }
 
