@@ -31,6 +31,14 @@ public:
   // Hands the capturing sink to the logger (starting its thread).
   void start() { GetLogger()->start(&cBoardLogCapture::sink); }
 
+  // The capturing sink, for a test that hands it over itself (as user_init's sink).
+  static void sink(int level, const char* line)
+  {
+    std::lock_guard<std::mutex> guard(store().lock);
+    store().lines.push_back(Line{level, line});
+    store().changed.notify_all();
+  }
+
   std::vector<Line> lines() const
   {
     std::lock_guard<std::mutex> guard(store().lock);
@@ -52,6 +60,16 @@ public:
     return store().changed.wait_for(lock, bound, [&] { return countLocked(text) >= times; });
   }
 
+  // The level of the first line containing the text; -1 when none came.
+  int levelOf(const std::string& text) const
+  {
+    std::lock_guard<std::mutex> guard(store().lock);
+    for (const Line& line : store().lines) {
+      if (line.text.find(text) != std::string::npos) return line.level;
+    }
+    return -1;
+  }
+
   // Waits until at least `total` lines arrived; false when the bound passed first.
   bool waitForLines(size_t total, std::chrono::milliseconds bound = std::chrono::seconds(10)) const
   {
@@ -70,13 +88,6 @@ private:
   {
     static sStore instance;
     return instance;
-  }
-
-  static void sink(int level, const char* line)
-  {
-    std::lock_guard<std::mutex> guard(store().lock);
-    store().lines.push_back(Line{level, line});
-    store().changed.notify_all();
   }
 
   size_t countLocked(const std::string& text) const

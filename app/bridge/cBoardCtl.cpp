@@ -156,9 +156,6 @@ eBoardKind board_kind_of(unsigned board)
 cBoardCtl& cBoardCtl::getInstance(bool start)
 {
   static cBoardCtl instance;
-  // The NFC tag state lives as long as the program.
-  static BridgeNfcState& nfcState = bridge_nfc_state();
-  (void)nfcState;
   if (start) {
     if (!g_dead) _init();
   } else {
@@ -414,8 +411,4 @@ DWORD* cBoardCtl::powerGetstatus(DWORD* status)
   return status;
 }
 
-bool IsLineInJackPlugged()
-{
-  cBoardCtl::getInstance(true);
-  return cBoardCtl::request("cBoardCtl::audioIsLineInJack", eFunc_audio_IsLineInJack) != 0;
-}
+bool IsLineInJackPlugged() { return cBoardCtl::getInstance(true).audioIsLineInJack(); }

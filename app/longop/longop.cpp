@@ -3,6 +3,7 @@
 #include "app/keyboard/kbd.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "sound/phrase/cComplexPhrase.h"
+#include "sound/speech/sound_types.h"
 #include "sound/waits/SoundLoopThread.h"
 
 #include <atomic>
@@ -17,21 +18,14 @@ struct cLongOperation {
   std::atomic<int> percent{0};
 };
 
-// Out-of-range settings wrap round the three methods.
-int methodInRange(int value)
-{
-  if (value > 2) return eProgressOff;
-  if (value < 0) return eProgressCallback;
-  return value;
-}
-
 }  // namespace
 
 void* LongOperationStart(void*)
 {
   auto* operation = new (std::nothrow) cLongOperation;
   if (!operation) return nullptr;
-  operation->method = methodInRange(cSettingsRuntime::getInstance(true)->getInt("long_oper_method", 2));
+  // Out-of-range settings wrap round the three methods.
+  operation->method = cSettingsRuntime::getInstance(true)->longOperMethod(0);
   operation->loop.setMethod(operation->method);
   operation->loop.start();
   return operation;
@@ -64,7 +58,7 @@ void LongOperationSayPercent(unsigned percent, unsigned divisor)
 {
   cComplexPhrase phrase(0);
   phrase.appendPercent(percent, divisor);
-  phrase.flush(2);
+  phrase.flush(eSoundProfileNarrator);
 }
 
 int long_operation_method(void* handle) { return static_cast<cLongOperation*>(handle)->method; }

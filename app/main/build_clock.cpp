@@ -2,7 +2,9 @@
 
 #include "app/log/sdlog.h"
 #include "sound/messages/playmsg.h"
+#include "sound/numbers/calendar.h"
 #include "sound/phrase/cComplexPhrase.h"
+#include "sound/speech/sound_types.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,13 +12,7 @@
 
 namespace {
 
-constexpr int kNarratorProfile = 2;
 constexpr char kMonths[] = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec";
-
-bool leapYear(unsigned year)
-{
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
 
 // Day of the week (0 Sunday) by the device's own formula over the day of the year.
 WORD dayOfWeek(unsigned year, unsigned month, unsigned day)
@@ -24,7 +20,7 @@ WORD dayOfWeek(unsigned year, unsigned month, unsigned day)
   static const unsigned kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   unsigned dayOfYear = day;
   for (unsigned m = 1; m < month; ++m) dayOfYear += kMonthDays[m - 1];
-  if (month > 2 && leapYear(year)) ++dayOfYear;
+  if (month > 2 && calendar_is_leap_year(year)) ++dayOfYear;
   const int y = static_cast<int>(year);
   const int d = ((y - 2001) / 4 + static_cast<int>(dayOfYear) + y - (y - 2001) / 100 - 1995) % 7;
   return static_cast<WORD>(d == 6 ? 0 : d + 1);
@@ -83,5 +79,5 @@ void check_clock_against_build_time(const SYSTEMTIME& buildTime, const std::func
   phrase.appendMessage("MSGID_DEFAULT_TIME_SET");
   phrase.appendCurrentDate();
   phrase.appendCurrentTime();
-  phrase.flush(kNarratorProfile);
+  phrase.flush(eSoundProfileNarrator);
 }

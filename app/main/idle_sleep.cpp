@@ -13,6 +13,7 @@
 #include "app/text/cp1251_convert.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/speech/cSoundChannelLockStatic.h"
+#include "sound/speech/sound_types.h"
 #include "sound/volume/sound_volume.h"
 #include "storage/kvradb/cDbStorage.h"
 
@@ -27,7 +28,6 @@ constexpr uint32_t kTicksPerSecond = 10;
 // External power: the board stays awake.
 constexpr DWORD kStatusExternalPower = 0x08;
 constexpr int kCleanupEvery = 50;
-constexpr int kNarratorProfile = 2;
 
 std::atomic<uint32_t> g_idleStamp{0};
 std::atomic<unsigned> g_sleepCount{0};
@@ -39,14 +39,14 @@ void speakNfcText()
   if (!cBoardCtl::getInstance(true).nfc_get_tts_string(&text, true) || text.empty()) return;
   cComplexPhrase phrase(0);
   phrase.appendString(wstring_to_utf8(text));
-  phrase.flush(kNarratorProfile);
+  phrase.flush(eSoundProfileNarrator);
   idle_stamp_set();
 }
 
 void prepareForSleep()
 {
   g_going_sleep = true;
-  if (board_has_nfc()) cBoardCtl::getInstance(true).nfc_stop_listen();
+  stop_nfc_listening();
   SaveSoundVolume();
   cSettingsRuntime::getInstance(false);
 }
@@ -90,6 +90,11 @@ bool board_has_nfc()
 void idle_stamp_set()
 {
   g_idleStamp = sys_tick_count() & kTickMask;
+}
+
+void stop_nfc_listening()
+{
+  if (board_has_nfc()) cBoardCtl::getInstance(true).nfc_stop_listen();
 }
 
 uint32_t idle_ticks()

@@ -7,6 +7,9 @@
 // Whether the board reads NFC tags (the board kind with Bluetooth and NFC).
 bool board_has_nfc();
 
+// Stops NFC listening on a board that reads tags; the next pass of the cycle restarts it.
+void stop_nfc_listening();
+
 // Marks now (the 31-bit system tick) as the last key or spoken event.
 void idle_stamp_set();
 

@@ -1,6 +1,7 @@
 #include "app/main/main_cycle.h"
 
 #include "app/bridge/cBoardCtl.h"
+#include "app/hooks/cHookSlot.h"
 #include "app/keyboard/cPlayerEvents.h"
 #include "app/keyboard/event_flags.h"
 #include "app/keyboard/kbd.h"
@@ -26,7 +27,6 @@
 #include "storage/logs/cRecursiveLogTreator.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
@@ -36,14 +36,14 @@ constexpr uint32_t kReleasePollMs = 20;
 constexpr uint32_t kSpeechSettleMs = 1000;
 // How long the stand-in confirmation waits for an answer before it counts as declined.
 constexpr uint32_t kConfirmWaitMs = 30000;
-constexpr int kErrorSignal = 4;
 
 // Logs of speech recognition that no longer exists; left behind by older firmware.
 constexpr const char* kObsoleteLogs[] = {"/Internal Card/RUNTIME/LOGS/ssl_vocereconition.log",
                                          "/Internal Card/RUNTIME/LOGS/curl_vocereconition.log"};
 
-std::mutex g_hooksLock;
-std::function<void()> g_powerOff;
+cHookSlot<std::function<void()>> g_powerOff;
+// Empty: the stand-in confirmation below.
+cHookSlot<ConfirmQuestion> g_confirm;
 
 bool askPlayToConfirm()
 {
@@ -58,29 +58,16 @@ bool askPlayToConfirm()
   return false;
 }
 
-ConfirmQuestion g_confirm = askPlayToConfirm;
-
 // Getting the store without noFlush writes out what is pending.
 void flushSettings()
 {
   cSettingsRuntime::getInstance(false);
 }
 
-// NFC listening pauses while a mode or a menu owns the keys and sound.
-void stopNfc()
-{
-  if (board_has_nfc()) cBoardCtl::getInstance(true).nfc_stop_listen();
-}
-
 // Switching off: the bridge's power-off request does not return on the device.
 void powerOffNow()
 {
-  std::function<void()> powerOff;
-  {
-    std::lock_guard<std::mutex> guard(g_hooksLock);
-    powerOff = g_powerOff;
-  }
-  if (powerOff) powerOff();
+  if (const std::function<void()> powerOff = g_powerOff.get()) powerOff();
   eCloseAppCmd = eCloseAppCmdStsemSutdown;
 }
 
@@ -106,9 +93,10 @@ void announceInAdvancedControl()
   if (!g_simplified_control) nav_mode_announce();
 }
 
+// NFC listening pauses while a mode or a menu owns the keys and sound.
 void runMode(int start)
 {
-  stopNfc();
+  stop_nfc_listening();
   nav_play(start);
   SaveSoundVolume();
 }
@@ -123,7 +111,7 @@ void dispatch(int key)
       main_cycle_stop_key();
       break;
     case eScanForceStop:
-      stopNfc();
+      stop_nfc_listening();
       if (!cPlayerEvents::getInstance().processEvents()) eCloseAppCmd = eCloseAppCmdStsemSutdown;
       break;
     case eScanJoystickDown:
@@ -137,14 +125,14 @@ void dispatch(int key)
       runMode(1);
       break;
     case eScanContextMenu:
-      stopNfc();
+      stop_nfc_listening();
       NavSettings();
       announceInAdvancedControl();
       break;
     case eScanFuncJoystickLeft:
       break;
     default:
-      PlaySignal(kErrorSignal, 0, nullptr);
+      PlaySignal(eSignalError, 0, nullptr);
       break;
   }
 }
@@ -163,16 +151,12 @@ void treatOldLogs()
 
 ConfirmQuestion main_cycle_set_confirm(ConfirmQuestion confirm)
 {
-  std::lock_guard<std::mutex> guard(g_hooksLock);
-  ConfirmQuestion previous = g_confirm;
-  g_confirm = confirm ? std::move(confirm) : askPlayToConfirm;
-  return previous;
+  return g_confirm.install(std::move(confirm));
 }
 
 void main_cycle_set_power_off(std::function<void()> powerOff)
 {
-  std::lock_guard<std::mutex> guard(g_hooksLock);
-  g_powerOff = std::move(powerOff);
+  g_powerOff.install(std::move(powerOff));
 }
 
 void main_cycle_stop_key()
@@ -187,12 +171,8 @@ void main_cycle_stop_key()
     Sleep(kStopPollMs);
   }
   SayMessage("MSGID_SYSTEM_SHTDN", true);
-  ConfirmQuestion confirm;
-  {
-    std::lock_guard<std::mutex> guard(g_hooksLock);
-    confirm = g_confirm;
-  }
-  if (!confirm()) return;
+  const ConfirmQuestion confirm = g_confirm.get();
+  if (!(confirm ? confirm() : askPlayToConfirm())) return;
   SaveSoundVolume();
   flushSettings();
   // Function still held while confirming asks for a restart instead.

@@ -8,9 +8,9 @@
 // Asks a yes/no question after its prompt was spoken; true when the user confirmed.
 using ConfirmQuestion = std::function<bool()>;
 
-// Replaces the confirmation the cycle asks before switching off; returns the previous one.
-// Until the menu engine's confirmation is installed, a Play press confirms and any other key
-// declines; null restores that.
+// Replaces the confirmation the cycle asks before switching off; returns the previous one
+// (empty for the stand-in). Until the menu engine's confirmation is installed, a Play press
+// confirms and any other key declines; null restores that.
 ConfirmQuestion main_cycle_set_confirm(ConfirmQuestion confirm);
 
 // Asks for the power off on the way out of the cycle (the bridge's request); installed at

@@ -6,6 +6,7 @@
 #include "app/win32any/io_path.h"
 #include "sound/messages/playmsg.h"
 #include "sound/phrase/cComplexPhrase.h"
+#include "sound/speech/sound_types.h"
 
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
@@ -20,8 +21,6 @@ namespace {
 constexpr char kProxyIniPath[] = "/External Card/proxy.ini";
 // The device keeps the proxy in a buffer of 255 characters and a terminating zero.
 constexpr size_t kProxyMaxLength = 255;
-constexpr int kNarratorProfile = 2;
-constexpr int kKeyModeUnbreakable = 1;
 
 std::mutex g_proxyLock;
 std::string g_proxy;
@@ -47,11 +46,11 @@ void import_proxy_ini()
     cComplexPhrase phrase(0);
     phrase.appendString("Будет использован прокси сервер ");
     phrase.appendText1251(host.c_str());
-    phrase.flush(kNarratorProfile);
+    phrase.flush(eSoundProfileNarrator);
   }
   SayMessage("MSGID_CONFIRM_PLEASE", false);
   if (WaitConfirm() != 1) {
-    say_plain("MSGID_CANCELLED_1", kKeyModeUnbreakable);
+    say_plain("MSGID_CANCELLED_1", ePhraseKeyUnbreakable);
     return;
   }
   {

@@ -20,7 +20,6 @@ constexpr char kFactoryResetMarker[] = "/Internal Card/RUNTIME/defreset.bin";
 constexpr char kRuntimeFolder[] = "/Internal Card/RUNTIME";
 constexpr char kSoundsFolder[] = "/Internal Card/sounds";
 constexpr uint32_t kFirstReportMs = 1000;
-constexpr int kErrorSignal = 4;
 
 }  // namespace
 
@@ -62,7 +61,7 @@ void factory_reset_road()
     progress.reset();
   }
   if (!wiped && resources) {
-    PlaySignal(kErrorSignal, 0, nullptr);
+    PlaySignal(eSignalError, 0, nullptr);
     Sleep(1000);
   }
   KernelIoControl(IOCTL_HAL_REBOOT, nullptr, 0, nullptr, 0, nullptr);

@@ -3,6 +3,7 @@
 #include "app/main/startup.h"
 
 #include "app/bridge/cBoardCtl.h"
+#include "app/hooks/cHookSlot.h"
 #include "app/keyboard/cBoardBridge.h"
 #include "app/keyboard/cPlayerEvents.h"
 #include "app/keyboard/event_flags.h"
@@ -21,7 +22,6 @@
 #include "sound/volume/cSoundBridge.h"
 
 #include <functional>
-#include <mutex>
 #include <utility>
 
 namespace {
@@ -30,25 +30,19 @@ namespace {
 // board cuts the power within a second, so only a dead bridge or board ever reaches it.
 constexpr uint32_t kPowerOffWaitMs = 30000;
 
-std::mutex g_releaseLock;
-std::function<void()> g_hostRelease;
+cHookSlot<std::function<void()>> g_hostRelease;
 
+// Runs the release once: taking it out leaves nothing for a second shutdown path.
 void releaseHost()
 {
-  std::function<void()> release;
-  {
-    std::lock_guard guard(g_releaseLock);
-    release = std::exchange(g_hostRelease, nullptr);
-  }
-  if (release) release();
+  if (const std::function<void()> release = g_hostRelease.install(nullptr)) release();
 }
 
 }  // namespace
 
 void startup_set_host_release(std::function<void()> release)
 {
-  std::lock_guard guard(g_releaseLock);
-  g_hostRelease = std::move(release);
+  g_hostRelease.install(std::move(release));
 }
 
 bool init_factory_reset_resources()

@@ -8,10 +8,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <new>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -20,26 +18,6 @@ constexpr const char* kWakeLogPath = "/Internal Card/RUNTIME/LOGS/wake.log";
 // Tick milliseconds at which the local second last changed, so that the printed
 // milliseconds follow the clock's seconds rather than the tick's.
 unsigned g_millisOffset = 0;
-
-// The formatted text; doubles its buffer from 256 bytes until the text fits.
-std::string formatText(const char* format, va_list args)
-{
-  if (!format) return {};
-  try {
-    std::vector<char> buffer(256);
-    for (;;) {
-      va_list copy;
-      va_copy(copy, args);
-      const int needed = vsnprintf(buffer.data(), buffer.size(), format, copy);
-      va_end(copy);
-      if (needed < 0) return {};
-      if (static_cast<size_t>(needed) < buffer.size()) return std::string(buffer.data(), needed);
-      buffer.resize(buffer.size() * 2);
-    }
-  } catch (const std::bad_alloc&) {
-    return "<low memory>";
-  }
-}
 
 // Opens, appends and closes for every line, so a line survives a crash or a power cut.
 void appendLine(const std::string& line)
@@ -81,7 +59,7 @@ void GLog_printf(const char* function, int line, const char* format, ...)
 
   va_list args;
   va_start(args, format);
-  std::string text = formatText(format, args);
+  const std::string text = format ? string_vprintf(format, args) : std::string();
   va_end(args);
 
   appendLine(prefix + text + "\r\n");

@@ -3,26 +3,20 @@
 #include "app/keyboard/kbd.h"
 #include "app/menus/menu_timer.h"
 #include "sound/messages/aloud.h"
+#include "sound/messages/aloud_quantities.h"
 #include "sound/messages/playmsg.h"
 #include "sound/phrase/cComplexPhrase.h"
+#include "sound/speech/sound_types.h"
 
 namespace {
 
 constexpr int kNumberMin = 1;
 constexpr int kNumberMax = 1000;
-constexpr int kNarratorProfile = 2;
 constexpr int kMasculine = 0;
 
 bool isYes(int key) { return key == eScanPlay || key == eScanFuncPlay; }
 
 void sayCancelledUnbreakable() { SayMessageOrSignal("MSGID_CANCELLED_1", false); }
-
-void sayNumber(int n)
-{
-  cComplexPhrase phrase(0);
-  phrase.appendNumber(n, kMasculine);
-  phrase.flush(kNarratorProfile);
-}
 
 }  // namespace
 
@@ -48,13 +42,13 @@ int AskConfirmWillBe(const char* messageId)
 {
   MenuRestartTimer();
   {
-    cComplexPhrase phrase(0);
+    cComplexPhrase phrase(ePhraseKeyStandard);
     phrase.appendMessage("MSGID_WILLBE");
     phrase.appendPause();
     phrase.appendMessage(messageId);
     phrase.appendPause();
     phrase.appendMessage("MSGID_CONFIRM_PLEASE");
-    phrase.flush(kNarratorProfile);
+    phrase.flush(eSoundProfileNarrator);
   }
   for (;;) {
     const int key = menu_wait_key();
@@ -87,11 +81,11 @@ int AskConfirmNumber(int initial, int* value)
       return 0;
     case eScanJoystickLeft:
       number = number <= kNumberMin ? kNumberMax : number - 1;
-      sayNumber(number);
+      AloudNumber(number, kMasculine);
       break;
     case eScanJoystickRight:
       number = number >= kNumberMax ? kNumberMin : number + 1;
-      sayNumber(number);
+      AloudNumber(number, kMasculine);
       break;
     default:
       break;

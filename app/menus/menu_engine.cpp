@@ -76,22 +76,20 @@ bool commonKey(int key, const char* helpId)
   }
 }
 
+unsigned addr(const void* pointer)
+{
+  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
+}
+
 // Calls a play callback with the engine's log lines; 2 on true, 0 on false.
 int runPlay(MenuPlayFn play, int context, void* object, const char* who)
 {
   sdlog_debug("EnterItem: invoke %s->m_onPressPlayButton(%s->m_context=0x%8.8x, object=0x%8.8x)",
-              who, who, static_cast<unsigned>(context),
-              static_cast<unsigned>(reinterpret_cast<uintptr_t>(object)));
+              who, who, static_cast<unsigned>(context), addr(object));
   if (play(context, object)) return 2;
   sdlog_message("EnterItem: %s->m_onPressPlayButton(%s->m_context=0x%8.8x, object=0x%8.8x) failed",
-                who, who, static_cast<unsigned>(context),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(object)));
+                who, who, static_cast<unsigned>(context), addr(object));
   return 0;
-}
-
-unsigned addr(const void* pointer)
-{
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
 }
 
 // Steps while the key stays held: one step per key event, the accelerated flag from the

@@ -1,10 +1,13 @@
 #include "app/menus/settings_params.h"
 
 #include "app/settings/cSettingsRuntime.h"
+#include "sound/messages/aloud_quantities.h"
 #include "sound/messages/message_file.h"
 #include "sound/messages/playmsg.h"
+#include "sound/numbers/number_words.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/signals/signals.h"
+#include "sound/speech/sound_types.h"
 #include "sound/speech/speech_speed.h"
 
 #include <algorithm>
@@ -35,7 +38,6 @@ struct ParamSpec {
 
 constexpr int kGenderMasculine = 0;
 constexpr int kGenderFeminine = 1;
-constexpr int kNarratorProfile = 2;
 
 const ParamSpec kParams[eParamCount] = {
     {"sleep_after", 900, eStepSleep, 15, 3600, true, false},
@@ -59,9 +61,6 @@ const ParamSpec kParams[eParamCount] = {
 };
 
 constexpr int kSleepValues[] = {15, 30, 60, 120, 300, 900, 1800, 3600};
-
-const char* const kMinForms[] = {"MSGID_MIN_1", "MSGID_MIN_2", "MSGID_MIN_3"};
-const char* const kSecForms[] = {"MSGID_SEC_1", "MSGID_SEC_2", "MSGID_SEC_3"};
 
 // Messages of the values 0, 1, ... of the items that name their values.
 const char* const kOnOff[] = {"MSGID_OFF", "MSGID_ON"};
@@ -145,26 +144,27 @@ void stepControlMode(int direction)
 
 void sayNamed(const char* const* names, int index) { SayMessageOrSignal(names[index], true); }
 
-void sayNumber(int n, int gender, const char* const* unitForms = nullptr)
+// The number and its unit in one phrase.
+void sayCounted(int n, const char* const* unitForms)
 {
-  cComplexPhrase phrase(0);
-  phrase.appendNumber(n, gender, nullptr, unitForms);
-  phrase.flush(kNarratorProfile);
+  cComplexPhrase phrase(ePhraseKeyStandard);
+  phrase.appendNumber(n, kGenderFeminine, nullptr, unitForms);
+  phrase.flush(eSoundProfileNarrator);
 }
 
 void sayPercent(int percent)
 {
-  cComplexPhrase phrase(0);
+  cComplexPhrase phrase(ePhraseKeyStandard);
   phrase.appendPercent(static_cast<uint64_t>(percent));
-  phrase.flush(kNarratorProfile);
+  phrase.flush(eSoundProfileNarrator);
 }
 
 void saySleep(int seconds)
 {
   if (seconds >= 60)
-    sayNumber(seconds / 60, kGenderFeminine, kMinForms);
+    sayCounted(seconds / 60, kMinuteForms);
   else
-    sayNumber(seconds, kGenderFeminine, kSecForms);
+    sayCounted(seconds, kSecondForms);
 }
 
 void sayRewind(int seconds)
@@ -173,9 +173,9 @@ void sayRewind(int seconds)
     SayMessageOrSignal("MSGID_OFF", true);
     return;
   }
-  cComplexPhrase phrase(0);
+  cComplexPhrase phrase(ePhraseKeyStandard);
   phrase.appendSeconds(static_cast<uint64_t>(seconds));
-  phrase.flush(kNarratorProfile);
+  phrase.flush(eSoundProfileNarrator);
 }
 
 }  // namespace
@@ -198,13 +198,13 @@ bool settings_param_say(eSettingParam param, int context)
     break;
   case eParamRelNarrVol:
   case eParamPitch:
-    sayNumber(value, kGenderMasculine);
+    AloudNumber(value, kGenderMasculine);
     break;
   case eParamRelSynthVol:
-    sayNumber(value, kGenderFeminine);
+    AloudNumber(value, kGenderFeminine);
     break;
   case eParamRelSignalsVol:
-    sayNumber(value, kGenderMasculine);
+    AloudNumber(value, kGenderMasculine);
     BeepSignal(eSignalPlay);
     BeepSignal(eSignalStop);
     break;

@@ -5,6 +5,7 @@
 #include "app/settings/cSettingsRuntime.h"
 #include "sound/messages/playmsg.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -24,11 +25,6 @@ void run_book_mode(ePlayMode mode, int start)
     book->resetNavigation();
     book->flushAnnouncements();
   }
-}
-
-int radio_subfunction_clamp(int value)
-{
-  return value < 0 ? 0 : value > 3 ? 3 : value;
 }
 
 }  // namespace
@@ -78,7 +74,7 @@ void nav_radio(int start)
   }
   radio->prepareInetRadio();
   cSettingsRuntime* settings = cSettingsRuntime::getInstance(true);
-  int subfunction = radio_subfunction_clamp(settings->getInt("fm_subfunc", 1));
+  int subfunction = std::clamp(settings->getInt("fm_subfunc", 1), 0, 3);
   bool switched = false;
   for (;;) {
     radio->setSubfunction(subfunction);

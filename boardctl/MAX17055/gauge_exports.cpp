@@ -7,12 +7,10 @@
 
 namespace {
 
-constexpr int kGaugeKind = 320;
-
 bool hasGauge(const char* name)
 {
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_GAUGE, "%s+", name);
-  return stm32HardwareKind() == kGaugeKind;
+  return stm32HardwareKind() == STM32_KIND_320;
 }
 
 int result(const char* name, bool ok)

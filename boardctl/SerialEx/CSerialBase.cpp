@@ -65,29 +65,32 @@ LONG CSerialBase::Close()
   return setError(0);
 }
 
-LONG CSerialBase::configureLine(DWORD baudRate, BYTE dataBits, BYTE parity, BYTE stopBits)
+template <class Change>
+LONG CSerialBase::changeSettings(Change change)
 {
   if (m_hFile == nullptr) return setError(ERROR_INVALID_HANDLE);
   DCB settings{};
   settings.DCBlength = sizeof settings;
   if (!GetCommState(m_hFile, &settings)) return systemError();
-  settings.BaudRate = baudRate;
-  settings.ByteSize = dataBits;
-  settings.Parity = parity;
-  settings.StopBits = stopBits;
-  settings.fParity = parity != NOPARITY ? 1 : 0;
+  change(settings);
   return SetCommState(m_hFile, &settings) ? setError(0) : systemError();
+}
+
+LONG CSerialBase::configureLine(DWORD baudRate, BYTE dataBits, BYTE parity, BYTE stopBits)
+{
+  return changeSettings([&](DCB& settings) {
+    settings.BaudRate = baudRate;
+    settings.ByteSize = dataBits;
+    settings.Parity = parity;
+    settings.StopBits = stopBits;
+    settings.fParity = parity != NOPARITY ? 1 : 0;
+  });
 }
 
 LONG CSerialBase::setEventChar(BYTE character, bool adjustMask)
 {
-  if (m_hFile == nullptr) return setError(ERROR_INVALID_HANDLE);
-  DCB settings{};
-  settings.DCBlength = sizeof settings;
-  if (!GetCommState(m_hFile, &settings)) return systemError();
-  settings.EvtChar = static_cast<char>(character);
-  if (!SetCommState(m_hFile, &settings)) return systemError();
-  return adjustMask ? setMask(m_eventMask | EV_RXFLAG) : setError(0);
+  const LONG error = changeSettings([&](DCB& settings) { settings.EvtChar = static_cast<char>(character); });
+  return error == 0 && adjustMask ? setMask(m_eventMask | EV_RXFLAG) : error;
 }
 
 LONG CSerialBase::setMask(DWORD mask)
@@ -114,18 +117,16 @@ LONG CSerialBase::setHandshaking(int kind)
   if (kind != eHandshakeOff && kind != eHandshakeHardware && kind != eHandshakeSoftware) {
     return setError(kErrorInvalidArg);
   }
-  DCB settings{};
-  settings.DCBlength = sizeof settings;
-  if (!GetCommState(m_hFile, &settings)) return systemError();
   const bool hardware = kind == eHandshakeHardware;
   const bool software = kind == eHandshakeSoftware;
-  settings.fOutxCtsFlow = hardware;
-  settings.fOutxDsrFlow = hardware;
-  settings.fDtrControl = hardware ? DTR_CONTROL_HANDSHAKE : DTR_CONTROL_DISABLE;
-  settings.fRtsControl = hardware ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_DISABLE;
-  settings.fOutX = software;
-  settings.fInX = software;
-  return SetCommState(m_hFile, &settings) ? setError(0) : systemError();
+  return changeSettings([&](DCB& settings) {
+    settings.fOutxCtsFlow = hardware;
+    settings.fOutxDsrFlow = hardware;
+    settings.fDtrControl = hardware ? DTR_CONTROL_HANDSHAKE : DTR_CONTROL_DISABLE;
+    settings.fRtsControl = hardware ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_DISABLE;
+    settings.fOutX = software;
+    settings.fInX = software;
+  });
 }
 
 LONG CSerialBase::setReadTimeouts(int kind)

@@ -82,6 +82,9 @@ protected:
   LONG setError(LONG error) { return m_lastError = error; }
   // Stores and returns the calling thread's last system error.
   LONG systemError();
+  // Reads the line settings, lets change alter them and writes them back; 0 or the error.
+  template <class Change>
+  LONG changeSettings(Change change);
   // Whether a modem status bit is on.
   bool modemLine(DWORD bit);
   // Logs that the overlapped structure or time-out given is ignored.

@@ -13,14 +13,6 @@ namespace {
 std::atomic<int> g_rememberedInput{1};
 std::atomic<bool> g_rememberedPassThrough{false};
 
-// Logs the refusal of an export called before the bring-up finished; whether it refused.
-bool refused(const char* name, const char* text = "%s- boardctl not init return false")
-{
-  if (g_bInitialized) return false;
-  BLOG(LOG_LEVEL_ERROR, LOG_PREFIX_CORE, text, name);
-  return true;
-}
-
 int logResult(const char* name, bool result)
 {
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s- return %s", name, result ? "true" : "false");
@@ -32,21 +24,21 @@ int logResult(const char* name, bool result)
 extern "C" int audio_IsPhoneJack()
 {
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s+", __func__);
-  if (refused(__func__)) return 0;
+  if (board_refused(LOG_PREFIX_CORE, __func__)) return 0;
   return logResult(__func__, max_IsPhoneJack());
 }
 
 extern "C" int audio_IsLineInJack()
 {
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s+", __func__);
-  if (refused(__func__)) return 0;
+  if (board_refused(LOG_PREFIX_CORE, __func__)) return 0;
   return logResult(__func__, max_IsLineInJack());
 }
 
 extern "C" int audio_SelectRecord(int input)
 {
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s+ audio_sel = %d", __func__, input);
-  if (refused(__func__)) return 0;
+  if (board_refused(LOG_PREFIX_CORE, __func__)) return 0;
   g_rememberedInput = input;
   return logResult(__func__, max_SelectRecord(input));
 }
@@ -54,33 +46,33 @@ extern "C" int audio_SelectRecord(int input)
 extern "C" int audio_SelectOutput(int output, int flag)
 {
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s+", __func__);
-  if (refused(__func__)) return 0;
+  if (board_refused(LOG_PREFIX_CORE, __func__)) return 0;
   return logResult(__func__, max_SelectOutput(output != 0, flag != 0));
 }
 
 extern "C" int audio_SetPassThrough(int on)
 {
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s+ bEnable = %d", __func__, on);
-  if (refused(__func__)) return 0;
+  if (board_refused(LOG_PREFIX_CORE, __func__)) return 0;
   g_rememberedPassThrough = on != 0;
   return logResult(__func__, max_SetPassThrough(on != 0));
 }
 
 extern "C" int audio_SetVolumeSpk(int first, int second)
 {
-  if (refused(__func__)) return 0;
+  if (board_refused(LOG_PREFIX_CORE, __func__)) return 0;
   return logResult(__func__, max_SetVolumeSpk(first, second));
 }
 
 extern "C" int audio_SetVolumeHP(int first, int second)
 {
-  if (refused(__func__, "%s- return false")) return 0;
+  if (board_refused(LOG_PREFIX_CORE, __func__, "%s- return false")) return 0;
   return logResult(__func__, max_SetVolumeHP(first, second));
 }
 
 extern "C" int audio_SetMuteSpk(int mute)
 {
-  if (refused(__func__)) return 0;
+  if (board_refused(LOG_PREFIX_CORE, __func__)) return 0;
   max_SetMuteSpk(mute != 0);
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s- return %d", __func__, 1);
   return 1;

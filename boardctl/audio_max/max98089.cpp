@@ -191,7 +191,7 @@ bool max_SetPassThrough(bool on)
   const bool lineIn = max_IsLineInJack();
   cCodecBus bus;
   if (!bus.held()) return false;
-  const bool kind230 = hardwareKind() == 230;
+  const bool kind230 = hardwareKind() == STM32_KIND_230;
   const uint8_t d = kind230 ? 0x01 : 0x80;
   const int input = g_recordInput;
   const auto offBlock = [d] {

@@ -26,8 +26,6 @@
 namespace {
 
 constexpr const char* kInit = "user_init";
-constexpr int kKind230 = 230;
-constexpr int kKind320 = 320;
 // The microcontroller answers within its link time-outs; a board that never does must not
 // hold the bring-up for ever.
 constexpr DWORD kLinkMessageBoundMs = 10000;
@@ -80,7 +78,7 @@ bool bringUpLocked()
   BLOG(LOG_LEVEL_INFO, LOG_PREFIX_CORE, "%s: hardware kind=%d stm=%u", kInit, kind,
        static_cast<unsigned>(stm32FirmwareVersion()));
   if (!probe("after STM32 initialization")) return false;
-  if (kind == kKind320) {
+  if (kind == STM32_KIND_320) {
     max17055().init();
   } else {
     BLOG(LOG_LEVEL_INFO, LOG_PREFIX_CORE, "%s: skip MAX17055 init, hardware kind=%d", kInit, kind);
@@ -112,7 +110,7 @@ bool startDrivers()
   FMRadioDeinit();
   if (!probe("after FMRadioDeinit")) return false;
   const int kind = stm32HardwareKind();
-  if (kind != kKind230) {
+  if (kind != STM32_KIND_230) {
     BLOG(LOG_LEVEL_INFO, LOG_PREFIX_CORE, "%s: STM32 USB host event thread is not required for hardware kind=%d",
          kInit, kind);
     return true;
@@ -181,7 +179,7 @@ void copyWifiOverlap()
 
 void stopDrivers()
 {
-  if (stm32HardwareKind() == kKind320) {
+  if (stm32HardwareKind() == STM32_KIND_320) {
     radio_power_request_bt(false);
     UpdateWiFiAndBtPwrPinState();
   }

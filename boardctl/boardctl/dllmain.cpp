@@ -54,9 +54,3 @@ bool boardctl_load()
 {
   return DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr) != FALSE;
 }
-
-bool boardctl_loaded()
-{
-  std::lock_guard<std::mutex> guard(g_loadLock);
-  return g_loaded;
-}

@@ -21,6 +21,3 @@ BOARDCTL_EXPORT BOOL DllMain(HANDLE module, DWORD reason, LPVOID reserved);
 // Runs the process attach unless an earlier one succeeded (a repeated attach changes
 // nothing); whether the library is loaded.
 bool boardctl_load();
-
-// Whether a process attach succeeded and no detach followed.
-bool boardctl_loaded();

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr const wchar_t* kUsbHostEvent = L"EVENT_USB_HOST";
 constexpr DWORD kShutdownData = 2;
 constexpr DWORD kShutdownWaitMs = 1000;
 
@@ -21,7 +20,7 @@ HANDLE g_hUsbThread = nullptr;
 // Sets the thread's event with the shutdown data.
 void signalShutdown()
 {
-  HANDLE event = CreateEvent(nullptr, TRUE, FALSE, kUsbHostEvent);
+  HANDLE event = CreateEvent(nullptr, TRUE, FALSE, USB_HOST_EVENT_NAME);
   if (event == nullptr) {
     BLOG(LOG_LEVEL_ERROR, LOG_PREFIX_CORE, "%s: CreateEvent(EVENT_USB_HOST) for shutdown failed, error=%lu",
          "user_deinit", static_cast<unsigned long>(GetLastError()));

@@ -1,6 +1,8 @@
 // Pin numbers per role and board.
 #include "boardctl/bus/board_pins.h"
 
+#include "boardctl/stm32/stm32.h"
+
 namespace {
 
 struct sPinPair {
@@ -31,5 +33,5 @@ static_assert(sizeof kPins / sizeof kPins[0] == eBoardPinDeviceLevel + 1);
 DWORD board_pin(eBoardPin role, int hardwareKind)
 {
   const sPinPair& pair = kPins[role];
-  return hardwareKind == 230 ? pair.kind230 : pair.otherKinds;
+  return hardwareKind == STM32_KIND_230 ? pair.kind230 : pair.otherKinds;
 }

@@ -55,13 +55,14 @@ std::string describeOwner()
          std::to_string(record.callerLine);
 }
 
-// Undoes a failed open of the handle: the bus goes back free.
+// Undoes a failed open or an abandoned owner's state: the bus goes back free.
 HANDLE failOpen()
 {
   if (g_hI2C != INVALID_HANDLE_VALUE) CloseHandle(g_hI2C);
   g_hI2C = INVALID_HANDLE_VALUE;
   g_openDepth = 0;
   g_BusOwnerTid = 0;
+  clearCaller();
   ReleaseMutex(g_hI2CBusLockMutex);
   return INVALID_HANDLE_VALUE;
 }
@@ -141,13 +142,8 @@ HANDLE i2c_bus_open(int chip, DWORD clockRate, const char* callerName, unsigned 
   const DWORD wr = waitForBus(kName, chip, clockRate, callerName, callerLine);
   if (wr == WAIT_ABANDONED) {
     // The owner ended holding the bus; its handle is stale and its clock may be another's.
-    if (g_hI2C != INVALID_HANDLE_VALUE) CloseHandle(g_hI2C);
-    g_hI2C = INVALID_HANDLE_VALUE;
-    g_openDepth = 0;
-    g_BusOwnerTid = 0;
-    ReleaseMutex(g_hI2CBusLockMutex);
+    failOpen();
     BLOG(LOG_LEVEL_ERROR, LOG_PREFIX_I2C, "%s: ABANDONED!", kName);
-    clearCaller();
     return INVALID_HANDLE_VALUE;
   }
   if (wr != WAIT_OBJECT_0) {
@@ -159,16 +155,12 @@ HANDLE i2c_bus_open(int chip, DWORD clockRate, const char* callerName, unsigned 
 
   g_BusOwnerTid = GetCurrentThreadId();
   if (g_openDepth == 0) {
-    if (!openDriver(kName, clockRate)) {
-      clearCaller();
-      return failOpen();
-    }
+    if (!openDriver(kName, clockRate)) return failOpen();
   } else {
     BLOG(LOG_LEVEL_WARNING, LOG_PREFIX_I2C, "%s: OOPS! I2C is open already. Nevertheless we return SUCCESS", kName);
   }
   ++g_openDepth;
   recordCaller(callerName, callerLine, chip);
-  g_BusOwnerTid = GetCurrentThreadId();
   return g_hI2C;
 }
 

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr const char* kThread = "ClbThreadProc";
-constexpr const wchar_t* kPowerByteEvent = L"SOFTWARE/PMTestPrograms/PMMON/MAX8903";
 constexpr DWORD kQuitWaitMs = 200;
 
 // Battery readings outside this window (exclusive) are not yet real and are not reported.
@@ -139,7 +138,7 @@ void dispatch(const sQueuedMessage& message, HANDLE powerByteEvent)
 
 DWORD ClbThreadProc(LPVOID)
 {
-  HANDLE powerByteEvent = CreateEvent(nullptr, FALSE, FALSE, kPowerByteEvent);
+  HANDLE powerByteEvent = CreateEvent(nullptr, FALSE, FALSE, kPowerByteEventName);
   HANDLE sleepExit = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   hSleepExitEvent = sleepExit;
   while (!g_bDeinit) {

@@ -13,6 +13,10 @@
 // while it is clear.
 extern std::atomic<bool> g_bInitialized;
 
+// Logs the refusal (text takes the export's name) of an export called before the bring-up
+// finished; whether it refused.
+bool board_refused(const char* prefix, const char* name, const char* text = "%s- boardctl not init return false");
+
 // Set by the shutdown; the callback thread ends when it sees it.
 extern std::atomic<bool> g_bDeinit;
 
@@ -31,6 +35,10 @@ extern std::atomic<bool> g_bSleep;
 
 // Made by the callback thread; the sleep code sets it after the wake-up.
 extern std::atomic<HANDLE> hSleepExitEvent;
+
+// The named event the callback thread sets when a power byte came; the power monitor waits
+// on it.
+constexpr const wchar_t* kPowerByteEventName = L"SOFTWARE/PMTestPrograms/PMMON/MAX8903";
 
 // The last power byte of the microcontroller (bit 0 charger present, bit 1 charging),
 // written by the callback thread for the power monitor.

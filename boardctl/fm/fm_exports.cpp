@@ -6,14 +6,6 @@
 
 namespace {
 
-// Logs the refusal of an export called before the bring-up finished; whether it refused.
-bool refused(const char* name, const char* text)
-{
-  if (g_bInitialized) return false;
-  BLOG(LOG_LEVEL_ERROR, LOG_PREFIX_FM, text, name);
-  return true;
-}
-
 int logNumber(const char* name, int result)
 {
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_FM, "%s- return %d", name, result);
@@ -25,7 +17,7 @@ int logNumber(const char* name, int result)
 extern "C" int fmradio_init()
 {
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_FM, "%s+", __func__);
-  if (refused(__func__, "%s- return false")) return 0;
+  if (board_refused(LOG_PREFIX_FM, __func__, "%s- return false")) return 0;
   const bool ready = FMRadioInit();
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_FM, "%s- return %s", __func__, ready ? "true" : "false");
   return ready ? 1 : 0;
@@ -41,7 +33,7 @@ extern "C" void fmradio_deinit()
 extern "C" void fmradio_config(int* config)
 {
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_FM, "%s+", __func__);
-  if (refused(__func__, "%s- return false")) return;
+  if (board_refused(LOG_PREFIX_FM, __func__, "%s- return false")) return;
   if (config == nullptr) {
     BLOG(LOG_LEVEL_ERROR, LOG_PREFIX_FM, "%s- no configuration", __func__);
     return;
@@ -54,7 +46,7 @@ extern "C" void fmradio_config(int* config)
 extern "C" int fmradio_scan(unsigned short* frequencies, int maxStations)
 {
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_FM, "%s+ maxStation = %d", __func__, maxStations);
-  if (refused(__func__, "%s- return 0")) return 0;
+  if (board_refused(LOG_PREFIX_FM, __func__, "%s- return 0")) return 0;
   if (frequencies == nullptr) return logNumber(__func__, 0);
   return logNumber(__func__, FMRadioScan(frequencies, maxStations));
 }
@@ -62,7 +54,7 @@ extern "C" int fmradio_scan(unsigned short* frequencies, int maxStations)
 extern "C" unsigned short fmradio_setfreq(unsigned short frequency)
 {
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_FM, "%s+ freq = %d", __func__, frequency);
-  if (refused(__func__, "%s- return 0")) return 0;
+  if (board_refused(LOG_PREFIX_FM, __func__, "%s- return 0")) return 0;
   sFmTuneStatus status;
   return static_cast<unsigned short>(logNumber(__func__, FMRadioSetFreq(frequency, &status)));
 }
@@ -70,6 +62,6 @@ extern "C" unsigned short fmradio_setfreq(unsigned short frequency)
 extern "C" unsigned short fmradio_seek(int up)
 {
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_FM, "%s+ bUp = %d", __func__, up);
-  if (refused(__func__, "%s- return 0")) return 0;
+  if (board_refused(LOG_PREFIX_FM, __func__, "%s- return 0")) return 0;
   return static_cast<unsigned short>(logNumber(__func__, FMRadioSeek(up != 0)));
 }

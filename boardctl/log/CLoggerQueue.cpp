@@ -22,11 +22,7 @@ CLoggerQueue::CLoggerQueue()
 
 CLoggerQueue::~CLoggerQueue()
 {
-  if (m_hThread != nullptr) {
-    SetEvent(m_hStopEvent);
-    WaitForSingleObject(m_hThread, INFINITE);
-    CloseHandle(m_hThread);
-  }
+  endThread(m_hThread);
   CloseHandle(m_hDataEvent);
   CloseHandle(m_hStopEvent);
 }
@@ -61,11 +57,7 @@ void CLoggerQueue::stop()
     std::lock_guard<std::mutex> guard(m_lock);
     std::swap(thread, m_hThread);
   }
-  if (thread != nullptr) {
-    SetEvent(m_hStopEvent);
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-  }
+  endThread(thread);
   LogSink sink = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -73,6 +65,14 @@ void CLoggerQueue::stop()
   }
   if (sink != nullptr) sink(LOG_LEVEL_VERBOSE, "API.CORE:    [ ] CLoggerQueue::deinit");
   drain();
+}
+
+void CLoggerQueue::endThread(HANDLE thread)
+{
+  if (thread == nullptr) return;
+  SetEvent(m_hStopEvent);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
 }
 
 void CLoggerQueue::drain()

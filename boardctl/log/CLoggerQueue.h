@@ -48,6 +48,8 @@ private:
   // The log thread's routine: waits for lines or the stop event and drains.
   static DWORD m_DriverLogThreadProc(LPVOID self);
   void runLogThread();
+  // Signals the stop event and reaps the thread, when there is one.
+  void endThread(HANDLE thread);
   // Hands the waiting lines to the sink one by one, outside the lock, until none or no sink.
   void drain();
 

@@ -170,6 +170,12 @@ std::string FormatStdString(const char* format, ...)
   return formatted ? text : std::string("<low memory>");
 }
 
+std::string log_vformat(const char* format, va_list args)
+{
+  std::string text;
+  return formatNarrow(text, 256, format, args) ? text : std::string();
+}
+
 void log_debug_output(const char* text)
 {
   if (text != nullptr) std::cerr << text;

@@ -3,6 +3,7 @@
 // them to the sink the application gave to user_init. Nothing here ever fails a caller.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 
@@ -69,6 +70,9 @@ void log_hexdump(CLoggerQueue* logger, int level, const char* prefix, const void
 
 // The formatted text; "<low memory>" when no buffer could be had.
 std::string FormatStdString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The formatted text of the arguments; empty when it could not be formatted.
+std::string log_vformat(const char* format, va_list args);
 
 // Writes a text to the system debug output (std::cerr here), as it stands.
 void log_debug_output(const char* text);

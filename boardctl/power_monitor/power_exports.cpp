@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kBluetoothKind = 320;
 constexpr uint32_t kCardPollMs = 10;
 // The internal card comes back within a second or two of a wake-up; a card that has not come
 // back by then will not, and the caller must get its result.
@@ -32,8 +31,7 @@ bool enterInitialised(const char* name, int line)
 {
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s+", name);
   board_wake_log(name, line, "%s+", name);
-  if (g_bInitialized) return true;
-  BLOG(LOG_LEVEL_ERROR, LOG_PREFIX_CORE, "%s- boardctl not init return false", name);
+  if (!board_refused(LOG_PREFIX_CORE, name)) return true;
   board_wake_log(name, line, "%s- boardctl not init return false", name);
   return false;
 }
@@ -134,7 +132,7 @@ extern "C" int bt_PowerOn()
 {
   const char* const name = __func__;
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s+", name);
-  const bool bluetooth = stm32HardwareKind() == kBluetoothKind;
+  const bool bluetooth = stm32HardwareKind() == STM32_KIND_320;
   if (bluetooth) {
     radio_power_request_bt(true);
     UpdateWiFiAndBtPwrPinState();
@@ -147,7 +145,7 @@ extern "C" void bt_PowerOff()
 {
   const char* const name = __func__;
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s+", name);
-  if (stm32HardwareKind() == kBluetoothKind) {
+  if (stm32HardwareKind() == STM32_KIND_320) {
     radio_power_request_bt(false);
     UpdateWiFiAndBtPwrPinState();
   }

@@ -25,14 +25,12 @@
 namespace {
 
 constexpr const wchar_t* kTerminateEvent = L"SOFTWARE/PMTestPrograms/PMMON/Terminate";
-constexpr const wchar_t* kPowerByteEvent = L"SOFTWARE/PMTestPrograms/PMMON/MAX8903";
 constexpr const wchar_t* kUsbSupplyEvent = L"SOFTWARE/PMTestPrograms/PMMON/USB5V";
 constexpr DWORD kNotificationMessageSize = 864;
 constexpr DWORD kPollMs = 5000;
 constexpr DWORD kSettleMs = 1000;
 constexpr DWORD kChargeEndSettleMs = 5000;
 constexpr DWORD kBatteryLogMs = 60000;
-constexpr int kGaugeKind = 320;
 constexpr uint16_t kDefaultAdcHigh = 2815;
 constexpr uint16_t kDefaultAdcLow = 1991;
 constexpr uint16_t kAdcHighMin = 2048;
@@ -56,7 +54,7 @@ sDevThreadParams g_devParams{};
 
 bool gaugeBoard()
 {
-  return stm32HardwareKind() == kGaugeKind;
+  return stm32HardwareKind() == STM32_KIND_320;
 }
 
 // Takes the microcontroller's power byte into bits 2 and 4; a change starts the voltage
@@ -135,7 +133,7 @@ struct sMonitorEvents {
 sMonitorEvents createMonitorEvents(const char* name)
 {
   sMonitorEvents events;
-  events.powerByte = CreateEvent(nullptr, FALSE, FALSE, kPowerByteEvent);
+  events.powerByte = CreateEvent(nullptr, FALSE, FALSE, kPowerByteEventName);
   if (events.powerByte == nullptr) {
     BLOG(LOG_LEVEL_ERROR, LOG_PREFIX_CORE,
          "%s: CreateEvent() failed %d for create event SOFTWARE/PMTestPrograms/PMMON/MAX8903", name,

@@ -13,7 +13,6 @@ namespace {
 
 // The Wi-Fi module's supply needs this long after the pin rises before it is used.
 constexpr uint32_t kWifiSupplySettleMs = 1000;
-constexpr int kBluetoothKind = 320;
 
 // Plain flags: the callers (the Wi-Fi power functions, the Bluetooth exports) do not lock.
 std::atomic<bool> g_wifiRequested{false};
@@ -59,5 +58,5 @@ void UpdateWiFiAndBtPwrPinState()
 
 bool IsBtPowerRequested320()
 {
-  return stm32HardwareKind() == kBluetoothKind && g_btRequested;
+  return stm32HardwareKind() == STM32_KIND_320 && g_btRequested;
 }

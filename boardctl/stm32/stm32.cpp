@@ -6,17 +6,12 @@
 #include "platform/wince/mutexes.h"
 #include "platform/wince/waits.h"
 
+#include <utility>
+
 namespace {
 
 constexpr DWORD kReplyWaitMs = 10000;
 constexpr DWORD kAckWaitMs = 5000;
-
-HANDLE takeHandle(HANDLE& handle)
-{
-  HANDLE taken = handle;
-  handle = nullptr;
-  return taken;
-}
 
 void closeIfSet(HANDLE handle)
 {
@@ -126,7 +121,7 @@ int stm32Deinit()
   if (!link.open) return 1;
   link.port.Purge();
   link.port.Close();
-  closeIfSet(takeHandle(link.commandMutex));
+  closeIfSet(std::exchange(link.commandMutex, nullptr));
   closeIfSet(link.ackEvent.exchange(nullptr));
   link.kind = 0;
   link.open = false;
@@ -201,9 +196,9 @@ uint16_t stm32FirmwareVersion()
 
 int stm32KindOfRaw(unsigned raw)
 {
-  if (raw >= 320) return 320;
+  if (raw >= STM32_KIND_320) return STM32_KIND_320;
   if (raw >= 300) return 300;
-  if (raw >= 230) return 230;
+  if (raw >= STM32_KIND_230) return STM32_KIND_230;
   return 0;
 }
 

@@ -31,6 +31,11 @@ constexpr uint8_t STM32_ID_BLOCK = 24;
 constexpr uint8_t STM32_HARDWARE = 25;
 constexpr uint8_t COMMAND_SETUSBHOST = 32;
 
+// Hardware kinds with their own wiring or parts: kind 230 has its own pins and leaves the
+// USB host supply to the microcontroller; kind 320 carries the gauge and Bluetooth.
+constexpr int STM32_KIND_230 = 230;
+constexpr int STM32_KIND_320 = 320;
+
 // Length of the identification block.
 constexpr int STM32_ID_LENGTH = 13;
 

@@ -81,8 +81,8 @@ eDiskClass classify(const std::wstring& name)
     eDiskClass found = eDiskNone;
     if (!internal.empty() && profile == internal) found = eDiskSdInternal;
     if (!external.empty() && profile == external) found = eDiskSdExternal;
-    if (profile == L"USBHDProfile") found = eDiskUsb;
-    if (profile == L"USBCDProfile") found = eDiskCd;
+    if (profile == DISK_PROFILE_USB_HD) found = eDiskUsb;
+    if (profile == DISK_PROFILE_USB_CD) found = eDiskCd;
     if (found != eDiskNone) {
       g_slots[found] = name;
       return found;

@@ -27,16 +27,6 @@ constexpr int kCardAgreement = 3;
 constexpr int kUsbAgreement = 2;
 constexpr unsigned kPassesPerUsbPoll = 10;
 
-bool usbDiskPresent()
-{
-  bool present = false;
-  disk_walk([&](const sDiskStore& disk) {
-    present = disk.profile == L"USBHDProfile";
-    return !present;
-  });
-  return present;
-}
-
 // One state of the thread: the card pin and the USB poll with their filters.
 class cDevicePoller {
 public:
@@ -73,7 +63,9 @@ public:
       return;
     }
     if (++m_passes % kPassesPerUsbPoll != 0) return;
-    if (m_usb.feed(usbDiskPresent()) == cPresenceFilter::eChanged) dev_callback(m_usb.reported(), DEV_NAME_USBHD_POLL);
+    if (m_usb.feed(disk_has_profile(DISK_PROFILE_USB_HD)) == cPresenceFilter::eChanged) {
+      dev_callback(m_usb.reported(), DEV_NAME_USBHD_POLL);
+    }
   }
 
 private:

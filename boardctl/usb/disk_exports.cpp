@@ -76,22 +76,16 @@ extern "C" int user_GetIntDisk(char* buffer, int length)
 extern "C" int user_GetUSBDisk(char* buffer, int length)
 {
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s+", __func__);
-  return countExport(__func__, listVolumes(L"USBHDProfile", buffer, length));
+  return countExport(__func__, listVolumes(DISK_PROFILE_USB_HD, buffer, length));
 }
 
 extern "C" int user_GetCDDisk(char* buffer, int length)
 {
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s+", __func__);
-  return countExport(__func__, listVolumes(L"USBCDProfile", buffer, length));
+  return countExport(__func__, listVolumes(DISK_PROFILE_USB_CD, buffer, length));
 }
 
 bool disk_profile_present(const char* profile)
 {
-  const std::wstring wanted = board_widen(profile == nullptr ? "" : profile, 64);
-  bool found = false;
-  disk_walk([&](const sDiskStore& disk) {
-    found = disk.profile == wanted;
-    return !found;
-  });
-  return found;
+  return disk_has_profile(board_widen(profile == nullptr ? "" : profile, 64));
 }

@@ -32,6 +32,16 @@ void disk_walk(const std::function<bool(const sDiskStore&)>& visitor)
   FindClose(search);
 }
 
+bool disk_has_profile(const std::wstring& profile)
+{
+  bool found = false;
+  disk_walk([&](const sDiskStore& disk) {
+    found = disk.profile == profile;
+    return !found;
+  });
+  return found;
+}
+
 std::string disk_volume_name(HANDLE store)
 {
   PARTINFO partition{};

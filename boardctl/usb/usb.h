@@ -36,6 +36,9 @@ DWORD DevThreadProc(LPVOID parameter);
 // signalled), logs it and passes a leaving device on to dev_callback.
 void ProcessDeviceNotification(HANDLE queue);
 
+// The named event the USB-host thread follows.
+constexpr const wchar_t* USB_HOST_EVENT_NAME = L"EVENT_USB_HOST";
+
 // The USB-host thread of hardware kind 230 ("boardctl:usbhost202"): follows the named event
 // "EVENT_USB_HOST" (data 1 on, 0 off, 2 end) until the deinit flag is set.
 DWORD UsbThreadProc(LPVOID parameter);

@@ -24,7 +24,7 @@ extern "C" void usb_host(int on)
   const int kind = stm32HardwareKind();
   const char* request = on != 0 ? "ON" : "OFF";
   BLOG(LOG_LEVEL_INFO, LOG_PREFIX_CORE, "%s: request=%s hardware kind=%d", __func__, request, kind);
-  if (kind == 230) {
+  if (kind == STM32_KIND_230) {
     BLOG(LOG_LEVEL_INFO, LOG_PREFIX_CORE,
          "%s: KVRA-202 VBUS is controlled by EVENT_USB_HOST through STM32/BQ24262; direct GPIO skipped", __func__);
     return;
@@ -47,7 +47,7 @@ extern "C" void usb_host(int on)
 
 DWORD UsbThreadProc(LPVOID)
 {
-  HANDLE event = CreateEvent(nullptr, TRUE, FALSE, L"EVENT_USB_HOST");
+  HANDLE event = CreateEvent(nullptr, TRUE, FALSE, USB_HOST_EVENT_NAME);
   if (event == nullptr) {
     BLOG(LOG_LEVEL_ERROR, LOG_PREFIX_CORE, "%s: CreateEvent(EVENT_USB_HOST) failed, error=%lu", __func__,
          static_cast<unsigned long>(GetLastError()));

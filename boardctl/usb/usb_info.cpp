@@ -45,7 +45,7 @@ extern "C" unsigned int user_usbinfo(const char* folder)
   disk_walk([&](const sDiskStore& disk) {
     BLOG(LOG_LEVEL_DEBUG, LOG_PREFIX_CORE, "disk: %s, profile: %s", board_narrow(disk.deviceName).c_str(),
          board_narrow(disk.profile).c_str());
-    usbDisk = disk.profile == L"USBHDProfile";
+    usbDisk = disk.profile == DISK_PROFILE_USB_HD;
     return !usbDisk;
   });
   unsigned int serial = 0;

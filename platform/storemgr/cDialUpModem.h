@@ -20,14 +20,15 @@ public:
   // Back to unplugged with the defaults; every connection and entry is forgotten.
   void reset();
 
+  // The name the modem enumerates under unless told otherwise.
+  static constexpr const wchar_t* kDefaultName = L"HUAWEI Mobile,cdc";
+
   // Plugs or unplugs the modem; the name it enumerates under.
-  void setPlugged(bool plugged, const std::wstring& name = L"HUAWEI Mobile,cdc");
+  void setPlugged(bool plugged, const std::wstring& name = kDefaultName);
   // Asked before the modem enumerates: whether the USB host supply is on (unset: always).
   void setSupply(std::function<bool()> supplied);
   // Refuses the next `count` dials as a busy port.
   void refuseDials(unsigned count);
-  // Status queries until connected (at least 1).
-  void setPollsToConnect(unsigned polls);
   // Credentials the network accepts; empty: any.
   void expectCredentials(const std::wstring& user, const std::wstring& password);
   // Status queries fail from now on with the error (0: they work).
@@ -70,17 +71,22 @@ private:
     bool authenticated = true;
   };
 
+  // Everything reset() forgets.
+  struct sState {
+    bool plugged = false;
+    std::wstring name = kDefaultName;
+    std::function<bool()> supplied;
+    unsigned refusals = 0;
+    std::wstring expectedUser;
+    std::wstring expectedPassword;
+    DWORD statusError = 0;
+    unsigned dialAttempts = 0;
+    std::map<std::wstring, sEntry> entries;
+    std::map<HANDLE, sConnection> connections;
+  };
+
   mutable std::mutex m_lock;
-  bool m_plugged = false;
-  std::wstring m_name = L"HUAWEI Mobile,cdc";
-  std::function<bool()> m_supplied;
-  unsigned m_refusals = 0;
-  unsigned m_pollsToConnect = 3;
-  std::wstring m_expectedUser;
-  std::wstring m_expectedPassword;
-  DWORD m_statusError = 0;
-  unsigned m_dialAttempts = 0;
+  sState m_state;
+  // Handles stay unique across resets, so a stale one never names a new connection.
   uintptr_t m_nextConnection = 0x4200;
-  std::map<std::wstring, sEntry> m_entries;
-  std::map<HANDLE, sConnection> m_connections;
 };

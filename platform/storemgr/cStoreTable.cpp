@@ -1,16 +1,7 @@
 // The process-wide table of simulated stores.
 #include "platform/storemgr/cStoreTable.h"
 
-#include <cwctype>
-
-std::wstring storage_upper(const std::wstring& text)
-{
-  std::wstring upper = text;
-  for (wchar_t& c : upper) {
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  }
-  return upper;
-}
+#include "platform/registry/registry_text.h"
 
 cStoreTable& cStoreTable::instance()
 {
@@ -21,13 +12,13 @@ cStoreTable& cStoreTable::instance()
 void cStoreTable::attach(const sSimStore& store)
 {
   std::lock_guard<std::mutex> guard(m_lock);
-  m_stores[storage_upper(store.deviceName)] = store;
+  m_stores[regtext::fold(store.deviceName)] = store;
 }
 
 bool cStoreTable::detach(const std::wstring& deviceName)
 {
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_stores.erase(storage_upper(deviceName)) > 0;
+  return m_stores.erase(regtext::fold(deviceName)) > 0;
 }
 
 void cStoreTable::clear()
@@ -39,7 +30,7 @@ void cStoreTable::clear()
 std::optional<sSimStore> cStoreTable::find(const std::wstring& deviceName) const
 {
   std::lock_guard<std::mutex> guard(m_lock);
-  const auto it = m_stores.find(storage_upper(deviceName));
+  const auto it = m_stores.find(regtext::fold(deviceName));
   if (it == m_stores.end()) return std::nullopt;
   return it->second;
 }
@@ -54,11 +45,11 @@ std::vector<sSimStore> cStoreTable::stores() const
 
 std::optional<sSimStore> cStoreTable::findByVolume(const std::wstring& volumeName) const
 {
-  const std::wstring wanted = storage_upper(volumeName);
+  const std::wstring wanted = regtext::fold(volumeName);
   std::lock_guard<std::mutex> guard(m_lock);
   for (const auto& [name, store] : m_stores) {
     for (const sSimPartition& partition : store.partitions) {
-      if (partition.mounted && storage_upper(partition.volumeName) == wanted) return store;
+      if (partition.mounted && regtext::fold(partition.volumeName) == wanted) return store;
     }
   }
   return std::nullopt;

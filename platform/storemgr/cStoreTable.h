@@ -46,18 +46,13 @@ public:
   // The store one of whose mounted volumes is the name (case ignored), if any.
   std::optional<sSimStore> findByVolume(const std::wstring& volumeName) const;
 
-  // Faults of OpenStore, GetStoreInfo and GetFileInformationByPath.
+  // Faults of OpenStore and GetFileInformationByPath.
   cFaultSwitch& openFaults() { return m_openFaults; }
-  cFaultSwitch& infoFaults() { return m_infoFaults; }
   cFaultSwitch& fileFaults() { return m_fileFaults; }
 
 private:
   mutable std::mutex m_lock;
-  std::map<std::wstring, sSimStore> m_stores;  // by upper-case device name
+  std::map<std::wstring, sSimStore> m_stores;  // by case-folded device name
   cFaultSwitch m_openFaults;
-  cFaultSwitch m_infoFaults;
   cFaultSwitch m_fileFaults;
 };
-
-// The upper-case form of an ASCII name; other characters stay.
-std::wstring storage_upper(const std::wstring& text);

@@ -2,27 +2,12 @@
 #include "platform/storemgr/ras.h"
 
 #include "platform/storemgr/cDialUpModem.h"
+#include "platform/wince/field_text.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cwchar>
 #include <string>
 
 namespace {
-
-template <size_t N>
-void copyText(WCHAR (&target)[N], const std::wstring& text)
-{
-  const size_t count = std::min(text.size(), N - 1);
-  std::wmemcpy(target, text.data(), count);
-  target[count] = 0;
-}
-
-template <size_t N>
-std::wstring textOf(const WCHAR (&source)[N])
-{
-  return std::wstring(source, wcsnlen(source, N));
-}
 
 std::wstring dotted(const RASIPADDR& address)
 {
@@ -38,14 +23,10 @@ DWORD checkArray(const T* array, DWORD* size, DWORD* count, size_t needed)
 {
   if (size == nullptr || count == nullptr) return ERROR_INVALID_PARAMETER;
   const DWORD bytes = static_cast<DWORD>(needed * sizeof(T));
-  if (array == nullptr || *size < bytes) {
-    *size = bytes;
-    *count = static_cast<DWORD>(needed);
-    return needed == 0 ? ERROR_SUCCESS : ERROR_BUFFER_TOO_SMALL;
-  }
+  const bool fits = array != nullptr && *size >= bytes;
   *size = bytes;
   *count = static_cast<DWORD>(needed);
-  return ERROR_SUCCESS;
+  return fits || needed == 0 ? ERROR_SUCCESS : ERROR_BUFFER_TOO_SMALL;
 }
 
 }  // namespace
@@ -59,7 +40,7 @@ DWORD RasEnumConnections(RASCONN* connections, DWORD* size, DWORD* count)
     connections[i] = RASCONN{};
     connections[i].dwSize = sizeof(RASCONN);
     connections[i].hrasconn = open[i].first;
-    copyText(connections[i].szEntryName, open[i].second);
+    wince_set_field_text(connections[i].szEntryName, open[i].second);
   }
   return ERROR_SUCCESS;
 }
@@ -77,24 +58,26 @@ DWORD RasEnumDevices(RASDEVINFO* devices, DWORD* size, DWORD* count)
   if (result != ERROR_SUCCESS || !present) return result;
   devices[0] = RASDEVINFO{};
   devices[0].dwSize = sizeof(RASDEVINFO);
-  copyText(devices[0].szDeviceType, RASDT_Modem);
-  copyText(devices[0].szDeviceName, modem.deviceName());
+  wince_set_field_text(devices[0].szDeviceType, RASDT_Modem);
+  wince_set_field_text(devices[0].szDeviceName, modem.deviceName());
   return ERROR_SUCCESS;
 }
 
 DWORD RasSetEntryProperties(LPCWSTR, LPCWSTR entryName, const RASENTRY* entry, DWORD entrySize, const BYTE*, DWORD)
 {
   if (entryName == nullptr || entry == nullptr || entrySize < sizeof(RASENTRY)) return ERROR_INVALID_PARAMETER;
-  cDialUpModem::instance().setEntry(entryName, textOf(entry->szDeviceName), textOf(entry->szLocalPhoneNumber),
-                                    entry->dwfOptions, dotted(entry->ipaddrDns) + L"," + dotted(entry->ipaddrDnsAlt));
+  cDialUpModem::instance().setEntry(entryName, wince_field_text(entry->szDeviceName),
+                                    wince_field_text(entry->szLocalPhoneNumber), entry->dwfOptions,
+                                    dotted(entry->ipaddrDns) + L"," + dotted(entry->ipaddrDnsAlt));
   return ERROR_SUCCESS;
 }
 
 DWORD RasSetEntryDialParams(LPCWSTR, const RASDIALPARAMS* parameters, BOOL removePassword)
 {
   if (parameters == nullptr) return ERROR_INVALID_PARAMETER;
-  cDialUpModem::instance().setDialParams(textOf(parameters->szEntryName), textOf(parameters->szUserName),
-                                         removePassword ? std::wstring() : textOf(parameters->szPassword));
+  cDialUpModem::instance().setDialParams(wince_field_text(parameters->szEntryName),
+                                         wince_field_text(parameters->szUserName),
+                                         removePassword ? std::wstring() : wince_field_text(parameters->szPassword));
   return ERROR_SUCCESS;
 }
 
@@ -102,7 +85,7 @@ DWORD RasDial(const void*, LPCWSTR, const RASDIALPARAMS* parameters, DWORD, LPVO
 {
   if (parameters == nullptr || connection == nullptr) return ERROR_INVALID_PARAMETER;
   *connection = nullptr;
-  return cDialUpModem::instance().dial(textOf(parameters->szEntryName), *connection);
+  return cDialUpModem::instance().dial(wince_field_text(parameters->szEntryName), *connection);
 }
 
 DWORD RasGetConnectStatus(HRASCONN connection, RASCONNSTATUS* status)
@@ -114,7 +97,7 @@ DWORD RasGetConnectStatus(HRASCONN connection, RASCONNSTATUS* status)
   if (result != ERROR_SUCCESS) return result;
   status->rasconnstate = static_cast<RASCONNSTATE>(state);
   status->dwError = error;
-  copyText(status->szDeviceType, RASDT_Modem);
-  copyText(status->szDeviceName, cDialUpModem::instance().deviceName());
+  wince_set_field_text(status->szDeviceType, RASDT_Modem);
+  wince_set_field_text(status->szDeviceName, cDialUpModem::instance().deviceName());
   return ERROR_SUCCESS;
 }

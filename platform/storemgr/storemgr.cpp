@@ -4,6 +4,7 @@
 #include "platform/storemgr/cStoreTable.h"
 #include "platform/devroot/devroot.h"
 #include "platform/registry/registry_text.h"
+#include "platform/wince/field_text.h"
 #include "platform/wince/handles.h"
 #include "platform/wince/lasterror.h"
 
@@ -44,19 +45,11 @@ private:
   const std::wstring m_deviceName;
 };
 
-template <size_t N>
-void copyName(WCHAR (&target)[N], const std::wstring& text)
-{
-  const size_t count = std::min(text.size(), N - 1);
-  std::wmemcpy(target, text.data(), count);
-  target[count] = 0;
-}
-
-// '*' and '?' wildcards, ASCII case ignored.
+// '*' and '?' wildcards, Latin and Cyrillic case ignored.
 bool wildcardMatch(const std::wstring& pattern, const std::wstring& text)
 {
-  const std::wstring p = storage_upper(pattern);
-  const std::wstring t = storage_upper(text);
+  const std::wstring p = regtext::fold(pattern);
+  const std::wstring t = regtext::fold(text);
   size_t pi = 0, ti = 0, starP = std::wstring::npos, starT = 0;
   while (ti < t.size()) {
     if (pi < p.size() && (p[pi] == L'?' || p[pi] == t[ti])) {
@@ -123,8 +116,8 @@ HANDLE FindFirstDevice(DeviceSearchType type, LPCVOID searchParam, DEVMGR_DEVICE
     if (!wildcardMatch(pattern, store.deviceName)) continue;
     DEVMGR_DEVICE_INFORMATION item{};
     item.dwSize = sizeof item;
-    copyName(item.szLegacyName, store.deviceName);
-    copyName(item.szDeviceKey, L"Drivers\\Active\\" + store.deviceName);
+    wince_set_field_text(item.szLegacyName, store.deviceName);
+    wince_set_field_text(item.szDeviceKey, L"Drivers\\Active\\" + store.deviceName);
     found.push_back(item);
   }
   return openSearch(std::move(found), info, ERROR_NO_MORE_FILES);
@@ -154,15 +147,13 @@ BOOL GetStoreInfo(HANDLE store, STOREINFO* info)
   auto handle = wince_handle_object_as<cStoreHandle>(store);
   if (!handle) return FALSE;
   if (info == nullptr) return failWith(ERROR_INVALID_PARAMETER, FALSE);
-  cStoreTable& table = cStoreTable::instance();
-  if (const DWORD fault = table.infoFaults().take(); fault != ERROR_SUCCESS) return failWith(fault, FALSE);
-  const auto current = table.find(handle->deviceName());
+  const auto current = cStoreTable::instance().find(handle->deviceName());
   if (!current) return failWith(ERROR_NOT_READY, FALSE);
   *info = STOREINFO{};
   info->cbSize = sizeof *info;
-  copyName(info->szDeviceName, current->deviceName);
-  copyName(info->szStoreName, L"Store " + current->deviceName);
-  copyName(info->szProfile, current->profile);
+  wince_set_field_text(info->szDeviceName, current->deviceName);
+  wince_set_field_text(info->szStoreName, L"Store " + current->deviceName);
+  wince_set_field_text(info->szProfile, current->profile);
   info->dwPartitionCount = static_cast<DWORD>(current->partitions.size());
   info->dwMountCount = static_cast<DWORD>(
       std::count_if(current->partitions.begin(), current->partitions.end(),
@@ -181,9 +172,9 @@ HANDLE FindFirstPartition(HANDLE store, PARTINFO* info)
     for (const sSimPartition& partition : current->partitions) {
       PARTINFO item{};
       item.cbSize = sizeof item;
-      copyName(item.szPartitionName, L"Part" + std::to_wstring(index++));
-      copyName(item.szFileSys, L"FATFS");
-      copyName(item.szVolumeName, partition.volumeName);
+      wince_set_field_text(item.szPartitionName, L"Part" + std::to_wstring(index++));
+      wince_set_field_text(item.szFileSys, L"FATFS");
+      wince_set_field_text(item.szVolumeName, partition.volumeName);
       item.dwAttributes = partition.mounted ? PARTITION_ATTRIBUTE_MOUNTED : 0;
       found.push_back(item);
     }
@@ -214,7 +205,7 @@ HANDLE FindFirstFile(LPCWSTR pattern, WIN32_FIND_DATA* data)
     const bool directory = entry.is_directory(error) && !entry.is_symlink(error);
     item.dwFileAttributes = directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
     if (!directory) item.nFileSizeLow = static_cast<DWORD>(entry.file_size(error));
-    copyName(item.cFileName, name);
+    wince_set_field_text(item.cFileName, name);
     found.push_back(item);
   }
   std::sort(found.begin(), found.end(), [](const WIN32_FIND_DATA& a, const WIN32_FIND_DATA& b) {

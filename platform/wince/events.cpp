@@ -1,6 +1,7 @@
 #include "platform/wince/events.h"
 
 #include "platform/wince/cWaitable.h"
+#include "platform/wince/handles.h"
 #include "platform/wince/namedobjects.h"
 
 #include <functional>
@@ -86,4 +87,13 @@ DWORD GetEventData(HANDLE event)
 {
   const auto object = wince_handle_object_as<cEvent>(event);
   return object ? object->data() : 0;
+}
+
+void wince_signal_named_event(LPCWSTR name, std::optional<DWORD> data)
+{
+  const HANDLE event = CreateEvent(nullptr, FALSE, FALSE, name);
+  if (event == nullptr) return;
+  if (data) SetEventData(event, *data);
+  SetEvent(event);
+  CloseHandle(event);
 }

@@ -6,6 +6,8 @@
 
 #include "platform/wince/wintypes.h"
 
+#include <optional>
+
 // A new event, or the existing one of that name (then last error ERROR_ALREADY_EXISTS and the
 // reset kind and initial state given are ignored); null with the last error on failure.
 HANDLE CreateEvent(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCWSTR name);
@@ -21,3 +23,7 @@ BOOL SetEventData(HANDLE event, DWORD data);
 
 // The event's data word; 0 with ERROR_INVALID_HANDLE when the handle names no event.
 DWORD GetEventData(HANDLE event);
+
+// Signals the event of that name once, as a driver's interrupt does, leaving the data word
+// first when one is given; while nobody holds the name, nobody hears it.
+void wince_signal_named_event(LPCWSTR name, std::optional<DWORD> data = std::nullopt);

@@ -1,5 +1,6 @@
 #include "sound/bassio/bass_errors.h"
 
+#include "app/log/sdlog.h"
 #include "platform/bass/bass.h"
 
 namespace {
@@ -56,4 +57,10 @@ const char* Bass_ErrorCodeName(int code)
     if (entry.code == code) return entry.name;
   }
   return "BASS_ERROR UNDOCUMENTED";
+}
+
+void Bass_LogFailure(const char* where, const char* call)
+{
+  const int code = BASS_ErrorGetCode();
+  sdlog_error("%s: %s failed (code %d '%s')", where, call, code, Bass_ErrorCodeName(code));
 }

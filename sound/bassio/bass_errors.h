@@ -4,3 +4,6 @@
 // The name of a BASS error code ("BASS_ERROR_FILEOPEN"); "BASS_ERROR UNDOCUMENTED" for a code
 // the library does not document.
 const char* Bass_ErrorCodeName(int code);
+
+// Logs "<where>: <call> failed (code N 'NAME')" with the library's last error code.
+void Bass_LogFailure(const char* where, const char* call);

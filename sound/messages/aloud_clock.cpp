@@ -37,32 +37,12 @@ void AloudYearOrdinal(int n) { say_if(msgid_ordinal_genitive(n)); }
 
 void AloudYear(int y)
 {
-  if (y < 0 || y > 99) return;
-  if (y == 0) {
-    SayMessageOrSignal("MSGID_O1_2000", true);
-    return;
-  }
-  SayMessageOrSignal("MSGID_2_2", true);
-  SayMessageOrSignal("MSGID_1000_2", true);
-  if (y >= 20 && y % 10 != 0) {
-    AloudTens(y / 10);
-    AloudYearOrdinal(y % 10);
-  } else {
-    AloudYearOrdinal(y);
-  }
+  for (const char* msgid : year_words(y)) say_if(msgid);
 }
 
 void AloudDayOfMonth(int d)
 {
-  if (d < 1 || d > 31) return;
-  if (d < 20) {
-    AloudOrdinal(d);
-  } else if (d % 10 == 0) {
-    AloudOrdinalTens(d / 10);
-  } else {
-    AloudTens(d / 10);
-    AloudOrdinal(d % 10);
-  }
+  for (const char* msgid : day_ordinal_words(d)) say_if(msgid);
 }
 
 void AloudWeekday(int w) { say_if(msgid_weekday(w)); }

@@ -21,11 +21,6 @@ int say_counted(int n, int gender, const char* const* forms)
   return 0;
 }
 
-const char* size_word(uint64_t n, const char* one, const char* few)
-{
-  return AloudPluralForm(n) == 1 ? few : one;
-}
-
 }  // namespace
 
 int AloudPluralForm(uint64_t n) { return plural_form_index(n); }
@@ -37,23 +32,11 @@ void AloudNumber(int n, int gender)
   phrase.flush(eSoundProfileNarrator);
 }
 
-int AloudSeconds(int n)
-{
-  static const char* const kForms[3] = {"MSGID_SEC_1", "MSGID_SEC_2", "MSGID_SEC_3"};
-  return say_counted(n, 1, kForms);
-}
+int AloudSeconds(int n) { return say_counted(n, 1, kSecondForms); }
 
-int AloudMinutes(int n)
-{
-  static const char* const kForms[3] = {"MSGID_MIN_1", "MSGID_MIN_2", "MSGID_MIN_3"};
-  return say_counted(n, 1, kForms);
-}
+int AloudMinutes(int n) { return say_counted(n, 1, kMinuteForms); }
 
-int AloudHours(int n)
-{
-  static const char* const kForms[3] = {"MSGID_HOUR_1", "MSGID_HOUR_2", "MSGID_HOUR_3"};
-  return say_counted(n, 0, kForms);
-}
+int AloudHours(int n) { return say_counted(n, 0, kHourForms); }
 
 void AloudPercent(uint64_t a, uint64_t b)
 {
@@ -74,13 +57,13 @@ void AloudSizeKb(uint64_t kb)
     cComplexPhrase phrase(ePhraseKeyStandard);
     append_cardinal(phrase, mb, 0);
     phrase.flush(eSoundProfileNarrator);
-    SayMessageOrSignal(size_word(mb, "MSGID_MEGABYTE1", "MSGID_MEGABYTE2"), true);
+    SayMessageOrSignal(msgid_megabytes(mb), true);
   }
   const uint64_t rest = kb % 1024;
   cComplexPhrase phrase(ePhraseKeyStandard);
   append_cardinal(phrase, rest, 0);
   phrase.flush(eSoundProfileNarrator);
-  SayMessageOrSignal(size_word(rest, "MSGID_KYLOBYTE1", "MSGID_KYLOBYTE2"), true);
+  SayMessageOrSignal(msgid_kilobytes(rest), true);
 }
 
 void AloudFreeSpace()

@@ -14,21 +14,14 @@ constexpr int kStepCount = static_cast<int>(sizeof(kSteps) / sizeof(kSteps[0]));
 constexpr int64_t kEndMarginMs = 60000;
 constexpr int kReleaseWaits = 5;
 constexpr uint32_t kReleaseWaitMs = 100;
+// Only the hours and minutes that are not zero; seconds only when they are all there is.
+constexpr int kDistanceFlags = 4 | 2 | 1;
 
 // Seconds of step k (1, 2, ...): the table, then one hour more per step from 3 hours on.
 int64_t step_seconds(int step)
 {
   if (step <= kStepCount) return kSteps[step - 1];
   return 10800 + static_cast<int64_t>(step - kStepCount - 1) * 3600;
-}
-
-void append_distance(cComplexPhrase& phrase, int64_t seconds)
-{
-  const int64_t hours = seconds / 3600;
-  const int64_t minutes = seconds % 3600 / 60;
-  if (hours) phrase.appendHours(static_cast<uint64_t>(hours));
-  if (minutes) phrase.appendMinutes(static_cast<uint64_t>(minutes));
-  if (!hours && !minutes) phrase.appendSeconds(static_cast<uint64_t>(seconds));
 }
 
 void report_end(cComplexPhrase& phrase, const char* msgid, bool announceEnds)
@@ -63,14 +56,14 @@ void AloudTimeJump(int64_t& position, int64_t length, bool backward, bool announ
     cComplexPhrase phrase(ePhraseKeyStandard);
     if (backward && distance < start) {
       if (step == 1) phrase.appendMessage("MSGID_MINUS");
-      append_distance(phrase, distance / 1000);
+      phrase.appendDuration(static_cast<uint64_t>(distance / 1000), kDistanceFlags);
       target = start - distance;
       ++step;
     } else if (backward) {
       report_end(phrase, "MSGID_BOOK_START", announceEnds);
       target = 0;
     } else if (start + distance < limit) {
-      append_distance(phrase, distance / 1000);
+      phrase.appendDuration(static_cast<uint64_t>(distance / 1000), kDistanceFlags);
       sdlog_message("INC %lld", static_cast<long long>(distance));
       target = start + distance;
       ++step;

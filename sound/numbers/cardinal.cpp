@@ -46,12 +46,6 @@ void append_if(cComplexPhrase& phrase, const char* msgid)
   if (msgid) phrase.appendMessage(msgid);
 }
 
-// Kilobytes and megabytes have one word for the one and many forms.
-const char* size_word(uint64_t n, const char* one, const char* few)
-{
-  return plural_form_index(n) == 1 ? few : one;
-}
-
 }  // namespace
 
 void append_cardinal(cComplexPhrase& phrase, uint64_t n, int gender)
@@ -119,9 +113,9 @@ void cComplexPhrase::appendSizeKb(uint64_t kilobytes)
   const uint64_t megabytes = kilobytes / 1024;
   if (megabytes > 0) {
     append_cardinal(*this, megabytes, 0);
-    appendMessage(size_word(megabytes, "MSGID_MEGABYTE1", "MSGID_MEGABYTE2"));
+    appendMessage(msgid_megabytes(megabytes));
   }
   const uint64_t rest = kilobytes % 1024;
   append_cardinal(*this, rest, 0);
-  appendMessage(size_word(rest, "MSGID_KYLOBYTE1", "MSGID_KYLOBYTE2"));
+  appendMessage(msgid_kilobytes(rest));
 }

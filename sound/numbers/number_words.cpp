@@ -46,6 +46,9 @@ const char* const kMonthsGenitive[] = {"MSGID_JANUARY2", "MSGID_FEBRUARY2", "MSG
 const char* const kThousandForms[3] = {"MSGID_1000_1", "MSGID_1000_2", "MSGID_1000_3"};
 const char* const kMillionForms[3] = {"MSGID_1000000_1", "MSGID_1000000_2", "MSGID_1000000_3"};
 const char* const kMilliardForms[3] = {"MSGID_1000000000_1", "MSGID_1000000000_2", "MSGID_1000000000_3"};
+const char* const kHourForms[3] = {"MSGID_HOUR_1", "MSGID_HOUR_2", "MSGID_HOUR_3"};
+const char* const kMinuteForms[3] = {"MSGID_MIN_1", "MSGID_MIN_2", "MSGID_MIN_3"};
+const char* const kSecondForms[3] = {"MSGID_SEC_1", "MSGID_SEC_2", "MSGID_SEC_3"};
 
 int plural_form_index(uint64_t n)
 {
@@ -84,3 +87,29 @@ const char* msgid_ordinal_genitive(int n)
 const char* msgid_weekday(int w) { return pick(kWeekdays, 0, w); }
 const char* msgid_month(int m) { return pick(kMonths, 0, m); }
 const char* msgid_month_genitive(int m) { return pick(kMonthsGenitive, 1, m); }
+
+std::vector<const char*> day_ordinal_words(int day)
+{
+  if (day < 1 || day > 31) return {};
+  if (day < 20) return {msgid_ordinal(day)};
+  if (day % 10 == 0) return {msgid_ordinal_tens(day / 10)};
+  return {msgid_tens(day / 10), msgid_ordinal(day % 10)};
+}
+
+std::vector<const char*> year_words(int year)
+{
+  if (year < 0 || year > 99) return {};
+  if (year == 0) return {"MSGID_O1_2000"};
+  if (year < 20 || year % 10 == 0) return {"MSGID_2_2", "MSGID_1000_2", msgid_ordinal_genitive(year)};
+  return {"MSGID_2_2", "MSGID_1000_2", msgid_tens(year / 10), msgid_ordinal_genitive(year % 10)};
+}
+
+const char* msgid_megabytes(uint64_t n)
+{
+  return plural_form_index(n) == 1 ? "MSGID_MEGABYTE2" : "MSGID_MEGABYTE1";
+}
+
+const char* msgid_kilobytes(uint64_t n)
+{
+  return plural_form_index(n) == 1 ? "MSGID_KYLOBYTE2" : "MSGID_KYLOBYTE1";
+}

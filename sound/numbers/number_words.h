@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Plural form index of a count: 0 one (1, 21, 101), 1 few (2..4, 22..24), 2 many (0, 5..20).
 int plural_form_index(uint64_t n);
@@ -34,8 +35,19 @@ const char* msgid_weekday(int w);
 const char* msgid_month(int m);
 // Month 1..12 in the genitive form of the clock editors; null otherwise.
 const char* msgid_month_genitive(int m);
+// A day of the month 1..31 as an ordinal, in one or two ids; none outside 1..31.
+std::vector<const char*> day_ordinal_words(int day);
+// A two-digit year of the 2000s (0..99) as a genitive ordinal, in ids; none outside 0..99.
+std::vector<const char*> year_words(int year);
+// The megabyte and kilobyte nouns after a count; each has one word for the one and many forms.
+const char* msgid_megabytes(uint64_t n);
+const char* msgid_kilobytes(uint64_t n);
 
 // Thousand, million and milliard nouns in their three forms.
 extern const char* const kThousandForms[3];
 extern const char* const kMillionForms[3];
 extern const char* const kMilliardForms[3];
+// Hour, minute and second nouns in their three forms.
+extern const char* const kHourForms[3];
+extern const char* const kMinuteForms[3];
+extern const char* const kSecondForms[3];

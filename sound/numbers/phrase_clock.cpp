@@ -7,10 +7,6 @@
 
 namespace {
 
-const char* const kHourForms[3] = {"MSGID_HOUR_1", "MSGID_HOUR_2", "MSGID_HOUR_3"};
-const char* const kMinuteForms[3] = {"MSGID_MIN_1", "MSGID_MIN_2", "MSGID_MIN_3"};
-const char* const kSecondForms[3] = {"MSGID_SEC_1", "MSGID_SEC_2", "MSGID_SEC_3"};
-
 void append_counted(cComplexPhrase& phrase, uint64_t n, int gender, const char* const* forms)
 {
   append_cardinal(phrase, n, gender);
@@ -21,34 +17,17 @@ void append_counted(cComplexPhrase& phrase, uint64_t n, int gender, const char* 
 
 int cComplexPhrase::appendDayOrdinal(int day)
 {
-  if (day < 1 || day > 31) return 0;
-  if (day <= 19) {
-    appendOrdinal(day);
-  } else if (day % 10 == 0) {
-    appendMessage(msgid_ordinal_tens(day / 10));
-  } else {
-    appendTens(day / 10);
-    appendOrdinal(day % 10);
-  }
-  return 1;
+  const std::vector<const char*> words = day_ordinal_words(day);
+  for (const char* msgid : words) appendMessage(msgid);
+  return words.empty() ? 0 : 1;
 }
 
 int cComplexPhrase::appendYear(int year)
 {
-  if (year < 0 || year > 99) return 0;
-  if (year == 0) {
-    appendMessage("MSGID_O1_2000");
-    return 1;
-  }
-  appendMessage("MSGID_2_2");
-  appendMessage("MSGID_1000_2");
-  if (year <= 19 || year % 10 == 0) {
-    appendOrdinalGenitive(year);
-  } else {
-    appendTens(year / 10);
-    appendOrdinalGenitive(year % 10);
-  }
-  appendMessage("MSGID_OF_YEAR");
+  const std::vector<const char*> words = year_words(year);
+  if (words.empty()) return 0;
+  for (const char* msgid : words) appendMessage(msgid);
+  if (year != 0) appendMessage("MSGID_OF_YEAR");
   return 1;
 }
 

@@ -116,6 +116,7 @@ void cPlayFile3::pollSpeedKeys()
 
 int cPlayFile3::logState(unsigned line)
 {
+  std::lock_guard lock(m_lock);
   if (!bass_is_stream(m_stream)) return 0;
   pollSpeedKeys();
   const auto state = static_cast<int>(BASS_ChannelIsActive(m_stream));
@@ -129,9 +130,7 @@ int cPlayFile3::logState(unsigned line)
 bool cPlayFile3::updateStreamPlayPos()
 {
   if (!Bass_ChannelSetPositionMS(m_stream, m_positionMs)) {
-    const int code = BASS_ErrorGetCode();
-    sdlog_error("%s: %s failed (code %d '%s')", "cPlayFile3::updateStreamPlayPos", "BASS_ChannelSetPosition", code,
-                Bass_ErrorCodeName(code));
+    Bass_LogFailure("cPlayFile3::updateStreamPlayPos", "BASS_ChannelSetPosition");
     return false;
   }
   sdlog_message("cPlayFile: set stream position %d.%d", m_positionMs / 1000, (m_positionMs % 1000) / 100);
@@ -166,7 +165,6 @@ void cPlayFile3::pause()
 {
   if (!bass_is_stream(m_stream)) return;
   BASS_ChannelPause(m_stream);
-  std::lock_guard lock(m_lock);
   logState(__LINE__);
 }
 
@@ -175,7 +173,6 @@ void cPlayFile3::resume()
   if (!bass_is_stream(m_stream)) return;
   board_bridge().UpdateVolumeRegisters();
   BASS_ChannelPlay(m_stream, FALSE);
-  std::lock_guard lock(m_lock);
   logState(__LINE__);
 }
 
@@ -185,10 +182,7 @@ void cPlayFile3::sleepWarning()
   BASS_ChannelPause(m_stream);
   {
     cPlayContextGuard context(g_playCtxPrompts, __FILE__, __LINE__);
-    {
-      std::lock_guard lock(m_lock);
-      logState(__LINE__);
-    }
+    logState(__LINE__);
     SayMessageOrSignal("MSGID_SLEEP_IN_MINUTE", true);
     board_bridge().UpdateVolumeRegisters();
   }

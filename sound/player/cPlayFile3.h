@@ -46,8 +46,8 @@ public:
   void rateLimitSignal();
   // Applies one queued speed key of the play context's subscription.
   void pollSpeedKeys();
-  // Logs a change of the channel state with the caller's line; returns the state (0 without a
-  // stream). The caller holds m_lock.
+  // Logs a change of the channel state with the caller's line under m_lock; returns the state
+  // (0 without a stream).
   int logState(unsigned line);
   // Moves the stream to m_positionMs; false (logged) on failure.
   bool updateStreamPlayPos();
@@ -108,6 +108,8 @@ private:
   int callback(int event, int positionMs, DWORD stream);
   // The stream's current position in ms.
   int streamPositionMs();
+  // Clears the preview flags for a new fragment and sets whether it rewinds.
+  void resetPreview(bool rewindEnabled);
   // Logs "Start play ..." for the path at m_positionMs.
   void logStartLine(const char* path);
   // The speaking key actions of check_keyboard_ (Sleep, ContextHelp, KbdHelp); ePlayContinue or

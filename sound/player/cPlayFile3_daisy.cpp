@@ -25,7 +25,6 @@ namespace {
 
 constexpr const char* kName = "cPlayFile3::play_daisy";
 constexpr int kDaisyContextType = 2;  // the clip rewinds with the type-2 step table
-constexpr int kCarryMarginMs = 5000;
 constexpr uint32_t kRoundMs = 250;
 constexpr int kFileReportMode = 2;
 
@@ -78,10 +77,7 @@ int cPlayFile3::daisyOpen(const DaisyClip& clip, int bitrate, unsigned clipOffse
     return ePlayBadFile;
   }
   m_stream = tempo;
-  {
-    std::lock_guard lock(m_lock);
-    logState(__LINE__);
-  }
+  logState(__LINE__);
   board_bridge().UpdateVolumeRegisters();
   applyRate();
   if (clipOffsetMs != 0 && ranged) {
@@ -113,13 +109,7 @@ int cPlayFile3::play_daisy(const DaisyClip* clip, unsigned clipOffsetMs, int bit
     if (const int failed = daisyMeasureBitrate(clip->path, bitrate); failed != ePlayContinue) return failed;
   }
   if (const int failed = daisyOpen(*clip, bitrate, clipOffsetMs); failed != ePlayContinue) return failed;
-  {
-    std::lock_guard lock(m_lock);
-    m_rewindEnabled = rewind.enabled;
-    m_previewStopped = 0;
-    m_previewFired = 0;
-    m_previewArmedTick = 0;
-  }
+  resetPreview(rewind.enabled);
 
   int result = ePlayError;
   int keptPosition = 0;
@@ -127,20 +117,14 @@ int cPlayFile3::play_daisy(const DaisyClip* clip, unsigned clipOffsetMs, int bit
     cPlayContextGuard context(rewind.enabled ? g_playCtxRewind1 : g_playCtxOwnKeys, __FILE__, __LINE__,
                               &m_speedKeys);
     BASS_ChannelPlay(m_stream, FALSE);
-    {
-      std::lock_guard lock(m_lock);
-      logState(__LINE__);
-    }
+    logState(__LINE__);
     transcript_line(transcript_file(clip->path));
     result = daisyLoop(rewind, *clip, clipOffsetMs, rewindEnabled);
     keptPosition = m_positionMs;
     unsetPlayTime2Sec();
   }
   BASS_ChannelStop(m_stream);
-  {
-    std::lock_guard lock(m_lock);
-    logState(__LINE__);
-  }
+  logState(__LINE__);
   const bool carried = result == ePlayRewindForward || result == ePlayRewindBackward;
   m_positionMs = carried ? keptPosition : streamPositionMs();
   if (!carried && result != ePlayFragmentCompleted) callback(4, 0, 0);

@@ -25,6 +25,21 @@ constexpr unsigned kPollMs = 50;
 constexpr int kIgnoredByInternetNodes[] = {eScanSetBookmark, eScanJumpCancel, eScanJumpRepeat, eScanFuncSleep,
                                            eScanJoystickUp,  eScanJoystickDown, 0};
 
+// Where a callback's shift of the position leads: ePlayRewindBackward or ePlayRewindForward
+// (the position set to that end) when it leaves the stream, else ePlayContinue.
+int shiftPastEnd(int shift, int& positionMs, unsigned durationMs)
+{
+  if (shift < 0 && -shift > positionMs) {
+    positionMs = 0;
+    return ePlayRewindBackward;
+  }
+  if (shift > 0 && static_cast<int64_t>(positionMs) + shift > durationMs) {
+    positionMs = static_cast<int>(durationMs);
+    return ePlayRewindForward;
+  }
+  return ePlayContinue;
+}
+
 }  // namespace
 
 void CALLBACK cPlayFile3::stopSyncProc(HSYNC, DWORD channel, DWORD, void* user)
@@ -91,16 +106,7 @@ int cPlayFile3::play(const char* fullpath, int startMs, int stopMs, bool keepTem
     }
     if (startMs == kStartNearEnd) m_positionMs = m_durationMs <= kNearEndMs ? 0 : static_cast<int>(m_durationMs - kNearEndMs);
 
-    if (m_callback) {
-      const int shift = callback(3, 0, m_stream);
-      if (shift < 0 && -shift > m_positionMs) {
-        m_positionMs = 0;
-        result = ePlayRewindBackward;
-      } else if (shift > 0 && static_cast<int64_t>(m_positionMs) + shift > m_durationMs) {
-        m_positionMs = static_cast<int>(m_durationMs);
-        result = ePlayRewindForward;
-      }
-    }
+    if (m_callback) result = shiftPastEnd(callback(3, 0, m_stream), m_positionMs, m_durationMs);
     if (result == ePlayContinue) {
       logStartLine(fullpath);
       if (m_positionMs != 0) updateStreamPlayPos();
@@ -112,10 +118,7 @@ int cPlayFile3::play(const char* fullpath, int startMs, int stopMs, bool keepTem
         if (!keepTempo) applyRate();
         result = playLoop(fullpath, stopMs, navToCallback);
         BASS_ChannelStop(m_stream);
-        {
-          std::lock_guard lock(m_lock);
-          logState(__LINE__);
-        }
+        logState(__LINE__);
         if (result != ePlayError && result != ePlayRewindForward && result != ePlayRewindBackward) {
           m_positionMs = streamPositionMs();
         }
@@ -151,22 +154,13 @@ int cPlayFile3::playLoop(const char* path, int stopMs, bool navToCallback)
       return key;
     }
     sleepWarning();
-    {
-      std::lock_guard lock(m_lock);
-      const int state = logState(__LINE__);
-      if (state != BASS_ACTIVE_PLAYING && state != BASS_ACTIVE_STALLED) return ePlayFragmentCompleted;
+    if (const int state = logState(__LINE__); state != BASS_ACTIVE_PLAYING && state != BASS_ACTIVE_STALLED) {
+      return ePlayFragmentCompleted;
     }
     if (!m_callback) continue;
     const int shift = callback(pendingNav, m_positionMs, m_stream);
     pendingNav = 3;
-    if (shift < 0 && -shift > m_positionMs) {
-      m_positionMs = 0;
-      return ePlayRewindBackward;
-    }
-    if (shift > 0 && static_cast<int64_t>(m_positionMs) + shift > m_durationMs) {
-      m_positionMs = static_cast<int>(m_durationMs);
-      return ePlayRewindForward;
-    }
+    if (const int past = shiftPastEnd(shift, m_positionMs, m_durationMs); past != ePlayContinue) return past;
     if (shift != 0) {
       m_positionMs += shift;
       if (!updateStreamPlayPos()) return ePlayError;

@@ -24,7 +24,6 @@ namespace {
 constexpr const char* kName = "cPlayFile3::play2";
 constexpr int kStopKeys[] = {eScanFuncJoystickUp, eScanFuncJoystickDown, eScanForward, eScanBackward, eScanStop, 0};
 constexpr int kStatusForbidden = 403;
-constexpr int kCarryMarginMs = 5000;
 constexpr unsigned kPollMs = 50;
 constexpr unsigned kEndMarginMs = 500;
 
@@ -70,9 +69,7 @@ int cPlayFile3::_open_dl_stream(const char* path)
   long status = 0;
   m_stream = WRP_BASS_StreamCreate3(wide.c_str(), 1, &status, -1, &m_fileCache);
   if (m_stream == 0) {
-    const int code = BASS_ErrorGetCode();
-    sdlog_error("%s: %s failed (code %d '%s')", "cPlayFile3::_open_dl_stream", "WRP_BASS_StreamCreate", code,
-                Bass_ErrorCodeName(code));
+    Bass_LogFailure("cPlayFile3::_open_dl_stream", "WRP_BASS_StreamCreate");
     return ePlayError;
   }
   if (status == kStatusForbidden) {
@@ -91,9 +88,7 @@ int cPlayFile3::_open_dl_stream(const char* path)
   m_positionMs = startFromEnd(m_positionMs, m_durationMs);
   logStartLine(path);
   if (!BASS_ChannelSetAttribute(m_stream, BASS_ATTRIB_TEMPO, getTempo())) {
-    const int code = BASS_ErrorGetCode();
-    sdlog_error("%s: %s failed (code %d '%s')", "cPlayFile3::_open_dl_stream", "BASS_ChannelSetAttribute", code,
-                Bass_ErrorCodeName(code));
+    Bass_LogFailure("cPlayFile3::_open_dl_stream", "BASS_ChannelSetAttribute");
     closeStream();
     return ePlayError;
   }
@@ -111,13 +106,7 @@ int cPlayFile3::play2(const char* path, int kind, int startMs, unsigned* stepInd
   *restOut = 0;
 
   sRewind rewind(kName, contextType, true, stepIndex, restOut);
-  {
-    std::lock_guard lock(m_lock);
-    m_rewindEnabled = contextType != 0;
-    m_previewStopped = 0;
-    m_previewFired = 0;
-    m_previewArmedTick = 0;
-  }
+  resetPreview(contextType != 0);
   m_positionMs = startMs;
   m_kind = static_cast<uint8_t>(kind);
 
@@ -184,10 +173,7 @@ int cPlayFile3::play2(const char* path, int kind, int startMs, unsigned* stepInd
   }
   if (bass_is_stream(m_stream)) {
     BASS_ChannelStop(m_stream);
-    {
-      std::lock_guard lock(m_lock);
-      logState(__LINE__);
-    }
+    logState(__LINE__);
     FileCacheReleaseWaitSound(m_fileCache);
     const bool positionKept = result == ePlayError || result == ePlayRewindForward || result == ePlayRewindBackward;
     if (!positionKept && !endedByStop) m_positionMs = streamPositionMs();
@@ -221,10 +207,7 @@ int cPlayFile3::play2Carry(sRewind& rewind)
 int cPlayFile3::play2Loop(sRewind& rewind, bool& endedByStop)
 {
   for (;;) {
-    {
-      std::lock_guard lock(m_lock);
-      logState(__LINE__);
-    }
+    logState(__LINE__);
     Sleep(kPollMs);
     if (bass_is_stream(m_stream)) m_positionMs = streamPositionMs();
 
@@ -245,9 +228,7 @@ int cPlayFile3::play2Loop(sRewind& rewind, bool& endedByStop)
       previewStopped = m_previewStopped != 0;
     }
     if (!landed && !(rewind.enabled && previewStopped) && bass_is_stream(m_stream)) {
-      std::unique_lock lock(m_lock);
       if (logState(__LINE__) == BASS_ACTIVE_STOPPED) {
-        lock.unlock();
         updateStreamPlayPos();
         sdlog_message("%s: BASS stopped. Position %u/%u", kName, static_cast<unsigned>(m_positionMs), m_durationMs);
         endedByStop = true;

@@ -39,9 +39,7 @@ bool cPlayFile3::setPlayTime2Sec()
   const QWORD at = BASS_ChannelSeconds2Bytes(m_stream, (m_positionMs + kPreviewMs) * 0.001);
   m_previewSync = BASS_ChannelSetSync(m_stream, BASS_SYNC_POS, at, _SyncProc, this);
   if (!m_previewSync) {
-    const int code = BASS_ErrorGetCode();
-    sdlog_error("%s: %s failed (code %d '%s')", "cPlayFile3::setPlayTime2Sec", "BASS_ChannelSetSync", code,
-                Bass_ErrorCodeName(code));
+    Bass_LogFailure("cPlayFile3::setPlayTime2Sec", "BASS_ChannelSetSync");
     return false;
   }
   sdlog_message("setPlayTime2Sec");
@@ -57,6 +55,15 @@ void cPlayFile3::unsetPlayTime2Sec()
     sdlog_message("unsetPlayTime2Sec");
   }
   m_previewSync = 0;
+  m_previewStopped = 0;
+  m_previewFired = 0;
+  m_previewArmedTick = 0;
+}
+
+void cPlayFile3::resetPreview(bool rewindEnabled)
+{
+  std::lock_guard lock(m_lock);
+  m_rewindEnabled = rewindEnabled;
   m_previewStopped = 0;
   m_previewFired = 0;
   m_previewArmedTick = 0;

@@ -24,6 +24,9 @@ struct cPlayFile3::sRewind {
   int base = -1;                  // position the sum is counted from; -1 none yet
 };
 
+// A rewind target closer than this to either end of a fragment carries past that end.
+constexpr int kCarryMarginMs = 5000;
+
 // Where a step of the distance handling goes next.
 enum eDistanceStep { eDistanceNextRound, eDistanceCarry, eDistanceEndChecks };
 

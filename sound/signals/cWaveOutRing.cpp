@@ -1,6 +1,7 @@
 #include "sound/signals/cWaveOutRing.h"
 
 #include "app/log/sdlog.h"
+#include "sound/speech/speech_tuning.h"
 
 #include <sonic.h>
 
@@ -32,15 +33,8 @@ cWaveOutRing::cWaveOutRing(const WAVEFORMATEX& format, unsigned bufferCount, DWO
     buffer.header.dwBufferLength = bufferBytes;
     if (m_device) waveOutPrepareHeader(m_device, &buffer.header, sizeof(WAVEHDR));
   }
-  m_sonic = sonicCreateStream(static_cast<int>(format.nSamplesPerSec), static_cast<int>(m_channels));
-  if (m_sonic) {
-    sonicSetSpeed(m_sonic, 1.0f);
-    sonicSetPitch(m_sonic, 1.0f);
-    sonicSetRate(m_sonic, 1.0f);
-    sonicSetVolume(m_sonic, 1.0f);
-    sonicSetChordPitch(m_sonic, 0);
-    sonicSetQuality(m_sonic, 0);
-  }
+  m_sonic = speech_sonic_create(static_cast<int>(format.nSamplesPerSec), static_cast<int>(m_channels),
+                                sSpeechTuning{1.0f, 1.0f, 1.0f});
 }
 
 cWaveOutRing::~cWaveOutRing()

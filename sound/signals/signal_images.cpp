@@ -1,5 +1,6 @@
 #include "sound/signals/signal_images.h"
 
+#include "platform/audio/wav_file.h"
 #include "sound/signals/signals.h"
 
 #include <algorithm>
@@ -54,20 +55,14 @@ void putTag(std::vector<std::uint8_t>& out, std::string_view tag)
   out.insert(out.end(), tag.begin(), tag.end());
 }
 
+// The canonical header, its RIFF size widened to cover the trailing chunk too.
 void putHeader(std::vector<std::uint8_t>& out, std::uint32_t fileBytes, std::uint32_t dataBytes)
 {
-  putTag(out, "RIFF");
-  put32(out, fileBytes - 8);
-  putTag(out, "WAVEfmt ");
-  put32(out, 16);
-  put16(out, 1);
-  put16(out, 1);
-  put32(out, kRate);
-  put32(out, kRate * 2);
-  put16(out, 2);
-  put16(out, 16);
-  putTag(out, "data");
-  put32(out, dataBytes);
+  const std::vector<std::uint8_t> header = wav_header(wav_pcm16_format(kRate, 1), dataBytes);
+  const size_t at = out.size();
+  out.insert(out.end(), header.begin(), header.end());
+  const std::uint32_t riffBytes = fileBytes - 8;
+  for (size_t i = 0; i < 4; ++i) out[at + 4 + i] = static_cast<std::uint8_t>(riffBytes >> (8 * i));
 }
 
 // A LIST/INFO chunk of exactly `bytes` bytes naming the software.

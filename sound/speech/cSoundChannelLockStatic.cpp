@@ -162,6 +162,14 @@ int cSoundChannelLockStatic::_PrepareTask(HANDLE subscription)
   return eSpeechBreakNone;
 }
 
+int cSoundChannelLockStatic::prepareTask()
+{
+  const HANDLE keys = subscribeTaskKeys(m_keyKind);
+  const int prepared = _PrepareTask(keys);
+  btnhub_unsubscribe(keys);
+  return prepared;
+}
+
 void cSoundChannelLockStatic::endTaskUnused(int result)
 {
   m_taskResult = result;
@@ -195,10 +203,7 @@ int cSoundChannelLockStatic::startTask(int type, const void* data, size_t length
 
 int cSoundChannelLockStatic::StartSynthTask(const char* text, std::vector<std::string> transcript, bool secret)
 {
-  const HANDLE keys = subscribeTaskKeys(m_keyKind);
-  const int prepared = _PrepareTask(keys);
-  btnhub_unsubscribe(keys);
-  if (prepared)
+  if (const int prepared = prepareTask())
     return prepared;
   if (!text || !*text) {
     endTaskUnused(0);
@@ -210,20 +215,14 @@ int cSoundChannelLockStatic::StartSynthTask(const char* text, std::vector<std::s
 
 int cSoundChannelLockStatic::StartPlayTask(const void* data, size_t length, std::vector<std::string> transcript)
 {
-  const HANDLE keys = subscribeTaskKeys(m_keyKind);
-  const int prepared = _PrepareTask(keys);
-  btnhub_unsubscribe(keys);
-  if (prepared)
+  if (const int prepared = prepareTask())
     return prepared;
   return startTask(3, data, data ? length : 0, std::move(transcript));
 }
 
 int cSoundChannelLockStatic::WaitFinish()
 {
-  const HANDLE keys = subscribeTaskKeys(m_keyKind);
-  const int prepared = _PrepareTask(keys);
-  btnhub_unsubscribe(keys);
-  if (prepared)
+  if (const int prepared = prepareTask())
     return prepared;
   const int result = m_taskResult;
   endTaskUnused(result);

@@ -114,10 +114,9 @@ private:
 
   // Holder of the decode stream of the clip being played.
   struct cBassContext {
-    virtual ~cBassContext();
+    ~cBassContext();
     void free();
     DWORD stream = 0;
-    std::string name;
   };
 
   // One element of the play-context stack.
@@ -135,6 +134,8 @@ private:
   static HANDLE orNever(HANDLE handle);
   HANDLE subscribeTaskKeys(int keyKind);
   int _PrepareTask(HANDLE subscription);
+  // _PrepareTask with a key subscription of the current key kind held for the wait only.
+  int prepareTask();
   int startTask(int type, const void* data, size_t length, std::vector<std::string> transcript);
   void endTaskUnused(int result);
   static DWORD taskThread(void* self);
@@ -149,7 +150,6 @@ private:
   int breakReason();
   int queueBuffer(int index, int count);
   void releaseTaskResources();
-  void writeTranscriptOnce();
   static void waveOutCallback(HWAVEOUT device, UINT msg, DWORD_PTR instance, DWORD_PTR param1,
                               DWORD_PTR param2);
 
@@ -187,7 +187,6 @@ private:
   int m_taskKeyKind = ePhraseKeyStandard;
 
   HANDLE m_hBtnhubEventTask = nullptr;
-  float m_volume = 1.0f;
   __WAVEBUFFER__ m_buffers[kBufferCount];
 
   int m_taskType = 0;

@@ -133,10 +133,11 @@ void cSoundChannelLockStatic::applySpeed(bool announce)
       return;
     const int delta = std::exchange(m_speedDelta, 0);
     ResetEvent(hSpeedChangeEvent);
-    const bool docMode = g_speedDocMode != 0;
-    const char* key = docMode ? "rate_synth" : "rate_aloud";
+    const sRateSetting rateSetting = speech_rate_setting(g_speedDocMode != 0);
+    const char* key = rateSetting.key;
     cSettingsRuntime* settings = cSettingsRuntime::getInstance(true);
-    const int current = speech_rate_clamp(settings ? settings->getInt(key, docMode ? 5 : 7) : (docMode ? 5 : 7));
+    const int current =
+        speech_rate_clamp(settings ? settings->getInt(key, rateSetting.defaultIndex) : rateSetting.defaultIndex);
     if (delta == 0) {
       if (settings)
         settings->setInt(key, SPEECH_RATE_RESET, true);

@@ -95,20 +95,11 @@ void cSoundChannelLockStatic::workerTaskPrepare()
     return;
   }
   m_hWaveOut = device;
-  const sSpeechTuning tuning = speech_tuning_for_profile(m_taskProfile);
-  m_volume = tuning.volume;
-  m_sonic = sonicCreateStream(kSampleRate, 1);
+  m_sonic = speech_sonic_create(kSampleRate, 1, speech_tuning_for_profile(m_taskProfile));
   if (!m_sonic) {
     sdlog_error("%s-: no time-stretch stream", "cSoundChannelLockStatic::workerTaskPrepare");
     m_taskResult = eSpeechBreakError;
-    return;
   }
-  sonicSetSpeed(m_sonic, tuning.speed);
-  sonicSetPitch(m_sonic, tuning.pitch);
-  sonicSetRate(m_sonic, 1.0f);
-  sonicSetVolume(m_sonic, m_volume);
-  sonicSetChordPitch(m_sonic, 0);
-  sonicSetQuality(m_sonic, 0);
 }
 
 bool cSoundChannelLockStatic::runSynthTask()
@@ -127,22 +118,16 @@ void cSoundChannelLockStatic::runPlayTask()
   m_bass.stream = BASS_StreamCreateFile(TRUE, m_taskData.data(), 0, m_taskLength, BASS_STREAM_DECODE);
   if (!m_bass.stream)
     return;
-  BASS_CHANNELINFO info{};
-  BASS_ChannelGetInfo(m_bass.stream, &info);
   std::vector<char> block(kClipBlockBytes);
   for (;;) {
     const DWORD got = BASS_ChannelGetData(m_bass.stream, block.data(), kClipBlockBytes);
-    if (got == 0 || got == static_cast<DWORD>(-1)) {
-      if (got != 0)
-        BASS_ErrorGetCode();
+    if (got == 0 || got == static_cast<DWORD>(-1))
       break;
-    }
     if (!OnAudioSamples(static_cast<int>(got / 2), reinterpret_cast<const int16_t*>(block.data())))
       break;
-    if (speedChangePending() || (m_hBtnhubEventTask && btnhub_poll(m_hBtnhubEventTask, 0))) {
-      m_breakReason = breakReason();
+    m_breakReason = breakReason();
+    if (m_breakReason)
       break;
-    }
   }
   BASS_ChannelStop(m_bass.stream);
   BASS_ChannelSetPosition(m_bass.stream, 0, BASS_POS_BYTE);

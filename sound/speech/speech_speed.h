@@ -18,3 +18,14 @@ constexpr int speech_rate_clamp(int index)
 
 // The percentage of an index, clamped first.
 constexpr int speech_rate_percent(int index) { return g_speechSpeedPercent[speech_rate_clamp(index)]; }
+
+// The rate setting of synthesised text ("rate_synth", default 5) or of prompts ("rate_aloud",
+// default 7).
+struct sRateSetting {
+  const char* key;
+  int defaultIndex;
+};
+constexpr sRateSetting speech_rate_setting(bool synth)
+{
+  return synth ? sRateSetting{"rate_synth", 5} : sRateSetting{"rate_aloud", 7};
+}

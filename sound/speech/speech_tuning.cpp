@@ -1,5 +1,7 @@
 #include "sound/speech/speech_tuning.h"
 
+#include <sonic.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -30,7 +32,22 @@ sSpeechTuning speech_tuning(int rateIndex, int pitchSetting, int relativeVolume)
 sSpeechTuning speech_tuning_for_profile(int profile)
 {
   const bool synth = profile == eSoundProfileSynth;
-  const int rate = synth ? setting("rate_synth", 5) : setting("rate_aloud", 7);
+  const sRateSetting rateSetting = speech_rate_setting(synth);
+  const int rate = setting(rateSetting.key, rateSetting.defaultIndex);
   const int volume = setting(synth ? "rel_synth_vol" : "rel_narr_vol", 0);
   return speech_tuning(rate, setting("pitch_synth", 0), volume);
+}
+
+sonicStreamStruct* speech_sonic_create(int sampleRate, int channels, const sSpeechTuning& tuning)
+{
+  sonicStreamStruct* stream = sonicCreateStream(sampleRate, channels);
+  if (!stream)
+    return nullptr;
+  sonicSetSpeed(stream, tuning.speed);
+  sonicSetPitch(stream, tuning.pitch);
+  sonicSetRate(stream, 1.0f);
+  sonicSetVolume(stream, tuning.volume);
+  sonicSetChordPitch(stream, 0);
+  sonicSetQuality(stream, 0);
+  return stream;
 }

@@ -2,6 +2,8 @@
 // pitch and relative-volume settings give, for synthesised text and recorded clips alike.
 #pragma once
 
+struct sonicStreamStruct;
+
 // Factors handed to the time-stretch stream of one task.
 struct sSpeechTuning {
   float speed;   // per cent of the speech speed table / 100
@@ -15,3 +17,7 @@ sSpeechTuning speech_tuning(int rateIndex, int pitchSetting, int relativeVolume)
 // The factors the settings store gives for a sound profile: rate_synth and rel_synth_vol for
 // the synthesiser profile (3), rate_aloud and rel_narr_vol for any other; pitch_synth for both.
 sSpeechTuning speech_tuning_for_profile(int profile);
+
+// A time-stretch stream of `sampleRate` and `channels` set to the factors (rate 1, no chord
+// pitch, the fast quality); null when it cannot be made. The caller destroys it.
+sonicStreamStruct* speech_sonic_create(int sampleRate, int channels, const sSpeechTuning& tuning);

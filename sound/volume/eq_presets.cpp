@@ -3,6 +3,7 @@
 #include "app/settings/cSettingsRuntime.h"
 #include "sound/messages/playmsg.h"
 #include "sound/phrase/cComplexPhrase.h"
+#include "sound/speech/sound_types.h"
 #include "sound/volume/cSoundBridge.h"
 
 #include <algorithm>
@@ -10,9 +11,6 @@
 namespace {
 
 constexpr int kLastPreset = kEqPresetCount - 1;
-constexpr int kNarratorProfile = 2;
-constexpr int kKeyModeBreakable = 0;
-constexpr int kKeyModeUnbreakable = 1;
 
 constexpr std::array<const char*, kEqPresetCount> kPresetMessages{
     "MSGID_EQ_CURVE_DEFAULT",    "MSGID_EQ_CURVE_CLASSICAL", "MSGID_EQ_CURVE_CLUB",
@@ -56,7 +54,7 @@ void sayUnlessSignal(const char* msgid, int keyMode)
   if (IsReplacedBySignal(msgid)) return;
   cComplexPhrase phrase(keyMode);
   phrase.appendMessage(msgid);
-  phrase.flush(kNarratorProfile);
+  phrase.flush(eSoundProfileNarrator);
 }
 
 void storeApplyAnnounce(int index)
@@ -100,7 +98,7 @@ void ApplyEqPreset()
 
 void AnnounceEqPreset()
 {
-  sayUnlessSignal(eq_preset_message(eq_preset_index()), kKeyModeUnbreakable);
+  sayUnlessSignal(eq_preset_message(eq_preset_index()), ePhraseKeyUnbreakable);
 }
 
 void EqPresetNext(int, void*)
@@ -117,7 +115,7 @@ void EqPresetPrevious(int, void*)
 
 bool EqPresetSay(int, void*)
 {
-  sayUnlessSignal("MSGID_EQ_SETTINGS", kKeyModeBreakable);
+  sayUnlessSignal("MSGID_EQ_SETTINGS", ePhraseKeyStandard);
   AnnounceEqPreset();
   return true;
 }

@@ -23,9 +23,8 @@ cWaitSound::cWaitSound(int kind, bool startNow, const char* path) : m_gated(kind
 {
   const char* file = path ? path : defaultPath(kind);
   if (file) {
-    m_path = file;
-    m_stream = BASS_StreamCreateFile(FALSE, m_path.c_str(), 0, 0, BASS_SAMPLE_LOOP);
-    if (!m_stream) sdlog_warning("%s: cannot open \"%s\", code %d", __func__, m_path.c_str(), BASS_ErrorGetCode());
+    m_stream = BASS_StreamCreateFile(FALSE, file, 0, 0, BASS_SAMPLE_LOOP);
+    if (!m_stream) sdlog_warning("%s: cannot open \"%s\", code %d", __func__, file, BASS_ErrorGetCode());
   }
   if (startNow) play();
 }

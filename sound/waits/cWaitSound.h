@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <mutex>
-#include <string>
 
 // The wait-sound gate: asked with g_waitSoundGateArg before a gated start; false refuses it.
 // Start-up registers the "aloud_packets" query; without one every start is allowed.
@@ -39,7 +38,6 @@ public:
   HSTREAM stream() const { return m_stream; }
 
 private:
-  std::string m_path;
   int m_playCount = 0;
   HSTREAM m_stream = 0;
   bool m_gated;

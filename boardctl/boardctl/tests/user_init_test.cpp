@@ -1,5 +1,3 @@
-#include "boardctl/boardctl/tests/frame_test_sink.h"
-
 #include "boardctl/boardctl/boardctl.h"
 #include "boardctl/boardctl/dllmain.h"
 #include "boardctl/bus/board_pins.h"
@@ -7,6 +5,8 @@
 #include "boardctl/log/CLoggerQueue.h"
 #include "platform/board/sim/cBoardSimulator.h"
 #include "platform/clock/clock.h"
+#include "testsupport/cBoardLogCapture.h"
+#include "testsupport/cBoardUserCalls.h"
 #include "testsupport/cTempDeviceRoot.h"
 #include "testsupport/cerr_capture.h"
 
@@ -22,7 +22,7 @@ protected:
   void SetUp() override { ASSERT_TRUE(m_board.start()); }
   void TearDown() override { user_deinit(); }
 
-  bool init() { return user_init(&cFrameRecorder::callback, &cFrameRecorder::sink, LOG_LEVEL_DEBUG) != 0; }
+  bool init() { return user_init(&cBoardUserCalls::callback, &cBoardLogCapture::sink, LOG_LEVEL_DEBUG) != 0; }
 
   // Whether any packet of the bus reached the chip.
   bool chipAddressed(uint8_t address7)
@@ -35,7 +35,7 @@ protected:
 
   cTempDeviceRoot m_root;
   cBoardSimulator m_board{GetParam()};
-  cFrameRecorder& m_record = cFrameRecorder::instance();
+  cBoardLogCapture m_log;
 };
 
 }  // namespace
@@ -44,7 +44,7 @@ TEST_P(BoardFrame, InitBringsTheBoardUpOnceAndDeinitTakesItDown)
 {
   const int kind = GetParam();
   ASSERT_TRUE(init());
-  EXPECT_TRUE(m_record.waitForLine("user_init- return = true"));
+  EXPECT_TRUE(m_log.waitFor("user_init- return = true"));
   EXPECT_FALSE(init());
 
   short reportedKind = 0;
@@ -66,15 +66,15 @@ TEST_P(BoardFrame, InitBringsTheBoardUpOnceAndDeinitTakesItDown)
   // Only kind 320 carries the gauge; only kind 230 needs the USB-host event thread.
   EXPECT_EQ(chipAddressed(I2C_ADDRESS_MAX17055), kind == 320);
   if (kind != 320) {
-    EXPECT_TRUE(m_record.waitForLine("skip MAX17055 init, hardware kind=" + std::to_string(kind)));
+    EXPECT_TRUE(m_log.waitFor("skip MAX17055 init, hardware kind=" + std::to_string(kind)));
   }
-  EXPECT_TRUE(m_record.waitForLine(kind == 230 ? "KVRA-202 USB host event thread created"
+  EXPECT_TRUE(m_log.waitFor(kind == 230 ? "KVRA-202 USB host event thread created"
                                                : "is not required for hardware kind=" + std::to_string(kind)));
   EXPECT_EQ(nfc_Start(nullptr), 0);
 
   EXPECT_EQ(user_deinit(), 1);
   if (kind == 230) {
-    EXPECT_TRUE(m_record.waitForLine("UsbThreadProc shutdown result=0"));
+    EXPECT_TRUE(m_log.waitFor("UsbThreadProc shutdown result=0"));
   }
   EXPECT_EQ(user_setled(1, 1), 0);
 }
@@ -92,7 +92,7 @@ TEST_P(BoardFrame, VersionTextJoinsKindBuildChecklistAndIdentification)
   ASSERT_EQ(user_getver(text, sizeof text), 1);
   const std::string kind = std::to_string(GetParam());
   EXPECT_EQ(std::string(text), kind + ".0298.Q7Z9.ABCDEFGHIJKLM");
-  EXPECT_TRUE(m_record.waitForLine("user_getver: return " + std::string(text)));
+  EXPECT_TRUE(m_log.waitFor("user_getver: return " + std::string(text)));
 
   char cut[8] = {};
   ASSERT_EQ(user_getver(cut, sizeof cut), 1);
@@ -114,7 +114,7 @@ struct sRefusal {
 class BoardFrame320 : public testing::Test {
 protected:
   void TearDown() override { user_deinit(); }
-  bool init() { return user_init(&cFrameRecorder::callback, &cFrameRecorder::sink, LOG_LEVEL_DEBUG) != 0; }
+  bool init() { return user_init(&cBoardUserCalls::callback, &cBoardLogCapture::sink, LOG_LEVEL_DEBUG) != 0; }
 
   // Calls each export and checks its failure value and its level-1 refusal line.
   template <size_t N>
@@ -123,14 +123,14 @@ protected:
     for (const sRefusal& row : rows) {
       EXPECT_EQ(row.call(), row.failure) << row.name;
       const std::string line = std::string(row.name) + "- " + row.words;
-      EXPECT_TRUE(m_record.waitForLine(line)) << line;
-      EXPECT_EQ(m_record.levelOf(line), LOG_LEVEL_ERROR) << line;
+      EXPECT_TRUE(m_log.waitFor(line)) << line;
+      EXPECT_EQ(m_log.levelOf(line), LOG_LEVEL_ERROR) << line;
     }
   }
 
   cTempDeviceRoot m_root;
   cBoardSimulator m_board{320};
-  cFrameRecorder& m_record = cFrameRecorder::instance();
+  cBoardLogCapture m_log;
 };
 
 }  // namespace
@@ -153,8 +153,8 @@ TEST_F(BoardFrame320, VersionSourcesMissingBecomeZeros)
     ASSERT_EQ(user_getver(text, sizeof text), 1);
     EXPECT_STREQ(text, row.expected);
   }
-  EXPECT_TRUE(m_record.waitForLine("Cannot open file \\windows\\ver.bin, err 2"));
-  EXPECT_EQ(m_record.levelOf("Cannot open file \\windows\\ver.bin"), LOG_LEVEL_WARNING);
+  EXPECT_TRUE(m_log.waitFor("Cannot open file \\windows\\ver.bin, err 2"));
+  EXPECT_EQ(m_log.levelOf("Cannot open file \\windows\\ver.bin"), LOG_LEVEL_WARNING);
 
   // A microcontroller that stops answering gives thirteen zeros for its identification.
   clock_set_time_scale(50);
@@ -205,7 +205,7 @@ TEST_F(BoardFrame320, ExportsRefuseBeforeInitWithoutTouchingTheBoard)
       {"wifi_StartWps", [] { wifi_StartWps(); return 0; }, 0, "boardctl not init"},
       {"wifi_GetWps", [] { wifi_GetWps(nullptr); return 0; }, 0, "boardctl not init"},
   };
-  GetLogger()->start(&cFrameRecorder::sink);
+  GetLogger()->start(&cBoardLogCapture::sink);
   log_level_set(LOG_LEVEL_DEBUG);
   expectRefusals(rows);
   int status = -1;
@@ -222,7 +222,7 @@ TEST_F(BoardFrame320, DeinitAfterAFailedInitCompletes)
   m_board.mcu().setSilent(true);
   ASSERT_TRUE(m_board.start());
   EXPECT_FALSE(init());
-  EXPECT_TRUE(m_record.waitForLine("user_init: stm32Init failed"));
+  EXPECT_TRUE(m_log.waitFor("user_init: stm32Init failed"));
   EXPECT_EQ(user_setled(1, 1), 0);
   EXPECT_EQ(user_deinit(), 1);
   EXPECT_EQ(user_setled(1, 1), 0);
@@ -239,8 +239,8 @@ TEST(BoardFrameLoad, NoGpioDriverRefusesTheLoadAndTheBringUp)
   cCerrCapture debugOutput;
   EXPECT_FALSE(DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr));
   EXPECT_NE(debugOutput.text().find("DllMain: Error create \"GPI1:\" err:2"), std::string::npos);
-  EXPECT_EQ(user_init(&cFrameRecorder::callback, &cFrameRecorder::sink, LOG_LEVEL_DEBUG), 0);
-  EXPECT_EQ(user_init(nullptr, &cFrameRecorder::sink, LOG_LEVEL_DEBUG), 0);
+  EXPECT_EQ(user_init(&cBoardUserCalls::callback, &cBoardLogCapture::sink, LOG_LEVEL_DEBUG), 0);
+  EXPECT_EQ(user_init(nullptr, &cBoardLogCapture::sink, LOG_LEVEL_DEBUG), 0);
   EXPECT_EQ(user_deinit(), 1);
 }
 
@@ -251,10 +251,10 @@ TEST_F(BoardFrame320, CodecThatFailsItsInitLeavesTheLibraryUninitialised)
   // first write and its retry then go unanswered.
   m_board.codec().faults().failNext(ERROR_GEN_FAILURE, 2, 6);
   EXPECT_FALSE(init());
-  EXPECT_TRUE(m_record.waitForLine("user_init: MAX98089 initialization failed"));
-  EXPECT_EQ(m_record.levelOf("user_init: MAX98089 initialization failed"), LOG_LEVEL_ERROR);
+  EXPECT_TRUE(m_log.waitFor("user_init: MAX98089 initialization failed"));
+  EXPECT_EQ(m_log.levelOf("user_init: MAX98089 initialization failed"), LOG_LEVEL_ERROR);
   EXPECT_EQ(user_setled(1, 1), 0);
-  EXPECT_TRUE(m_record.waitForLine("user_setled- boardctl not init return false"));
+  EXPECT_TRUE(m_log.waitFor("user_setled- boardctl not init return false"));
   EXPECT_EQ(user_deinit(), 1);
 }
 
@@ -295,7 +295,7 @@ TEST_F(BoardFrame320, WifiOverlapFileComesFromThePresentCard)
   m_board.storage().insertCard();
   ASSERT_TRUE(init());
   EXPECT_EQ(m_root.readFile("/Internal Card/wifi_overlap.ini"), "[overlap]\nchannel=6\n");
-  EXPECT_TRUE(m_record.waitForLine("user_init: copy wifi_overlap"));
+  EXPECT_TRUE(m_log.waitFor("user_init: copy wifi_overlap"));
 }
 
 TEST_F(BoardFrame320, WifiOverlapFileStaysWithoutACard)

@@ -2,7 +2,7 @@
 
 #include "boardctl/clb/user_state.h"
 #include "boardctl/log/boardlog.h"
-#include "boardctl/stm32/stm32_exports.h"
+#include "boardctl/boardctl/boardctl.h"
 #include "platform/board/mcu/cMcuPeer.h"
 #include "platform/clock/clock.h"
 #include "testsupport/cBoardLogCapture.h"

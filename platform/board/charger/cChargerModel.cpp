@@ -4,7 +4,6 @@
 #include "platform/board/bus/cLradcModel.h"
 #include "platform/board/mcu/cMcuPeer.h"
 #include "platform/wince/events.h"
-#include "platform/wince/handles.h"
 #include "platform/wince/power.h"
 
 namespace {
@@ -32,11 +31,7 @@ cChargerModel::cChargerModel(cMcuPeer& mcu, cLradcModel& lradc) : m_mcu(mcu), m_
 void cChargerModel::setUsbSupply(bool online)
 {
   wince_set_ac_line_status(online ? AC_LINE_ONLINE : AC_LINE_OFFLINE);
-  if (m_silent) return;
-  HANDLE event = CreateEvent(nullptr, FALSE, FALSE, kUsbSupplyEvent);
-  if (event == nullptr) return;
-  SetEvent(event);
-  CloseHandle(event);
+  if (!m_silent) wince_signal_named_event(kUsbSupplyEvent);
 }
 
 bool cChargerModel::setCharger(bool present, bool charging, bool announce)

@@ -1,21 +1,7 @@
 // The jacks and the interrupt events they raise.
 #include "platform/board/codec/cAudioJacks.h"
 
-#include "platform/wince/wince.h"
-
-namespace {
-
-// Raises the named event once; nobody waiting on it means nobody hears the change.
-void signalNamedEvent(const wchar_t* name, bool withData, DWORD data)
-{
-  const HANDLE event = CreateEvent(nullptr, FALSE, FALSE, name);
-  if (event == nullptr) return;
-  if (withData) SetEventData(event, data);
-  SetEvent(event);
-  CloseHandle(event);
-}
-
-} // namespace
+#include "platform/wince/events.h"
 
 cAudioJacks::cAudioJacks(cMax98089Model& codec, cGpioModel& gpio, int hardwareKind)
     : m_codec(codec), m_gpio(gpio), m_lineInPin(lineInDetectPin(hardwareKind))
@@ -39,12 +25,12 @@ void cAudioJacks::plugHeadphones(bool plugged)
 {
   m_headphones = plugged;
   m_codec.setHeadphoneSense(plugged);
-  signalNamedEvent(L"SOFTWARE/VOCAMOR/HEADPHONE", false, 0);
+  wince_signal_named_event(L"SOFTWARE/VOCAMOR/HEADPHONE");
 }
 
 void cAudioJacks::plugLineIn(bool plugged)
 {
   m_lineIn = plugged;
   m_gpio.setLevel(m_lineInPin, plugged ? 1 : 0);
-  signalNamedEvent(L"SOFTWARE/VOCAMOR/LINEIN", true, plugged ? 1 : 0);
+  wince_signal_named_event(L"SOFTWARE/VOCAMOR/LINEIN", plugged ? 1 : 0);
 }

@@ -17,18 +17,20 @@ bool cMax98089Model::write(const uint8_t* data, size_t count)
 {
   if (m_faults.take() != ERROR_SUCCESS) return false;
   if (count == 0) return true;
+  // Held across the restore below, so a plug sensed meanwhile is not written over.
+  std::lock_guard<std::mutex> guard(m_modelLock);
   const uint8_t status = reg(kJackStatus);
   cI2CRegisterChip::write(data, count);
   // The driver cannot change what the chip senses or its revision.
   setReg(kJackStatus, status);
   setReg(kRevisionRegister, kRevision);
-  std::lock_guard<std::mutex> guard(m_writesLock);
   for (size_t i = 1; i < count; ++i) m_writes.push_back(sWrite{static_cast<uint8_t>(data[0] + i - 1), data[i]});
   return true;
 }
 
 void cMax98089Model::setHeadphoneSense(bool present)
 {
+  std::lock_guard<std::mutex> guard(m_modelLock);
   const uint8_t status = reg(kJackStatus);
   setReg(kJackStatus, present ? static_cast<uint8_t>(status | JACK_SENSE_BITS)
                               : static_cast<uint8_t>(status & ~JACK_SENSE_BITS));
@@ -36,12 +38,12 @@ void cMax98089Model::setHeadphoneSense(bool present)
 
 std::vector<cMax98089Model::sWrite> cMax98089Model::writes() const
 {
-  std::lock_guard<std::mutex> guard(m_writesLock);
+  std::lock_guard<std::mutex> guard(m_modelLock);
   return m_writes;
 }
 
 void cMax98089Model::clearWrites()
 {
-  std::lock_guard<std::mutex> guard(m_writesLock);
+  std::lock_guard<std::mutex> guard(m_modelLock);
   m_writes.clear();
 }

@@ -40,7 +40,8 @@ public:
   cFaultSwitch& faults() { return m_faults; }
 
 private:
-  mutable std::mutex m_writesLock;
+  // Guards the write log and the driver's writes against the jack sense changing under them.
+  mutable std::mutex m_modelLock;
   std::vector<sWrite> m_writes;
   cFaultSwitch m_faults;
 };

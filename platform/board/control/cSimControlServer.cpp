@@ -2,6 +2,7 @@
 
 #include "platform/board/sim/cBoardSimulator.h"
 #include "platform/clock/clock.h"
+#include "platform/registry/registry_text.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -56,44 +57,6 @@ std::string rest(const std::string& line, size_t skip)
   if (at == std::string::npos) return {};
   const size_t end = line.find_last_not_of(" \t\r");
   return line.substr(at, end + 1 - at);
-}
-
-// UTF-8 (as the terminal and tests write names) to UTF-16 units; bad bytes become '?'.
-std::wstring wideFromUtf8(const std::string& text)
-{
-  std::wstring out;
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    unsigned value = 0;
-    size_t length = 1;
-    if (lead < 0x80) {
-      value = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      value = lead & 0x1F, length = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-      value = lead & 0x0F, length = 3;
-    } else {
-      out.push_back(L'?');
-      ++i;
-      continue;
-    }
-    bool good = i + length <= text.size();
-    for (size_t k = 1; good && k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      good = (next & 0xC0) == 0x80;
-      value = (value << 6) | (next & 0x3F);
-    }
-    out.push_back(good ? static_cast<wchar_t>(value) : L'?');
-    i += good ? length : 1;
-  }
-  return out;
-}
-
-std::string narrowFromWide(const std::wstring& text)
-{
-  std::string out;
-  for (wchar_t unit : text) out.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
-  return out;
 }
 
 std::optional<bool> onOff(const std::string& word)
@@ -329,7 +292,7 @@ std::string cSimControlServer::execute(const std::string& line)
   if (verb == "card") {
     if (arg(1) == "insert") {
       const std::string name = rest(line, 2);
-      m_board.storage().insertCard(name.empty() ? L"External Card" : wideFromUtf8(name));
+      m_board.storage().insertCard(name.empty() ? L"External Card" : regtext::fromUtf8(name));
       return "OK";
     }
     if (arg(1) == "remove") {
@@ -340,13 +303,13 @@ std::string cSimControlServer::execute(const std::string& line)
   }
   if (verb == "usb" || verb == "cd") {
     if (arg(1) == "insert" && !rest(line, 2).empty()) {
-      const std::wstring name = wideFromUtf8(rest(line, 2));
+      const std::wstring name = regtext::fromUtf8(rest(line, 2));
       const std::wstring device = verb == "usb" ? m_board.storage().insertUsbDisk(name)
                                                 : m_board.storage().insertOpticalDrive(name);
-      return "OK " + narrowFromWide(device);
+      return "OK " + regtext::toUtf8(device);
     }
     if (arg(1) == "remove" && w.size() == 3)
-      return m_board.storage().removeDisk(wideFromUtf8(arg(2))) ? "OK" : "ERR no such disk";
+      return m_board.storage().removeDisk(regtext::fromUtf8(arg(2))) ? "OK" : "ERR no such disk";
     return bad;
   }
   if (verb == "internal") {

@@ -102,16 +102,12 @@ void cMcuPeer::parse(const uint8_t* bytes, size_t size)
     if (at + 1 >= m_pending.size()) break;
     const size_t length = m_pending[at + 1];
     if (length < 2 || length > kMaxLength) {
-      std::lock_guard<std::mutex> guard(m_lock);
-      ++m_badFrames;
       ++at;
       continue;
     }
     if (at + 2 + length > m_pending.size()) break;
     const uint8_t* frameStart = m_pending.data() + at;
     if (checksum(frameStart, length + 1) != frameStart[length + 1]) {
-      std::lock_guard<std::mutex> guard(m_lock);
-      ++m_badFrames;
       at += 2;
       continue;
     }
@@ -122,6 +118,7 @@ void cMcuPeer::parse(const uint8_t* bytes, size_t size)
     {
       std::lock_guard<std::mutex> guard(m_lock);
       m_commands.push_back(command);
+      ++m_counts[command.code];
     }
     m_changed.notify_all();
     answer(command);
@@ -359,27 +356,14 @@ std::optional<cMcuPeer::sCommand> cMcuPeer::last(uint8_t code) const
   return std::nullopt;
 }
 
-size_t cMcuPeer::countLocked(uint8_t code) const
-{
-  size_t count = 0;
-  for (const sCommand& command : m_commands) count += command.code == code ? 1 : 0;
-  return count;
-}
-
 size_t cMcuPeer::countOf(uint8_t code) const
 {
   std::lock_guard<std::mutex> guard(m_lock);
-  return countLocked(code);
+  return m_counts[code];
 }
 
 bool cMcuPeer::waitForCount(uint8_t code, size_t count, uint32_t ms) const
 {
   std::unique_lock<std::mutex> guard(m_lock);
-  return m_changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return countLocked(code) >= count; });
-}
-
-size_t cMcuPeer::badFrames() const
-{
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_badFrames;
+  return m_changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return m_counts[code] >= count; });
 }

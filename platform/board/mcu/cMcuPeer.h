@@ -9,6 +9,7 @@
 #include "platform/wince/cFdPump.h"
 #include "platform/wince/systime.h"
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -100,16 +101,12 @@ public:
   // Waits (host milliseconds) until at least `count` commands of that code came.
   bool waitForCount(uint8_t code, size_t count, uint32_t ms) const;
 
-  // Frames the peer received with a wrong checksum or length.
-  size_t badFrames() const;
-
 private:
   void parse(const uint8_t* bytes, size_t size);
   void answer(const sCommand& command);
   bool writeAll(const std::vector<uint8_t>& bytes);
   bool sendAnswer(uint8_t code, const std::vector<uint8_t>& data = {});
   bool waitTaken() const;
-  size_t countLocked(uint8_t code) const;
 
   mutable std::mutex m_lock;
   mutable std::condition_variable m_changed;
@@ -122,8 +119,9 @@ private:
   bool m_running = false;
   std::vector<uint8_t> m_pending;
   std::vector<sCommand> m_commands;
+  // Commands per code, kept as they come: the control server asks for them many times a second.
+  std::array<size_t, 256> m_counts{};
   std::vector<uint8_t> m_heldAcks;
-  size_t m_badFrames = 0;
   uint16_t m_raw = 320;
   std::optional<uint16_t> m_firmware = uint16_t{0x0105};
   std::string m_identification = "3200000000001";

@@ -1,17 +1,13 @@
 // Helpers of the signal tests: the captured PCM of the capture device, its dominant frequency,
-// and bounded waits for the state a test expects.
+// and bounded waits for the state a test expects (the audio library tests' own).
 #pragma once
 
 #include "platform/audio/wav_file.h"
+#include "platform/bass/tests/bass_test_support.h"
 
-#include <gtest/gtest.h>
-
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace signal_test {
@@ -51,15 +47,6 @@ inline double toneFrequency(const std::vector<std::int16_t>& samples, unsigned r
   return (crossings - 1) * static_cast<double>(rate) / (last - first);
 }
 
-// Waits until the condition holds, for at most `bound`; returns whether it held.
-inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(20))
-{
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using bass_test::waitFor;
 
 }  // namespace signal_test

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "app/settings/cSettingsRuntime.h"
-#include "platform/audio/wav_file.h"
 #include "platform/bass/bass.h"
+#include "sound/signals/tests/signal_test_support.h"
 #include "sound/speech/cSoundChannelLockStatic.h"
 #include "storage/kvradb/cCompexDbWrapper.h"
 #include "storage/kvradb/db_params.h"
@@ -71,16 +71,7 @@ protected:
   }
 
   // Every sample captured so far.
-  std::vector<int16_t> captured() const
-  {
-    sWavData wav;
-    if (!wav_read_file(m_capture, wav))
-      return {};
-    std::vector<int16_t> samples(wav.pcm.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i)
-      samples[i] = static_cast<int16_t>(wav.pcm[2 * i] | (wav.pcm[2 * i + 1] << 8));
-    return samples;
-  }
+  std::vector<int16_t> captured() const { return signal_test::capturedSamples(m_capture); }
 
   size_t capturedCount() const { return captured().size(); }
 

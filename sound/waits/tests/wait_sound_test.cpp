@@ -3,12 +3,12 @@
 #include "sound/waits/cWaitSound.h"
 
 #include "app/settings/cSettingsRuntime.h"
+#include "platform/bass/tests/bass_test_support.h"
 #include "platform/clock/clock.h"
 #include "testsupport/cTempDeviceRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -39,10 +39,7 @@ protected:
 
   void makeSound(const char* devicePath)
   {
-    const std::string host = m_root.hostPath(devicePath);
-    const std::string command = "ffmpeg -v error -y -f lavfi -i sine=frequency=600:duration=1 -ac 1 -c:a libmp3lame '" +
-                                host + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    bass_test::makeTone(m_root.hostPath(devicePath), 1, 44100, 1, "-c:a libmp3lame");
   }
 
   static DWORD state(const cWaitSound& sound) { return BASS_ChannelIsActive(sound.stream()); }
