@@ -93,7 +93,6 @@ void installModeServices()
   services.selectAudioOutput = [] {
     cBoardCtl::getInstance(true).audioSelectOutput(cPlayerEvents::getInstance().headphonesIn(), false);
   };
-  services.boardVersion = [](char* buffer, int size) { return cBoardCtl::getInstance(true).userGetver(buffer, size); };
   mode_services().install(std::move(services));
 }
 

@@ -1,5 +1,6 @@
 #include "app/menus/menu_engine.h"
 
+#include "app/hooks/help_context.h"
 #include "app/keyboard/kbd.h"
 #include "app/log/sdlog.h"
 #include "app/menus/menu_hooks.h"
@@ -42,21 +43,6 @@ bool isParameter(const MenuElement* element)
 {
   return element->m_type == eMenuList || element->m_type == eMenuNumeric;
 }
-
-// Restores the help context pushed at construction, on every way out.
-class cHelpContextScope {
-public:
-  cHelpContextScope(const char* ctxid, const char* pusher) : m_pusher(pusher)
-  {
-    menu_hook_call(menu_hooks().pushHelpContext, ctxid, pusher);
-  }
-  ~cHelpContextScope() { menu_hook_call(menu_hooks().popHelpContext, m_pusher); }
-  cHelpContextScope(const cHelpContextScope&) = delete;
-  cHelpContextScope& operator=(const cHelpContextScope&) = delete;
-
-private:
-  const char* m_pusher;
-};
 
 // The keys that mean the same in the item loop and in a parameter change.
 bool commonKey(int key, const char* helpId)
@@ -148,7 +134,7 @@ int EnterMenu(MenuElement* element, void* object, bool announce, const char* hel
 
 int EnterItem(MenuElement* element, void* object, const char* helpId)
 {
-  const cHelpContextScope help(
+  const cKbdHelpContextGuard help(
       element->m_type == eMenuNumeric ? "CTXID_TIME_FREQ_EDITOR" : "CTXID_MENU_COMMON",
       "EnterItem");
   say(element->m_msg_on_select);
@@ -229,7 +215,7 @@ int handle_right(MenuElement* element, void* object, int index, const char* help
     return 2;
   }
   if (isParameter(child)) {
-    const cHelpContextScope help("CTXID_TIME_FREQ_EDITOR", "handle_right");
+    const cKbdHelpContextGuard help("CTXID_TIME_FREQ_EDITOR", "handle_right");
     sdlog_debug("EnterItem: invoke ChangeParam(child=0x%8.8x, object=0x%8.8x)", addr(child),
                 addr(object));
     const int changed =

@@ -1,4 +1,4 @@
-// The upward calls of the menus: keyboard-help contexts, spoken help, and the parts of other
+// The upward calls of the menus: spoken and keyboard help, and the parts of other
 // subsystems that the settings menu and the settings reload reach. Start-up installs them;
 // an empty hook does nothing (a missing check reads as "no").
 #pragma once
@@ -7,9 +7,6 @@
 #include <string>
 
 struct MenuHooks {
-  // Pushes a keyboard-help context (ctxid) under the pusher's name; popHelpContext undoes it.
-  std::function<void(const char* ctxid, const char* pusher)> pushHelpContext;
-  std::function<void(const char* pusher)> popHelpContext;
   // Keyboard help of the top context.
   std::function<void()> runKeyboardHelp;
   // Speaks the help text of a help id ("HLPID_...").

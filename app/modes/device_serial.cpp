@@ -1,12 +1,14 @@
 #include "app/modes/device_serial.h"
 
 #include "app/log/sdlog.h"
-#include "app/modes/mode_services.h"
+#include "sound/messages/device_report_hooks.h"
 #include "sound/messages/playmsg.h"
+
+#include <algorithm>
 
 namespace {
 
-constexpr int kVersionSize = 100;
+constexpr size_t kVersionSize = 100;
 constexpr size_t kSerialLength = 13;
 constexpr size_t kPartOffset = 8;
 constexpr size_t kPartLength = 5;
@@ -15,13 +17,13 @@ constexpr size_t kPartLength = 5;
 
 bool get_device_serial_part(std::string& out)
 {
-  const sModeServices services = mode_services().get();
-  char buffer[kVersionSize + 1] = {};
-  if (!services.boardVersion || !services.boardVersion(buffer, kVersionSize)) {
+  const auto versionText = device_report_sources().get().boardVersionText;
+  std::string version;
+  if (!versionText || !versionText(version)) {
     sdlog_error("%s: board version not available", "get_device_serial_part");
     return false;
   }
-  const std::string version(buffer);
+  version.resize(std::min(version.size(), kVersionSize));
   const size_t dot = version.rfind('.');
   const std::string serial = dot == std::string::npos ? std::string() : version.substr(dot + 1);
   if (serial == std::string(kSerialLength, '9')) {

@@ -1,5 +1,5 @@
 // What the play modes need of the subsystems above and beside the application core: the book
-// readers, the FM player and internet radio, the internet menu, the keyboard-help context stack,
+// readers, the FM player and internet radio, the internet menu,
 // confirmations and the settings menu. Those subsystems install their services at start-up
 // (mode_services().install(...)); a service left empty means its subsystem is not in this build,
 // and the mode entry then says what it says when its content is missing.
@@ -47,9 +47,6 @@ struct sModeServices {
   std::function<cRadioServices*()> radio;
   // Runs the internet mode whole (Wi-Fi, catalogue client, internet menu key loop).
   std::function<void(int start)> internetMode;
-  // Pushes and pops a keyboard-help context with the owner's name.
-  std::function<void(const char* context, const char* owner)> pushHelpContext;
-  std::function<void(const char* owner)> popHelpContext;
   // "Will be", the message and a request to confirm; true when confirmed.
   std::function<bool(const char* msgid)> askConfirmWillBe;
   // Runs the settings menu for this board (its variant chosen, the root by the test card).
@@ -58,22 +55,7 @@ struct sModeServices {
   std::function<void()> storeLogLevel;
   // Selects the audio output by the headphone jack state after the radio.
   std::function<void()> selectAudioOutput;
-  // The board's version text (the bridge's userGetver, up to `size` bytes); false on failure.
-  std::function<bool(char* buffer, int size)> boardVersion;
 };
 
 // The slot the subsystems install their services in.
 cHookSlot<sModeServices>& mode_services();
-
-// Holds a keyboard-help context on the stack for its own lifetime, also through an exception.
-class cKbdHelpContextGuard {
-public:
-  // Pushes `context` for `owner`.
-  cKbdHelpContextGuard(const char* context, const char* owner);
-  ~cKbdHelpContextGuard();
-  cKbdHelpContextGuard(const cKbdHelpContextGuard&) = delete;
-  cKbdHelpContextGuard& operator=(const cKbdHelpContextGuard&) = delete;
-
-private:
-  const char* m_owner;
-};

@@ -1,5 +1,6 @@
 #include "app/modes/nav_play.h"
 
+#include "app/hooks/help_context.h"
 #include "app/log/sdlog.h"
 #include "app/modes/mode_services.h"
 #include "app/settings/cSettingsRuntime.h"

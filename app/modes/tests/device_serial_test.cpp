@@ -1,8 +1,7 @@
 // The serial part read from the board's version text: set, unset (spoken) and unreadable.
 #include "app/modes/device_serial.h"
 #include "app/modes/tests/modes_fixture.h"
-
-#include <cstring>
+#include "sound/messages/device_report_hooks.h"
 
 using spoken_test::Ids;
 
@@ -25,16 +24,18 @@ TEST_F(cModesTest, TheSerialPartIsTheLastFiveOfTheThirteenDigits)
   };
   for (const auto& c : cases) {
     const char* version = c.version;
-    m_services.boardVersion = [version](char* buffer, int size) {
+    DeviceReportSources sources;
+    sources.boardVersionText = [version](std::string& text) {
       if (!version) return false;
-      std::strncpy(buffer, version, static_cast<size_t>(size));
+      text = version;
       return true;
     };
-    install();
+    const DeviceReportSources previous = device_report_sources().install(std::move(sources));
     std::string part;
     const std::string label = c.version ? c.version : "<no answer>";
     EXPECT_EQ(get_device_serial_part(part), c.ok) << label;
     EXPECT_EQ(part, c.part) << label;
     EXPECT_EQ(spoken(), c.heard) << label;
+    device_report_sources().install(previous);
   }
 }

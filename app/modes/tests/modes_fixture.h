@@ -3,6 +3,7 @@
 // that record the keyboard-help contexts pushed and popped.
 #pragma once
 
+#include "app/hooks/help_context.h"
 #include "app/modes/mode_services.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "sound/messages/tests/spoken_fixture.h"
@@ -17,13 +18,19 @@ protected:
     known({"MODE_BOOKS", "MODE_PLAYER", "MODE_FM", "MODE_SYNTH", "MODE_DAISY", "MODE_INTERNET",
            "NO_MEDIAS", "NO_STATIONS", "NO_CONNECTION", "SIMPLIFIED_MODE", "ADVANCED"});
     g_simplified_control = 0;
-    m_services.pushHelpContext = [this](const char* context, const char* owner) {
+    HelpContextHooks help;
+    help.push = [this](const char* context, const char* owner) {
       m_events.push_back(std::string("push ") + context + " " + owner);
     };
-    m_services.popHelpContext = [this](const char* owner) { m_events.push_back(std::string("pop ") + owner); };
+    help.pop = [this](const char* owner) { m_events.push_back(std::string("pop ") + owner); };
+    help_context_hooks().install(std::move(help));
     install();
   }
-  ~cModesTest() override { mode_services().install({}); }
+  ~cModesTest() override
+  {
+    mode_services().install({});
+    help_context_hooks().install({});
+  }
 
   // Installs m_services as they stand.
   void install() { mode_services().install(m_services); }
