@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./deps.sh
-./build.sh
+./build.sh --target device
 ROOT="${VOCAMOR_ROOT:-$PWD/demo-root}"
 tools/lay-device-root.sh "$ROOT"
 echo "run.sh: demo device root laid in $ROOT"

@@ -1,8 +1,8 @@
 # vocamor_library(<target> <STATIC|SHARED> FOLDERS <dirs...> [LIBS <targets...>]
 #                 [TEST_LIBS <targets...>])
 # A library made of every .cpp file directly in the given folders (relative to the
-# calling CMakeLists.txt); the tests of each folder are added with vocamor_folder_tests and
-# also link TEST_LIBS (simulators and fakes the library itself must not know).
+# calling CMakeLists.txt); the tests of all its folders make one test program <target>_tests,
+# which also links TEST_LIBS (simulators and fakes the library itself must not know).
 function(vocamor_library target kind)
   cmake_parse_arguments(ARG "" "" "FOLDERS;LIBS;TEST_LIBS" ${ARGN})
   set(sources "")
@@ -16,9 +16,7 @@ function(vocamor_library target kind)
   endif()
   add_library(${target} ${kind} ${sources})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
-  foreach(folder ${ARG_FOLDERS})
-    vocamor_folder_tests(${folder} LIBS ${target} ${ARG_TEST_LIBS})
-  endforeach()
+  vocamor_folder_tests(${target}_tests FOLDERS ${ARG_FOLDERS} LIBS ${target} ${ARG_TEST_LIBS})
 endfunction()
 
 # vocamor_subsystem_library(<target> <STATIC|SHARED> [LIBS <targets...>] [TEST_LIBS <targets...>])

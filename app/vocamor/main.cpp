@@ -5,6 +5,7 @@
 #include "platform/board/sim/cBoardSimulator.h"
 #include "platform/system/system.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -30,6 +31,9 @@ int main()
     control = std::make_unique<cSimControlServer>(*simulator);
     // The board cuts the power once it got the command, as the device does.
     control->setPowerOffHandler([] { system_power_off(); });
+    // A terminal front end quits with SIGTERM: as when the board cuts the power, the process
+    // ends at once with 3.
+    std::signal(SIGTERM, [](int) { std::_Exit(3); });
     if (!simulator->start() || !control->start(socketPath)) {
       std::fprintf(stderr, "vocamor: the board simulator could not start on %s\n", socketPath);
       return 1;

@@ -1,5 +1,5 @@
 // Host paths of the few device files boardctl reads and writes itself (the calibration file,
-// the version sources, the Wi-Fi overlap file). The Parts name them in any letter case
+// the version sources, the Wi-Fi overlap file). Callers name them in any letter case
 // ("\internal card\bin\..."), so existing components are found without regard to ASCII case.
 #pragma once
 

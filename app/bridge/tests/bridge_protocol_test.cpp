@@ -8,9 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -22,6 +28,7 @@ struct ScriptedBoard {
   std::atomic<int> initCalls{0};
   std::atomic<uint32_t> jackDelayMs{0};
   std::atomic<bool> jackEntered{false};
+  std::atomic<bool> jackHeld{false};  // the line-in request waits until the test lets it go
   std::atomic<int> passThroughCalls{0};
   std::atomic<bool> passThroughOk{true};
   std::atomic<int> intDiskFailures{0};
@@ -30,6 +37,17 @@ struct ScriptedBoard {
 };
 
 ScriptedBoard g_board;
+
+template <typename Predicate>
+bool waitFor(Predicate predicate)
+{
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 int fakeInit(void (*)(int, int), void (*)(int, const char*), int)
 {
@@ -44,8 +62,11 @@ int fakeGetver(char* buffer, int size)
 }
 int fakeLineIn()
 {
+  // Read before the entry is announced: a test that saw the entry may change the figure.
+  const uint32_t delayMs = g_board.jackDelayMs;
   g_board.jackEntered = true;
-  Sleep(g_board.jackDelayMs);
+  waitFor([] { return !g_board.jackHeld; });
+  Sleep(delayMs);
   return 1;
 }
 int fakePassThrough(int)
@@ -71,6 +92,15 @@ void fakeHardware(short* board, short* firmware)
   *firmware = 17;
 }
 
+// Whether the thread sleeps in the kernel; a caller of the bridge sleeps only on its lock.
+bool sleepsInKernel(pid_t tid)
+{
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+  const size_t nameEnd = text.rfind(')');
+  return nameEnd != std::string::npos && text.compare(nameEnd, 4, ") S ") == 0;
+}
+
 BoardCtlCalls scriptedCalls()
 {
   BoardCtlCalls calls = boardctl_library_calls();
@@ -84,17 +114,6 @@ BoardCtlCalls scriptedCalls()
   calls.audio_IsPhoneJack = fakePhoneJack;
   calls.user_GetIntDisk = fakeIntDisk;
   return calls;
-}
-
-template <typename Predicate>
-bool waitFor(Predicate predicate)
-{
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
 }
 
 class BridgeProtocol : public testing::Test {
@@ -113,6 +132,17 @@ protected:
     cBoardCtl::setCalls(nullptr);
   }
 
+  // The number in the first logged line that matches the pattern; none when no line does.
+  std::optional<unsigned long> loggedNumber(const char* pattern) const
+  {
+    const std::regex expression(pattern);
+    std::smatch match;
+    for (const cLogCapture::Line& line : m_log.lines()) {
+      if (std::regex_search(line.text, match, expression)) return std::stoul(match[1]);
+    }
+    return std::nullopt;
+  }
+
   BoardCtlCalls m_calls = scriptedCalls();
   cLogCapture m_log;
 };
@@ -120,19 +150,30 @@ protected:
 TEST_F(BridgeProtocol, SecondCallerWaitsForTheWholeRequestAndNamesTheFirst)
 {
   cBoardCtl& bridge = cBoardCtl::getInstance(true);
+  g_board.jackHeld = true;
   g_board.jackDelayMs = 1500;
   std::atomic<DWORD> firstTid{0};
   std::thread first([&] {
     firstTid = GetCurrentThreadId();
     EXPECT_TRUE(IsLineInJackPlugged());
   });
-  ASSERT_TRUE(waitFor([] { return g_board.jackEntered.load(); }));
-  g_board.jackDelayMs = 0;
-  EXPECT_TRUE(bridge.audioIsPhoneJack());
+  EXPECT_TRUE(waitFor([] { return g_board.jackEntered.load(); }));
+  std::atomic<pid_t> secondTid{0};
+  std::thread second([&] {
+    secondTid = gettid();
+    EXPECT_TRUE(bridge.audioIsPhoneJack());
+  });
+  // The board's 1500 ms begin only once the second caller sleeps on the bridge, so it waits
+  // all of them however late the host ran it.
+  EXPECT_TRUE(waitFor([&] { return secondTid != 0 && sleepsInKernel(secondTid); }));
+  g_board.jackHeld = false;
   first.join();
+  second.join();
+
+  const auto waitedMs = loggedNumber(R"(cBoardCtl::audioIsPhoneJack locked after (\d+) ms)");
+  ASSERT_TRUE(waitedMs.has_value());
+  EXPECT_GE(*waitedMs, 1500u);
   char expected[128];
-  std::snprintf(expected, sizeof expected, "cBoardCtl::audioIsPhoneJack locked after");
-  EXPECT_TRUE(m_log.contains(expected));
   std::snprintf(expected, sizeof expected, "Previous tid 0x%8.8x, prev func cBoardCtl::audioIsLineInJack",
                 unsigned(firstTid.load()));
   EXPECT_TRUE(m_log.contains(expected));
@@ -141,10 +182,19 @@ TEST_F(BridgeProtocol, SecondCallerWaitsForTheWholeRequestAndNamesTheFirst)
 TEST_F(BridgeProtocol, SlowRequestIsLoggedInWholeSeconds)
 {
   cBoardCtl& bridge = cBoardCtl::getInstance(true);
-  g_board.jackDelayMs = 7300;
+  // Half a second past the whole, where rounding and cutting differ.
+  g_board.jackDelayMs = 7500;
+  const uint32_t asked = GetTickCount();
   EXPECT_TRUE(bridge.audioIsLineInJack());
+  const uint32_t answered = GetTickCount();
   // The worker logs after it answered.
-  EXPECT_TRUE(waitFor([&] { return m_log.contains("Function eFunc_audio_IsLineInJack took 7 seconds!"); }));
+  const char* const pattern = R"(Function eFunc_audio_IsLineInJack took (\d+) seconds!)";
+  std::optional<unsigned long> seconds;
+  ASSERT_TRUE(waitFor([&] { return (seconds = loggedNumber(pattern)).has_value(); }));
+  // The worker times the request within the call and no shorter than the board took; a loaded
+  // host may stretch it, never shrink it.
+  EXPECT_GE(*seconds, 7u);
+  EXPECT_LE(*seconds, (answered - asked) / 1000);
 }
 
 TEST_F(BridgeProtocol, FailedBringUpFailsEveryRequestAtOnceWithoutRetry)

@@ -99,7 +99,8 @@ TEST_P(BoardFrame, VersionTextJoinsKindBuildChecklistAndIdentification)
   EXPECT_EQ(std::string(cut), (kind + ".0298").substr(0, 7));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, BoardFrame, testing::Values(230, 300, 320));
+INSTANTIATE_TEST_SUITE_P(Kinds, BoardFrame, testing::Values(230, 300, 320),
+                         testing::PrintToStringParamName());
 
 namespace {
 

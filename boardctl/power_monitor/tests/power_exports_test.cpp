@@ -193,5 +193,7 @@ TEST_P(PowerExports300, BluetoothIsRefusedWithoutTouchingThePin)
   EXPECT_TRUE(m_log.waitFor("bt_PowerOn- return false"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kind320, PowerExports320, testing::Values(320));
-INSTANTIATE_TEST_SUITE_P(Kind300, PowerExports300, testing::Values(300));
+INSTANTIATE_TEST_SUITE_P(Kind320, PowerExports320, testing::Values(320),
+                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Kind300, PowerExports300, testing::Values(300),
+                         testing::PrintToStringParamName());

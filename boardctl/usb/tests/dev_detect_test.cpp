@@ -105,6 +105,10 @@ TEST_F(DeviceDetection, CardPinReadFailureIsLoggedOnceAndPollingGoesOn)
   m_bus.gpio().faults().failNext(ERROR_GEN_FAILURE, 5);
   startThread();
   EXPECT_EQ(nextDevice(), Pair(0, DEVICE_CODE_SD_FIRST));
+  // Every failed read came before the card was reported, and the logger keeps the order of
+  // its lines: once a line logged now has arrived, so has every line about the failures.
+  BLOG(LOG_LEVEL_ERROR, LOG_PREFIX_CORE, "%s", "test: after the card report");
+  ASSERT_TRUE(m_log.waitFor("test: after the card report"));
   EXPECT_EQ(m_log.count("cannot read SSP1_CARD_DET"), 1u);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/bass/tests/bass_test_support.h"
 
 #include <cstdlib>
+#include <ostream>
 
 using namespace bass_test;
 
@@ -18,6 +19,11 @@ struct sFormat {
   const char* encode;
   int frameSize; // samples of one codec frame: the decoded count may differ by that much
 };
+
+void PrintTo(const sFormat& f, std::ostream* out) {
+  *out << f.name << " {" << f.file << ", " << f.rate << " Hz, " << f.chans << " channels, \"" << f.encode
+       << "\", frame " << f.frameSize << "}";
+}
 
 const sFormat kFormats[] = {
     {"mp3_cbr", "cbr.mp3", 44100, 2, "-c:a libmp3lame -b:a 128k -write_xing 0", 1152},
@@ -122,6 +128,8 @@ struct sRefusal {
   int error;
 };
 
+void PrintTo(const sRefusal& r, std::ostream* out) { *out << r.name << " {error " << r.error << "}"; }
+
 class cBassRefusalTest : public cBassTest, public ::testing::WithParamInterface<sRefusal> {};
 
 TEST_P(cBassRefusalTest, RefusedWithItsError) {
@@ -173,6 +181,10 @@ struct sSeekCase {
   const char* file;
   const char* encode;
 };
+
+void PrintTo(const sSeekCase& c, std::ostream* out) {
+  *out << c.name << " {" << c.file << ", \"" << c.encode << "\"}";
+}
 
 class cBassSeekTest : public cBassTest, public ::testing::WithParamInterface<sSeekCase> {};
 

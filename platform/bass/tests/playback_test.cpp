@@ -52,16 +52,17 @@ TEST_F(cBassPlaybackTest, PositionFollowsProgramTimeOnTheNullDevice) {
   };
   ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
   ASSERT_TRUE(waitFor([&] { return heardMs() > 0; }));
-  // Measured from the first sound on; clock reads on both sides of each position read, so a
-  // thread that runs late does not count against the position.
+  // Measured from the first sound on; clock reads on both sides of every position read, the
+  // first one included, so a thread that runs late does not count against the position.
   uint32_t start = GetTickCount();
   double heardAtStart = heardMs();
+  double startRead = GetTickCount() - start;
   for (int sample = 0; sample < 8; ++sample) {
     Sleep(500);
     double before = GetTickCount() - start;
     double heard = heardMs() - heardAtStart;
     double after = GetTickCount() - start;
-    EXPECT_GE(heard, before - 150.0) << "sample " << sample;
+    EXPECT_GE(heard, before - startRead - 150.0) << "sample " << sample;
     EXPECT_LE(heard, after + 150.0) << "sample " << sample;
   }
   EXPECT_TRUE(waitFor([&] { return events.ends == 1; }));

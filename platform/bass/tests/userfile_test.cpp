@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <future>
+#include <ostream>
 
 using namespace bass_test;
 
@@ -134,6 +135,11 @@ struct sFreeCase {
   bool fromSync;    // freed from inside an END sync
   bool blockedRead; // a read waits for data that only the close ends
 };
+
+void PrintTo(const sFreeCase& c, std::ostream* out) {
+  *out << c.name << " {fromSync " << (c.fromSync ? "true" : "false") << ", blockedRead "
+       << (c.blockedRead ? "true" : "false") << "}";
+}
 
 class cBassFreeOrderTest : public cBassUserFileTest, public ::testing::WithParamInterface<sFreeCase> {};
 
