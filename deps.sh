@@ -15,6 +15,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev  # audio decoding
   libsonic-dev libshine-dev portaudio19-dev       # tempo, MP3 encoding, sound card
   libespeak-ng-dev espeak-ng-data                 # speech synthesis
+  espeak-ng                                       # the command-line voice that bench/startup compares with
   libcurl4-openssl-dev libssl-dev                 # HTTP(S) client
   libcpp-httplib-dev openssl                      # fake servers and a test CA in tests
   # tools that tests use to make and check fixtures

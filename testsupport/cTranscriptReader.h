@@ -1,5 +1,6 @@
 // Reads the speech transcript that a running program appends (VOCAMOR_TRANSCRIPT), one line
-// per item as it starts to sound. Waits for an expected line with a bound instead of sleeping.
+// per item as it starts to sound. Waits for an expected line with a bound instead of sleeping,
+// woken by file notifications as soon as the program appends.
 #pragma once
 
 #include <chrono>

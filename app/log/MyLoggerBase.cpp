@@ -1,10 +1,10 @@
 #include "app/log/MyLoggerBase.h"
 
 #include "app/log/crash_proc.h"
+#include "app/log/log_millis.h"
 #include "app/log/log_paths.h"
 #include "app/text/text_paths.h"
 #include "app/win32any/file_io.h"
-#include "platform/clock/clock.h"
 #include "platform/wince/wince.h"
 
 #include <cerrno>
@@ -57,13 +57,9 @@ uint64_t numberAfter(const char* entryName)
 
 }  // namespace
 
-MyLoggerBase::MyLoggerBase() : m_mainThreadId(GetCurrentThreadId())
+MyLoggerBase::MyLoggerBase()
+    : m_mainThreadId(GetCurrentThreadId()), m_millisecondOffset(log_millisecond_offset())
 {
-  // The offset is the tick's millisecond at the moment the local clock's second changes;
-  // both clocks run from one base here, so it follows from one reading without waiting.
-  const unsigned tickMs = GetTickCount() % 1000;
-  const unsigned localMs = clock_local_millis();
-  m_millisecondOffset = (tickMs + 1000 - localMs) % 1000;
 }
 
 MyLoggerBase::~MyLoggerBase()
@@ -101,10 +97,9 @@ std::string MyLoggerBase::timePrefix() const
 {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  const int ms = static_cast<int>(GetTickCount() % 1000) - static_cast<int>(m_millisecondOffset);
   char text[32];
   std::snprintf(text, sizeof text, "%.2u:%.2u:%.2u.%3.3u ", now.wHour, now.wMinute, now.wSecond,
-                static_cast<unsigned>(ms < 0 ? ms + 1000 : ms));
+                log_millis_in_second(m_millisecondOffset));
   return text;
 }
 

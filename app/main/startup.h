@@ -4,11 +4,7 @@
 // start into a wipe of the runtime folder and a reboot.
 #pragma once
 
-#include <atomic>
 #include <functional>
-
-// The interface language, "loc_lang" clamped to 0..2; read once at start-up.
-extern std::atomic<int> g_loc_lang;
 
 // The preset online library that start-up adds to the library list (UTF-8 name, address).
 extern const char kPresetLibraryName[];

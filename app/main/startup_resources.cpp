@@ -19,6 +19,7 @@
 #include "platform/system/system.h"
 #include "sound/bassio/bass_wrapper.h"
 #include "sound/signals/signals.h"
+#include "sound/speech/synth_glue.h"
 #include "sound/volume/cSoundBridge.h"
 
 #include <functional>
@@ -83,6 +84,7 @@ bool init_resources()
 
 void deinit_resources(bool powerOff)
 {
+  babile_engine_preload_join();
   if (powerOff) {
     cBoardCtl::getInstance(true).powerOff();
     // The board cuts the power here; waiting for ever would leave a silent device running.

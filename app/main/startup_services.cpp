@@ -3,6 +3,7 @@
 // preset library, USB host power, LED).
 #include "app/main/startup.h"
 
+#include "app/bridge/battery_gauge.h"
 #include "app/bridge/cBoardCtl.h"
 #include "app/hooks/sound_hooks.h"
 #include "app/keyboard/cPlayerEvents.h"
@@ -38,8 +39,6 @@
 #include <algorithm>
 #include <string>
 
-std::atomic<int> g_loc_lang{0};
-
 const char kPresetLibraryName[] = "Казахская онлайн библиотека";
 const char kPresetLibraryAddress[] = "http://daisy.kazlib.kz:83/daisyonline/service";
 
@@ -59,6 +58,7 @@ void installKeyboardHooks()
   keys.waitConfirm = [] { return WaitConfirm() == 1; };
   keys.buildSettings = [] { cSettingsRuntime::getInstance(true); };
   keys.flushLog = [] { MyLoggerBase::instance().flushBuffer(); };
+  keys.readGauge = bridge_read_battery_gauge;
   sound_fill_keyboard_hooks(keys);
   keyboard_hooks_install(std::move(keys));
 }
@@ -134,15 +134,17 @@ void start_services()
   g_waitSoundGate = [](void*) { return get_aloud_packets(); };
   cBoardCtl& bridge = cBoardCtl::getInstance(true);
   babile_engine_set_volumes(settings->getInt("rel_narr_vol", 0), settings->getInt("rel_synth_vol", 0));
+  // The voice loads beside the steps below and the cycle's settle wait, not before the first prompt.
+  babile_engine_preload();
   if (RHVoice_initialize_simple(kRhvoiceFolder) == 0)
     debug_output_printf(kCodePage, false, "RHVoice_initialize_simple failed\n");
   RestoreSoundVolume();
-  // Key clicks, voicing scheme, narrator, control mode and equaliser follow the stored settings.
+  // Key clicks, voicing scheme, narrator, control mode, equaliser and interface language follow
+  // the stored settings.
   reloadSettingsGlobals(sdlog_get_level());
   bridge.UpdateVolumeRegisters();
   bridge.audioSetPassThrough(false);
   bridge.audioSelectRecord(kRecordLineIn);
-  g_loc_lang = std::clamp(settings->getInt("loc_lang", 0), 0, 2);
   SYSTEMTIME buildTime{};
   if (program_build_time(buildTime))
     check_clock_against_build_time(buildTime, [] { return cBoardCtl::getInstance(true).userPushtime(); });

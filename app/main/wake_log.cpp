@@ -1,15 +1,14 @@
 #include "app/main/wake_log.h"
 
+#include "app/log/log_millis.h"
 #include "app/text/text_format.h"
 #include "app/win32any/file_io.h"
-#include "platform/clock/clock.h"
 #include "platform/wince/systime.h"
 #include "platform/wince/threads.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -34,14 +33,7 @@ void appendLine(const std::string& line)
 
 void GLog_start()
 {
-  SYSTEMTIME first{};
-  GetLocalTime(&first);
-  SYSTEMTIME now = first;
-  while (now.wSecond == first.wSecond) {
-    std::this_thread::yield();
-    GetLocalTime(&now);
-  }
-  g_millisOffset = GetTickCount() % 1000;
+  g_millisOffset = log_millisecond_offset();
   GLog_printf("GLog_start", 52, "Log file opended");
 }
 
@@ -49,9 +41,7 @@ void GLog_printf(const char* function, int line, const char* format, ...)
 {
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  unsigned millis = GetTickCount() % 1000;
-  if (millis < g_millisOffset) millis += 1000;
-  millis -= g_millisOffset;
+  const unsigned millis = log_millis_in_second(g_millisOffset);
 
   const std::string prefix =
       string_printf("%.2u:%.2u:%.2u.%3.3u %8.8x %s(%d) ", unsigned(now.wHour), unsigned(now.wMinute),

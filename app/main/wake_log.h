@@ -3,7 +3,7 @@
 // closed while the board sleeps. Only the main thread writes it, so it takes no lock.
 #pragma once
 
-// Fixes the millisecond offset at a change of the local second and writes the opening line;
+// Fixes the millisecond offset to the local clock's second and writes the opening line;
 // call once at start.
 void GLog_start();
 

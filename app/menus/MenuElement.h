@@ -13,7 +13,8 @@ using MenuEnterFn = bool (*)(int context, void* object, MenuElement* element);
 using MenuExitFn = void (*)(int context, void* object, MenuElement* element);
 // Play on the element: its action, or for a parameter speaking its value; false leaves the menu.
 using MenuPlayFn = bool (*)(int context, void* object);
-// Runs when the element is left by Stop, a time-out (reason 1) or a player event (reason 2).
+// Runs when the element is left by Stop, a time-out or a failed action (reason 1), or by a
+// player event (reason 2).
 using MenuCancelFn = void (*)(int context, void* object, int reason);
 // Runs after the element became current by JoystickUp or JoystickDown.
 using MenuSelectFn = void (*)(void* object, MenuElement* element);

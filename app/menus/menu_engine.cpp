@@ -18,6 +18,20 @@ namespace {
 constexpr unsigned kKeyWaitMs = 1100;
 constexpr int kAcceleratedFromStep = 6;
 
+// The reason passed to m_onCancel: 1 Stop, a time-out or a failed action; 2 a player event.
+constexpr int kCancelByStop = 1;
+constexpr int kCancelByPlayerEvent = 2;
+
+// Why the menu is being left through every level: set where a result of 0 begins, read by each
+// level's m_onCancel on the way out. Menus run on the main thread only.
+int g_leaveReason = kCancelByStop;
+
+int leaveWith(int reason)
+{
+  g_leaveReason = reason;
+  return 0;
+}
+
 void say(const char* msgid, bool breakable = true)
 {
   if (msgid != nullptr) SayMessageOrSignal(msgid, breakable);
@@ -44,22 +58,46 @@ bool isParameter(const MenuElement* element)
   return element->m_type == eMenuList || element->m_type == eMenuNumeric;
 }
 
-// The keys that mean the same in the item loop and in a parameter change.
+// The keys that mean the same in the item loop and in a parameter change. The two help keys
+// give the error signal while the help of their subsystem is not installed.
 bool commonKey(int key, const char* helpId)
 {
   switch (key) {
   case eScanSleep:
     AloudTimeAndStatus();
     return true;
-  case eScanContextHelp:
-    menu_hook_call(menu_hooks().playLoudHelp, helpId);
+  case eScanContextHelp: {
+    const MenuHooks hooks = menu_hooks();
+    if (hooks.playLoudHelp) hooks.playLoudHelp(helpId);
+    else errorSignal();
     return true;
-  case eScanKbdHelp:
-    menu_hook_call(menu_hooks().runKeyboardHelp);
+  }
+  case eScanKbdHelp: {
+    const MenuHooks hooks = menu_hooks();
+    if (hooks.runKeyboardHelp) hooks.runKeyboardHelp();
+    else errorSignal();
     return true;
+  }
   default:
     return false;
   }
+}
+
+// Whether a parameter has what changing it needs; the subsystem that owns an item may not have
+// filled in its callbacks yet.
+bool parameterWired(const MenuElement* element)
+{
+  return element->m_onUp != nullptr || element->m_onDown != nullptr || element->m_onPressPlayButton != nullptr;
+}
+
+// An item that cannot be entered or run: the error signal and nothing else, so that an item
+// of a subsystem not yet in the build never pretends to work.
+int notWired(const MenuElement* element)
+{
+  sdlog_message("%s: item %s has no callbacks", "handle_right",
+                element->m_msg_on_select != nullptr ? element->m_msg_on_select : "(none)");
+  errorSignal();
+  return 2;
 }
 
 unsigned addr(const void* pointer)
@@ -75,7 +113,7 @@ int runPlay(MenuPlayFn play, int context, void* object, const char* who)
   if (play(context, object)) return 2;
   sdlog_message("EnterItem: %s->m_onPressPlayButton(%s->m_context=0x%8.8x, object=0x%8.8x) failed",
                 who, who, static_cast<unsigned>(context), addr(object));
-  return 0;
+  return leaveWith(kCancelByStop);
 }
 
 // Steps while the key stays held: one step per key event, the accelerated flag from the
@@ -146,8 +184,11 @@ int EnterItem(MenuElement* element, void* object, const char* helpId)
     return 1;
   }
   const int result = EnterItemLoop(element, object, helpId);
-  if (result == 0 && element->m_onCancel != nullptr) element->m_onCancel(element->m_context, object, 1);
+  const int reason = g_leaveReason;
+  if (result == 0 && element->m_onCancel != nullptr) element->m_onCancel(element->m_context, object, reason);
   if (element->m_onExit != nullptr) element->m_onExit(element->m_context, object, element);
+  // A callback may have run a menu of its own; the levels above still leave for this reason.
+  if (result == 0) g_leaveReason = reason;
   if (result == 1) say(element->m_msg_on_select);
   return result;
 }
@@ -167,10 +208,10 @@ int EnterItemLoop(MenuElement* element, void* object, const char* helpId)
     case eScanNone:
     case eScanStop:
       sdlog_debug("EnterItem: exit with FALSE (eScanStop)");
-      return 0;
+      return leaveWith(kCancelByStop);
     case eScanForceStop:
       sdlog_debug("EnterItem: exit with FALSE (eScanForceStop)");
-      return 0;
+      return leaveWith(kCancelByPlayerEvent);
     case eScanJoystickLeft:
       sdlog_debug("EnterItem: exit with TRUE (eScanJoystickLeft)");
       return 1;
@@ -215,6 +256,7 @@ int handle_right(MenuElement* element, void* object, int index, const char* help
     return 2;
   }
   if (isParameter(child)) {
+    if (!parameterWired(child)) return notWired(child);
     const cKbdHelpContextGuard help("CTXID_TIME_FREQ_EDITOR", "handle_right");
     sdlog_debug("EnterItem: invoke ChangeParam(child=0x%8.8x, object=0x%8.8x)", addr(child),
                 addr(object));
@@ -234,7 +276,8 @@ int handle_right(MenuElement* element, void* object, int index, const char* help
     return 0;
   }
   if (child->m_type == eMenuAction) return handle_play(element, object, index, helpId);
-  return 2;
+  // A dynamic list without the m_onEnter that builds it, or a submenu without children.
+  return notWired(child);
 }
 
 int handle_play(MenuElement* element, void* object, int index, const char* helpId)
@@ -259,7 +302,7 @@ int ChangeParam(MenuElement* element, void* object, const char* helpId)
   cSettingsRuntime* settings = cSettingsRuntime::getInstance(true);
   if (!settings->beginParameterEdit()) {
     sdlog_error("%s: could not begin parameter edit", "ChangeParam");
-    return 0;
+    return leaveWith(kCancelByStop);
   }
   if (element->m_onEnter != nullptr) element->m_onEnter(element->m_context, object, element);
   if (element->m_onPressPlayButton != nullptr) element->m_onPressPlayButton(element->m_context, object);
@@ -275,13 +318,14 @@ int ChangeParam(MenuElement* element, void* object, const char* helpId)
       break;
     case eScanNone:
     case eScanStop:
-    case eScanForceStop:
-      // A time-out cancels as Stop does (reason 1); a player event passes reason 2.
-      if (element->m_onCancel != nullptr)
-        element->m_onCancel(element->m_context, object, key == eScanForceStop ? 2 : 1);
+    case eScanForceStop: {
+      // A time-out cancels as Stop does.
+      const int reason = key == eScanForceStop ? kCancelByPlayerEvent : kCancelByStop;
+      if (element->m_onCancel != nullptr) element->m_onCancel(element->m_context, object, reason);
       settings->cancelParameterEdit();
       reloadSettingsGlobals(logLevel);
-      return 0;
+      return leaveWith(reason);
+    }
     case eScanJoystickDown:
       handle_down(element, object);
       break;

@@ -17,7 +17,9 @@ int EnterItem(MenuElement* element, void* object, const char* helpId);
 int EnterItemLoop(MenuElement* element, void* object, const char* helpId);
 
 // JoystickRight and Play on the child at index (-1 when there is none); 2 stays in the loop,
-// 0 leaves the whole menu.
+// 0 leaves the whole menu. A child that cannot be entered or run (a parameter without step and
+// say callbacks, a dynamic list without m_onEnter, a submenu without children) gives the error
+// signal and stays.
 int handle_right(MenuElement* element, void* object, int index, const char* helpId);
 int handle_play(MenuElement* element, void* object, int index, const char* helpId);
 

@@ -1,6 +1,7 @@
 // The upward calls of the menus: spoken and keyboard help, and the parts of other
-// subsystems that the settings menu and the settings reload reach. Start-up installs them;
-// an empty hook does nothing (a missing check reads as "no").
+// subsystems that the settings menu and the settings reload reach. Start-up installs them.
+// A key or item whose hook is empty plays the error signal and does nothing else; an empty
+// check reads as "no", and an empty upkeep call (the Wi-Fi and board updates) is skipped.
 #pragma once
 
 #include <functional>

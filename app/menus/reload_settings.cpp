@@ -10,11 +10,14 @@
 
 #include <algorithm>
 
+std::atomic<int> g_loc_lang{0};
+
 void reloadSettingsGlobals(int logLevel)
 {
   cSettingsRuntime* settings = cSettingsRuntime::getInstance(true);
   settings->readControlMode();
   g_key_clicks_on = settings->getInt("kb_clicks", 1);
+  g_loc_lang = std::clamp(settings->getInt("loc_lang", 0), 0, 2);
   g_aloud_scheme = std::clamp(settings->getInt("aloud_scheme", 0), 0, 3);
   phrase_set_narrator_select(std::clamp(settings->getInt("narrator_select", 1), 0, 1));
   ApplyEqPreset();

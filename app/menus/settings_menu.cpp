@@ -7,6 +7,7 @@
 #include "app/menus/menu_hooks.h"
 #include "app/menus/settings_params.h"
 #include "app/settings/cSettingsRuntime.h"
+#include "sound/signals/signals.h"
 #include "sound/volume/eq_presets.h"
 
 #include <cstring>
@@ -44,21 +45,36 @@ MenuElement action(const char* msgid, MenuPlayFn play, int context = 0)
   return element;
 }
 
+// An action whose work another subsystem installs cannot run before it is installed: the
+// item says so with the error signal, as a key without a function does, and the menu stays.
+bool notAvailable(const char* function)
+{
+  sdlog_message("%s: not available in this build", function);
+  BeepSignal(eSignalError);
+  return true;
+}
+
 bool reportStorageUsage(int, void*)
 {
-  menu_hook_call(menu_hooks().reportStorageUsage);
+  const MenuHooks hooks = menu_hooks();
+  if (!hooks.reportStorageUsage) return notAvailable("reportStorageUsage");
+  hooks.reportStorageUsage();
   return true;
 }
 
 bool batteryReplacedConfirm(int, void*)
 {
-  menu_hook_call(menu_hooks().batteryReplacedConfirm);
+  const MenuHooks hooks = menu_hooks();
+  if (!hooks.batteryReplacedConfirm) return notAvailable("batteryReplacedConfirm");
+  hooks.batteryReplacedConfirm();
   return true;
 }
 
 bool validateData(int, void*)
 {
-  menu_hook_call(menu_hooks().integrityCheck, 1);
+  const MenuHooks hooks = menu_hooks();
+  if (!hooks.integrityCheck) return notAvailable("validateData");
+  hooks.integrityCheck(1);
   return true;
 }
 
@@ -323,20 +339,20 @@ int enterSettingsMenu()
 
 bool onPressPlayButtonSaveAllSettings(int, void*)
 {
-  if (AskConfirmWillBe("MSGID_SAVE_ALL_SETTINGS") == 0) return false;
   const MenuHooks hooks = menu_hooks();
+  if (!hooks.saveAllSettings) return notAvailable("onPressPlayButtonSaveAllSettings");
+  if (AskConfirmWillBe("MSGID_SAVE_ALL_SETTINGS") == 0) return false;
   if (hooks.confirmSettingsOverwrite && !hooks.confirmSettingsOverwrite()) return false;
-  runAtMessageLevel("onPressPlayButtonSaveAllSettings",
-                    [&hooks] { menu_hook_call(hooks.saveAllSettings); });
+  runAtMessageLevel("onPressPlayButtonSaveAllSettings", hooks.saveAllSettings);
   return false;
 }
 
 bool onPressPlayButtonLoadAllSettings(int, void*)
 {
-  if (AskConfirmWillBe("MSGID_LOAD_ALL_SETTINGS") == 0) return false;
   const MenuHooks hooks = menu_hooks();
-  runAtMessageLevel("onPressPlayButtonLoadAllSettings",
-                    [&hooks] { menu_hook_call(hooks.loadAllSettings); });
+  if (!hooks.loadAllSettings) return notAvailable("onPressPlayButtonLoadAllSettings");
+  if (AskConfirmWillBe("MSGID_LOAD_ALL_SETTINGS") == 0) return false;
+  runAtMessageLevel("onPressPlayButtonLoadAllSettings", hooks.loadAllSettings);
   // The loaded settings may replace the stored networks: the module gets them before and
   // after the store is written.
   menu_hook_call(hooks.wifiSetPreferredListFromDb);

@@ -22,6 +22,8 @@ MenuElement* settings_menu_item(const char* msgid);
 MenuElement* settings_menu_root(int which);
 
 // Actions of "MSGID_SAVE_ALL_SETTINGS" and "MSGID_LOAD_ALL_SETTINGS"; false, so that the
-// settings menu closes after them.
+// settings menu closes after them. Until the settings export installs its work they ask
+// nothing, play the error signal and return true, as the other service actions without their
+// subsystem do.
 bool onPressPlayButtonSaveAllSettings(int context, void* object);
 bool onPressPlayButtonLoadAllSettings(int context, void* object);

@@ -2,7 +2,8 @@
 // readers, the FM player and internet radio, the internet menu,
 // confirmations and the settings menu. Those subsystems install their services at start-up
 // (mode_services().install(...)); a service left empty means its subsystem is not in this build,
-// and the mode entry then says what it says when its content is missing.
+// and the mode entry then says what it says when its content is missing (the internet mode,
+// which has no such message, gives the error signal).
 #pragma once
 
 #include "app/hooks/cHookSlot.h"

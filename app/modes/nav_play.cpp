@@ -5,6 +5,7 @@
 #include "app/modes/mode_services.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "sound/messages/playmsg.h"
+#include "sound/signals/signals.h"
 
 #include <algorithm>
 #include <memory>
@@ -103,8 +104,9 @@ void nav_inet(int start)
 {
   const sModeServices services = mode_services().get();
   if (!services.internetMode) {
-    sdlog_warning("%s-: WiFi connect failed", "nav_inet");
-    SayMessageOrSignal("MSGID_NO_CONNECTION", true);
+    // Nothing was tried, so nothing is said to have failed: the mode cannot run at all.
+    sdlog_warning("%s: the internet mode is not available in this build", "nav_inet");
+    BeepSignal(eSignalError);
     return;
   }
   services.internetMode(start);

@@ -36,24 +36,43 @@ std::mutex g_boundLock;
 std::condition_variable g_boundChanged;
 uint16_t g_boundPort = 0;
 
+// Where the remote keyboard listens, as configured, and the texts that name it in an error.
+struct sListenPlace {
+  sockaddr_in address{};
+  std::string addressText;
+  std::string portText;
+};
+
 // The address to listen on: loopback, so that only this host can press keys, unless the
-// environment opens it to a network on purpose.
-bool listenAddress(sockaddr_in& address)
+// environment opens it to a network on purpose. False when the environment's port or address
+// does not parse; the texts name what was configured all the same.
+bool listenPlace(sListenPlace& place)
 {
-  address = {};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(kDefaultPort);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  place.address = {};
+  place.address.sin_family = AF_INET;
+  place.address.sin_port = htons(kDefaultPort);
+  place.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  place.addressText = "127.0.0.1";
+  place.portText = std::to_string(kDefaultPort);
+  bool valid = true;
   if (const char* port = std::getenv("VOCAMOR_REMOTE_KBD_PORT"); port && *port) {
+    place.portText = port;
     char* end = nullptr;
     const unsigned long value = std::strtoul(port, &end, 10);
-    if (*end != '\0' || value > 65535) return false;
-    address.sin_port = htons(static_cast<uint16_t>(value));
+    valid = *end == '\0' && value <= 65535;
+    if (valid) place.address.sin_port = htons(static_cast<uint16_t>(value));
   }
   if (const char* bind = std::getenv("VOCAMOR_REMOTE_KBD_BIND"); bind && *bind) {
-    if (inet_pton(AF_INET, bind, &address.sin_addr) != 1) return false;
+    place.addressText = bind;
+    valid = inet_pton(AF_INET, bind, &place.address.sin_addr) == 1 && valid;
   }
-  return true;
+  return valid;
+}
+
+void printBindError(int error, const sListenPlace& place)
+{
+  debug_output_printf(kCodePage, false, "ERROR: Can't bind, error %d (address %s, port %s)\n", error,
+                      place.addressText.c_str(), place.portText.c_str());
 }
 
 void publishBoundPort(uint16_t port)
@@ -97,14 +116,14 @@ void remoteKeyboardThread(int stopFd)
     debug_output_printf(kCodePage, false, "ERROR: Can't create socket\n");
     return;
   }
-  sockaddr_in address{};
-  if (!listenAddress(address)) {
-    debug_output_printf(kCodePage, false, "ERROR: Can't bind, error %d\n", EINVAL);
+  sListenPlace place;
+  if (!listenPlace(place)) {
+    printBindError(EINVAL, place);
     close(socketFd);
     return;
   }
-  if (bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    debug_output_printf(kCodePage, false, "ERROR: Can't bind, error %d\n", errno);
+  if (bind(socketFd, reinterpret_cast<const sockaddr*>(&place.address), sizeof place.address) != 0) {
+    printBindError(errno, place);
     close(socketFd);
     return;
   }

@@ -1,70 +1,264 @@
+// vocamor at the device's own pace (clock scale 1): start to the first spoken item beside
+// espeak-ng speaking the same prompt from a cold start, the time to main(), the idle resident
+// memory, and key to spoken answer as p50/p99. Transcript lines are timed by file
+// notifications, so the figures resolve single milliseconds.
 #include "tests/e2e/cVocamorProcess.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
-// Process start to the ready prompt's transcript line (a fresh device root each time).
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The main cycle's wait before the ready prompt, which the device requires.
+constexpr double kSettleMs = 1000;
+constexpr int kStarts = 5;
+constexpr int kRemoteKeys = 60;
+constexpr int kBoardKeys = 20;
+// Time for the answer to a key to be spoken out, so that the next key finds standby idle.
+constexpr auto kSpeechTail = std::chrono::milliseconds(1200);
+
+double msSince(Clock::time_point start)
+{
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+std::string buildDir()
+{
+  const char* dir = std::getenv("VOCAMOR_TEST_BINARY_DIR");
+  return dir ? dir : ".";
+}
+
+double realtimeMs()
+{
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Starts vocamor with the main() stamp preloaded; the CLOCK_REALTIME milliseconds just before
+// the process was made, or none when it did not start.
+std::optional<double> startStamped(cVocamorProcess& vocamor, const std::string& stampPath)
+{
+  ::setenv("LD_PRELOAD", MAIN_STAMP_LIBRARY, 1);
+  ::setenv("VOCAMOR_BENCH_MAIN_STAMP", stampPath.c_str(), 1);
+  const double spawn = realtimeMs();
+  const bool started = vocamor.start();
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("VOCAMOR_BENCH_MAIN_STAMP");
+  if (!started) return std::nullopt;
+  return spawn;
+}
+
+// The CLOCK_REALTIME milliseconds at which main() was entered, as the preloaded stamp wrote it.
+std::optional<double> mainStampMs(const std::string& stampPath)
+{
+  std::ifstream in(stampPath);
+  double seconds = 0;
+  if (!(in >> seconds)) return std::nullopt;
+  return seconds * 1000.0;
+}
+
+// The child of this process that runs vocamor; 0 when there is none.
+pid_t vocamorChild()
+{
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos || text.find("(vocamor)") == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid())
+      return static_cast<pid_t>(std::stoi(name));
+  }
+  return 0;
+}
+
+// VmRSS of a process in MB; 0 when it cannot be read.
+double residentMb(pid_t pid)
+{
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  }
+  return 0;
+}
+
+// The ready prompt's text as the message database of the build's image holds it.
+std::string readyPromptText()
+{
+  const std::string path = buildDir() + "/image/Internal Card/bin/msg2025.db";
+  sqlite3* db = nullptr;
+  std::string text;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT message FROM narrator_ru WHERE msgid = 'MSGID_SIVRA_READY'", -1,
+                           &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+      text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return text;
+}
+
+// Wall time of `espeak-ng -v ru --stdout TEXT > /dev/null`, a process of its own each time;
+// none when it did not run to a successful end.
+std::optional<double> espeakWholeMs(const std::string& text)
+{
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::execlp("espeak-ng", "espeak-ng", "-v", "ru", "--stdout", text.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const double ms = msSince(start);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return ms;
+}
+
+void setLatencyCounters(benchmark::State& state, const std::vector<double>& ms)
+{
+  state.counters["p50_ms"] = percentile(ms, 0.50);
+  state.counters["p99_ms"] = percentile(ms, 0.99);
+  state.counters["max_ms"] = percentile(ms, 1.0);
+  state.counters["keys"] = static_cast<double>(ms.size());
+}
+
+}  // namespace
+
+// Process start to the ready prompt's transcript line (a fresh device root each time), beside
+// espeak-ng speaking that prompt whole from a cold start; with the time to main() and the
+// resident memory once the program stands idle.
 static void BM_StartToFirstSpokenItem(benchmark::State& state)
 {
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto vocamor = std::make_unique<cVocamorProcess>();
-    state.ResumeTiming();
-    const bool spoke =
-        vocamor->start() && vocamor->transcript.waitForLine("MSGID_SIVRA_READY", std::chrono::seconds(60));
-    state.PauseTiming();
-    vocamor.reset();
-    state.ResumeTiming();
-    if (!spoke) {
-      state.SkipWithError("vocamor did not speak");
-      break;
-    }
-  }
-}
-BENCHMARK(BM_StartToFirstSpokenItem)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-
-// A key on the simulated board (Forward, which standby answers with the error signal) to the first line of its spoken answer.
-static void BM_KeyToSpokenAnswer(benchmark::State& state)
-{
-  cVocamorProcess vocamor;
-  if (!vocamor.start() || !vocamor.transcript.waitForLine("MSGID_SIVRA_READY", std::chrono::seconds(60))) {
-    state.SkipWithError("vocamor did not speak");
+  const std::string prompt = readyPromptText();
+  if (prompt.empty()) {
+    state.SkipWithError("no ready prompt in the image's message database");
     return;
   }
+  std::vector<double> starts, toMain, resident, espeak;
   for (auto _ : state) {
-    vocamor.control.command("press forward");
-    if (!vocamor.transcript.waitForLine("signal", std::chrono::seconds(30))) {
-      state.SkipWithError("no answer");
-      break;
+    auto vocamor = std::make_unique<cVocamorProcess>();
+    vocamor->setTimeScale(1);
+    const std::string stampPath = vocamor->root.root() + "/main_stamp";
+    const Clock::time_point spawn = Clock::now();
+    const std::optional<double> spawnRealtime = startStamped(*vocamor, stampPath);
+    const bool spoke =
+        spawnRealtime && vocamor->transcript.waitForLine("MSGID_SIVRA_READY", std::chrono::seconds(60));
+    const double startMs = msSince(spawn);
+    if (!spoke) {
+      state.SkipWithError("vocamor did not speak");
+      return;
     }
-    state.PauseTiming();
-    vocamor.control.command("release");
-    state.ResumeTiming();
+    state.SetIterationTime(startMs / 1000.0);
+    starts.push_back(startMs);
+    if (const std::optional<double> mainMs = mainStampMs(stampPath)) toMain.push_back(*mainMs - *spawnRealtime);
+    // Idle: the ready prompt has been spoken out and standby waits for keys.
+    std::this_thread::sleep_for(kSpeechTail);
+    resident.push_back(residentMb(vocamorChild()));
+    vocamor.reset();
+    if (const std::optional<double> ms = espeakWholeMs(prompt)) espeak.push_back(*ms);
   }
+  const double start = percentile(starts, 0.5);
+  const double espeakMs = percentile(espeak, 0.5);
+  state.counters["start_p50_ms"] = start;
+  state.counters["start_max_ms"] = percentile(starts, 1.0);
+  state.counters["beyond_settle_ms"] = start - kSettleMs;
+  state.counters["espeak_ru_whole_ms"] = espeakMs;
+  state.counters["beyond_per_espeak"] = espeakMs > 0 ? (start - kSettleMs) / espeakMs : 0;
+  state.counters["to_main_p50_ms"] = percentile(toMain, 0.5);
+  state.counters["to_main_max_ms"] = percentile(toMain, 1.0);
+  state.counters["idle_rss_MB"] = percentile(resident, 0.5);
 }
-BENCHMARK(BM_KeyToSpokenAnswer)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_StartToFirstSpokenItem)->Unit(benchmark::kMillisecond)->Iterations(kStarts)->UseManualTime();
 
 // A remote-keyboard datagram (JoystickUp in advanced control) to the transcript line of the
-// new mode's announcement.
+// new mode's announcement, each key from idle standby.
 static void BM_RemoteKeyToAnnouncement(benchmark::State& state)
 {
   constexpr uint16_t kJoystickUp = 0x0008;
   cVocamorProcess vocamor;
+  vocamor.setTimeScale(1);
   if (!vocamor.startInAdvancedControl()) {
     state.SkipWithError("vocamor did not speak");
     return;
   }
+  std::this_thread::sleep_for(kSpeechTail);
+  std::vector<double> latencies;
   for (auto _ : state) {
+    const Clock::time_point sent = Clock::now();
     vocamor.sendRemoteKeys(kJoystickUp);
     if (!vocamor.transcript.waitForLine("MSGID_MODE_", std::chrono::seconds(30))) {
       state.SkipWithError("no announcement");
-      break;
+      return;
     }
-    state.PauseTiming();
+    const double ms = msSince(sent);
+    state.SetIterationTime(ms / 1000.0);
+    latencies.push_back(ms);
     vocamor.sendRemoteKeys(0);
-    state.ResumeTiming();
+    std::this_thread::sleep_for(kSpeechTail);
   }
+  setLatencyCounters(state, latencies);
 }
-BENCHMARK(BM_RemoteKeyToAnnouncement)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_RemoteKeyToAnnouncement)->Unit(benchmark::kMillisecond)->Iterations(kRemoteKeys)->UseManualTime();
+
+// A key on the simulated board (Forward, which standby answers with the error signal) to the
+// transcript line of that signal.
+static void BM_KeyToSpokenAnswer(benchmark::State& state)
+{
+  cVocamorProcess vocamor;
+  vocamor.setTimeScale(1);
+  if (!vocamor.start() || !vocamor.transcript.waitForLine("MSGID_SIVRA_READY", std::chrono::seconds(60))) {
+    state.SkipWithError("vocamor did not speak");
+    return;
+  }
+  std::this_thread::sleep_for(kSpeechTail);
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    const Clock::time_point pressed = Clock::now();
+    vocamor.control.command("press forward");
+    if (!vocamor.transcript.waitForLine("signal", std::chrono::seconds(30))) {
+      state.SkipWithError("no answer");
+      return;
+    }
+    const double ms = msSince(pressed);
+    state.SetIterationTime(ms / 1000.0);
+    latencies.push_back(ms);
+    vocamor.control.command("release");
+    std::this_thread::sleep_for(kSpeechTail);
+  }
+  setLatencyCounters(state, latencies);
+}
+BENCHMARK(BM_KeyToSpokenAnswer)->Unit(benchmark::kMillisecond)->Iterations(kBoardKeys)->UseManualTime();

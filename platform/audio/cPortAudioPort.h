@@ -4,6 +4,8 @@
 #include "platform/audio/audio.h"
 #include "platform/audio/iWavePort.h"
 
+struct sPortAudioApi;
+
 class cPortAudioPort : public iWavePort {
 public:
   // Opens the default output (or input) device for `format`; ok() tells whether it worked.
@@ -27,6 +29,7 @@ public:
   static bool hostHasSoundCard();
 
 private:
+  const sPortAudioApi* m_api = nullptr;
   void* m_stream = nullptr;
   bool m_output;
   unsigned m_blockAlign;

@@ -3,14 +3,47 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 #include "platform/babile/babile.h"
+#include "platform/dynlib/dynlib.h"
 
 namespace {
 
 std::mutex g_lock;
 bool g_ready = false;
+
+// espeak-ng's functions, looked up when the voice is first started: the library and the sound
+// libraries it brings along then load off the program's start, on the thread that starts the
+// voice.
+struct sEspeakApi {
+  decltype(&::espeak_Initialize) initialize;
+  decltype(&::espeak_SetVoiceByName) setVoiceByName;
+  decltype(&::espeak_SetSynthCallback) setSynthCallback;
+  decltype(&::espeak_SetParameter) setParameter;
+  decltype(&::espeak_Synth) synth;
+};
+
+// Null when the library or one of its functions is missing. Called under g_lock.
+const sEspeakApi* espeak_api()
+{
+  // Never destroyed: a synthesis may still run while the process ends.
+  static const sEspeakApi* const api = []() -> std::unique_ptr<const sEspeakApi> {
+    void* library = dynlib_open("libespeak-ng.so.1");
+    if (!library)
+      return nullptr;
+    auto table = std::make_unique<sEspeakApi>();
+    if (!dynlib_bind(library, "espeak_Initialize", table->initialize) ||
+        !dynlib_bind(library, "espeak_SetVoiceByName", table->setVoiceByName) ||
+        !dynlib_bind(library, "espeak_SetSynthCallback", table->setSynthCallback) ||
+        !dynlib_bind(library, "espeak_SetParameter", table->setParameter) ||
+        !dynlib_bind(library, "espeak_Synth", table->synth))
+      return nullptr;
+    return table;
+  }().release();
+  return api;
+}
 
 // Where the running synthesis collects its output; only touched under g_lock.
 struct sCollector {
@@ -47,14 +80,17 @@ int cEspeakVoice::initialise()
   std::lock_guard<std::mutex> guard(g_lock);
   if (g_ready)
     return BABILE_ERROR_NONE;
-  const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
+  const sEspeakApi* espeak = espeak_api();
+  if (!espeak)
+    return BABILE_SYNTH_ERROR_ENGINE;
+  const int rate = espeak->initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
   if (rate <= 0)
     return BABILE_SYNTH_ERROR_ENGINE;
   if (rate != BABILE_SAMPLE_RATE)
     return BABILE_SYNTH_ERROR_RATE;
-  if (espeak_SetVoiceByName("ru") != EE_OK)
+  if (espeak->setVoiceByName("ru") != EE_OK)
     return BABILE_SYNTH_ERROR_VOICE;
-  espeak_SetSynthCallback(collect);
+  espeak->setSynthCallback(collect);
   g_ready = true;
   return BABILE_ERROR_NONE;
 }
@@ -65,12 +101,13 @@ bool cEspeakVoice::synthesise(const std::string& utf8, const sVoiceSettings& set
   std::lock_guard<std::mutex> guard(g_lock);
   if (!g_ready)
     return false;
-  espeak_SetParameter(espeakRATE, clamp_percent(settings.speedPercent, espeakRATE_NORMAL, espeakRATE_MINIMUM,
-                                                espeakRATE_MAXIMUM), 0);
-  espeak_SetParameter(espeakVOLUME, std::clamp(settings.volume, 0, 100), 0);
-  espeak_SetParameter(espeakPITCH, clamp_percent(settings.pitchPercent, 50, 0, 100), 0);
+  const sEspeakApi* espeak = espeak_api();
+  espeak->setParameter(
+      espeakRATE, clamp_percent(settings.speedPercent, espeakRATE_NORMAL, espeakRATE_MINIMUM, espeakRATE_MAXIMUM), 0);
+  espeak->setParameter(espeakVOLUME, std::clamp(settings.volume, 0, 100), 0);
+  espeak->setParameter(espeakPITCH, clamp_percent(settings.pitchPercent, 50, 0, 100), 0);
   sCollector collector{&samples, &words};
-  const espeak_ERROR result = espeak_Synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
-                                           nullptr, &collector);
+  const espeak_ERROR result = espeak->synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
+                                            nullptr, &collector);
   return result == EE_OK;
 }

@@ -4,6 +4,7 @@
 #include "platform/bass/bass_handles.h"
 #include "platform/bass/bass_state.h"
 #include "platform/bass/cBassChannel.h"
+#include "platform/bass/cBassDispatcher.h"
 #include "platform/bass/cBassOutput.h"
 
 #include <mutex>
@@ -51,6 +52,8 @@ BOOL BASS_Free() {
   if (!bass_initialised()) return bass_fail(BASS_ERROR_INIT, FALSE);
   for (DWORD handle : bass_channel_handles())
     cBassChannel::freeHandle(handle);
+  // Automatic frees and FREE syncs already queued finish before the caller goes on.
+  cBassDispatcher::instance().drain();
   bass_set_record_initialised(false);
   bass_set_initialised(false);
   return bass_ok(TRUE);

@@ -1,11 +1,6 @@
 #include "platform/bass/cBassDecoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/bass/ffmpeg_api.h"
 
 #include <chrono>
 #include <cstring>
@@ -14,18 +9,13 @@ namespace {
 
 constexpr int kIoBufferSize = 32768;
 
-// FFmpeg's own messages would only repeat what the error codes say.
-void quietLibraryLogs() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
 // Raw PCM containers (WAV and the like) may declare more data than the file holds.
 bool isRawPcm(AVCodecID id) { return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT; }
 
 } // namespace
 
-cBassDecoder::cBassDecoder(std::unique_ptr<cBassReader> reader) : m_reader(std::move(reader)) {}
+cBassDecoder::cBassDecoder(std::unique_ptr<cBassReader> reader)
+    : m_reader(std::move(reader)), m_ff(ffmpeg_api()) {}
 
 std::unique_ptr<cBassDecoder> cBassDecoder::open(std::unique_ptr<cBassReader> reader, int& error) {
   std::unique_ptr<cBassDecoder> decoder(new cBassDecoder(std::move(reader)));
@@ -35,13 +25,14 @@ std::unique_ptr<cBassDecoder> cBassDecoder::open(std::unique_ptr<cBassReader> re
 }
 
 cBassDecoder::~cBassDecoder() {
-  swr_free(&m_swr);
-  av_packet_free(&m_packet);
-  av_frame_free(&m_frame);
-  avcodec_free_context(&m_codec);
-  avformat_close_input(&m_format);
-  if (m_io) av_freep(&m_io->buffer);
-  avio_context_free(&m_io);
+  if (!m_ff) return;
+  m_ff->swr_free(&m_swr);
+  m_ff->av_packet_free(&m_packet);
+  m_ff->av_frame_free(&m_frame);
+  m_ff->avcodec_free_context(&m_codec);
+  m_ff->avformat_close_input(&m_format);
+  if (m_io) m_ff->av_freep(&m_io->buffer);
+  m_ff->avio_context_free(&m_io);
 }
 
 int cBassDecoder::readPacket(void* opaque, uint8_t* buffer, int size) {
@@ -86,56 +77,57 @@ int64_t cBassDecoder::seekPacket(void* opaque, int64_t offset, int whence) {
 }
 
 int cBassDecoder::openInput() {
-  quietLibraryLogs();
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  // Without the libraries no format can be recognised, as with BASS lacking its plug-ins.
+  if (!m_ff) return BASS_ERROR_FILEFORM;
+  auto* buffer = static_cast<uint8_t*>(m_ff->av_malloc(kIoBufferSize));
   if (!buffer) return BASS_ERROR_MEM;
   bool seekable = m_reader->seekable();
-  m_io = avio_alloc_context(buffer, kIoBufferSize, 0, this, readPacket, nullptr,
+  m_io = m_ff->avio_alloc_context(buffer, kIoBufferSize, 0, this, readPacket, nullptr,
                             seekable ? seekPacket : nullptr);
   if (!m_io) {
-    av_free(buffer);
+    m_ff->av_free(buffer);
     return BASS_ERROR_MEM;
   }
   m_io->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
-  m_format = avformat_alloc_context();
+  m_format = m_ff->avformat_alloc_context();
   if (!m_format) return BASS_ERROR_MEM;
   m_format->pb = m_io;
   m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
   m_probing = true;
-  if (avformat_open_input(&m_format, "", nullptr, nullptr) < 0) return BASS_ERROR_FILEFORM;
-  auto dataStart = static_cast<uint64_t>(avio_tell(m_io));
-  int probed = avformat_find_stream_info(m_format, nullptr);
+  if (m_ff->avformat_open_input(&m_format, "", nullptr, nullptr) < 0) return BASS_ERROR_FILEFORM;
+  auto dataStart = static_cast<uint64_t>(m_ff->avio_seek(m_io, 0, SEEK_CUR));
+  int probed = m_ff->avformat_find_stream_info(m_format, nullptr);
   m_probing = false;
   m_io->eof_reached = 0;
   m_io->error = 0;
   if (probed < 0) return BASS_ERROR_FILEFORM;
 
   const AVCodec* codec = nullptr;
-  m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+  m_stream = m_ff->av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
   if (m_stream == AVERROR_DECODER_NOT_FOUND) return BASS_ERROR_CODEC;
   if (m_stream < 0) return BASS_ERROR_FILEFORM;
   for (unsigned i = 0; i < m_format->nb_streams; ++i)
     if (static_cast<int>(i) != m_stream) m_format->streams[i]->discard = AVDISCARD_ALL;
 
-  m_codec = avcodec_alloc_context3(codec);
+  m_codec = m_ff->avcodec_alloc_context3(codec);
   if (!m_codec) return BASS_ERROR_MEM;
-  if (avcodec_parameters_to_context(m_codec, m_format->streams[m_stream]->codecpar) < 0)
+  if (m_ff->avcodec_parameters_to_context(m_codec, m_format->streams[m_stream]->codecpar) < 0)
     return BASS_ERROR_CODEC;
   m_codec->request_sample_fmt = AV_SAMPLE_FMT_S16;
-  if (avcodec_open2(m_codec, codec, nullptr) < 0) return BASS_ERROR_CODEC;
+  if (m_ff->avcodec_open2(m_codec, codec, nullptr) < 0) return BASS_ERROR_CODEC;
   m_freq = static_cast<DWORD>(m_codec->sample_rate);
   m_chans = static_cast<DWORD>(m_codec->ch_layout.nb_channels);
   if (m_freq == 0 || m_chans == 0) return BASS_ERROR_FORMAT;
 
-  m_frame = av_frame_alloc();
-  m_packet = av_packet_alloc();
+  m_frame = m_ff->av_frame_alloc();
+  m_packet = m_ff->av_packet_alloc();
   if (!m_frame || !m_packet) return BASS_ERROR_MEM;
   m_nextFrame = 0;
   measure();
   if (m_length < 0 || !isRawPcm(m_codec->codec_id)) return 0;
   uint64_t fileSize = m_reader->size();
   if (fileSize <= dataStart) return 0;
-  int bytesPerFrame = av_get_bits_per_sample(m_codec->codec_id) / 8 * static_cast<int>(m_chans);
+  int bytesPerFrame = m_ff->av_get_bits_per_sample(m_codec->codec_id) / 8 * static_cast<int>(m_chans);
   if (bytesPerFrame <= 0) return 0;
   int64_t held = static_cast<int64_t>((fileSize - dataStart) / bytesPerFrame) * m_chans * 2;
   if (held < m_length) m_length = held;
@@ -147,9 +139,9 @@ void cBassDecoder::measure() {
   const AVRational perFrame{1, static_cast<int>(m_freq)};
   int64_t frames = -1;
   if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-    frames = av_rescale_q(stream->duration, stream->time_base, perFrame);
+    frames = m_ff->av_rescale_q(stream->duration, stream->time_base, perFrame);
   else if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0)
-    frames = av_rescale_q(m_format->duration, AV_TIME_BASE_Q, perFrame);
+    frames = m_ff->av_rescale_q(m_format->duration, AV_TIME_BASE_Q, perFrame);
   m_length = frames >= 0 ? frames * m_chans * 2 : -1;
 
   int64_t bitsPerSecond = stream->codecpar->bit_rate;
@@ -183,10 +175,10 @@ long cBassDecoder::read(uint8_t* out, size_t size) {
 
 bool cBassDecoder::decodeFrame() {
   for (;;) {
-    int result = avcodec_receive_frame(m_codec, m_frame);
+    int result = m_ff->avcodec_receive_frame(m_codec, m_frame);
     if (result == 0) {
       bool kept = convertFrame();
-      av_frame_unref(m_frame);
+      m_ff->av_frame_unref(m_frame);
       if (kept) return true;
       continue;
     }
@@ -194,19 +186,19 @@ bool cBassDecoder::decodeFrame() {
       m_ended = true;
       return false;
     }
-    result = av_read_frame(m_format, m_packet);
+    result = m_ff->av_read_frame(m_format, m_packet);
     if (result < 0 && (result == AVERROR_EXIT || m_interrupt)) {
       m_interrupted = true;
       return false;
     }
     if (result < 0) {
-      avcodec_send_packet(m_codec, nullptr);
+      m_ff->avcodec_send_packet(m_codec, nullptr);
       m_draining = true;
       continue;
     }
     // A packet the codec refuses is skipped, as a damaged frame would be.
-    if (m_packet->stream_index == m_stream) avcodec_send_packet(m_codec, m_packet);
-    av_packet_unref(m_packet);
+    if (m_packet->stream_index == m_stream) m_ff->avcodec_send_packet(m_codec, m_packet);
+    m_ff->av_packet_unref(m_packet);
   }
 }
 
@@ -220,7 +212,7 @@ bool cBassDecoder::convertFrame() {
     int64_t origin = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
     first = pts == AV_NOPTS_VALUE
                 ? static_cast<int64_t>(m_skipUntil)
-                : av_rescale_q(pts - origin, stream->time_base, AVRational{1, static_cast<int>(m_freq)});
+                : m_ff->av_rescale_q(pts - origin, stream->time_base, AVRational{1, static_cast<int>(m_freq)});
   }
   m_nextFrame = first + count;
   int64_t drop = std::clamp<int64_t>(static_cast<int64_t>(m_skipUntil) - first, 0, count);
@@ -235,16 +227,16 @@ bool cBassDecoder::convertFrame() {
     return true;
   }
   AVChannelLayout outLayout;
-  if (sameChannels) av_channel_layout_copy(&outLayout, &m_frame->ch_layout);
-  else av_channel_layout_default(&outLayout, static_cast<int>(m_chans));
-  swr_free(&m_swr);
-  int made = swr_alloc_set_opts2(&m_swr, &outLayout, AV_SAMPLE_FMT_S16, m_frame->sample_rate,
+  if (sameChannels) m_ff->av_channel_layout_copy(&outLayout, &m_frame->ch_layout);
+  else m_ff->av_channel_layout_default(&outLayout, static_cast<int>(m_chans));
+  m_ff->swr_free(&m_swr);
+  int made = m_ff->swr_alloc_set_opts2(&m_swr, &outLayout, AV_SAMPLE_FMT_S16, m_frame->sample_rate,
                                  &m_frame->ch_layout, static_cast<AVSampleFormat>(m_frame->format),
                                  m_frame->sample_rate, 0, nullptr);
-  av_channel_layout_uninit(&outLayout);
+  m_ff->av_channel_layout_uninit(&outLayout);
   uint8_t* target = m_pending.data();
-  if (made < 0 || swr_init(m_swr) < 0 ||
-      swr_convert(m_swr, &target, count, const_cast<const uint8_t**>(m_frame->extended_data), count) < 0) {
+  if (made < 0 || m_ff->swr_init(m_swr) < 0 ||
+      m_ff->swr_convert(m_swr, &target, count, const_cast<const uint8_t**>(m_frame->extended_data), count) < 0) {
     m_pending.clear();
     m_pendingOffset = 0;
     return false;
@@ -270,13 +262,13 @@ bool cBassDecoder::seek(uint64_t position) {
 
   const AVStream* stream = m_format->streams[m_stream];
   int64_t origin = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-  int64_t stamp = origin + av_rescale_q(static_cast<int64_t>(frame), AVRational{1, static_cast<int>(m_freq)},
+  int64_t stamp = origin + m_ff->av_rescale_q(static_cast<int64_t>(frame), AVRational{1, static_cast<int>(m_freq)},
                                         stream->time_base);
   m_io->error = 0;
   m_io->eof_reached = 0;
-  if (av_seek_frame(m_format, m_stream, stamp, AVSEEK_FLAG_BACKWARD) < 0)
+  if (m_ff->av_seek_frame(m_format, m_stream, stamp, AVSEEK_FLAG_BACKWARD) < 0)
     return frame > current && seekByDecoding(frame);
-  avcodec_flush_buffers(m_codec);
+  m_ff->avcodec_flush_buffers(m_codec);
   m_pending.clear();
   m_pendingOffset = 0;
   m_draining = false;

@@ -18,6 +18,7 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct SwrContext;
+struct sFfmpegApi;
 
 class cBassDecoder {
 public:
@@ -73,6 +74,7 @@ private:
   static int64_t seekPacket(void* opaque, int64_t offset, int whence);
 
   std::unique_ptr<cBassReader> m_reader;
+  const sFfmpegApi* m_ff;  // null when the libraries could not be loaded
   AVIOContext* m_io = nullptr;
   AVFormatContext* m_format = nullptr;
   AVCodecContext* m_codec = nullptr;

@@ -1,12 +1,14 @@
 #include "platform/bass/cBassDispatcher.h"
 
+#include <future>
+
 // Never destroyed: jobs may still be posted while static objects are torn down at exit.
 cBassDispatcher& cBassDispatcher::instance() {
   static cBassDispatcher* dispatcher = new cBassDispatcher();
   return *dispatcher;
 }
 
-cBassDispatcher::cBassDispatcher() : m_thread([this] { run(); }) { m_thread.detach(); }
+cBassDispatcher::cBassDispatcher() : m_thread([this] { run(); }), m_threadId(m_thread.get_id()) { m_thread.detach(); }
 
 void cBassDispatcher::post(std::function<void()> job) {
   {
@@ -14,6 +16,13 @@ void cBassDispatcher::post(std::function<void()> job) {
     m_jobs.push_back(std::move(job));
   }
   m_wake.notify_one();
+}
+
+void cBassDispatcher::drain() {
+  if (std::this_thread::get_id() == m_threadId) return;
+  std::promise<void> done;
+  post([&done] { done.set_value(); });
+  done.get_future().wait();
 }
 
 void cBassDispatcher::run() {

@@ -16,6 +16,10 @@ public:
   // Queues a job; never blocks on the job queue's consumer.
   void post(std::function<void()> job);
 
+  // Returns once every job queued before the call has run, so that nothing of a freed library
+  // runs on behind the caller; on the sync thread itself it returns at once.
+  void drain();
+
 private:
   cBassDispatcher();
   void run();
@@ -24,4 +28,5 @@ private:
   std::condition_variable m_wake;
   std::deque<std::function<void()>> m_jobs;
   std::thread m_thread;
+  std::thread::id m_threadId;
 };

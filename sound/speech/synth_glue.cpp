@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "app/log/sdlog.h"
 #include "platform/clock/clock.h"
@@ -11,6 +12,20 @@ namespace {
 
 // Samples per Babile read: about 93 ms at 22050 Hz, so a break is heard within one block.
 constexpr int kBlockSamples = 2048;
+
+// The voice's loading thread, from babile_engine_preload until it is joined. Shutdown and the
+// first utterance join it; an exit that skips both still joins it here rather than ending the
+// process through a joinable thread's destructor.
+struct cPreloadThread {
+  std::thread thread;
+  ~cPreloadThread()
+  {
+    if (thread.joinable())
+      thread.join();
+  }
+};
+std::mutex g_preloadLock;
+cPreloadThread g_preload;
 
 int clamp_volume(int value)
 {
@@ -70,6 +85,24 @@ void babile_engine_set_volumes(int relNarrVolume, int relSynthVolume)
   engine.relSynthVolume = clamp_volume(relSynthVolume);
 }
 
+void babile_engine_preload()
+{
+  std::lock_guard<std::mutex> guard(g_preloadLock);
+  if (g_preload.thread.joinable())
+    return;
+  // A copy of the record: the thread writes only its own error words. The engine lock is not
+  // taken, so start-up can go on setting the engine while the voice loads.
+  BABILE_MemParam params = babile_engine().init;
+  g_preload.thread = std::thread([params]() mutable { BABILE_freeEx(BABILE_initEx(&params)); });
+}
+
+void babile_engine_preload_join()
+{
+  std::lock_guard<std::mutex> guard(g_preloadLock);
+  if (g_preload.thread.joinable())
+    g_preload.thread.join();
+}
+
 sBabileOutput* babile_output_create(BabileSampleSink sink, void* user)
 {
   auto* output = new sBabileOutput;
@@ -100,6 +133,7 @@ void babile_output_release(sBabileOutput* output)
 
 int synthMore(sBabileEngine& engine, sBabileOutput& output, const char* text, bool secret)
 {
+  babile_engine_preload_join();
   std::lock_guard<std::mutex> guard(engine.lock);
   BABILE_Obj* instance = start_instance(engine);
   if (!instance)

@@ -36,6 +36,14 @@ sBabileEngine& babile_engine();
 // Stores the two relative volumes (clamped to -6..6) under the engine lock; start-up calls it.
 void babile_engine_set_volumes(int relNarrVolume, int relSynthVolume);
 
+// Loads the engine's voice on a thread of its own, so that the first utterance finds it ready
+// instead of loading it on the way to the first prompt; start-up calls it once.
+void babile_engine_preload();
+
+// Waits for the loading that babile_engine_preload started, if any. The first utterance waits
+// for it, and shutdown does before the program ends.
+void babile_engine_preload_join();
+
 // A new output record over the sink; null when its events cannot be made.
 sBabileOutput* babile_output_create(BabileSampleSink sink, void* user);
 

@@ -115,6 +115,12 @@ bool cCompexDbWrapper::openConnection(const std::string& hostPath) {
   try {
     m_connection =
         std::make_unique<Kompex::SQLiteDatabase>(hostPath, kOpenReadWriteCreate, nullptr);
+    // Write-ahead log with full syncs: a commit costs one sync of the log instead of the
+    // journal's, the folder's and the file's, and it is on the card when the commit returns,
+    // so a power cut loses no stored setting. A file that refuses (damaged, busy) keeps its
+    // journal; the schema step then judges it.
+    sqlite3_exec(m_connection->GetDatabaseHandle(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;",
+                 nullptr, nullptr, nullptr);
     return true;
   } catch (const SQLiteException& e) {
     db_error_log(kInitInstance, kSource, __LINE__, e.GetReport());
@@ -155,9 +161,10 @@ bool cCompexDbWrapper::recreateAfterFailure(const std::string& hostPath, int fai
     io_report_win32_error(RUNTIME_DB_PATH, eIoReportSilent, nullptr, "MoveFileA", true);
     return false;
   }
-  sdlog_warning("%s: damaged %s moved to %s", kInitInstance, RUNTIME_DB_PATH, aside.c_str());
+  // Written at every threshold: the user's positions and settings start afresh from here.
+  sdlog_always("%s: error: damaged %s moved to %s", kInitInstance, RUNTIME_DB_PATH, aside.c_str());
   // A journal left beside the damaged file belongs to it, not to the new one.
-  for (const char* suffix : {"-journal", "-wal"}) {
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
     const std::string companion = std::string(RUNTIME_DB_PATH) + suffix;
     if (deviceFileExists(companion) &&
         !win_move_file_a(companion.c_str(), (aside + suffix).c_str()))
@@ -177,8 +184,17 @@ bool cCompexDbWrapper::recreateAfterFailure(const std::string& hostPath, int fai
 
 bool cCompexDbWrapper::createTables() {
   int step = 0;
+  bool inTransaction = false;
   try {
     SQLiteStatement statement(getDatabase());
+    // A new file gets its whole schema and first rows in one commit: one round of syncs
+    // instead of one per statement, and no half-made schema after a power cut. An existing
+    // file migrates statement by statement, since its foreign-key switches only act outside
+    // a transaction.
+    if (statement.QueryInt("SELECT count(*) FROM sqlite_master", 0) == 0) {
+      statement.BeginTransaction();
+      inTransaction = true;
+    }
     step = 1;
     for (const char* sql : runtime_schema::baseStatements())
       statement.ExecuteSql(sql);
@@ -233,6 +249,8 @@ bool cCompexDbWrapper::createTables() {
     step = 19;
     for (const char* sql : runtime_schema::playlistStatements())
       statement.ExecuteSql(sql);
+    if (inTransaction)
+      statement.CommitTransaction();
     return true;
   } catch (const SQLiteException& e) {
     m_lastSchemaFailure = e.GetSqliteCode();
@@ -241,7 +259,16 @@ bool cCompexDbWrapper::createTables() {
     m_lastSchemaFailure = 0;
     sdlog_error("%s(%d): non-sqlite exception", kCreateTables, step);
   }
+  if (inTransaction)
+    rollbackSchema();
   return false;
+}
+
+void cCompexDbWrapper::rollbackSchema() {
+  sqlite3* handle = getDatabase() ? getDatabase()->GetDatabaseHandle() : nullptr;
+  // SQLite may have ended the transaction itself on the failure.
+  if (handle && !sqlite3_get_autocommit(handle))
+    sqlite3_exec(handle, "ROLLBACK;", nullptr, nullptr, nullptr);
 }
 
 void cCompexDbWrapper::migrateLibraryReference(SQLiteStatement& statement,

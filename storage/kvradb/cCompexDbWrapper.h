@@ -56,6 +56,8 @@ public:
 private:
   bool openConnection(const std::string& hostPath);
   bool recreateAfterFailure(const std::string& hostPath, int failureCode);
+  // Undoes the new file's schema transaction after a failure.
+  void rollbackSchema();
   void migrateLibraryReference(Kompex::SQLiteStatement& statement, const std::string& booksSql);
   void addContentIdIndex(Kompex::SQLiteStatement& statement);
   void reportFailure(const char* caller, const Kompex::SQLiteException& e);

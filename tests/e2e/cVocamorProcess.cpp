@@ -132,6 +132,7 @@ bool cVocamorProcess::start()
   const std::string scale = std::to_string(m_timeScale);
   m_remotePort = freeUdpPort();
   const std::string port = std::to_string(m_remotePort);
+  const std::string kind = std::to_string(m_boardKind);
   m_pid = ::fork();
   if (m_pid < 0) return false;
   if (m_pid == 0) {
@@ -143,6 +144,7 @@ bool cVocamorProcess::start()
     // A port of its own, so that runs in parallel do not collide on the remote keyboard's.
     ::setenv("VOCAMOR_REMOTE_KBD_PORT", port.c_str(), 1);
     if (!m_boardTime.empty()) ::setenv("VOCAMOR_SIM_TIME", m_boardTime.c_str(), 1);
+    if (m_boardKind != 0) ::setenv("VOCAMOR_BOARD_KIND", kind.c_str(), 1);
     ::execl(program.c_str(), "vocamor", static_cast<char*>(nullptr));
     ::_exit(127);
   }

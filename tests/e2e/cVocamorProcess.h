@@ -29,6 +29,8 @@ public:
   void setTimeScale(unsigned scale) { m_timeScale = scale; }
   // Before start: the simulated board's clock, "YYYY-MM-DD hh:mm:ss" (default the host's).
   void setBoardTime(const std::string& time) { m_boardTime = time; }
+  // Before start: the simulated board's number (VOCAMOR_BOARD_KIND; default the program's).
+  void setBoardKind(unsigned kind) { m_boardKind = kind; }
 
   // Stores a setting in books2.db (before start, or after the program ended); false when the
   // key is not a plain settings name or the database could not be written.
@@ -79,5 +81,6 @@ private:
   std::string m_socket;
   unsigned m_timeScale = 4;
   std::string m_boardTime;
+  unsigned m_boardKind = 0;
   uint16_t m_remotePort = 0;
 };

@@ -55,7 +55,8 @@ TEST(WalkModes, EachModeWithoutItsContentSaysSoAndReturnsToStandby)
   ASSERT_TRUE(vocamor.startInAdvancedControl(kLevelsAtZero));
 
   // Modes in walking order; Play and JoystickRight both run the current mode. Back in standby
-  // JoystickUp switches to the next mode.
+  // JoystickUp switches to the next mode. The internet mode, not in this build, can only give
+  // the error signal.
   const struct {
     const char* startKey;
     const char* missing;
@@ -63,7 +64,7 @@ TEST(WalkModes, EachModeWithoutItsContentSaysSoAndReturnsToStandby)
   } modes[] = {
       {"play", "MSGID_NO_MEDIAS", "MSGID_MODE_PLAYER"},    {"right", "MSGID_NO_MEDIAS", "MSGID_MODE_FM"},
       {"play", "MSGID_NO_STATIONS", "MSGID_MODE_SYNTH"},   {"play", "MSGID_NO_MEDIAS", "MSGID_MODE_DAISY"},
-      {"right", "MSGID_NO_MEDIAS", "MSGID_MODE_INTERNET"}, {"play", "MSGID_NO_CONNECTION", "MSGID_MODE_BOOKS"},
+      {"right", "MSGID_NO_MEDIAS", "MSGID_MODE_INTERNET"}, {"play", "signal 4", "MSGID_MODE_BOOKS"},
   };
   for (const auto& mode : modes) {
     SCOPED_TRACE(mode.next);
@@ -83,7 +84,7 @@ TEST(WalkModes, AStoredModeOutOfRangeRunsAsTheNearestMode)
     const char* missing;
     const char* next;
   } cases[] = {
-      {9, "MSGID_MODE_INTERNET", "play", "MSGID_NO_CONNECTION", "MSGID_MODE_BOOKS"},
+      {9, "MSGID_MODE_INTERNET", "play", "signal 4", "MSGID_MODE_BOOKS"},
       {-3, "MSGID_MODE_BOOKS", "right", "MSGID_NO_MEDIAS", "MSGID_MODE_PLAYER"},
   };
   for (const auto& c : cases) {

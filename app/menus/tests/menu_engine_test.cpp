@@ -1,5 +1,6 @@
 // The menu engine walked by keys: moving among siblings with wrap-round, entering submenus,
 // actions, parameter changes committed or cancelled, the time-out and held-key steps.
+#include "app/keyboard/cPlayerEvents.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_timer.h"
 #include "app/menus/settings_params.h"
@@ -153,6 +154,76 @@ TEST_F(cMenuEngineTest, SilenceEndsEveryLevelAtTheTimeOut)
   EXPECT_EQ(finished(result), 0);
   EXPECT_EQ(m_calls.calls(), (std::vector<std::string>{"cancel 2 1", "exit 2", "cancel 1 1",
                                                        "exit 1"}));
+}
+
+TEST_F(cMenuEngineTest, APlayerEventLeavesEveryLevelWithReasonTwo)
+{
+  m_menu.numeric.m_onCancel = recordCancel;
+  const struct {
+    const char* name;
+    bool inParameter;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"in a submenu", false, {"cancel 2 2", "exit 2", "cancel 1 2", "exit 1"}},
+      {"in a parameter", true, {"play 16385", "cancel 16385 2", "cancel 2 2", "exit 2", "cancel 1 2", "exit 1"}},
+  };
+  for (const auto& c : cases) {
+    cCallRecorder calls;
+    auto result = run([this, &calls] { return EnterMenu(&m_menu.root, &calls, true, nullptr, true); });
+    ASSERT_NO_FATAL_FAILURE(enterTimeSubmenu()) << c.name;
+    if (c.inParameter) {
+      key(KBD_BIT_JOYSTICK_RIGHT);
+      ASSERT_TRUE(heard("PARAM_CHANGE")) << c.name;
+      ASSERT_TRUE(scripted_wait_until([&calls] { return calls.count() == 1; })) << c.name;
+    }
+    // A pending alarm breaks every key wait of the menu until someone reports it.
+    cPlayerEvents::getInstance().triggerAlarm();
+    EXPECT_EQ(finished(result), 0) << c.name;
+    cPlayerEvents::getInstance().kbdHook(0, false);
+    EXPECT_EQ(calls.calls(), c.calls) << c.name;
+  }
+}
+
+TEST_F(cMenuEngineTest, ItemsWithoutCallbacksAndHelpWithoutItsSubsystemGiveOnlyTheErrorSignal)
+{
+  MenuElement list, numeric, dynamic, empty;
+  list.m_type = eMenuList;
+  list.m_msg_on_select = "MSGID_MEMORY_USAGE";
+  numeric.m_type = eMenuNumeric;
+  numeric.m_msg_on_select = "MSGID_YEAR";
+  dynamic.m_type = eMenuDynamic;
+  dynamic.m_msg_on_select = "MSGID_SET_TIME";
+  empty.m_msg_on_select = "MSGID_CLICK_ON_KBD";
+  const uint16_t kContextHelp = KBD_BIT_FUNCTION | KBD_BIT_JUMP_CANCEL;
+  const struct {
+    const char* name;
+    MenuElement* item;
+    uint16_t key;
+  } cases[] = {
+      {"list, Right", &list, KBD_BIT_JOYSTICK_RIGHT},       {"list, Play", &list, KBD_BIT_PLAY},
+      {"numeric, Right", &numeric, KBD_BIT_JOYSTICK_RIGHT}, {"numeric, Play", &numeric, KBD_BIT_PLAY},
+      {"dynamic, Right", &dynamic, KBD_BIT_JOYSTICK_RIGHT}, {"dynamic, Play", &dynamic, KBD_BIT_PLAY},
+      {"empty submenu, Right", &empty, KBD_BIT_JOYSTICK_RIGHT},
+      {"ContextHelp", &list, kContextHelp},
+  };
+  m_menu.root.m_onExit = nullptr;
+  for (const auto& c : cases) {
+    MenuElement* only[] = {c.item, nullptr};
+    m_menu.root.m_children = only;
+    auto result = openMenu();
+    ASSERT_TRUE(heard(std::string(c.item->m_msg_on_select).substr(6))) << c.name;
+    spoken();
+    key(c.key);
+    ASSERT_TRUE(m_reader.waitForLine("signal 4")) << c.name;
+    key(KBD_BIT_JOYSTICK_LEFT);
+    EXPECT_EQ(finished(result), 1) << c.name << ": the menu stays open";
+    ASSERT_TRUE(heard("EXIT_MENU")) << c.name;
+    const Ids heardAfter = spoken();
+    ASSERT_FALSE(heardAfter.empty()) << c.name;
+    EXPECT_EQ(heardAfter.front().rfind("signal 4", 0), 0u) << c.name;
+    EXPECT_EQ(std::vector<std::string>(heardAfter.begin() + 1, heardAfter.end()), Ids{"EXIT_MENU"}) << c.name;
+  }
+  EXPECT_EQ(m_calls.count(), 0u);
 }
 
 TEST_F(cMenuEngineTest, LeftInAParameterCommitsAndStopRestoresAndClosesTheMenu)

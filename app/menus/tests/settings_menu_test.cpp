@@ -8,6 +8,7 @@
 #include "app/settings/cSettingsRuntime.h"
 
 #include <filesystem>
+#include <functional>
 
 using namespace menu_test;
 
@@ -107,6 +108,60 @@ TEST_F(cSettingsMenuTest, SaveAllSettingsRunsAtMessageLevelAndClosesTheMenu)
   EXPECT_EQ(finished(result), 0);
   EXPECT_EQ(m_saveLevel, 3);
   EXPECT_EQ(sdlog_get_level(), 1);
+}
+
+TEST_F(cSettingsMenuTest, ServiceActionsRunTheirSubsystemsWorkOrElseOnlyGiveTheErrorSignal)
+{
+  known({"WILLBE", "SAVE_ALL_SETTINGS", "LOAD_ALL_SETTINGS", "CONFIRM_PLEASE"});
+  std::vector<std::string> ran;
+  const struct {
+    const char* msgid;
+    std::function<void(MenuHooks&)> install;
+    bool asks;     // asks for confirmation before the work
+    bool closes;   // the action closes the menu after its work
+  } cases[] = {
+      {"MSGID_MEMORY_USAGE", [&ran](MenuHooks& h) { h.reportStorageUsage = [&ran] { ran.push_back("usage"); }; },
+       false, false},
+      {"MSGID_BATTERY_RELP_CONFIRM",
+       [&ran](MenuHooks& h) { h.batteryReplacedConfirm = [&ran] { ran.push_back("battery"); }; }, false, false},
+      {"MSGID_VALIDATE_DATA",
+       [&ran](MenuHooks& h) { h.integrityCheck = [&ran](int verbose) { ran.push_back("check " + std::to_string(verbose)); }; },
+       false, false},
+      {"MSGID_SAVE_ALL_SETTINGS", [&ran](MenuHooks& h) { h.saveAllSettings = [&ran] { ran.push_back("save"); }; },
+       true, true},
+      {"MSGID_LOAD_ALL_SETTINGS", [&ran](MenuHooks& h) { h.loadAllSettings = [&ran] { ran.push_back("load"); }; },
+       true, true},
+  };
+  const std::vector<std::string> work = {"usage", "battery", "check 1", "save", "load"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    MenuElement* item = settings_menu_item(c.msgid);
+    ASSERT_NE(item, nullptr) << c.msgid;
+    ASSERT_NE(item->m_onPressPlayButton, nullptr) << c.msgid;
+    const MenuPlayFn play = item->m_onPressPlayButton;
+
+    menu_hooks_install({});
+    spoken();
+    auto unavailable = run([play] { return play(0, nullptr) ? 1 : 0; });
+    EXPECT_EQ(finished(unavailable), 1) << c.msgid << ": the menu stays";
+    const Ids alone = spoken();
+    ASSERT_EQ(alone.size(), 1u) << c.msgid;
+    EXPECT_EQ(alone[0].rfind("signal 4", 0), 0u) << c.msgid << ": " << alone[0];
+    EXPECT_TRUE(ran.empty()) << c.msgid;
+
+    MenuHooks hooks;
+    c.install(hooks);
+    menu_hooks_install(hooks);
+    auto available = run([play] { return play(0, nullptr) ? 1 : 0; });
+    if (c.asks) {
+      ASSERT_TRUE(heard("CONFIRM_PLEASE")) << c.msgid;
+      key(KBD_BIT_PLAY);
+    }
+    EXPECT_EQ(finished(available), c.closes ? 0 : 1) << c.msgid;
+    EXPECT_EQ(ran, std::vector<std::string>{work[i]}) << c.msgid;
+    for (const std::string& id : spoken()) EXPECT_NE(id.rfind("signal", 0), 0u) << c.msgid << ": " << id;
+    ran.clear();
+  }
 }
 
 TEST_F(cSettingsMenuTest, RuntimeFoldersAreCreatedAndASecondRunKeepsThem)

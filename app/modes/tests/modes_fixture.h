@@ -16,7 +16,7 @@ protected:
   cModesTest()
   {
     known({"MODE_BOOKS", "MODE_PLAYER", "MODE_FM", "MODE_SYNTH", "MODE_DAISY", "MODE_INTERNET",
-           "NO_MEDIAS", "NO_STATIONS", "NO_CONNECTION", "SIMPLIFIED_MODE", "ADVANCED"});
+           "NO_MEDIAS", "NO_STATIONS", "SIMPLIFIED_MODE", "ADVANCED"});
     g_simplified_control = 0;
     HelpContextHooks help;
     help.push = [this](const char* context, const char* owner) {

@@ -3,7 +3,9 @@
 // mode says when its subsystem is not in this build.
 #include "app/modes/nav_play.h"
 #include "app/modes/tests/modes_fixture.h"
+#include "testsupport/cLogCapture.h"
 
+#include <algorithm>
 #include <deque>
 #include <stdexcept>
 
@@ -99,6 +101,7 @@ TEST_F(cModesTest, BookModesRunTheirReaderUnderTheirContext)
 
 TEST_F(cModesTest, ModesWithoutTheirSubsystemSayTheirContentIsMissing)
 {
+  cLogCapture log;
   const struct {
     int stored;
     const char* context;
@@ -106,7 +109,7 @@ TEST_F(cModesTest, ModesWithoutTheirSubsystemSayTheirContentIsMissing)
   } cases[] = {
       {0, "CTXID_TALKING_BOOKS", "NO_MEDIAS"},   {1, "CTXID_PLAYER", "NO_MEDIAS"},
       {2, "CTXID_RADIO_RECEIVER", "NO_STATIONS"}, {3, "CTXID_TEXT_FILES", "NO_MEDIAS"},
-      {4, "CTXID_DAISY_BOOKS", "NO_MEDIAS"},      {9, "CTXID_INTERNET", "NO_CONNECTION"},
+      {4, "CTXID_DAISY_BOOKS", "NO_MEDIAS"},      {9, "CTXID_INTERNET", "signal 4"},
   };
   for (const auto& c : cases) {
     settings().setInt("play_mode", c.stored, false);
@@ -116,6 +119,14 @@ TEST_F(cModesTest, ModesWithoutTheirSubsystemSayTheirContentIsMissing)
     EXPECT_EQ(m_events, (std::vector<std::string>{std::string("push ") + c.context + " nav_play", "pop nav_play"}))
         << c.stored;
   }
+  // The internet mode tried no connection, so none is said to have failed.
+  const auto lines = log.lines();
+  const auto line = std::find_if(lines.begin(), lines.end(), [](const cLogCapture::Line& l) {
+    return l.text.find("nav_inet: the internet mode is not available in this build") != std::string::npos;
+  });
+  ASSERT_NE(line, lines.end());
+  EXPECT_EQ(line->level, eLevelWarning);
+  EXPECT_FALSE(log.contains("WiFi connect failed"));
 }
 
 TEST_F(cModesTest, TheRadioAlternatesSubfunctionsByThePlayersResults)

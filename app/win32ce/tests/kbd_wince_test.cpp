@@ -3,6 +3,7 @@
 #include "app/keyboard/tests/key_fakes.h"
 #include "app/win32ce/kbd_wince.h"
 #include "testsupport/cScriptedKeys.h"
+#include "testsupport/cerr_capture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <future>
+#include <string>
 
 namespace {
 
@@ -185,6 +188,49 @@ TEST_F(RemoteKeyboard, StopEndsTheThreadAndReleasesThePortAndAStartAfterwardsWor
   client.sendWord(0x0001);
   client.sendWord(0x0000);
   EXPECT_EQ(kbd_get_key(0, false), eScanPlay);
+}
+
+TEST(RemoteKeyboardBind, AFailedBindNamesTheAddressAndPortItWasGiven)
+{
+  // A port that a socket of this test holds, so that the remote keyboard cannot have it.
+  const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in held{};
+  held.sin_family = AF_INET;
+  held.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&held), sizeof held), 0);
+  socklen_t length = sizeof held;
+  ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&held), &length), 0);
+  const std::string heldPort = std::to_string(ntohs(held.sin_port));
+
+  const struct {
+    const char* name;
+    std::string port;
+    const char* address;  // null: the default loopback address
+    std::string error;
+  } cases[] = {
+      {"port in use", heldPort, nullptr,
+       "ERROR: Can't bind, error " + std::to_string(EADDRINUSE) + " (address 127.0.0.1, port " + heldPort + ")"},
+      {"port out of range", "70000", nullptr,
+       "ERROR: Can't bind, error " + std::to_string(EINVAL) + " (address 127.0.0.1, port 70000)"},
+      {"address that does not parse", "0", "10.0.0.300",
+       "ERROR: Can't bind, error " + std::to_string(EINVAL) + " (address 10.0.0.300, port 0)"},
+  };
+  for (const auto& c : cases) {
+    setenv("VOCAMOR_REMOTE_KBD_PORT", c.port.c_str(), 1);
+    if (c.address != nullptr) setenv("VOCAMOR_REMOTE_KBD_BIND", c.address, 1);
+    std::string printed;
+    {
+      cCerrCapture capture;
+      wince_kbd_init();
+      // Returns once the thread, which ends after the failed bind, has been joined.
+      wince_kbd_stop();
+      printed = capture.text();
+    }
+    unsetenv("VOCAMOR_REMOTE_KBD_BIND");
+    EXPECT_NE(printed.find(c.error + "\n"), std::string::npos) << c.name << ": " << printed;
+    EXPECT_EQ(printed.find("Bind OK"), std::string::npos) << c.name;
+  }
+  close(holder);
 }
 
 }  // namespace

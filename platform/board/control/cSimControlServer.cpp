@@ -345,6 +345,15 @@ std::string cSimControlServer::execute(const std::string& line)
     m_board.charger().queueBatteryMillivolts(static_cast<int>(*millivolts), static_cast<unsigned>(*count));
     return "OK";
   }
+  if (verb == "gauge") {
+    const std::optional<long> percent = number(arg(1));
+    const std::optional<long> millivolts = number(arg(2));
+    const std::optional<long> current = w.size() > 3 ? number(arg(3)) : std::optional<long>(0);
+    if (!percent || !millivolts || !current || *percent < 0 || *percent > 100 || *millivolts <= 0) return bad;
+    m_board.gauge().setBattery(static_cast<double>(*percent), static_cast<double>(*millivolts),
+                               static_cast<double>(*current));
+    return "OK";
+  }
   if (verb == "time") {
     const std::optional<SYSTEMTIME> time = sim_parse_time(rest(line, 1));
     if (!time) return bad;

@@ -37,6 +37,23 @@ int synthesise(sSink& sink, const char* text1251)
   return result;
 }
 
+// The voice loading that start-up begins beside its other steps: an utterance made while it may
+// still run waits for it and is as long as every later one.
+TEST(SynthGlue, UtteranceDuringThePreloadWaitsForItAndSoundsTheSame)
+{
+  const char* text = "\xe4\xe0 \xe4\xe0";  // "да да" in Windows-1251
+  babile_engine_preload();
+  babile_engine_preload();  // a second call while it runs starts nothing more
+  sSink first;
+  EXPECT_EQ(1, synthesise(first, text));
+  babile_engine_preload_join();  // already joined by the utterance: returns at once
+  sSink later;
+  EXPECT_EQ(1, synthesise(later, text));
+  // The voice varies a few samples from one utterance to the next, not more.
+  EXPECT_GT(later.samples.size(), 2048u);
+  EXPECT_NEAR(double(first.samples.size()), double(later.samples.size()), 0.05 * double(later.samples.size()));
+}
+
 TEST(SynthGlue, DeliversTheWholeUtteranceAndLogsIt)
 {
   struct Case {

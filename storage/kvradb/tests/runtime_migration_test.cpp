@@ -1,5 +1,6 @@
 // Old books2.db files brought forward step by step, and files that cannot be used: a damaged
 // one is kept aside and made anew, one that is only busy is left for the next try.
+#include "app/log/sdlog.h"
 #include "storage/kvradb/cCompexDbWrapper.h"
 #include "storage/kvradb/tests/db_probe.h"
 #include "testsupport/cLogCapture.h"
@@ -158,6 +159,30 @@ TEST(RuntimeDamage, GarbageIsMovedAsideAndTheFileMadeAnew) {
   EXPECT_TRUE(log.contains("cCompexDbWrapper::initInstance: tables created"));
   cDbProbe probe(root);
   EXPECT_EQ(probe.queryString("SELECT val FROM settings WHERE param='storage_ver'"), "6");
+}
+
+TEST(RuntimeDamage, MovingAsideIsLoggedWhateverTheThresholdNamingTheNewFile) {
+  const struct {
+    bool olderCopy;
+    const char* aside;
+  } cases[] = {{false, "/Internal Card/RUNTIME/books2.db.bad"},
+               {true, "/Internal Card/RUNTIME/books2.db.bad1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.aside);
+    cTempDeviceRoot root;
+    cLogCapture log;
+    root.writeFile(RUNTIME_DB_PATH, std::string(2048, '\x01'));
+    if (c.olderCopy)
+      root.writeFile("/Internal Card/RUNTIME/books2.db.bad", "an older damaged copy");
+    cCompexDbWrapper wrapper;
+    ASSERT_TRUE(wrapper.initInstance());
+    const std::string expected = std::string("cCompexDbWrapper::initInstance: error: damaged ") +
+                                 RUNTIME_DB_PATH + " moved to " + c.aside;
+    size_t written = 0;
+    for (const cLogCapture::Line& line : log.lines())
+      written += line.level == eLevelAlways && line.text == expected;
+    EXPECT_EQ(written, 1u);
+  }
 }
 
 TEST(RuntimeDamage, BusyFileIsReportedNotRecreated) {

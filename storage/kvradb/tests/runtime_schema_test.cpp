@@ -6,8 +6,10 @@
 #include "testsupport/cTempDeviceRoot.h"
 
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -92,11 +94,33 @@ const std::vector<std::string> kExpectedIndexes = {
     "network_index|wifi_preffered|1",
 };
 
+// Counts the write commits of every connection opened while it lives.
+class cCommitCounter {
+public:
+  cCommitCounter() {
+    s_commits = 0;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&hookConnection));
+  }
+  ~cCommitCounter() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&hookConnection)); }
+  int commits() const { return s_commits; }
+
+private:
+  static int hookConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_commit_hook(db, [](void*) { ++s_commits; return 0; }, nullptr);
+    return SQLITE_OK;
+  }
+  static inline std::atomic<int> s_commits{0};
+};
+
 TEST(RuntimeSchema, NewFileHasEveryTableColumnIndexAndTheVersion) {
   cTempDeviceRoot root;
   cSoundHookRecorder speech;
+  cCommitCounter counter;
   cCompexDbWrapper* wrapper = cCompexDbWrapper::getInstance();
   ASSERT_NE(wrapper->getDatabase(), nullptr);
+  // The switch to the write-ahead log writes the header; schema and first rows are then one
+  // commit, so a power cut leaves all of them or none.
+  EXPECT_EQ(counter.commits(), 2);
 
   cDbProbe probe(root);
   std::vector<std::string> expectedNames;

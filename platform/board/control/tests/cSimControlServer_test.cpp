@@ -113,6 +113,18 @@ TEST_F(SimControl, ScriptsDisksJacksAndSupply)
   EXPECT_EQ(board.charger().powerByte() & 0x03, 0x03);
 }
 
+TEST_F(SimControl, GaugeSetsChargeVoltageAndCurrentOfTheFuelGauge)
+{
+  // Register units: 1/256 %, 0.078125 mV, 0.15625 mA.
+  EXPECT_EQ(client.command("gauge 15 3600"), "OK");
+  EXPECT_EQ(board.gauge().reg(cMax17055Model::kRepSOC), 15 * 256);
+  EXPECT_EQ(board.gauge().reg(cMax17055Model::kVCell), 3600 * 128 / 10);
+  EXPECT_EQ(board.gauge().reg(cMax17055Model::kCurrent), 0);
+  EXPECT_EQ(client.command("gauge 100 4150 250"), "OK");
+  EXPECT_EQ(board.gauge().reg(cMax17055Model::kRepSOC), 100 * 256);
+  EXPECT_EQ(board.gauge().reg(cMax17055Model::kCurrent), 250 * 32 / 5);
+}
+
 TEST_F(SimControl, RefusesWhatItDoesNotKnow)
 {
   const struct {
@@ -123,6 +135,8 @@ TEST_F(SimControl, RefusesWhatItDoesNotKnow)
       {"press nose", "ERR unknown key"},  {"hold stop soon", "ERR bad argument"},
       {"jack ear on", "ERR bad argument"}, {"jack headphones maybe", "ERR bad argument"},
       {"battery -5", "ERR bad argument"}, {"usb insert", "ERR bad argument"},
+      {"gauge 101 3800", "ERR bad argument"}, {"gauge 50", "ERR bad argument"},
+      {"gauge 50 0", "ERR bad argument"},  {"gauge 50 3800 much", "ERR bad argument"},
       {"query weather", "ERR bad argument"},
   };
   for (const auto& c : cases) EXPECT_EQ(client.command(c.line), c.reply) << c.line;
