@@ -2,6 +2,7 @@
 # The one list of Debian packages that the build, the demo and the tests need.
 # Installs whatever is missing; does nothing when everything is present.
 set -euo pipefail
+cd "$(dirname "$0")"
 
 PACKAGES=(
   # toolchain
@@ -15,7 +16,6 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev  # audio decoding
   libsonic-dev libshine-dev portaudio19-dev       # tempo, MP3 encoding, sound card
   libespeak-ng-dev espeak-ng-data                 # speech synthesis
-  espeak-ng                                       # the command-line voice that bench/startup compares with
   libcurl4-openssl-dev libssl-dev                 # HTTP(S) client
   libcpp-httplib-dev openssl                      # fake servers and a test CA in tests
   # tools that tests use to make and check fixtures
@@ -24,20 +24,4 @@ PACKAGES=(
   python3
 )
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "deps.sh: installing ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+tools/apt-install.sh "${PACKAGES[@]}"
