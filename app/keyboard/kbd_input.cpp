@@ -1,5 +1,7 @@
 // The new-word path of the key sources (board callback thread, UDP thread). It must return
-// quickly: it waits for nothing but the key lock and hands hardware work to the key worker.
+// quickly: it waits for nothing but the key lock, which it holds throughout, and hands
+// hardware work to the key worker. Lock order: the user callback's lock, the key lock,
+// btnhub's lock, then the subscribers' own locks.
 #include "app/keyboard/cKeyWorker.h"
 #include "app/keyboard/event_flags.h"
 #include "app/keyboard/kbd.h"
@@ -94,22 +96,24 @@ void kbd_request_click()
 void int_kbdOnNewScancode(uint16_t raw)
 {
   sKbdState& state = kbd_state();
+  // The board callback thread and the UDP thread both report words: one word's press
+  // detection, help-word memory and publication run as a unit, or a press is lost or doubled.
+  // Everything called below is a leaf or already ran under this lock (btnhub, key click,
+  // logging, the key worker's queue), so holding it from the start adds no lock order.
+  std::lock_guard guard(kbd_lock());
   const bool wordChanged = raw != state.previousRawWord;
   notePressOrRelease(state, raw);
   const uint16_t word = handOverToKeyboardHelp(state, raw, kbd_remap_word(raw));
   state.heldWord.store(word);
   int key = kbd_word_to_key(word);
 
-  {
-    std::lock_guard guard(kbd_lock());
-    key = applyCountMode(state, key, wordChanged);
-    state.heldKey.store(key);
-    putIntoMailbox(key);
-    btnhub_dispatch_scancode(word);
-    if (key == eScanFuncJoystickDown && g_bt_off_key_enabled.load()) bluetoothOffKey();
-    state.volumeDivider = 0;
-    if (g_kbd_help_state.load() == 0 && !kbd_handle_volume_keys()) kbd_condition().notify_all();
-  }
+  key = applyCountMode(state, key, wordChanged);
+  state.heldKey.store(key);
+  putIntoMailbox(key);
+  btnhub_dispatch_scancode(word);
+  if (key == eScanFuncJoystickDown && g_bt_off_key_enabled.load()) bluetoothOffKey();
+  state.volumeDivider = 0;
+  if (g_kbd_help_state.load() == 0 && !kbd_handle_volume_keys()) kbd_condition().notify_all();
 
   if (key != eScanNone && key != eScanFuncSleep) sleep_timer_cancel_by_key();
 }

@@ -11,7 +11,7 @@
 struct sKbdState {
   std::atomic<uint16_t> heldWord{0};
   std::atomic<uint16_t> lastRawWord{0};
-  uint16_t previousRawWord = 0;        // only the key sources' path touches it
+  uint16_t previousRawWord = 0;
   std::atomic<int> heldKey{0};
   uint16_t rememberedHelpWord = 0;
   std::atomic<uint16_t> lastHelpScancode{0};

@@ -27,6 +27,18 @@ std::string g_proxy;
 
 }  // namespace
 
+std::string proxy_spoken_endpoint(const std::string& host)
+{
+  const size_t scheme = host.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  size_t end = host.find_first_of("/?#", start);
+  if (end == std::string::npos) end = host.size();
+  // The last '@' ends the login: a password may hold an unescaped '@'.
+  const size_t at = host.rfind('@', end == 0 ? 0 : end - 1);
+  const size_t from = at != std::string::npos && at >= start ? at + 1 : start;
+  return host.substr(from, end - from);
+}
+
 std::string read_proxy_ini()
 {
   std::string hostPath;
@@ -43,9 +55,12 @@ void import_proxy_ini()
   const std::string host = read_proxy_ini();
   kbd_take_pending_key();
   {
+    // The text comes from a card and may hold more than the endpoint: neither the log nor the
+    // transcript shows it.
     cComplexPhrase phrase(0);
+    phrase.setSecret(true);
     phrase.appendString("Будет использован прокси сервер ");
-    phrase.appendText1251(host.c_str());
+    phrase.appendText1251(proxy_spoken_endpoint(host).c_str());
     phrase.flush(eSoundProfileNarrator);
   }
   SayMessage("MSGID_CONFIRM_PLEASE", false);

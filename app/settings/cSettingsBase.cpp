@@ -152,7 +152,7 @@ int cSettingsBase::getMax32(const char* column, const char* table)
 {
   try {
     Kompex::SQLiteStatement statement(m_database->getDatabase());
-    return statement.QueryInt(Kompex::SQLiteStatement::FormatSql("SELECT MAX([%s]) FROM [%s]", column, table), 0);
+    return statement.QueryInt(Kompex::SQLiteStatement::FormatSql("SELECT MAX(\"%w\") FROM \"%w\"", column, table), 0);
   } catch (const Kompex::SQLiteException& e) {
     db_error_log("cSettingsBase::getMax32", kSource, __LINE__, e.GetReport());
     return 0;

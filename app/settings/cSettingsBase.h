@@ -55,8 +55,8 @@ public:
   // The value stored in the table, bypassing the cache; false when there is none.
   bool readParam(const char* key, std::string& value);
 
-  // "SELECT MAX([column]) FROM [table]" as an int; 0 when empty or on error. The names are
-  // the program's constants.
+  // The largest value of a column of a table as an int; 0 when empty or on error. The names
+  // are quoted as identifiers, so no name can change the statement.
   int getMax32(const char* column, const char* table);
 
 protected:

@@ -22,7 +22,7 @@ std::vector<std::string> componentsOf(std::string_view path)
   std::vector<std::string> components;
   size_t start = 0;
   while (start <= path.size()) {
-    size_t end = path.find_first_of("/\\", start);
+    size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
     if (end > start) components.emplace_back(path.substr(start, end - start));
     start = end + 1;
@@ -87,18 +87,13 @@ bool io_device_path_utf8(std::string_view devicePath, std::string& utf8Path)
 
 bool io_host_path_utf8(std::string_view utf8Path, std::string& hostPath)
 {
-  const std::vector<std::string> components = componentsOf(utf8Path);
-  for (const std::string& component : components) {
-    if (component == "..") {
-      io_set_error(ERROR_BAD_PATHNAME);
-      return false;
-    }
+  std::string resolved;
+  if (!devroot_resolve(utf8Path, resolved) || !devroot_join(resolved, hostPath)) {
+    io_set_error(ERROR_PATH_NOT_FOUND);
+    return false;
   }
-  hostPath = devroot_host_path(utf8Path);
-  if (utf8Path.empty() || (utf8Path.front() != '/' && utf8Path.front() != '\\')) return true;
-  if (exists(hostPath)) return true;
-  const char last = utf8Path.back();
-  hostPath = resolveBelowRoot(components, last == '/' || last == '\\');
+  if (resolved.empty() || resolved.front() != '/' || exists(hostPath)) return true;
+  hostPath = resolveBelowRoot(componentsOf(resolved), resolved.back() == '/');
   return true;
 }
 

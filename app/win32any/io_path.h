@@ -17,7 +17,8 @@ bool io_device_path_utf8(std::string_view devicePath, std::string& utf8Path);
 
 // The host path of a UTF-8 device path. Where the path does not exist as written, its
 // existing components are looked up without regard to case and the rest is kept as given.
-// False with BAD_PATHNAME for a ".." component, which could leave the device root.
+// "." and ".." are resolved first; false with PATH_NOT_FOUND when a ".." would climb above
+// the device root.
 bool io_host_path_utf8(std::string_view utf8Path, std::string& hostPath);
 
 // The host path of a Windows-1251 device path, for code that opens files by other means

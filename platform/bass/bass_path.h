@@ -6,5 +6,6 @@
 
 #include "platform/bass/bass.h"
 
-// The host path of a file argument; empty when the text cannot be converted.
+// The host path of a file argument; empty when the text cannot be converted or the path
+// would leave the device root.
 std::string bass_host_path(const void* file, DWORD flags);

@@ -194,9 +194,11 @@ HANDLE FindFirstFile(LPCWSTR pattern, WIN32_FIND_DATA* data)
   const size_t slash = text.find_last_of(L"\\/");
   const std::wstring folder = slash == std::wstring::npos ? std::wstring() : text.substr(0, slash);
   const std::wstring mask = slash == std::wstring::npos ? text : text.substr(slash + 1);
-  const fs::path host = devroot_host_path(regtext::toUtf8(folder.empty() ? L"/" : folder));
+  std::string host;
   std::error_code error;
-  if (!fs::is_directory(host, error)) return failWith(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
+  if (!devroot_join(regtext::toUtf8(folder.empty() ? L"/" : folder), host) || !fs::is_directory(host, error)) {
+    return failWith(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
+  }
   std::vector<WIN32_FIND_DATA> found;
   for (const fs::directory_entry& entry : fs::directory_iterator(host, error)) {
     const std::wstring name = regtext::fromUtf8(entry.path().filename().string());
@@ -224,7 +226,8 @@ BOOL GetFileInformationByPath(LPCWSTR path, BY_HANDLE_FILE_INFORMATION* info)
   if (path == nullptr || info == nullptr) return failWith(ERROR_INVALID_PARAMETER, FALSE);
   cStoreTable& table = cStoreTable::instance();
   if (const DWORD fault = table.fileFaults().take(); fault != ERROR_SUCCESS) return failWith(fault, FALSE);
-  const fs::path host = devroot_host_path(regtext::toUtf8(path));
+  std::string host;
+  if (!devroot_join(regtext::toUtf8(path), host)) return failWith(ERROR_PATH_NOT_FOUND, FALSE);
   std::error_code error;
   const fs::file_status status = fs::symlink_status(host, error);
   if (error || !fs::exists(status)) return failWith(ERROR_FILE_NOT_FOUND, FALSE);

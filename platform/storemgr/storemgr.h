@@ -94,5 +94,6 @@ BOOL FindNextFile(HANDLE search, WIN32_FIND_DATA* data);
 // Opens the file or folder at the device path, reads its information and closes it again,
 // the one use the program makes of a file handle's information. The volume serial number is
 // that of the store whose volume holds the path (0 on the internal card). FALSE with
-// ERROR_FILE_NOT_FOUND, or the error the simulator was told to give.
+// ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND for a path that would climb above the device
+// root, or the error the simulator was told to give.
 BOOL GetFileInformationByPath(LPCWSTR path, BY_HANDLE_FILE_INFORMATION* info);

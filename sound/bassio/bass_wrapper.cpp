@@ -2,6 +2,7 @@
 
 #include "app/log/sdlog.h"
 #include "app/text/codepage.h"
+#include "app/text/url_redact.h"
 #include "platform/bass/bass_fx.h"
 #include "platform/bass/basswma.h"
 #include "sound/bassio/bass_errors.h"
@@ -25,7 +26,7 @@ std::array<HPLUGIN, 4> g_plugins{};
 void logCreateError(const char* where, unsigned line, int code, const std::string& path)
 {
   sdlog_error("%s(%u): BASS_ErrorGetCode() err=%d, errstr=%s, file '%s'\n", where, line, code,
-              Bass_ErrorCodeName(code), path.c_str());
+              Bass_ErrorCodeName(code), redact_url(path).c_str());
 }
 
 // Wraps a decoding stream in a played tempo stream that owns it; 0 (the source freed) when the
@@ -114,7 +115,7 @@ HSTREAM WRP_BASS_StreamCreate3(const wchar_t* path, int breakByConditions, long*
 {
   if (!path) path = L"";
   const std::string utf8 = cu_unicode_to_utf8(path);
-  sdlog_message("%s+ '%s'", "WRP_BASS_StreamCreate3(124)", utf8.c_str());
+  sdlog_message("%s+ '%s'", "WRP_BASS_StreamCreate3(124)", redact_url(utf8).c_str());
   if (statusOut) *statusOut = 0;
   if (fileCacheOut) *fileCacheOut = nullptr;
 

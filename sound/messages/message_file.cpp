@@ -5,6 +5,7 @@
 #include "app/keyboard/kbd.h"
 #include "app/log/sdlog.h"
 #include "app/settings/cSettingsRuntime.h"
+#include "app/text/url_redact.h"
 #include "platform/bass/bass.h"
 #include "platform/bass/bass_fx.h"
 #include "platform/clock/clock.h"
@@ -72,7 +73,7 @@ float GetRateAloudTempo() { return static_cast<float>((message_rate_factor(g_rat
 int SayMessageFileOrUrl(const char* path, bool breakable)
 {
   if (breakable && kbd_peek_key(0, true) != 0) return 1;
-  sdlog_message("%s(%s)", "SayMessageFileOrUrl", path ? path : "");
+  sdlog_message("%s(%s)", "SayMessageFileOrUrl", redact_url(path ? path : "").c_str());
   return PlayMessageFile(path, breakable);
 }
 
@@ -95,7 +96,7 @@ int PlayMessageFile(const char* path, bool breakable)
   board_bridge().UpdateVolumeRegisters();
   // The speed keys are the file's owner's now, and it takes none.
   SoundChannelPushFlags(0, 0, __FILE__, __LINE__, nullptr, nullptr);
-  transcript_line(transcript_file(path));
+  transcript_line(transcript_file(redact_url(path)));
   play_until_done(tempo, breakable);
   BASS_ChannelStop(tempo);
   SoundChannelPopContext(__FILE__, __LINE__);

@@ -4,6 +4,7 @@
 #include "app/keyboard/kbd_codes.h"
 #include "app/keyboard/sleep_timer.h"
 #include "app/log/sdlog.h"
+#include "app/text/url_redact.h"
 #include "platform/bass/bass_fx.h"
 #include "sound/bassio/bass_errors.h"
 #include "sound/bassio/bass_positions.h"
@@ -202,6 +203,6 @@ int cPlayFile3::streamPositionMs()
 
 void cPlayFile3::logStartLine(const char* path)
 {
-  sdlog_message("Start play %s at %d.%.3d, stream duration %d.%.3d\r\n", path, m_positionMs / 1000,
-                m_positionMs % 1000, static_cast<int>(m_durationMs / 1000), static_cast<int>(m_durationMs % 1000));
+  sdlog_message("Start play %s at %d.%.3d, stream duration %d.%.3d\r\n", redact_url(path).c_str(),
+                m_positionMs / 1000, m_positionMs % 1000, static_cast<int>(m_durationMs / 1000), static_cast<int>(m_durationMs % 1000));
 }

@@ -6,6 +6,7 @@
 #include "app/keyboard/cBoardBridge.h"
 #include "app/keyboard/kbd.h"
 #include "app/log/sdlog.h"
+#include "app/text/url_redact.h"
 #include "app/win32any/file_ops.h"
 #include "app/win32any/host_stat.h"
 #include "platform/bass/bass_fx.h"
@@ -46,7 +47,8 @@ int cPlayFile3::daisyMeasureBitrate(const char* path, int& bitrate)
   const HSTREAM whole = BASS_StreamCreateFile(FALSE, path, 0, 0, BASS_STREAM_DECODE);
   if (!whole) {
     const int code = BASS_ErrorGetCode();
-    sdlog_error("%s UMP_StreamCreateFile failed (code %d '%s') for %s", kName, code, Bass_ErrorCodeName(code), path);
+    sdlog_error("%s UMP_StreamCreateFile failed (code %d '%s') for %s", kName, code, Bass_ErrorCodeName(code),
+                redact_url(path).c_str());
     callback(4, 0, 0);
     return openFailureResult(path, code);
   }
@@ -63,7 +65,7 @@ int cPlayFile3::daisyOpen(const DaisyClip& clip, int bitrate, unsigned clipOffse
   bool ranged = true;
   HSTREAM decoding = BASS_StreamCreateFile(FALSE, clip.path, offset, length, BASS_STREAM_DECODE);
   if (!decoding) {
-    sdlog_error("%s UMP_StreamCreateFile failed for %s", kName, clip.path);
+    sdlog_error("%s UMP_StreamCreateFile failed for %s", kName, redact_url(clip.path).c_str());
     ranged = false;
     decoding = BASS_StreamCreateFile(FALSE, clip.path, 0, 0, BASS_STREAM_DECODE);
   }
@@ -72,7 +74,7 @@ int cPlayFile3::daisyOpen(const DaisyClip& clip, int bitrate, unsigned clipOffse
     const int code = BASS_ErrorGetCode();
     if (decoding) BASS_StreamFree(decoding);
     sdlog_error("%s UMP_StreamCreateFile failed (code %d '%s') for %s", kName, code, Bass_ErrorCodeName(code),
-                clip.path);
+                redact_url(clip.path).c_str());
     callback(4, 0, 0);
     return ePlayBadFile;
   }
@@ -118,7 +120,7 @@ int cPlayFile3::play_daisy(const DaisyClip* clip, unsigned clipOffsetMs, int bit
                               &m_speedKeys);
     BASS_ChannelPlay(m_stream, FALSE);
     logState(__LINE__);
-    transcript_line(transcript_file(clip->path));
+    transcript_line(transcript_file(redact_url(clip->path)));
     result = daisyLoop(rewind, *clip, clipOffsetMs, rewindEnabled);
     keptPosition = m_positionMs;
     unsetPlayTime2Sec();

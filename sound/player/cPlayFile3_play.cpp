@@ -5,6 +5,7 @@
 #include "app/keyboard/kbd_codes.h"
 #include "app/log/sdlog.h"
 #include "app/text/codepage.h"
+#include "app/text/url_redact.h"
 #include "platform/bass/bass_fx.h"
 #include "platform/clock/clock.h"
 #include "sound/bassio/bass_positions.h"
@@ -61,7 +62,7 @@ bool cPlayFile3::armStopSync(int stopMs)
 int cPlayFile3::play(const char* fullpath, int startMs, int stopMs, bool keepTempo, bool navToCallback,
                      int contextType, int bitrate, int breakByConditions, int64_t knownSize)
 {
-  sdlog_message("%s: %s", "cPlayFile3::play", fullpath ? fullpath : "");
+  sdlog_message("%s: %s", "cPlayFile3::play", redact_url(fullpath ? fullpath : "").c_str());
   m_bitrate = 0;
   m_durationMs = 0;
   SDLOG_ASSERT(fullpath && (strlen(fullpath) > 0));
@@ -114,7 +115,7 @@ int cPlayFile3::play(const char* fullpath, int startMs, int stopMs, bool keepTem
         result = ePlayError;
       } else {
         resume();
-        transcript_line(transcript_file(fullpath));
+        transcript_line(transcript_file(redact_url(fullpath)));
         if (!keepTempo) applyRate();
         result = playLoop(fullpath, stopMs, navToCallback);
         BASS_ChannelStop(m_stream);

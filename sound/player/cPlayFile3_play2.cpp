@@ -7,6 +7,7 @@
 #include "app/keyboard/kbd_codes.h"
 #include "app/log/sdlog.h"
 #include "app/text/codepage.h"
+#include "app/text/url_redact.h"
 #include "platform/bass/bass_fx.h"
 #include "platform/clock/clock.h"
 #include "sound/bassio/bass_errors.h"
@@ -101,7 +102,8 @@ int cPlayFile3::_open_dl_stream(const char* path)
 
 int cPlayFile3::play2(const char* path, int kind, int startMs, unsigned* stepIndex, int* restOut, int contextType)
 {
-  sdlog_message("PlayFile start_ms=%ld %s", static_cast<long>(startMs), path ? path : "");
+  const std::string shownPath = redact_url(path ? path : "");
+  sdlog_message("PlayFile start_ms=%ld %s", static_cast<long>(startMs), shownPath.c_str());
   setStopKeys(kStopKeys);
   *restOut = 0;
 
@@ -141,7 +143,8 @@ int cPlayFile3::play2(const char* path, int kind, int startMs, unsigned* stepInd
 
   rewind.base = -1;
   if (sumBuilt) {
-    sdlog_message("%s: rewind_step=%u distance %ld %s", kName, *stepIndex, static_cast<long>(rewind.sum), path);
+    sdlog_message("%s: rewind_step=%u distance %ld %s", kName, *stepIndex, static_cast<long>(rewind.sum),
+                  shownPath.c_str());
     // The opening already started at the summed position.
     rewind.sum = 0;
     rewind.base = m_positionMs;
@@ -154,7 +157,7 @@ int cPlayFile3::play2(const char* path, int kind, int startMs, unsigned* stepInd
       return ePlayError;
     }
   } else {
-    sdlog_message("%s: rewind mode NOT enabled, %s", kName, path);
+    sdlog_message("%s: rewind mode NOT enabled, %s", kName, shownPath.c_str());
   }
   if (!bass_is_stream(m_stream)) {
     sdlog_error("%s: internal error:  BASS_HANDLE_USER_CANCELLED (_WIFI)", kName);
@@ -167,7 +170,7 @@ int cPlayFile3::play2(const char* path, int kind, int startMs, unsigned* stepInd
   {
     cPlayContextGuard context(play_context_for(contextType), __FILE__, __LINE__, &m_speedKeys);
     resume();
-    transcript_line(transcript_file(path));
+    transcript_line(transcript_file(shownPath));
     result = play2Loop(rewind, endedByStop);
     sdlog_message("%s: Stop stream", kName);
   }

@@ -84,7 +84,7 @@ void cDbStorageRtm::loadPlaypos(const std::string& bookGuid, const std::string& 
   if (!isOneOf(table, {"books", "daisy_books"}, function))
     return;
   readFirstRow(m_wrapper, function,
-               SQLiteStatement::FormatSql("SELECT [fragment], [offset] FROM [%w] WHERE guid=?",
+               SQLiteStatement::FormatSql("SELECT [fragment], [offset] FROM \"%w\" WHERE guid=?",
                                           table.c_str()),
                {bookGuid}, [&](SQLiteStatement& statement) {
                  const unsigned stored = columnUnsigned(statement, 0);
@@ -153,7 +153,7 @@ bool cDbStorageRtm::writeLastDocForCard(const std::string& mediaGuid, const std:
     return false;
   return m_wrapper->execute(
       SQLiteStatement::FormatSql(
-          "INSERT OR REPLACE INTO [%w] ([media_guid], [%w], [offset]) VALUES (?, ?, ?)",
+          "INSERT OR REPLACE INTO \"%w\" ([media_guid], \"%w\", [offset]) VALUES (?, ?, ?)",
           table.c_str(), column.c_str()),
       function, {mediaGuid, cp1251_to_utf8_str(path), offset});
 }
@@ -167,7 +167,7 @@ bool cDbStorageRtm::readLastDocForCard(const std::string& mediaGuid, const std::
     return false;
   return readFirstRow(
       m_wrapper, function,
-      SQLiteStatement::FormatSql("SELECT [%w], [offset] FROM [%w] WHERE media_guid=? LIMIT 1",
+      SQLiteStatement::FormatSql("SELECT \"%w\", [offset] FROM \"%w\" WHERE media_guid=? LIMIT 1",
                                  column.c_str(), table.c_str()),
       {mediaGuid}, [&](SQLiteStatement& statement) {
         path = utf8_to_cp1251_str(statement.GetColumnString(0));

@@ -115,6 +115,11 @@ bool cVocamorProcess::setSetting(const std::string& key, int value)
   return runSqlite(root.hostPath(kDatabase), sql).has_value();
 }
 
+bool cVocamorProcess::runSql(const std::string& sql)
+{
+  return runSqlite(root.hostPath(kDatabase), sql).has_value();
+}
+
 std::optional<std::string> cVocamorProcess::setting(const std::string& key) const
 {
   if (!plainKey(key) || !root.exists(kDatabase)) return std::nullopt;

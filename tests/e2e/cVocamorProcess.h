@@ -38,6 +38,9 @@ public:
   // The setting's stored value; none when it has no row or cannot be read.
   std::optional<std::string> setting(const std::string& key) const;
 
+  // Runs SQL on books2.db (before start, or after the program ended); false when it failed.
+  bool runSql(const std::string& sql);
+
   // Starts vocamor and connects to its control socket; false when either failed.
   bool start();
 

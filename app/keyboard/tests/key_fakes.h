@@ -9,9 +9,12 @@
 #include "keyhub/btnhub.h"
 #include "testsupport/cScriptedKeys.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -179,3 +182,85 @@ public:
 private:
   HANDLE m_id = nullptr;
 };
+
+// Records, for every word published through btnhub, what the key path had derived from it at
+// that moment: the key clicks requested so far, the key taken from the mailbox, the held key
+// code and the keyboard-help word taken from g_kbd_help_key. The words arrive in the order the
+// key path processed them, so the expected presses follow from the record alone.
+class cPublishedWords {
+public:
+  struct sEntry {
+    uint16_t word = 0;
+    int clicks = 0;
+    int mailboxKey = 0;
+    int heldKey = 0;
+    uint16_t helpKey = 0;
+  };
+
+  cPublishedWords(const cFakeKeyHooks& hooks, std::vector<int> words) : m_hooks(hooks)
+  {
+    words.push_back(0);
+    m_id = btnhub_subscribe(words.data(), &cPublishedWords::onCode, this);
+  }
+  ~cPublishedWords() { btnhub_unsubscribe(m_id); }
+  cPublishedWords(const cPublishedWords&) = delete;
+  cPublishedWords& operator=(const cPublishedWords&) = delete;
+
+  std::vector<sEntry> entries() const
+  {
+    std::lock_guard guard(m_lock);
+    return m_entries;
+  }
+  size_t count() const
+  {
+    std::lock_guard guard(m_lock);
+    return m_entries.size();
+  }
+  size_t countOf(uint16_t word) const
+  {
+    std::lock_guard guard(m_lock);
+    return static_cast<size_t>(
+        std::count_if(m_entries.begin(), m_entries.end(), [word](const sEntry& entry) { return entry.word == word; }));
+  }
+
+private:
+  static void onCode(int code, void* user)
+  {
+    auto* self = static_cast<cPublishedWords*>(user);
+    sEntry entry{static_cast<uint16_t>(code), self->m_hooks.clicks.load(), g_KeyToSent.exchange(eScanNone),
+                 kbd_held_key(), g_kbd_help_key.exchange(0)};
+    std::lock_guard guard(self->m_lock);
+    self->m_entries.push_back(entry);
+  }
+
+  const cFakeKeyHooks& m_hooks;
+  HANDLE m_id = nullptr;
+  mutable std::mutex m_lock;
+  std::vector<sEntry> m_entries;
+};
+
+// Checks every recorded word against the one recorded before it: a press (a bit the previous
+// word lacked) requests exactly one key click, or, with keyboard help active, is the help word;
+// the key code of each word reaches the mailbox and the held key code exactly once.
+inline void expect_presses_in_publication_order(const std::vector<cPublishedWords::sEntry>& entries, bool helpActive,
+                                                const std::map<uint16_t, int>& keyOfWord)
+{
+  uint16_t previous = 0;
+  int presses = 0;
+  for (size_t index = 0; index < entries.size(); ++index) {
+    const cPublishedWords::sEntry& entry = entries[index];
+    const bool press = (entry.word & ~previous) != 0;
+    const uint16_t previousWord = previous;
+    previous = entry.word;
+    if (press && !helpActive) ++presses;
+    const int key = helpActive ? eScanNone : keyOfWord.at(entry.word);
+    const uint16_t helpKey = helpActive && press ? entry.word : 0;
+    if (entry.clicks != presses || entry.mailboxKey != key || entry.heldKey != key || entry.helpKey != helpKey) {
+      ADD_FAILURE() << "word " << index << " (0x" << std::hex << entry.word << " after 0x" << previousWord
+                    << std::dec << "): clicks " << entry.clicks << " expected " << presses << ", mailbox "
+                    << entry.mailboxKey << " held " << entry.heldKey << " expected " << key << ", help word 0x"
+                    << std::hex << entry.helpKey << " expected 0x" << helpKey;
+      return;
+    }
+  }
+}

@@ -55,13 +55,41 @@ TEST_F(CycleProxy, DeclinedKeepsNoProxyConfirmedKeepsIt)
   EXPECT_EQ(web_proxy(), "");
   Ids heard = spoken();
   ASSERT_GE(heard.size(), 3u);
-  // The offer is the fixed text and the host, then the question; a declined offer ends in
+  // The offer is the fixed text and the host (both hidden in the transcript), then the
+  // question; a declined offer ends in
   // the cancellation, however often the confirmation's own answer already said it.
-  EXPECT_EQ(Ids(heard.begin(), heard.begin() + 3), (Ids{"text", "text", "CONFIRM_PLEASE"}));
+  EXPECT_EQ(Ids(heard.begin(), heard.begin() + 3), (Ids{"***", "***", "CONFIRM_PLEASE"}));
   EXPECT_EQ(heard.back(), "CANCELLED_1");
   EXPECT_EQ(std::count(heard.begin(), heard.end(), "DONE"), 0);
 
   importAnswering(KBD_BIT_PLAY);
   EXPECT_EQ(web_proxy(), "10.0.0.1:8080");
-  EXPECT_EQ(spoken(), (Ids{"text", "text", "CONFIRM_PLEASE", "DONE"}));
+  EXPECT_EQ(spoken(), (Ids{"***", "***", "CONFIRM_PLEASE", "DONE"}));
+}
+
+TEST_F(CycleProxy, OfferSpeaksOnlyHostAndPortWhileTheWebClientKeepsTheLogin)
+{
+  const struct {
+    std::string host;
+    std::string spoken;
+  } cases[] = {
+      {"10.0.0.1:8080", "10.0.0.1:8080"},
+      {"user:pass@10.1.2.3:3128", "10.1.2.3:3128"},
+      {"user@proxy.example:3128", "proxy.example:3128"},
+      {"u:p@ss@proxy.example:3128", "proxy.example:3128"},
+      {"http://user:pass@proxy.example:3128/", "proxy.example:3128"},
+      {"proxy.example:3128/a@b", "proxy.example:3128"},
+      {"@proxy.example", "proxy.example"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(proxy_spoken_endpoint(c.host), c.spoken) << c.host;
+
+  m_root.writeFile("/External Card/proxy.ini", "[Proxy]\nhost=agent:s3cr3tPw@10.1.2.3:3128\n");
+  importAnswering(KBD_BIT_PLAY);
+  EXPECT_EQ(web_proxy(), "agent:s3cr3tPw@10.1.2.3:3128");
+  EXPECT_TRUE(m_log.contains("import_proxy_ini: proxy set (28 characters)"));
+  for (const auto& line : m_log.lines()) {
+    EXPECT_EQ(line.text.find("s3cr3tPw"), std::string::npos) << line.text;
+    EXPECT_EQ(line.text.find("agent:"), std::string::npos) << line.text;
+  }
 }

@@ -233,6 +233,31 @@ TEST_F(StoreTest, FlushLogsChangesButNeverSecretValues)
   EXPECT_EQ(storedSetting("proxy_password"), "hunter2");
 }
 
+TEST_F(StoreTest, NamesInTheMaximumQueryAreIdentifiersOnly)
+{
+  sql("INSERT INTO [found_stations] ([number],[freq]) VALUES (3,8800),(5,10100)");
+  sql("CREATE TABLE \"odd]\"\"t\" (\"n]\"\"um\" INTEGER)");
+  sql("INSERT INTO \"odd]\"\"t\" VALUES (7),(2)");
+  cSettingsBase store(m_wrapper);
+  EXPECT_EQ(store.getMax32("number", "found_stations"), 5);
+  EXPECT_EQ(store.getMax32("n]\"um", "odd]\"t"), 7);
+
+  struct sHostile {
+    const char* column;
+    const char* table;
+  };
+  const sHostile hostile[] = {
+      {"number", "found_stations] WHERE 0 UNION SELECT 99 --"},
+      {"number", "found_stations\" WHERE 0 UNION SELECT 99 --"},
+      {"number]) + 1000 + MAX([number", "found_stations"},
+      {"number\") + 1000 + MAX(\"number", "found_stations"},
+  };
+  for (const sHostile& h : hostile) {
+    EXPECT_EQ(store.getMax32(h.column, h.table), 0) << h.column << " / " << h.table;
+  }
+  EXPECT_EQ(sqlInt("SELECT COUNT(*) FROM [found_stations]"), 2);
+}
+
 TEST_F(StoreTest, WithoutAConnectionReadsGiveDefaultsAndWritesStayDirty)
 {
   cCompexDbWrapper closed;  // never opened: every statement fails

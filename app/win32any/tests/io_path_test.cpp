@@ -131,11 +131,33 @@ TEST(IoPath, CreatedNamesKeepTheirCase)
 TEST(IoPath, ParentComponentCannotLeaveTheDeviceRoot)
 {
   cTempDeviceRoot root;
+  root.writeFile("/Internal Card/Books/Part.MP3", "x");
+  const char* const escaping[] = {"/Internal Card/../../etc/passwd", "/..", "\\..\\x",
+                                  "/a/../../x"};
+  for (const char* path : escaping) {
+    std::string host = "untouched";
+    SetLastError(0);
+    EXPECT_FALSE(io_host_path(path, host)) << path;
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND) << path;
+    EXPECT_EQ(host, "untouched") << path;
+  }
   std::string host;
-  EXPECT_FALSE(io_host_path("/Internal Card/../../etc/passwd", host));
-  EXPECT_EQ(GetLastError(), ERROR_BAD_PATHNAME);
-  EXPECT_FALSE(io_host_path_w(L"/Internal Card/..", host));
+  EXPECT_FALSE(io_host_path_w(L"/Internal Card/../..", host));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+  cRecordingReporter reporter;
+  FileDescriptor* file = nullptr;
+  EXPECT_NE(f_open_a(&file, "/Internal Card/../../etc/passwd", kOpenForRead, eIoReportAll), 1);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+  // Inside the root ".." is resolved before names are matched without regard to case.
+  ASSERT_TRUE(io_host_path("/External Card/../internal card/./books/part.mp3", host));
+  EXPECT_EQ(host, root.root() + "/Internal Card/Books/Part.MP3");
+  ASSERT_TRUE(io_host_path_w(L"/Internal Card/..", host));
+  EXPECT_EQ(host, root.root() + "/");
   EXPECT_TRUE(io_host_path("/Internal Card/..x/...", host));
+  EXPECT_EQ(host, root.root() + "/Internal Card/..x/...");
 }
 
 }  // namespace

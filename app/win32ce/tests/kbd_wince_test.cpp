@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <string>
 
 namespace {
@@ -157,6 +158,34 @@ TEST_F(RemoteKeyboard, BothSourcesAtOncePublishEveryWord)
   collect();
   EXPECT_EQ(counted(0x0001), kPresses);
   EXPECT_EQ(counted(0x1000), kPresses);
+}
+
+TEST_F(RemoteKeyboard, BothSourcesAtOnceKeepEveryPressWhole)
+{
+  // Words without a release, so that every word processed is also published and recorded.
+  const std::vector<uint16_t> boardWords{KBD_BIT_PLAY, KBD_BIT_PLAY | KBD_BIT_FORWARD};
+  const std::vector<uint16_t> remoteWords{KBD_BIT_STOP, KBD_BIT_STOP | KBD_BIT_BACKWARD};
+  const std::map<uint16_t, int> keyOfWord{{KBD_BIT_PLAY, eScanPlay},
+                                          {KBD_BIT_PLAY | KBD_BIT_FORWARD, eScanNone},
+                                          {KBD_BIT_STOP, eScanStop},
+                                          {KBD_BIT_STOP | KBD_BIT_BACKWARD, eScanNone}};
+  constexpr int kRemoteWords = 300;
+  constexpr int kBoardWords = 3000;
+  cPublishedWords published(hooks, {boardWords[0], boardWords[1], remoteWords[0], remoteWords[1]});
+  cRemoteKeyboardClient client(port);
+  auto board = std::async(std::launch::async, [&boardWords] {
+    for (int i = 0; i < kBoardWords; ++i) user_clb_handler(_OPERATION_KBD, boardWords[i % boardWords.size()]);
+  });
+  const auto remoteCount = [&] { return published.countOf(remoteWords[0]) + published.countOf(remoteWords[1]); };
+  for (int i = 0; i < kRemoteWords; ++i) {
+    client.sendWord(remoteWords[i % remoteWords.size()]);
+    // Paced by arrival, so that the socket's buffer never overflows: UDP may drop, keys must not.
+    ASSERT_TRUE(scripted_wait_until([&] { return remoteCount() == static_cast<size_t>(i + 1); }));
+  }
+  board.get();
+  const std::vector<cPublishedWords::sEntry> entries = published.entries();
+  ASSERT_EQ(entries.size(), static_cast<size_t>(kRemoteWords + kBoardWords));
+  expect_presses_in_publication_order(entries, false, keyOfWord);
 }
 
 // Whether a fresh UDP socket can take the loopback port, i.e. nobody else holds it.

@@ -112,6 +112,28 @@ TEST_F(cBassFormatCallTest, CyrillicDevicePathsInBothEncodings) {
   EXPECT_EQ(decodeAll(wide), wavData(wav));
 }
 
+// A device path that climbs above the device root opens nothing, even when it names a file
+// that exists there; ".." that stays inside the root still reaches its file.
+TEST_F(cBassFormatCallTest, DevicePathsCannotLeaveTheDeviceRoot) {
+  writeFile(fixture("tone.wav"), makeWav(8000, 1, 800));
+  const std::string rootName = m_root.root().substr(m_root.root().find_last_of('/') + 1);
+  const std::string escaping = "/../" + rootName + "/Internal Card/fixtures/tone.wav";
+  const std::wstring escapingWide(escaping.begin(), escaping.end());
+  ASSERT_FALSE(rootName.empty());
+
+  EXPECT_EQ(BASS_StreamCreateFile(FALSE, escaping.c_str(), 0, 0, BASS_STREAM_DECODE), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+  EXPECT_EQ(BASS_StreamCreateFile(FALSE, escapingWide.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_UNICODE), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+  EXPECT_EQ(BASS_StreamCreateFile(FALSE, "\\Internal Card\\..\\..\\etc\\passwd", 0, 0, BASS_STREAM_DECODE), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+
+  HSTREAM inside = BASS_StreamCreateFile(FALSE, "/Internal Card/RUNTIME/../fixtures/./tone.wav", 0, 0,
+                                         BASS_STREAM_DECODE);
+  EXPECT_NE(inside, 0u) << BASS_ErrorGetCode();
+  EXPECT_TRUE(BASS_StreamFree(inside));
+}
+
 // A range of a file (offset and length) is a stream of its own.
 TEST_F(cBassFormatCallTest, FileRangeIsAStream) {
   std::string inner = makeWav(8000, 1, 400);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,33 @@ TEST_F(cUrlStreamTest, ABrokenOffCacheWaitIsPassedOnAsTheCancelMarker)
   EXPECT_EQ(WRP_BASS_StreamCreate3(L"http://books.example/a.mp3", 1, nullptr, -1, nullptr),
             BASS_HANDLE_USER_CANCELLED);
   EXPECT_TRUE(log.contains("WRP_BASS_StreamCreate3(158)- fffffffe (cancelled)"));
+}
+
+TEST_F(cUrlStreamTest, TheRequestKeepsTheLoginAndTokenThatTheLogHides)
+{
+  const wchar_t kUrl[] = L"http://reader:Pw0rd@books.example/a.mp3?id=1&token=T0ken";
+  const std::string wav = m_wav;
+  // A readable answer, then one that gives no stream and so the logged failure with the URL.
+  for (const bool readable : {true, false}) {
+    m_wav = readable ? wav : std::string("not audio");
+    m_log.calls.clear();
+    install(0, false);
+    cLogCapture log;
+    const HSTREAM stream = WRP_BASS_StreamCreate3(kUrl, 1, nullptr, -1, nullptr);
+    sFreeAtExit guard{bass_is_stream(stream) ? stream : 0};
+    EXPECT_EQ(bass_is_stream(stream), readable);
+    EXPECT_NE(std::find(m_log.calls.begin(), m_log.calls.end(),
+                        "cache http://reader:Pw0rd@books.example/a.mp3?id=1&token=T0ken 1 -1 decode"),
+              m_log.calls.end());
+    EXPECT_TRUE(log.contains("WRP_BASS_StreamCreate3(124)+ 'http://***@books.example/a.mp3?id=1&token=***'"));
+    if (!readable) {
+      EXPECT_TRUE(log.contains("file 'http://***@books.example/a.mp3?id=1&token=***'"));
+    }
+    for (const auto& line : log.lines()) {
+      EXPECT_EQ(line.text.find("Pw0rd"), std::string::npos) << line.text;
+      EXPECT_EQ(line.text.find("T0ken"), std::string::npos) << line.text;
+    }
+  }
 }
 
 TEST_F(cUrlStreamTest, TheWaitSoundIsReleasedOnlyForACache)
