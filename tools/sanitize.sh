@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds everything with one sanitizer in a build folder of its own and runs every test there.
+#   tools/sanitize.sh asan   # AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan
+#   tools/sanitize.sh tsan   # ThreadSanitizer, in build-tsan
+# A sanitizer report ends the process with a non-zero code, so it fails its test. Extra
+# arguments go to ctest (e.g. -R Bridge).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+kind="${1:-}"
+shift || true
+case "$kind" in
+  asan) sanitize=address,undefined ;;
+  tsan) sanitize=thread ;;
+  *) echo "usage: tools/sanitize.sh asan|tsan [ctest arguments]" >&2; exit 64 ;;
+esac
+export VOCAMOR_BUILD_DIR="build-$kind"
+./deps.sh
+./build.sh -DVOCAMOR_SANITIZE="$sanitize"
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:exitcode=86:detect_leaks=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=86"
+export TSAN_OPTIONS="halt_on_error=1:exitcode=86:second_deadlock_stack=1"
+cd "$VOCAMOR_BUILD_DIR"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
