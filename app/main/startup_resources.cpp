@@ -19,6 +19,7 @@
 #include "platform/system/system.h"
 #include "sound/bassio/bass_wrapper.h"
 #include "sound/signals/signals.h"
+#include "sound/speech/cSoundChannelLockStatic.h"
 #include "sound/speech/synth_glue.h"
 #include "sound/volume/cSoundBridge.h"
 
@@ -92,6 +93,8 @@ void deinit_resources(bool powerOff)
     sdlog_error("%s: the board did not switch off within %u ms", __func__, kPowerOffWaitMs);
     system_power_off();
   }
+  // Speech still under way (the closing message) ends before what it plays through goes.
+  cSoundChannelLockStatic::instance().shutdown();
   // No key may reach the bridge once it has stopped.
   wince_kbd_stop();
   cBoardCtl::getInstance(false);

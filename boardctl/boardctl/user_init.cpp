@@ -7,6 +7,7 @@
 #include "boardctl/clb/user_state.h"
 #include "boardctl/log/CLoggerQueue.h"
 #include "boardctl/log/boardlog.h"
+#include "boardctl/power_monitor/power_monitor.h"
 #include "boardctl/stm32/stm32.h"
 
 #include <cstdint>
@@ -53,6 +54,8 @@ extern "C" int user_init(USER_CLB callback, LogSink sink, int level)
 extern "C" int user_deinit()
 {
   BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s+", __func__);
+  // First, while the link, the bus and the callback thread they use are still there.
+  power_monitor_stop();
   stopDrivers();
   stm32Deinit();
   clb_stop();

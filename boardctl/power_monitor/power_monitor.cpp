@@ -21,6 +21,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,8 @@ constexpr uint16_t kDefaultAdcLow = 1991;
 constexpr uint16_t kAdcHighMin = 2048;
 constexpr uint16_t kAdcHighMax = 3072;
 constexpr uint16_t kAdcLowMin = 1536;
+// Each thread ends as soon as the terminate event reaches it; one that has not by then is left.
+constexpr DWORD kStopWaitMs = 5000;
 
 // The word and what the monitor thread alone keeps beside it.
 std::mutex g_wordLock;
@@ -51,6 +55,9 @@ std::atomic<bool> g_sleeping{false};
 std::atomic<uint16_t> g_adcHigh{kDefaultAdcHigh};
 std::atomic<uint16_t> g_adcLow{kDefaultAdcLow};
 sDevThreadParams g_devParams{};
+// The running threads; used by the start-up and the stop only, on the caller's thread.
+HANDLE g_monitorThread = nullptr;
+HANDLE g_devThread = nullptr;
 
 bool gaugeBoard()
 {
@@ -210,15 +217,40 @@ DWORD MonThreadProc(LPVOID)
   return 0;
 }
 
-// Undoes a start-up that could not finish.
-bool cleanUp(const char* name)
+void closeSharedHandles()
 {
   if (g_notifications != nullptr) CloseMsgQueue(g_notifications);
   g_notifications = nullptr;
   HANDLE terminate = g_terminate.exchange(nullptr);
   if (terminate != nullptr) CloseHandle(terminate);
+}
+
+// Undoes a start-up that could not finish.
+bool cleanUp(const char* name)
+{
+  closeSharedHandles();
   BLOG(LOG_LEVEL_DEBUG, LOG_PREFIX_CORE, "%s-", name);
   return false;
+}
+
+// Waits, with a bound, until every thread given has ended; closes the handles of those that
+// did. The threads share the auto-reset terminate event, whose every set ends one of them, so
+// it is set again for each one still running. False when one did not end.
+bool endThreads(std::vector<HANDLE> running)
+{
+  while (!running.empty()) {
+    SetEvent(g_terminate.load());
+    const DWORD result =
+        WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), FALSE, kStopWaitMs);
+    if (result >= WAIT_OBJECT_0 + running.size()) {
+      BLOG(LOG_LEVEL_ERROR, LOG_PREFIX_CORE, "%s: %d thread(s) did not end, result=%lu", "power_monitor_stop",
+           static_cast<int>(running.size()), static_cast<unsigned long>(result));
+      return false;
+    }
+    CloseHandle(running[result - WAIT_OBJECT_0]);
+    running.erase(running.begin() + (result - WAIT_OBJECT_0));
+  }
+  return true;
 }
 
 // The calibration of user_ini.bin. A reading at 4.2 V out of range makes the pair worthless,
@@ -268,26 +300,40 @@ bool power_monitor_init(POWER_RESTORE_CALLBACK restore, DEVICE_CALLBACK)
          static_cast<int>(GetLastError()));
     return cleanUp(name);
   }
-  g_terminate = terminate;
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     BLOG(LOG_LEVEL_ERROR, LOG_PREFIX_CORE, "%s: Signaling termination event %d", name,
          static_cast<int>(reinterpret_cast<uintptr_t>(terminate)));
     SetEvent(terminate);
-    return cleanUp(name);
+    // The queue and the handles kept are the running monitor's, which its stop still needs.
+    CloseHandle(terminate);
+    BLOG(LOG_LEVEL_DEBUG, LOG_PREFIX_CORE, "%s-", name);
+    return false;
   }
+  g_terminate = terminate;
   MSGQUEUEOPTIONS options{sizeof(MSGQUEUEOPTIONS), MSGQUEUE_NOPRECOMMIT, 0, kNotificationMessageSize, TRUE};
   g_notifications = CreateMsgQueue(nullptr, &options);
   if (g_notifications == nullptr) {
     BLOG(LOG_LEVEL_ERROR, LOG_PREFIX_CORE, "%s: CreateMsgQueue() failed %d", name, static_cast<int>(GetLastError()));
     return cleanUp(name);
   }
-  HANDLE monitor = startThread(&MonThreadProc, nullptr, 914, "boardctl:pwrmon");
-  if (monitor == nullptr) return cleanUp(name);
-  CloseHandle(monitor);
+  g_monitorThread = startThread(&MonThreadProc, nullptr, 914, "boardctl:pwrmon");
+  if (g_monitorThread == nullptr) return cleanUp(name);
   g_devParams = sDevThreadParams{terminate, &IsPowerMonitorSleeping};
-  HANDLE devices = startThread(&DevThreadProc, &g_devParams, 918, "boardctl:dev");
-  if (devices != nullptr) CloseHandle(devices);
+  g_devThread = startThread(&DevThreadProc, &g_devParams, 918, "boardctl:dev");
   return true;
+}
+
+void power_monitor_stop()
+{
+  std::vector<HANDLE> running;
+  for (HANDLE thread : {g_monitorThread, g_devThread}) {
+    if (thread != nullptr) running.push_back(thread);
+  }
+  g_monitorThread = nullptr;
+  g_devThread = nullptr;
+  if (running.empty()) return;
+  // A thread still running keeps waiting on the shared handles, so they stay open for it.
+  if (endThreads(std::move(running))) closeSharedHandles();
 }
 
 bool power_ac_line_online()

@@ -1,7 +1,8 @@
 // The power monitor: the thread "boardctl:pwrmon" keeps the 32-bit power status word from the
 // microcontroller's power byte, the system's USB supply state and the battery measurement
 // (the gauge on kind 320, the LRADC elsewhere), and posts MESSAGE_PWR when its flags change.
-// Its start-up also starts the device thread "boardctl:dev" of the disk detection.
+// Its start-up also starts the device thread "boardctl:dev" of the disk detection; both run
+// until user_deinit stops them.
 #pragma once
 
 #include "platform/wince/wintypes.h"
@@ -29,6 +30,11 @@ using DEVICE_CALLBACK = void (*)(BOOL present, LPCWSTR name);
 // (that one is told to end) or something could not be made. The device callback is the disk
 // detection's dev_callback, which its device thread calls itself.
 bool power_monitor_init(POWER_RESTORE_CALLBACK restore, DEVICE_CALLBACK device);
+
+// Ends the monitor and device threads this process started and waits for them (bounded), so
+// nothing posts to the event queue or reports a device after the library's shutdown; then a
+// later power_monitor_init starts afresh. Nothing when none runs.
+void power_monitor_stop();
 
 // Whether the system reports its AC line (the USB supply) online.
 bool power_ac_line_online();

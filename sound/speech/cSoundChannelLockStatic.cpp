@@ -61,12 +61,20 @@ cSoundChannelLockStatic::cSoundChannelLockStatic()
   ReleaseMutex(m_hTaskMutex);
 }
 
-cSoundChannelLockStatic::~cSoundChannelLockStatic()
+void cSoundChannelLockStatic::shutdown()
 {
   SetEvent(m_hQuitEvent);
+  SetEvent(hSpeedChangeEvent);
+  // The ended thread's handle stays open: the waits of a later task see it and refuse.
   if (m_hTaskThread)
     WaitForSingleObject(m_hTaskThread, INFINITE);
+  ResetEvent(hSpeedChangeEvent);
   stopSpeedWorker();
+}
+
+cSoundChannelLockStatic::~cSoundChannelLockStatic()
+{
+  shutdown();
   close_handle(m_hTaskThread);
   close_handle(m_hIdleEvent);
   close_handle(m_hTaskMutex);

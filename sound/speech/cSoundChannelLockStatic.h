@@ -53,6 +53,11 @@ public:
   // The channel, built on first use and kept until the program ends.
   static cSoundChannelLockStatic& instance();
 
+  // Ends the task thread, breaking off a task under way as a speed change does, so that its
+  // wave device is closed before the program's static objects go; then the speed worker.
+  // Every later task is refused as an error. For the program's shutdown.
+  void shutdown();
+
   // Hands a UTF-8 text to synthesis once the previous task has finished. 0 when handed over
   // (or empty), else 1 key, 2 speed change, 3 error. `transcript` is written when it sounds;
   // a secret text (a password being edited) never reaches the log.

@@ -111,6 +111,9 @@ void throwUncaught()
 
 TEST(CrashReport, ACrashingChildLeavesAReportAndItsErrorLogRecord)
 {
+#ifdef VOCAMOR_SANITIZED
+  GTEST_SKIP() << "deliberate crashes: under a sanitizer its own report ends the child first";
+#endif
   struct CrashCase {
     const char* name;
     void (*crash)();

@@ -51,13 +51,17 @@ protected:
     log_level_set(LOG_LEVEL_DEBUG);
     m_log.start();
   }
-  void TearDown() override { clock_set_time_scale(1); }
+  void TearDown() override
+  {
+    power_monitor_stop();
+    clock_set_time_scale(1);
+  }
 
   // Starts the monitor and waits until its thread listens.
   void start()
   {
     ASSERT_TRUE(power_monitor_init(nullptr, nullptr));
-    ASSERT_TRUE(m_log.waitFor("MonThreadProc+ uADCHigh:"));
+    ASSERT_TRUE(m_log.waitFor("MonThreadProc+ uADCHigh:", ++m_starts));
   }
 
   // The next MESSAGE_PWR posted to the event queue; fails the test when none comes.
@@ -85,6 +89,7 @@ protected:
   cMcuPeer m_mcu;
   cChargerModel m_charger{m_mcu, m_bus.lradc()};
   uint64_t m_taken = 0;
+  size_t m_starts = 0;
 };
 
 }  // namespace
@@ -144,6 +149,28 @@ TEST_F(PowerMonitor, ThreeLowReadingsOnBatteryPostTheCriticalState)
   EXPECT_EQ(message.lParam, PWR_BATTERY_CRITICAL);
   EXPECT_EQ(message.wParam & PWR_BATTERY_CRITICAL, PWR_BATTERY_CRITICAL);
   EXPECT_EQ((message.wParam >> 8) & 0xFF, 1u);  // charge 0, valid
+}
+
+// A start after the stop is not refused only when both threads ended and the terminate
+// event was closed; a refused start in between leaves the running monitor's stop whole.
+TEST_F(PowerMonitor, StopEndsBothThreadsSoTheNextStartRunsAfresh)
+{
+  size_t stops = 0;
+  for (const bool refusedBetween : {false, true}) {
+    SCOPED_TRACE(refusedBetween);
+    start();
+    if (refusedBetween) {
+      EXPECT_FALSE(power_monitor_init(nullptr, nullptr));
+    }
+    power_monitor_stop();
+    ++stops;
+    EXPECT_TRUE(m_log.waitFor("MonThreadProc-", stops));
+    EXPECT_TRUE(m_log.waitFor("DevThreadProc: termination event signaled", stops));
+  }
+  start();
+  power_monitor_stop();
+  power_monitor_stop();
+  EXPECT_TRUE(m_log.waitFor("MonThreadProc-", stops + 1));
 }
 
 TEST_F(PowerMonitor, CalibrationOutOfRangeFallsBackAndASecondMonitorIsRefused)

@@ -121,6 +121,30 @@ TEST_F(SpeechChannel, SpeedChangeBreaksTheTaskWithTwo)
   EXPECT_EQ(0, speak("Снова.")) << "the channel speaks again after the change";
 }
 
+// The program's shutdown: the task under way breaks off and its device is closed by the time
+// shutdown returns; the channel then refuses every task without opening a device.
+TEST_F(SpeechChannel, ShutdownEndsTheTaskUnderWayAndClosesItsDevice)
+{
+  ASSERT_EQ(0, channel().StartSynthTask(kLongText, {"text long"}));
+  ASSERT_TRUE(cTranscriptReader(m_transcript).waitForLine("text long"));
+  ASSERT_TRUE(scripted_wait_until([this] { return capturedCount() > 0; }));
+  const HWAVEOUT device = g_openSwitch.last;
+  DWORD volume = 0;
+  ASSERT_EQ(MMSYSERR_NOERROR, waveOutGetVolume(device, &volume)) << "the task's device is open";
+  const size_t atShutdown = capturedCount();
+
+  auto stopped = std::async(std::launch::async, [this] { channel().shutdown(); });
+  ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(10)));
+  EXPECT_EQ(MMSYSERR_INVALHANDLE, waveOutGetVolume(device, &volume)) << "the device is closed";
+  EXPECT_LE(capturedCount() - atShutdown, size_t{2 * 2048}) << "the text was broken off";
+  EXPECT_FALSE(channel().speedChangePending());
+
+  const int opens = g_openSwitch.opens;
+  EXPECT_EQ(3, channel().StartSynthTask(kSentence));
+  EXPECT_EQ(3, channel().WaitFinish());
+  EXPECT_EQ(opens, g_openSwitch.opens.load());
+}
+
 TEST_F(SpeechChannel, DeviceFailureGivesThreeAndTheNextTaskWorks)
 {
   g_openSwitch.fail = true;

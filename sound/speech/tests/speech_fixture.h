@@ -22,10 +22,12 @@
 #include <string>
 #include <vector>
 
-// Counts device opens and can make them fail, as a missing sound device would.
+// Counts device opens, keeps the last device opened, and can make opens fail, as a missing
+// sound device would.
 struct sOpenSwitch {
   std::atomic<int> opens{0};
   std::atomic<bool> fail{false};
+  std::atomic<HWAVEOUT> last{nullptr};
   SpeechWaveOpen real = nullptr;
 };
 inline sOpenSwitch g_openSwitch;
@@ -35,7 +37,10 @@ inline MMRESULT switched_wave_open(HWAVEOUT* device, const WAVEFORMATEX* format,
   ++g_openSwitch.opens;
   if (g_openSwitch.fail)
     return MMSYSERR_NODRIVER;
-  return g_openSwitch.real(device, format, callback, instance);
+  const MMRESULT result = g_openSwitch.real(device, format, callback, instance);
+  if (result == MMSYSERR_NOERROR)
+    g_openSwitch.last = *device;
+  return result;
 }
 
 class SpeechFixture : public ::testing::Test {
