@@ -17,10 +17,11 @@ struct sSlot {
 };
 
 std::mutex g_slotsLock;
+// Never destroyed: a device may still be closed by a thread that outlives static destruction.
 std::map<std::string, sSlot>& slots()
 {
-  static std::map<std::string, sSlot> table;
-  return table;
+  static auto* table = new std::map<std::string, sSlot>;
+  return *table;
 }
 
 bool same_format(const WAVEFORMATEX& a, const WAVEFORMATEX& b)

@@ -20,10 +20,11 @@ constexpr uint32_t kBlockingPiecesPerSecond = 50;
 
 std::mutex g_registryLock;
 // Handles are looked up as given, before anything of them is read: a closed one is refused.
+// Never destroyed: a device may still be closed by a thread that outlives static destruction.
 std::set<const sWaveDevice*>& registry()
 {
-  static std::set<const sWaveDevice*> devices;
-  return devices;
+  static auto* devices = new std::set<const sWaveDevice*>;
+  return *devices;
 }
 
 }  // namespace
