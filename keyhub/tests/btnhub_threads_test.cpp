@@ -151,14 +151,16 @@ TEST(BtnhubThreads, ThreadThatEndsLeavesNoSubscriptionBehind)
 
 TEST(BtnhubThreads, SubscriptionUnsubscribedByAnotherThreadIsGoneForItsOwnerToo)
 {
+  constexpr DWORD kSliceMs = 50;
   const int codes[] = {0x1000, 0};
   HANDLE id = nullptr;
   HANDLE taken = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   HANDLE owner = startThread([&id, &codes, taken] {
     id = btnhub_subscribe(codes, nullptr, nullptr);
     SetEvent(taken);
-    // Stays alive until its subscription has been taken away, then ends.
-    while (WaitForSingleObject(id, kWaitBound) != WAIT_FAILED) btnhub_poll(id, 1);
+    // Stays alive until its subscription has been taken away, then ends. It waits in short
+    // slices: a wait already under way when the id is closed is not woken, the next one fails.
+    while (WaitForSingleObject(id, kSliceMs) != WAIT_FAILED) btnhub_poll(id, 1);
     return DWORD{0};
   });
   ASSERT_EQ(WaitForSingleObject(taken, kWaitBound), WAIT_OBJECT_0);
