@@ -25,6 +25,8 @@
 #include "sound/speech/cSoundChannelLockStatic.h"
 #include "sound/volume/sound_volume.h"
 #include "storage/logs/cRecursiveLogTreator.h"
+#include "storage/media/record_folders.h"
+#include "storage/win32any/cRecursiveCopy.h"
 
 #include <algorithm>
 
@@ -137,6 +139,21 @@ void dispatch(int key)
   }
 }
 
+// Record folders of older versions, merged into the current ones in this order.
+void joinOldRecordFolders()
+{
+  const struct {
+    const char* oldName;
+    int recFolderType;
+  } folders[] = {{"$VRNOTES", eRecFolderMemo},
+                 {"$VRREC", eRecFolderVoice},
+                 {"$LINEREC", eRecFolderLineIn},
+                 {"$FMREC", eRecFolderFm}};
+  const std::string records = std::string(kRecordsRoot) + "/";
+  for (const auto& folder : folders)
+    cRecursiveCopy().JoinRecords(records + folder.oldName, records + kRecordFolderNames[folder.recFolderType]);
+}
+
 void deleteObsoleteLogs()
 {
   for (const char* path : kObsoleteLogs) delete_file_a(path, eIoReportQuietMissing, true);
@@ -188,6 +205,7 @@ void main_cycle_prologue()
   GLog_printf("main_cycle", __LINE__, nullptr);
   cBoardCtl::getCachedHardware(nullptr, nullptr);
   if (!board_has_nfc()) g_last_bt_device_connected = false;
+  joinOldRecordFolders();
   deleteObsoleteLogs();
   treatOldLogs();
   main_cycle_read_values();

@@ -22,6 +22,7 @@
 #include "app/modes/mode_services.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/text/debug_output.h"
+#include "app/win32any/media_roots.h"
 #include "platform/bass/bass.h"
 #include "sound/bassio/bass_net_hooks.h"
 #include "sound/messages/aloud_quantities.h"
@@ -35,6 +36,7 @@
 #include "sound/waits/cWaitSound.h"
 #include "storage/kvradb/cDbStorage.h"
 #include "storage/kvradb/db_hooks.h"
+#include "storage/media/cMedia.h"
 
 #include <algorithm>
 #include <string>
@@ -112,6 +114,8 @@ void install_startup_hooks()
   sound_hooks_install({[](const char* msgid, bool breakable) { SayMessageOrSignal(msgid, breakable); },
                        [](int signal) { PlaySignal(signal, 0, nullptr); }});
   db_hooks_set_say_text([](const std::string& text) { say_text_1251(text.c_str()); });
+  // The file layer tells a pulled card from a missing file by the roots of the media present.
+  media_roots_set_builder([] { cMedia::_enumMedias(true, true, true, true, true); });
   installKeyboardHooks();
   installReportSources();
   installModeServices();

@@ -6,12 +6,14 @@
 #include "app/win32any/win_files.h"
 #include "platform/wince/lasterror.h"
 #include "platform/wince/wintypes.h"
+#include "storage/media/record_folders.h"
+
+#include <string>
 
 namespace {
 
 constexpr const char* kRuntime = "/Internal Card/RUNTIME";
 
-// Windows-1251 names: the short notes, voice recorder, line input and radio record folders.
 constexpr const char* kFolders[] = {
     "/Internal Card/RUNTIME/LOGS",
     "/Internal Card/RUNTIME/CACHE3",
@@ -22,13 +24,10 @@ constexpr const char* kFolders[] = {
     "/Internal Card/RUNTIME/VOICELABELS/BOOKS",
     "/Internal Card/RUNTIME/OFFBOOKS",
     "/Internal Card/RUNTIME/CACHE_AUDIO_TITLES",
-    "/Internal Card/RUNTIME/RECORDS/\xca\xee\xf0\xee\xf2\xea\xe8\xe5 \xe7\xe0\xec\xe5\xf2\xea\xe8",
-    "/Internal Card/RUNTIME/RECORDS/\xc7\xe0\xef\xe8\xf1\xe8 \xe4\xe8\xea\xf2\xee\xf4\xee\xed\xe0",
-    "/Internal Card/RUNTIME/RECORDS/\xc7\xe0\xef\xe8\xf1\xe8 \xf1 \xeb\xe8\xed\xe5\xe9\xed\xee\xe3\xee "
-    "\xe2\xf5\xee\xe4\xe0",
-    "/Internal Card/RUNTIME/RECORDS/\xc7\xe0\xef\xe8\xf1\xe8 \xf0\xe0\xe4\xe8\xee\xef\xf0\xe8\xb8\xec"
-    "\xed\xe8\xea\xe0",
 };
+
+// The record folders, in the order the device has always made them.
+constexpr int kRecordFolderOrder[] = {eRecFolderMemo, eRecFolderVoice, eRecFolderLineIn, eRecFolderFm};
 
 // Whether the RUNTIME folder itself must be made.
 bool runtimeFolderMissing()
@@ -49,4 +48,8 @@ void createRuntimeFolders()
 {
   if (runtimeFolderMissing()) create_dir_tree_a(kRuntime, false, eIoReportSilent, true);
   for (const char* folder : kFolders) create_dir_tree_a(folder, false, eIoReportSilent, true);
+  for (int recFolderType : kRecordFolderOrder) {
+    const std::string folder = std::string(kRecordsRoot) + "/" + kRecordFolderNames[recFolderType];
+    create_dir_tree_a(folder.c_str(), false, eIoReportSilent, true);
+  }
 }

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "app/settings/PrefferedNet.h"
-#include "app/settings/StoredPlaylist.h"
 #include "app/settings/cSettingsBase.h"
+#include "internet/playlist/M3uPlaylist.h"
 
 #include <string>
 #include <vector>
@@ -70,20 +70,20 @@ public:
   void _fixBssidFlags(std::vector<PrefferedNet>& nets);
 
   // The stored playlist with that guid and its entries; false when there is none.
-  bool m3u_load_playlist(const std::string& guid, StoredPlaylist& playlist);
+  bool m3u_load_playlist(const std::string& guid, M3uPlaylist& playlist);
 
   // Every stored playlist without entries, in id order, after emptying the list unless append.
-  bool m3u_load_playlists(std::vector<StoredPlaylist>& playlists, bool append);
+  bool m3u_load_playlists(std::vector<M3uPlaylist>& playlists, bool append);
 
   // Replaces the playlist's entries with those stored under its id.
-  bool m3u_load_playlist_nodes(StoredPlaylist& playlist);
+  bool m3u_load_playlist_nodes(M3uPlaylist& playlist);
 
   // Deletes the playlist with that guid and its entries.
   bool m3u_delete_playlist(const std::string& guid);
 
   // Stores a new playlist with its entries in one transaction and sets its id: 1 stored, 0
   // when its guid is stored already, -1 on another failure (errorText says which).
-  int m3u_save_playlist(StoredPlaylist& playlist, std::string& errorText);
+  int m3u_save_playlist(M3uPlaylist& playlist, std::string& errorText);
 
 private:
   explicit cSettingsRuntime(cCompexDbWrapper* database);

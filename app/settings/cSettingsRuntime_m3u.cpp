@@ -14,9 +14,9 @@ constexpr const char* kPlaylistColumns =
     "SELECT [id], [guid], [type], [name], [original_file], [raw_content] FROM [m3u_lists]";
 constexpr const char* kDuplicateGuid = "UNIQUE constraint failed: m3u_lists.guid";
 
-StoredPlaylist playlistOfRow(Kompex::SQLiteStatement& statement)
+M3uPlaylist playlistOfRow(Kompex::SQLiteStatement& statement)
 {
-  StoredPlaylist playlist;
+  M3uPlaylist playlist;
   playlist.id = statement.GetColumnInt(0);
   playlist.guid = statement.GetColumnString(1);
   playlist.type = statement.GetColumnString(2);
@@ -26,20 +26,28 @@ StoredPlaylist playlistOfRow(Kompex::SQLiteStatement& statement)
   return playlist;
 }
 
-void insertEntry(Kompex::SQLiteDatabase* connection, int playlistId, const StoredPlaylistEntry& entry)
+// Whole seconds as stored, the fraction dropped; a duration that no int holds (a list's
+// "1e30", a NaN) is stored as unknown rather than converted out of range.
+int64_t storedSeconds(float duration)
+{
+  if (!(duration > -2147483648.0f && duration < 2147483648.0f)) return -1;
+  return static_cast<int>(duration);
+}
+
+void insertEntry(Kompex::SQLiteDatabase* connection, int playlistId, const M3uRecord& entry)
 {
   Kompex::SQLiteStatement statement(connection);
   db_prepare_bound(statement,
                    "INSERT INTO [m3u_records] ([playlist_id], [type], [name], [duration], [author], [url]) "
                    "VALUES (?, ?, ?, ?, ?, ?)",
-                   {int64_t{playlistId}, entry.type, entry.name, static_cast<int64_t>(static_cast<int>(entry.duration)),
+                   {int64_t{playlistId}, entry.type, entry.name, storedSeconds(entry.duration),
                     entry.author, entry.url});
   statement.StepAndFinalize();
 }
 
 }  // namespace
 
-bool cSettingsRuntime::m3u_load_playlist(const std::string& guid, StoredPlaylist& playlist)
+bool cSettingsRuntime::m3u_load_playlist(const std::string& guid, M3uPlaylist& playlist)
 {
   try {
     Kompex::SQLiteStatement statement(database()->getDatabase());
@@ -53,7 +61,7 @@ bool cSettingsRuntime::m3u_load_playlist(const std::string& guid, StoredPlaylist
   return m3u_load_playlist_nodes(playlist);
 }
 
-bool cSettingsRuntime::m3u_load_playlists(std::vector<StoredPlaylist>& playlists, bool append)
+bool cSettingsRuntime::m3u_load_playlists(std::vector<M3uPlaylist>& playlists, bool append)
 {
   if (!append) playlists.clear();
   try {
@@ -67,7 +75,7 @@ bool cSettingsRuntime::m3u_load_playlists(std::vector<StoredPlaylist>& playlists
   }
 }
 
-bool cSettingsRuntime::m3u_load_playlist_nodes(StoredPlaylist& playlist)
+bool cSettingsRuntime::m3u_load_playlist_nodes(M3uPlaylist& playlist)
 {
   playlist.entries.clear();
   try {
@@ -77,7 +85,7 @@ bool cSettingsRuntime::m3u_load_playlist_nodes(StoredPlaylist& playlist)
                      "WHERE [playlist_id]=? ORDER BY [id] ASC",
                      {int64_t{playlist.id}});
     while (statement.FetchRow()) {
-      StoredPlaylistEntry entry;
+      M3uRecord entry;
       entry.type = statement.GetColumnString(0);
       entry.name = statement.GetColumnString(1);
       entry.duration = static_cast<float>(statement.GetColumnInt(2));
@@ -104,7 +112,7 @@ bool cSettingsRuntime::m3u_delete_playlist(const std::string& guid)
                              {guid});
 }
 
-int cSettingsRuntime::m3u_save_playlist(StoredPlaylist& playlist, std::string& errorText)
+int cSettingsRuntime::m3u_save_playlist(M3uPlaylist& playlist, std::string& errorText)
 {
   Kompex::SQLiteDatabase* connection = database()->getDatabase();
   Kompex::SQLiteStatement statement(connection);
@@ -117,7 +125,7 @@ int cSettingsRuntime::m3u_save_playlist(StoredPlaylist& playlist, std::string& e
     statement.StepAndFinalize();
     playlist.id = statement.QueryInt("SELECT last_insert_rowid()", -1);
     if (playlist.id >= 0) {
-      for (const StoredPlaylistEntry& entry : playlist.entries) insertEntry(connection, playlist.id, entry);
+      for (const M3uRecord& entry : playlist.entries) insertEntry(connection, playlist.id, entry);
     }
     statement.CommitTransaction();
     return 1;

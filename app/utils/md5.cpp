@@ -132,11 +132,15 @@ std::string md5_digest_hex(const Md5Digest& digest) {
   return hex;
 }
 
-std::string md5_hex(const std::string& text) {
+Md5Digest md5_of(const void* data, size_t length) {
   Md5Context context;
   md5_init(context);
-  md5_update(context, text.data(), text.size());
+  md5_update(context, data, length);
   Md5Digest digest;
   md5_final(digest, context);
-  return md5_digest_hex(digest);
+  return digest;
+}
+
+std::string md5_hex(const std::string& text) {
+  return md5_digest_hex(md5_of(text.data(), text.size()));
 }

@@ -30,5 +30,8 @@ void md5_final(Md5Digest& digest, Md5Context& context);
 // Returns the conventional hex form: 32 lower-case digits, byte 0 first.
 std::string md5_digest_hex(const Md5Digest& digest);
 
+// Returns the digest of the bytes in one call.
+Md5Digest md5_of(const void* data, size_t length);
+
 // Returns the hex form of the digest of the string's bytes (names of cache files of a URL).
 std::string md5_hex(const std::string& text);

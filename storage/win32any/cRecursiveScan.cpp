@@ -3,6 +3,10 @@
 #include "storage/win32any/cfinddir.h"
 #include "storage/win32any/path_utils.h"
 
+#include "app/win32any/io_path.h"
+
+#include <sys/stat.h>
+
 namespace {
 
 // The external card's own working folder; no walk may touch it.
@@ -22,6 +26,19 @@ bool cRecursiveScan::run(const std::string& root, int reportMode, int entryFilte
   m_entryFilter = entryFilter;
   m_status = eStatusRunning;
   return walk("");
+}
+
+void cRecursiveScan::setProgressCallback(ProgressCallback callback, intptr_t word1, intptr_t word2, intptr_t word3)
+{
+  m_progressCallback = callback;
+  m_word1 = word1;
+  m_word2 = word2;
+  m_word3 = word3;
+}
+
+void cRecursiveScan::reportProgress(uint64_t progress) const
+{
+  if (m_progressCallback != nullptr) m_progressCallback(progress, m_word1, m_word2, m_word3);
 }
 
 bool cRecursiveScan::OnDirEnter(const std::string&, const std::string&, const std::string&)
@@ -65,4 +82,12 @@ bool cRecursiveScan::walk(const std::string& relativePath)
   }
   if (result == -1) m_status = eStatusFailed;
   return result == 0;
+}
+
+bool cRecursiveScan::isSymbolicLink(const std::string& fullPath)
+{
+  std::string hostPath;
+  struct stat status {};
+  return io_host_path(fullPath, hostPath) && ::lstat(hostPath.c_str(), &status) == 0 &&
+         S_ISLNK(status.st_mode);
 }

@@ -38,6 +38,13 @@ public:
   // eStatusRunning until an operation failed or was cancelled.
   int getStatus() const { return m_status; }
 
+  // Told how far a walker has come (steps for the deleter, bytes for the copier), with the
+  // three words its caller gave.
+  using ProgressCallback = void (*)(uint64_t progress, intptr_t word1, intptr_t word2, intptr_t word3);
+
+  // Sets the progress callback (none: nullptr) and the words passed to it.
+  void setProgressCallback(ProgressCallback callback, intptr_t word1, intptr_t word2, intptr_t word3);
+
 protected:
   // Before a sub-folder is walked: the relative path of the folder being listed, the entry
   // name and the sub-folder's full path. False stops the walk.
@@ -52,8 +59,15 @@ protected:
   virtual bool OnFile(const std::string& relativePath, const std::string& name,
                       const std::string& fullPath, uint64_t size);
 
+  // Calls the progress callback, when set, with the walker's progress.
+  void reportProgress(uint64_t progress) const;
+
   // Walks one folder below the root ("" for the root itself).
   virtual bool walk(const std::string& relativePath);
+
+  // Whether the entry at a device path is a symbolic link. Listings show a link as a file
+  // whatever it points to; walkers that would open or change what it points to ask first.
+  static bool isSymbolicLink(const std::string& fullPath);
 
   int m_status = eStatusRunning;
   bool m_logFlag;
@@ -64,4 +78,10 @@ protected:
   uint32_t m_folders = 0;
   const int m_constructionWord;
   int m_reportMode = 0;
+
+private:
+  ProgressCallback m_progressCallback = nullptr;
+  intptr_t m_word1 = 0;
+  intptr_t m_word2 = 0;
+  intptr_t m_word3 = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -149,16 +150,16 @@ class PlaylistsTest : public SettingsFixture {
 protected:
   cSettingsRuntime& store() { return *cSettingsRuntime::getInstance(true); }
 
-  static StoredPlaylist playlist(const std::string& guid, int entries)
+  static M3uPlaylist playlist(const std::string& guid, int entries)
   {
-    StoredPlaylist p;
+    M3uPlaylist p;
     p.guid = guid;
     p.type = "m3u";
     p.name = "Radio's list";
     p.original_file = "/External Card/it's.m3u";
     p.raw_content = "#EXTM3U\n";
     for (int i = 0; i < entries; ++i) {
-      StoredPlaylistEntry e;
+      M3uRecord e;
       e.duration = 12.7f + static_cast<float>(i);
       e.type = "stream";
       e.name = "Station " + std::to_string(i);
@@ -172,12 +173,12 @@ protected:
 
 TEST_F(PlaylistsTest, ASavedPlaylistLoadsBackWithItsEntries)
 {
-  StoredPlaylist saved = playlist("0123456789abcdef0123456789abcdef", 3);
+  M3uPlaylist saved = playlist("0123456789abcdef0123456789abcdef", 3);
   std::string error;
   ASSERT_EQ(store().m3u_save_playlist(saved, error), 1);
   EXPECT_GT(saved.id, 0);
 
-  StoredPlaylist loaded;
+  M3uPlaylist loaded;
   ASSERT_TRUE(store().m3u_load_playlist(saved.guid, loaded));
   EXPECT_EQ(loaded.id, saved.id);
   EXPECT_EQ(loaded.name, "Radio's list");
@@ -188,9 +189,9 @@ TEST_F(PlaylistsTest, ASavedPlaylistLoadsBackWithItsEntries)
   EXPECT_EQ(loaded.entries[2].author, "O'Brien");
   EXPECT_FALSE(store().m3u_load_playlist("ffffffffffffffffffffffffffffffff", loaded));
 
-  StoredPlaylist second = playlist("fedcba9876543210fedcba9876543210", 0);
+  M3uPlaylist second = playlist("fedcba9876543210fedcba9876543210", 0);
   ASSERT_EQ(store().m3u_save_playlist(second, error), 1);
-  std::vector<StoredPlaylist> all;
+  std::vector<M3uPlaylist> all;
   ASSERT_TRUE(store().m3u_load_playlists(all, false));
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].guid, saved.guid);
@@ -199,13 +200,34 @@ TEST_F(PlaylistsTest, ASavedPlaylistLoadsBackWithItsEntries)
   EXPECT_EQ(all.size(), 4u);
 }
 
+TEST_F(PlaylistsTest, DurationsAreStoredInWholeSecondsAndOutOfRangeOnesAsUnknown)
+{
+  M3uPlaylist saved = playlist("0123456789abcdef0123456789abcdef", 0);
+  const float durations[] = {754.9f, -1.0f, -2.5f, 3e9f, -1e30f, std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()};
+  for (float duration : durations) {
+    M3uRecord entry;
+    entry.duration = duration;
+    entry.url = "Part.mp3";
+    saved.entries.push_back(entry);
+  }
+  std::string error;
+  ASSERT_EQ(store().m3u_save_playlist(saved, error), 1);
+
+  M3uPlaylist loaded;
+  ASSERT_TRUE(store().m3u_load_playlist(saved.guid, loaded));
+  std::vector<float> stored;
+  for (const M3uRecord& entry : loaded.entries) stored.push_back(entry.duration);
+  EXPECT_EQ(stored, (std::vector<float>{754, -1, -2, -1, -1, -1, -1}));
+}
+
 TEST_F(PlaylistsTest, ADuplicateGuidReturnsZeroAndRollsBack)
 {
-  StoredPlaylist first = playlist("0123456789abcdef0123456789abcdef", 2);
+  M3uPlaylist first = playlist("0123456789abcdef0123456789abcdef", 2);
   std::string error;
   ASSERT_EQ(store().m3u_save_playlist(first, error), 1);
 
-  StoredPlaylist again = playlist(first.guid, 5);
+  M3uPlaylist again = playlist(first.guid, 5);
   EXPECT_EQ(store().m3u_save_playlist(again, error), 0);
   EXPECT_EQ(error, "UNIQUE constraint failed: m3u_lists.guid");
   EXPECT_EQ(sqlInt("SELECT COUNT(*) FROM [m3u_lists]"), 1);
@@ -218,7 +240,7 @@ TEST_F(PlaylistsTest, ADuplicateGuidReturnsZeroAndRollsBack)
 TEST_F(PlaylistsTest, OtherFailuresReturnMinusOneWithTheErrorText)
 {
   sql("DROP TABLE [m3u_records]");
-  StoredPlaylist p = playlist("0123456789abcdef0123456789abcdef", 1);
+  M3uPlaylist p = playlist("0123456789abcdef0123456789abcdef", 1);
   std::string error;
   EXPECT_EQ(store().m3u_save_playlist(p, error), -1);
   EXPECT_EQ(error, "no such table: m3u_records");
@@ -227,15 +249,15 @@ TEST_F(PlaylistsTest, OtherFailuresReturnMinusOneWithTheErrorText)
 
 TEST_F(PlaylistsTest, DeletingAPlaylistRemovesItsEntries)
 {
-  StoredPlaylist keep = playlist("11111111111111111111111111111111", 2);
-  StoredPlaylist drop = playlist("22222222222222222222222222222222", 3);
+  M3uPlaylist keep = playlist("11111111111111111111111111111111", 2);
+  M3uPlaylist drop = playlist("22222222222222222222222222222222", 3);
   std::string error;
   ASSERT_EQ(store().m3u_save_playlist(keep, error), 1);
   ASSERT_EQ(store().m3u_save_playlist(drop, error), 1);
   EXPECT_TRUE(store().m3u_delete_playlist(drop.guid));
   EXPECT_EQ(sqlInt("SELECT COUNT(*) FROM [m3u_lists]"), 1);
   EXPECT_EQ(sqlInt("SELECT COUNT(*) FROM [m3u_records]"), 2);
-  StoredPlaylist loaded;
+  M3uPlaylist loaded;
   ASSERT_TRUE(store().m3u_load_playlist(keep.guid, loaded));
   EXPECT_EQ(loaded.entries.size(), 2u);
 }

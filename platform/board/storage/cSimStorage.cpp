@@ -10,6 +10,7 @@
 #include "platform/wince/devnotify.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -30,11 +31,40 @@ void writeProfile(const wchar_t* slot, const wchar_t* profile)
   RegCloseKey(key);
 }
 
+constexpr const char* kAsidePrefix = "/.removed-";
+
 // A volume's files live in the folder of its name under the device root.
+std::filesystem::path volumeFolder(const std::wstring& volumeName)
+{
+  return devroot_host_path(regtext::toUtf8(L"/" + volumeName));
+}
+
+// Where a removed volume's folder waits, out of the program's reach, until it comes back.
+std::filesystem::path asideFolder(const std::wstring& volumeName)
+{
+  return devroot_host_path(kAsidePrefix + regtext::toUtf8(volumeName));
+}
+
+// Brings a removed volume's folder back, or makes the folder of a new one. A folder made at
+// the volume's place while it was out is replaced only when it is empty.
 void makeVolumeFolder(const std::wstring& volumeName)
 {
+  const std::filesystem::path folder = volumeFolder(volumeName);
+  const std::filesystem::path aside = asideFolder(volumeName);
   std::error_code error;
-  std::filesystem::create_directories(devroot_host_path(regtext::toUtf8(L"/" + volumeName)), error);
+  if (std::filesystem::is_directory(aside, error)) {
+    std::filesystem::remove(folder, error);
+    std::filesystem::rename(aside, folder, error);
+  }
+  std::filesystem::create_directories(folder, error);
+}
+
+// Moves a removed volume's folder aside, so its files are unreachable as on the device.
+void putVolumeAside(const std::wstring& volumeName)
+{
+  std::error_code error;
+  if (std::filesystem::exists(asideFolder(volumeName), error)) return;
+  std::filesystem::rename(volumeFolder(volumeName), asideFolder(volumeName), error);
 }
 
 }  // namespace
@@ -51,6 +81,7 @@ cSimStorage::cSimStorage(cGpioModel* gpio) : m_gpio(gpio)
 cSimStorage::~cSimStorage()
 {
   cStoreTable::instance().clear();
+  for (const std::wstring& volumeName : m_aside) makeVolumeFolder(volumeName);
   wince_unregister_device(kExternalDevice);
 }
 
@@ -62,7 +93,11 @@ std::wstring cSimStorage::attachStore(const std::wstring& deviceName, const std:
   store.profile = profile;
   store.partitions.push_back({volumeName, mounted});
   store.volumeSerial = serial;
-  if (!volumeName.empty()) makeVolumeFolder(volumeName);
+  if (!volumeName.empty()) {
+    makeVolumeFolder(volumeName);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_aside.erase(volumeName);
+  }
   cStoreTable::instance().attach(store);
   return deviceName;
 }
@@ -131,6 +166,15 @@ std::wstring cSimStorage::addStoreQuietly(const std::wstring& profile, const std
 
 bool cSimStorage::removeDisk(const std::wstring& deviceName)
 {
+  const std::optional<sSimStore> store = cStoreTable::instance().find(deviceName);
+  if (!store) return false;
+  // The files go first, as when the disk is pulled, before the system notices.
+  for (const sSimPartition& partition : store->partitions) {
+    if (partition.volumeName.empty()) continue;
+    putVolumeAside(partition.volumeName);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_aside.insert(partition.volumeName);
+  }
   if (!cStoreTable::instance().detach(deviceName)) return false;
   wince_announce_device(STORE_MOUNT_GUID, deviceName, false);
   return true;

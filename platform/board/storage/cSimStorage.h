@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 class cGpioModel;
@@ -29,14 +30,16 @@ public:
   // attaches the internal card "DSK1:" with volume "Internal Card". With a GPIO model, the
   // card-detect pin shows an empty slot.
   explicit cSimStorage(cGpioModel* gpio = nullptr);
-  // Detaches every disk (announcing nothing); the host folders stay.
+  // Detaches every disk (announcing nothing); the host folders stay, removed volumes' folders
+  // back in their places.
   ~cSimStorage();
   cSimStorage(const cSimStorage&) = delete;
   cSimStorage& operator=(const cSimStorage&) = delete;
 
   // Puts a card into the external slot ("DSK2:"): pin low, store attached and announced.
   void insertCard(const std::wstring& volumeName = L"External Card", const sSdIdentity& identity = {});
-  // Takes the card out: pin high, store detached and announced as leaving.
+  // Takes the card out: pin high, its volume's folder moved aside (unreachable until the card
+  // comes back), store detached and announced as leaving.
   void removeCard();
   // The external card's device model while a card is in (faults), else null.
   std::shared_ptr<cSdCardModel> card() const;
@@ -48,7 +51,8 @@ public:
   std::wstring insertOpticalDrive(const std::wstring& volumeName);
   // Attaches a disk with the given profile and partitions without announcing it.
   std::wstring addStoreQuietly(const std::wstring& profile, const std::wstring& volumeName, bool mounted);
-  // Unplugs the disk of that device name, announcing its departure; whether it was there.
+  // Unplugs the disk of that device name, moving its volume's folder aside and announcing its
+  // departure; whether it was there.
   bool removeDisk(const std::wstring& deviceName);
 
   // Removes the internal card's store (the sleep code waits for it) or puts it back.
@@ -62,5 +66,6 @@ private:
   cGpioModel* const m_gpio;
   mutable std::mutex m_lock;
   std::shared_ptr<cSdCardModel> m_card;
+  std::set<std::wstring> m_aside;  // volumes whose folders are moved aside
   unsigned m_nextDisk = 3;
 };

@@ -71,6 +71,36 @@ TEST_F(SimStorage, DisksAreStoresWithProfilesAndVolumeFolders)
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(SimStorage, RemovedVolumesFilesAreUnreachableUntilTheyComeBack)
+{
+  m_storage.insertCard(L"SD");
+  const std::wstring usb = m_storage.insertUsbDisk(L"Stick");
+  m_root.writeFile("/SD/book/a.mp3", "card");
+  m_root.writeFile("/Stick/b.mp3", "stick");
+
+  m_storage.removeCard();
+  EXPECT_TRUE(m_storage.removeDisk(usb));
+  EXPECT_FALSE(m_root.exists("/SD"));
+  EXPECT_FALSE(m_root.exists("/Stick"));
+
+  m_storage.insertCard(L"SD");
+  m_storage.insertUsbDisk(L"Stick");
+  EXPECT_EQ(m_root.readFile("/SD/book/a.mp3"), "card");
+  EXPECT_EQ(m_root.readFile("/Stick/b.mp3"), "stick");
+}
+
+TEST_F(SimStorage, AVolumeOutAtTheEndIsPutBack)
+{
+  {
+    cSimStorage storage;
+    storage.insertCard(L"Card");
+    m_root.writeFile("/Card/a.txt", "kept");
+    storage.removeCard();
+    EXPECT_FALSE(m_root.exists("/Card"));
+  }
+  EXPECT_EQ(m_root.readFile("/Card/a.txt"), "kept");
+}
+
 TEST_F(SimStorage, ArrivalsAndDeparturesAreAnnounced)
 {
   MSGQUEUEOPTIONS options{sizeof(MSGQUEUEOPTIONS), 0, 0, 552, TRUE};
