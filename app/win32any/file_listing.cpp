@@ -22,6 +22,7 @@ void fillStatInfo(const FindFileData& entry, FileStatInfo* info)
   info->mode = 0;
   if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) info->mode |= IO_MODE_FOLDER;
   if ((entry.attributes & FILE_ATTRIBUTE_READONLY) == 0) info->mode |= IO_MODE_WRITABLE;
+  if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) info->mode |= IO_MODE_LINK;
   const size_t length = strnlen(entry.name, sizeof info->name - 1);
   std::memcpy(info->name, entry.name, length);
   info->name[length] = '\0';

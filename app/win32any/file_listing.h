@@ -12,6 +12,7 @@
 // Mode bits of FileStatInfo.
 constexpr uint32_t IO_MODE_FOLDER = 0x4000;
 constexpr uint32_t IO_MODE_WRITABLE = 0x80;
+constexpr uint32_t IO_MODE_LINK = 0xA000;  // a symbolic link, listed as a file
 
 // One folder entry (or the entry of one path).
 struct FileStatInfo {
@@ -19,7 +20,7 @@ struct FileStatInfo {
   uint64_t creationTime;     // system file times: 100 ns units since 1601
   uint64_t lastWriteTime;
   uint64_t lastAccessTime;
-  uint32_t mode;             // IO_MODE_FOLDER, IO_MODE_WRITABLE; nothing else
+  uint32_t mode;             // IO_MODE_FOLDER, IO_MODE_WRITABLE, IO_MODE_LINK; nothing else
   char name[260];            // Windows-1251, at most 259 characters
 };
 

@@ -3,6 +3,8 @@
 #include "app/text/codepage.h"
 #include "app/text/utf8_coder.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr wchar_t kUnreadable = 0xFFFD;
@@ -71,6 +73,14 @@ bool io_host_name_to_cp1251(std::string_view hostName, std::string& name)
 
 bool io_names_equal_nocase(std::string_view a, std::string_view b)
 {
+  const auto ascii = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  if (ascii(a) && ascii(b)) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return foldUnit(static_cast<unsigned char>(x)) == foldUnit(static_cast<unsigned char>(y));
+           });
+  }
   const std::wstring wideA = wideOfHostName(a);
   const std::wstring wideB = wideOfHostName(b);
   if (wideA.size() != wideB.size()) return false;

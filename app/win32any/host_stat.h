@@ -10,6 +10,8 @@
 
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+// A symbolic link, described itself.
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
 struct HostStat {
@@ -23,3 +25,6 @@ struct HostStat {
 // Fills `info` for a host path; a symbolic link is described itself unless `followLinks`.
 // False with errno set when the path cannot be examined.
 bool io_stat_host(const std::string& hostPath, bool followLinks, HostStat& info);
+
+// The same for an entry of an open host folder, which spares the system the path's lookup.
+bool io_stat_host_at(int folderFd, const std::string& name, bool followLinks, HostStat& info);

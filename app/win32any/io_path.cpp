@@ -2,10 +2,11 @@
 
 #include "app/text/codepage.h"
 #include "app/win32any/host_error.h"
-#include "app/win32any/host_folder.h"
 #include "app/win32any/host_names.h"
 #include "platform/devroot/devroot.h"
 
+#include <algorithm>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -31,16 +32,20 @@ std::vector<std::string> componentsOf(std::string_view path)
 }
 
 // The first entry of the folder (in listing order) equal to `name` without regard to case.
+// Folding keeps every letter's UTF-8 length, so only names of the same length are compared.
 bool findNoCase(const std::string& hostFolder, const std::string& name, std::string& found)
 {
-  std::vector<std::string> names;
-  if (!io_list_host_folder(hostFolder, names)) return false;
-  for (const std::string& entry : names) {
-    if (!io_names_equal_nocase(entry, name)) continue;
-    found = entry;
-    return true;
+  DIR* folder = ::opendir(hostFolder.c_str());
+  if (folder == nullptr) return false;
+  bool any = false;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view candidate(entry->d_name);
+    if (candidate.size() != name.size() || !io_names_equal_nocase(candidate, name)) continue;
+    if (!any || candidate < found) found = candidate;
+    any = true;
   }
-  return false;
+  ::closedir(folder);
+  return any;
 }
 
 std::string resolveBelowRoot(const std::vector<std::string>& components, bool trailingSlash)
@@ -63,6 +68,20 @@ std::string resolveBelowRoot(const std::vector<std::string>& components, bool tr
   return current;
 }
 
+// A new file in an existing folder, the common case of a missing path: only its own name
+// needs a look-up without regard to case.
+bool resolveInExistingParent(const std::string& hostPath, std::string& resolved)
+{
+  const size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == hostPath.size()) return false;
+  const std::string parent = hostPath.substr(0, slash);
+  if (!exists(parent)) return false;
+  std::string found;
+  const std::string name = hostPath.substr(slash + 1);
+  resolved = findNoCase(parent, name, found) ? parent + "/" + found : hostPath;
+  return true;
+}
+
 }  // namespace
 
 bool io_device_path_utf8(std::string_view devicePath, std::string& utf8Path)
@@ -75,6 +94,11 @@ bool io_device_path_utf8(std::string_view devicePath, std::string& utf8Path)
   if (devicePath.size() == IO_MAX_PATH_CHARS + 1) {
     io_set_error(ERROR_INSUFFICIENT_BUFFER);
     return false;
+  }
+  // Most paths are plain ASCII, which both encodings write alike.
+  if (std::all_of(devicePath.begin(), devicePath.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    utf8Path = devicePath;
+    return true;
   }
   const std::wstring wide = cp1251_to_wstring(devicePath);
   if (wide.find(L'\0') != std::wstring::npos) {
@@ -93,6 +117,7 @@ bool io_host_path_utf8(std::string_view utf8Path, std::string& hostPath)
     return false;
   }
   if (resolved.empty() || resolved.front() != '/' || exists(hostPath)) return true;
+  if (resolved.back() != '/' && resolveInExistingParent(hostPath, hostPath)) return true;
   hostPath = resolveBelowRoot(componentsOf(resolved), resolved.back() == '/');
   return true;
 }

@@ -31,6 +31,16 @@ BOOL resultOf(int returned, const std::string& hostPath)
 
 bool copyBytes(int in, int out, const std::string& hostTarget)
 {
+  // The kernel copies without a trip through the program where the file system allows it;
+  // the loop below takes over where it does not, from the offsets reached.
+  for (;;) {
+    const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+    if (copied > 0) continue;
+    if (copied == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return fail(hostTarget);
+    break;
+  }
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(in, buffer, sizeof buffer);

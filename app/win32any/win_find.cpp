@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,13 @@ namespace {
 
 // A search behind a handle of the system's handle table, so that a stale handle is refused.
 struct cHostSearch : cKernelObject {
+  ~cHostSearch() override
+  {
+    if (folderFd >= 0) ::close(folderFd);
+  }
+
   std::string hostFolder;
+  int folderFd = -1;               // entries are examined relative to it
   std::vector<std::string> names;  // matching names not yet handed out, in listing order
   size_t next = 0;
 };
@@ -44,7 +52,9 @@ bool nextEntry(cHostSearch& search, FindFileData* entry)
   while (search.next < search.names.size()) {
     const std::string& name = search.names[search.next++];
     HostStat info {};
-    if (!io_stat_host(search.hostFolder + "/" + name, false, info)) continue;
+    const bool examined = search.folderFd >= 0 ? io_stat_host_at(search.folderFd, name, false, info)
+                                               : io_stat_host(search.hostFolder + "/" + name, false, info);
+    if (!examined) continue;
     return fillEntry(name, info, entry);
   }
   io_set_error(ERROR_NO_MORE_FILES);
@@ -90,6 +100,7 @@ HANDLE findMatching(const std::string& utf8Folder, const std::string& pattern,
   for (std::string& name : names) {
     if (io_name_matches(pattern, name)) search->names.push_back(std::move(name));
   }
+  search->folderFd = ::open(search->hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (!nextEntry(*search, entry)) return INVALID_HANDLE_VALUE;
   return wince_handle_open(std::move(search));
 }

@@ -80,7 +80,7 @@ bool cRecursiveBookFinder::OnFile(const std::string&, const std::string& name, c
   const int kind = kindByExtension(name);
   if (kind == 0) return true;
   // A link may name a folder or a file of another medium.
-  if (isSymbolicLink(fullPath)) return true;
+  if (entryIsLink()) return true;
   if (kind == eBookFileM3u && !isPlaylistWithEntries(fullPath)) return true;
   MediaBookEntry entry;
   if (!readBookGuid(fullPath, entry.guid)) {

@@ -117,7 +117,7 @@ bool cRecursiveCopy::OnFile(const std::string& relativePath, const std::string& 
 {
   if (cancelled()) return false;
   // The file layer's copy would read through a link to whatever it names.
-  if (isSymbolicLink(fullPath)) {
+  if (entryIsLink()) {
     sdlog_error(russian().link.c_str(), "cRecursiveCopy::OnFile", fullPath.c_str());
     if (m_move) ++m_keptFiles;
     return true;

@@ -84,7 +84,7 @@ bool cRecursiveDelete::deleteFile(const std::string& fullPath)
   const char* path = fullPath.c_str();
   if (win_delete_file_a(path)) return true;
   // Resetting the attributes of a link would change what it points to, outside the tree.
-  if (GetLastError() == ERROR_ACCESS_DENIED && !isSymbolicLink(fullPath) &&
+  if (GetLastError() == ERROR_ACCESS_DENIED && !entryIsLink() &&
       win_set_normal_attributes_a(path) && win_delete_file_a(path)) {
     return true;
   }

@@ -74,6 +74,7 @@ bool cRecursiveScan::walk(const std::string& relativePath)
       }
     } else {
       const uint64_t size = finder.getEntry().size;
+      m_entryIsLink = (finder.getEntry().mode & IO_MODE_LINK) == IO_MODE_LINK;
       if (!OnFile(relativePath, name, fullPath, size)) return false;
       ++m_files;
       m_bytes += size;

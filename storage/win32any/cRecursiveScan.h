@@ -69,6 +69,9 @@ protected:
   // whatever it points to; walkers that would open or change what it points to ask first.
   static bool isSymbolicLink(const std::string& fullPath);
 
+  // Whether the file OnFile is told about is a symbolic link, as its listing showed.
+  bool entryIsLink() const { return m_entryIsLink; }
+
   int m_status = eStatusRunning;
   bool m_logFlag;
   int m_entryFilter = 2;
@@ -80,6 +83,7 @@ protected:
   int m_reportMode = 0;
 
 private:
+  bool m_entryIsLink = false;
   ProgressCallback m_progressCallback = nullptr;
   intptr_t m_word1 = 0;
   intptr_t m_word2 = 0;

@@ -17,6 +17,7 @@ struct Listed {
   std::string name;
   bool folder;
   uint64_t size;
+  bool link;
 };
 
 std::vector<Listed> listAll(const char* folder, int reportMode = eIoReportAll)
@@ -26,7 +27,7 @@ std::vector<Listed> listAll(const char* folder, int reportMode = eIoReportAll)
   if (find_first_a(&listing, folder, reportMode, true) != 1) return listed;
   FileStatInfo info {};
   while (find_next_a(listing, &info, reportMode) == 1) {
-    listed.push_back({info.name, (info.mode & IO_MODE_FOLDER) != 0, info.size});
+    listed.push_back({info.name, (info.mode & IO_MODE_FOLDER) != 0, info.size, (info.mode & IO_MODE_LINK) == IO_MODE_LINK});
   }
   EXPECT_TRUE(find_close(listing));
   return listed;
@@ -85,9 +86,14 @@ TEST(FileListing, SymbolicLinksAreListedButNeverFollowed)
   std::filesystem::create_directory_symlink(root.hostPath("/Internal Card/Target"),
                                             folder + "/link");
   const std::vector<Listed> listed = listAll("/Internal Card/Walk");
+  root.writeFile("/Internal Card/Walk/plain.txt", "y");
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].name, "link");
   EXPECT_FALSE(listed[0].folder);
+  EXPECT_TRUE(listed[0].link);
+  const std::vector<Listed> again = listAll("/Internal Card/Walk");
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_FALSE(again[1].link);
 }
 
 TEST(FileListing, CharacterOutsideTheCodePageIsListedAsStar)

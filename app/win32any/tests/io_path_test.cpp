@@ -96,6 +96,9 @@ TEST(IoPath, ExistingNamesAreFoundWithoutRegardToCase)
 {
   cTempDeviceRoot root;
   root.writeFile("/Internal Card/Books/" + kRecordUtf8 + "/Part.MP3", "x");
+  // Two names that differ only in case: the first in listing (byte) order is taken.
+  root.writeFile("/Internal Card/Books/a.txt", "lower");
+  root.writeFile("/Internal Card/Books/A.TXT", "upper");
   struct CaseCase {
     std::string devicePath;
     std::string hostPath;
@@ -108,6 +111,10 @@ TEST(IoPath, ExistingNamesAreFoundWithoutRegardToCase)
       // Existing components are found, the new ones are kept as written.
       {"/internal card/books/New/File.txt", "/Internal Card/Books/New/File.txt"},
       {"/Internal Card/Books/", "/Internal Card/Books/"},
+      // Only the last name differs: the folder is taken as it stands.
+      {"/Internal Card/Books/" + kRecordCp1251 + "/PART.mp3", "/Internal Card/Books/" + kRecordUtf8 + "/Part.MP3"},
+      {"/Internal Card/Books/a.Txt", "/Internal Card/Books/A.TXT"},
+      {"/Internal Card/books/A.txt", "/Internal Card/Books/A.TXT"},
   };
   for (const CaseCase& c : cases) {
     std::string host;
