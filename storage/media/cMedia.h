@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-enum enMediaType {
+enum enMediaType : int {
   eMediaTypeUnknown = 0,
   eMediaTypeExtCard = 1,
   eMediaTypeUsb = 2,

@@ -3,7 +3,7 @@
 #pragma once
 
 // Which record folder a recording or the internal recordings medium stands for.
-enum enRecordFolderType {
+enum enRecordFolderType : int {
   eRecFolderMemo = 0,
   eRecFolderVoice = 1,
   eRecFolderFm = 2,
