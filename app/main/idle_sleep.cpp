@@ -4,6 +4,7 @@
 #include "app/keyboard/cPlayerEvents.h"
 #include "app/keyboard/event_flags.h"
 #include "app/keyboard/kbd.h"
+#include "app/keyboard/keyboard_hooks.h"
 #include "app/keyboard/sys_tick.h"
 #include "app/log/MyLoggerBase.h"
 #include "app/log/sdlog.h"
@@ -16,6 +17,7 @@
 #include "sound/speech/sound_types.h"
 #include "sound/volume/sound_volume.h"
 #include "storage/kvradb/cDbStorage.h"
+#include "storage/upkeep/CDbAutoCleaner.h"
 
 #include <algorithm>
 #include <atomic>
@@ -55,8 +57,9 @@ void prepareForSleep()
 void sleepThroughTheBridge()
 {
   EnableInterceptScancodes(0);
-  // Sleeps are counted towards the periodic database clean-up; a due one is logged.
-  if (count_sleep_for_cleanup()) sdlog_message("%s: database clean-up due", "main_cycle");
+  // Every 50th sleep compacts books2.db; with the factory-test card in, every sleep does.
+  const bool due = count_sleep_for_cleanup();
+  if (due || keyboard_hook_or(keyboard_hooks().otkCardMode, 0) == 1) CDbAutoCleaner().vacuum(true);
   cSettingsRuntime::getInstance(false);
 
   GLog_printf("main_cycle", __LINE__, "sleep...");

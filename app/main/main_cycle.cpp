@@ -26,6 +26,7 @@
 #include "sound/volume/sound_volume.h"
 #include "storage/logs/cRecursiveLogTreator.h"
 #include "storage/media/record_folders.h"
+#include "storage/upkeep/storage_upkeep.h"
 #include "storage/win32any/cRecursiveCopy.h"
 
 #include <algorithm>
@@ -208,6 +209,8 @@ void main_cycle_prologue()
   joinOldRecordFolders();
   deleteObsoleteLogs();
   treatOldLogs();
+  // Low space on the internal card is warned of and the cleaning of the cache offered.
+  check_freespace(0, 4);
   main_cycle_read_values();
   if (kbd_held_key() == eScanJoystickUp) import_proxy_ini();
   cSettingsRuntime* settings = cSettingsRuntime::getInstance(true);

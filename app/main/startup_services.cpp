@@ -37,6 +37,7 @@
 #include "storage/kvradb/cDbStorage.h"
 #include "storage/kvradb/db_hooks.h"
 #include "storage/media/cMedia.h"
+#include "storage/upkeep/storage_upkeep.h"
 
 #include <algorithm>
 #include <string>
@@ -103,6 +104,8 @@ void installMenuHooks()
   MenuHooks hooks = menu_hooks();
   hooks.boardSetLogLevel = [](int level) { cBoardCtl::getInstance(true).setLogLevel(level); };
   hooks.boardKind = [] { return int(cBoardCtl::cachedBoardKind()); };
+  hooks.reportStorageUsage = report_storage_usage;
+  hooks.integrityCheck = [](int) { integrity_check(); };
   menu_hooks_install(std::move(hooks));
 }
 

@@ -119,3 +119,13 @@ std::string hex_dump_text(const void* data, size_t count)
   }
   return out;
 }
+
+std::string formatULongList(const std::vector<unsigned long>& values)
+{
+  std::string text;
+  for (unsigned long value : values) {
+    text += std::to_string(value);
+    text += ',';
+  }
+  return text;
+}

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Formats into `buffer` (always terminated); the length, or -1 when it did not fit (the cut
 // text stays) or the buffer is null or empty.
@@ -38,3 +39,6 @@ std::string format_duration(long milliseconds);
 
 // The bytes as "0x0a, 0xff".
 std::string hex_dump_text(const void* data, size_t count);
+
+// Each value in decimal followed by ",": {1, 22} gives "1,22,"; none gives "".
+std::string formatULongList(const std::vector<unsigned long>& values);

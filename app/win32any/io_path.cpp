@@ -122,6 +122,14 @@ bool io_host_path_utf8(std::string_view utf8Path, std::string& hostPath)
   return true;
 }
 
+bool io_host_path_as_written(std::string_view devicePath, std::string& hostPath)
+{
+  std::string utf8Path;
+  std::string resolved;
+  return io_device_path_utf8(devicePath, utf8Path) && devroot_resolve(utf8Path, resolved) &&
+         devroot_join(resolved, hostPath);
+}
+
 bool io_host_path(std::string_view devicePath, std::string& hostPath)
 {
   std::string utf8Path;

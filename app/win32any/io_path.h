@@ -25,5 +25,9 @@ bool io_host_path_utf8(std::string_view utf8Path, std::string& hostPath);
 // (SQLite, streams); false with the thread's last error set when the path is refused.
 bool io_host_path(std::string_view devicePath, std::string& hostPath);
 
+// The host path of a Windows-1251 device path taken as written, without looking names up:
+// for a first attempt of an operation that fails harmlessly when the name differs in case.
+bool io_host_path_as_written(std::string_view devicePath, std::string& hostPath);
+
 // The host path of a UTF-16 device path; false with the thread's last error set when refused.
 bool io_host_path_w(std::wstring_view devicePath, std::string& hostPath);

@@ -6,10 +6,15 @@
 #include "platform/wince/lasterror.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <sys/statvfs.h>
+#include <utility>
 
 namespace {
 
@@ -28,6 +33,22 @@ uint64_t freeBytes(const char* root)
   struct statvfs status {};
   if (!io_host_path(root, hostPath) || ::statvfs(hostPath.c_str(), &status) != 0) return 0;
   return static_cast<uint64_t>(status.f_bavail) * status.f_frsize;
+}
+
+std::mutex g_internalFreeLock;
+std::optional<uint64_t> g_internalFreeOverride;
+
+// VOCAMOR_INTERNAL_FREE_BYTES as a whole decimal number; anything else is no value, and the
+// file system answers.
+std::optional<uint64_t> internalFreeFromEnvironment()
+{
+  const char* text = std::getenv("VOCAMOR_INTERNAL_FREE_BYTES");
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  const char* end = text + std::strlen(text);
+  uint64_t bytes = 0;
+  const auto [stop, error] = std::from_chars(text, end, bytes);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return bytes;
 }
 
 struct FileCloser {
@@ -88,7 +109,18 @@ bool write_string_to_file(const std::string& text, const char* pathFormat, ...)
 
 uint64_t internal_card_free_bytes()
 {
+  {
+    std::lock_guard<std::mutex> lock(g_internalFreeLock);
+    if (g_internalFreeOverride) return *g_internalFreeOverride;
+  }
+  if (const std::optional<uint64_t> bytes = internalFreeFromEnvironment()) return *bytes;
   return freeBytes("\\Internal Card");
+}
+
+std::optional<uint64_t> internal_card_free_bytes_override(std::optional<uint64_t> bytes)
+{
+  std::lock_guard<std::mutex> lock(g_internalFreeLock);
+  return std::exchange(g_internalFreeOverride, bytes);
 }
 
 uint64_t external_card_free_bytes()

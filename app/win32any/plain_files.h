@@ -5,6 +5,7 @@
 #include "platform/wince/wintypes.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Opens a file for writing (others may read) with a creation disposition; true when `file`
@@ -33,8 +34,14 @@ bool file_close_handle(HANDLE file);
 bool write_string_to_file(const std::string& text, const char* pathFormat, ...)
     __attribute__((format(printf, 2, 3)));
 
-// Returns the bytes free for the program on "\Internal Card", 0 when the query fails.
+// Returns the bytes free for the program on "\Internal Card", 0 when the query fails. A set
+// override answers first; then VOCAMOR_INTERNAL_FREE_BYTES (decimal bytes, read at every call)
+// stands in for the file system, so that the running program can be shown a nearly full card.
 uint64_t internal_card_free_bytes();
+
+// Makes internal_card_free_bytes answer `bytes` (std::nullopt: ask the file system again);
+// returns the override set before. For tests.
+std::optional<uint64_t> internal_card_free_bytes_override(std::optional<uint64_t> bytes);
 
 // Returns the bytes free for the program on "\External Card", 0 when the query fails.
 uint64_t external_card_free_bytes();

@@ -151,6 +151,8 @@ BOOL win_move_file_a(const char* source, const char* target)
 BOOL win_delete_file_a(const char* path)
 {
   std::string hostPath;
+  // Most deletions name the file as it is written; only a miss needs the look-up.
+  if (io_host_path_as_written(path, hostPath) && ::unlink(hostPath.c_str()) == 0) return TRUE;
   if (!io_host_path(path, hostPath)) return FALSE;
   return resultOf(::unlink(hostPath.c_str()), hostPath);
 }

@@ -35,17 +35,7 @@ bool isOneOf(const std::string& name, std::initializer_list<const char*> allowed
 // failure, which goes to the error log under `function`.
 bool readRows(cCompexDbWrapper* wrapper, const char* function, const std::string& sql,
               const DbParams& params, const std::function<bool(SQLiteStatement&)>& onRow) {
-  try {
-    SQLiteStatement statement(wrapper->getDatabase());
-    db_prepare_bound(statement, sql, params);
-    while (statement.FetchRow() && onRow(statement)) {
-    }
-    statement.Finalize();
-    return true;
-  } catch (const SQLiteException& e) {
-    db_error_log(function, kSource, __LINE__, e.GetReport());
-    return false;
-  }
+  return db_read_rows(wrapper, function, kSource, sql, params, onRow);
 }
 
 // Runs a read of at most one row; true when it gave one.

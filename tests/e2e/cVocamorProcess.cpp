@@ -120,6 +120,11 @@ bool cVocamorProcess::runSql(const std::string& sql)
   return runSqlite(root.hostPath(kDatabase), sql).has_value();
 }
 
+std::optional<std::string> cVocamorProcess::query(const std::string& sql) const
+{
+  return runSqlite(root.hostPath(kDatabase), sql);
+}
+
 std::optional<std::string> cVocamorProcess::setting(const std::string& key) const
 {
   if (!plainKey(key) || !root.exists(kDatabase)) return std::nullopt;

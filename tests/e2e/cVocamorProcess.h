@@ -40,6 +40,8 @@ public:
 
   // Runs SQL on books2.db (before start, or after the program ended); false when it failed.
   bool runSql(const std::string& sql);
+  // Runs a query on books2.db and returns what the sqlite3 tool printed; none when it failed.
+  std::optional<std::string> query(const std::string& sql) const;
 
   // Starts vocamor and connects to its control socket; false when either failed.
   bool start();

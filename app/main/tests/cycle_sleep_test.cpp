@@ -117,6 +117,11 @@ TEST_F(CycleSleep, CleanUpCountStoresUpTo49AndRestartsAt50)
   settings().setInt("vacuum_tick", 49, false);
   main_cycle_sleep_and_wake();
   EXPECT_EQ(settings().getInt("vacuum_tick", -1), 0);
+  EXPECT_TRUE(m_log.contains("CDbAutoCleaner::vacuum: VACUUM start."));
+  m_log.clear();
+  main_cycle_sleep_and_wake();
+  EXPECT_EQ(settings().getInt("vacuum_tick", -1), 1);
+  EXPECT_FALSE(m_log.contains("CDbAutoCleaner::vacuum"));
 }
 
 TEST_F(CycleSleep, ValuesReadOnceAreClamped)

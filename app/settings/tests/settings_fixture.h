@@ -5,6 +5,7 @@
 #include "app/settings/settings_hooks.h"
 #include "storage/kvradb/cCompexDbWrapper.h"
 #include "storage/kvradb/db_params.h"
+#include "storage/kvradb/tests/db_test_sql.h"
 #include "storage/sqlite/KompexSQLiteStatement.h"
 #include "testsupport/cLogCapture.h"
 #include "testsupport/cSoundHookRecorder.h"
@@ -24,26 +25,17 @@ protected:
   ~SettingsFixture() override { settings_hooks_install(std::move(m_previousHooks)); }
 
   // Runs a statement on the store's connection, values bound to its "?" parameters.
-  void sql(const std::string& text, const DbParams& params = {})
-  {
-    Kompex::SQLiteStatement statement(m_wrapper->getDatabase());
-    db_prepare_bound(statement, text, params);
-    statement.StepAndFinalize();
-  }
+  void sql(const std::string& text, const DbParams& params = {}) { db_test::exec(m_wrapper->getDatabase(), text, params); }
 
   // Column 0 of the first row as text, or "<none>" without a row.
   std::string sqlText(const std::string& text, const DbParams& params = {})
   {
-    Kompex::SQLiteStatement statement(m_wrapper->getDatabase());
-    db_prepare_bound(statement, text, params);
-    return statement.FetchRow() ? statement.GetColumnString(0) : "<none>";
+    return db_test::text(m_wrapper->getDatabase(), text, params);
   }
 
   int sqlInt(const std::string& text, const DbParams& params = {})
   {
-    Kompex::SQLiteStatement statement(m_wrapper->getDatabase());
-    db_prepare_bound(statement, text, params);
-    return statement.FetchRow() ? statement.GetColumnInt(0) : -999;
+    return static_cast<int>(db_test::number(m_wrapper->getDatabase(), text, params));
   }
 
   // The stored row of a setting, "<none>" when there is none.

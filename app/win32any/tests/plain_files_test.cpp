@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -87,6 +88,45 @@ TEST(FreeBytes, ComesFromTheMappedCardsAndIsZeroForAMissingOne)
   EXPECT_GT(external_card_free_bytes(), 0u);
   root.remove("/External Card");
   EXPECT_EQ(external_card_free_bytes(), 0u);
+}
+
+TEST(FreeBytes, TheInternalCardAnswersTheOverrideThenTheEnvironmentThenTheFileSystem)
+{
+  cTempDeviceRoot root;
+  unsetenv("VOCAMOR_INTERNAL_FREE_BYTES");
+  ASSERT_GT(internal_card_free_bytes(), 0u);
+
+  // Read at every call, so a running program sees a changed value at once; a value that is
+  // not a whole decimal number of bytes leaves the answer to the file system.
+  const struct {
+    const char* value;
+    std::optional<uint64_t> bytes;
+  } cases[] = {
+      {"1073741823", 1073741823u},
+      {"0", 0u},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"", std::nullopt},
+      {"12 MB", std::nullopt},
+      {"-5", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    setenv("VOCAMOR_INTERNAL_FREE_BYTES", c.value, 1);
+    const uint64_t answer = internal_card_free_bytes();
+    if (c.bytes) {
+      EXPECT_EQ(answer, *c.bytes) << c.value;
+    } else {
+      EXPECT_TRUE(answer > 0 && answer != UINT64_MAX) << c.value;
+    }
+  }
+
+  setenv("VOCAMOR_INTERNAL_FREE_BYTES", "5000", 1);
+  EXPECT_EQ(internal_card_free_bytes_override(uint64_t{42}), std::nullopt);
+  EXPECT_EQ(internal_card_free_bytes(), 42u);
+  EXPECT_EQ(internal_card_free_bytes_override(std::nullopt), std::optional<uint64_t>(42));
+  EXPECT_EQ(internal_card_free_bytes(), 5000u);
+  unsetenv("VOCAMOR_INTERNAL_FREE_BYTES");
+  EXPECT_NE(internal_card_free_bytes(), 5000u);
 }
 
 }  // namespace

@@ -1,0 +1,6 @@
+#include "storage/inetbooks/inetbook_hooks.h"
+
+cHookSlot<InetBookHooks>& inetbook_hooks() {
+  static cHookSlot<InetBookHooks> slot;
+  return slot;
+}
