@@ -12,6 +12,7 @@
 #include "app/main/idle_sleep.h"
 #include "app/main/proxy_import.h"
 #include "app/main/wake_log.h"
+#include "app/manual/cHelpPlayer.h"
 #include "app/modes/nav_play.h"
 #include "app/modes/nav_switch.h"
 #include "app/settings/cSettingsRuntime.h"
@@ -131,6 +132,10 @@ void dispatch(int key)
       stop_nfc_listening();
       NavSettings();
       announceInAdvancedControl();
+      break;
+    case eScanContextHelp:
+      stop_nfc_listening();
+      PlayLoudHelp(nullptr);
       break;
     case eScanFuncJoystickLeft:
       break;

@@ -5,6 +5,7 @@
 
 #include "app/bridge/battery_gauge.h"
 #include "app/bridge/cBoardCtl.h"
+#include "app/btmenu/bt_menu.h"
 #include "app/hooks/sound_hooks.h"
 #include "app/keyboard/cPlayerEvents.h"
 #include "app/keyboard/keyboard_hooks.h"
@@ -15,6 +16,7 @@
 #include "app/main/build_clock.h"
 #include "app/main/main_cycle.h"
 #include "app/main/proxy_import.h"
+#include "app/manual/cHelpPlayer.h"
 #include "app/menus/confirm.h"
 #include "app/menus/menu_hooks.h"
 #include "app/menus/reload_settings.h"
@@ -104,6 +106,7 @@ void installMenuHooks()
   MenuHooks hooks = menu_hooks();
   hooks.boardSetLogLevel = [](int level) { cBoardCtl::getInstance(true).setLogLevel(level); };
   hooks.boardKind = [] { return int(cBoardCtl::cachedBoardKind()); };
+  hooks.playLoudHelp = PlayLoudHelp;
   hooks.reportStorageUsage = report_storage_usage;
   hooks.integrityCheck = [](int) { integrity_check(); };
   menu_hooks_install(std::move(hooks));
@@ -116,13 +119,14 @@ void install_startup_hooks()
   // Code below the sound subsystem speaks through these.
   sound_hooks_install({[](const char* msgid, bool breakable) { SayMessageOrSignal(msgid, breakable); },
                        [](int signal) { PlaySignal(signal, 0, nullptr); }});
-  db_hooks_set_say_text([](const std::string& text) { say_text_1251(text.c_str()); });
+  db_hooks_set_say_text([](const std::string& text) { SayTextCp1251(text.c_str()); });
   // The file layer tells a pulled card from a missing file by the roots of the media present.
   media_roots_set_builder([] { cMedia::_enumMedias(true, true, true, true, true); });
   installKeyboardHooks();
   installReportSources();
   installModeServices();
   installMenuHooks();
+  btMenuAttach(settings_menu_item("MSGID_BT_PARAMS"));
   BassNetHooks net = bass_net_hooks().get();
   net.proxy = web_proxy;
   bass_net_hooks().install(std::move(net));
@@ -156,7 +160,7 @@ void start_services()
   if (program_build_time(buildTime))
     check_clock_against_build_time(buildTime, [] { return cBoardCtl::getInstance(true).userPushtime(); });
   else
-    say_text_1251("\xc2\xf0\xe5\xec\xff \xf1\xe1\xee\xf0\xea\xe8 \xef\xf0\xee\xf8\xe8\xe2\xea\xe8 "
+    SayTextCp1251("\xc2\xf0\xe5\xec\xff \xf1\xe1\xee\xf0\xea\xe8 \xef\xf0\xee\xf8\xe8\xe2\xea\xe8 "
                   "\xed\xe5\xe8\xe7\xe2\xe5\xf1\xf2\xed\xee");
   if (cDbStorageRtm* storage = cDbStorageRtm::getInstance())
     storage->addPresetLibraryIfNotExists(kPresetLibraryName, kPresetLibraryAddress);

@@ -102,7 +102,7 @@ int AloudHttpError(unsigned status)
   switch (status) {
     case 403:
       // "Доступ запрещён"
-      say_text_1251("\xc4\xee\xf1\xf2\xf3\xef \xe7\xe0\xef\xf0\xe5\xf9\xb8\xed");
+      SayTextCp1251("\xc4\xee\xf1\xf2\xf3\xef \xe7\xe0\xef\xf0\xe5\xf9\xb8\xed");
       break;
     case 404:
       SayMessageOrSignal("MSGID_PAGE_NOT_FOUND", kBreakable);
@@ -112,7 +112,7 @@ int AloudHttpError(unsigned status)
       break;
     default:
       // "Ошибка сервера номер %u"
-      say_text_1251(string_printf("\xce\xf8\xe8\xe1\xea\xe0 \xf1\xe5\xf0\xe2\xe5\xf0\xe0 \xed\xee\xec\xe5\xf0 %u", status)
+      SayTextCp1251(string_printf("\xce\xf8\xe8\xe1\xea\xe0 \xf1\xe5\xf0\xe2\xe5\xf0\xe0 \xed\xee\xec\xe5\xf0 %u", status)
                         .c_str());
       break;
   }

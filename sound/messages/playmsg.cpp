@@ -40,10 +40,17 @@ int say_plain(const char* msgid, int mode)
   return phrase.flush(eSoundProfileNarrator);
 }
 
-int say_text_1251(const char* text1251)
+int SayTextCp1251(const char* text1251)
 {
   cComplexPhrase phrase(ePhraseKeyStandard);
   phrase.appendText1251(text1251);
+  return phrase.flush(eSoundProfileNarrator);
+}
+
+int SayTextUtf8(const char* utf8)
+{
+  cComplexPhrase phrase(ePhraseKeyStandard);
+  phrase.appendText(utf8);
   return phrase.flush(eSoundProfileNarrator);
 }
 

@@ -30,4 +30,7 @@ int say_plain(const char* msgid, int mode);
 
 // Speaks a Windows-1251 text in a phrase of key mode 0 with the narrator profile; the flush
 // result.
-int say_text_1251(const char* text1251);
+int SayTextCp1251(const char* text1251);
+
+// The same for a UTF-8 text.
+int SayTextUtf8(const char* utf8);

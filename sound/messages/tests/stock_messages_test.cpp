@@ -185,3 +185,10 @@ TEST_F(cSpokenTest, FreeSpaceNamesTheInternalCardsRoom)
 }
 
 }  // namespace
+
+TEST_F(cSpokenTest, TextsOfBothCodePagesAreSpokenAlike)
+{
+  EXPECT_EQ(SayTextCp1251("\xcf\xf0\xe8\xe2\xe5\xf2"), 1);
+  EXPECT_EQ(SayTextUtf8("Привет"), 1);
+  EXPECT_EQ(newLines(), (std::vector<std::string>{"text Привет", "text Привет"}));
+}

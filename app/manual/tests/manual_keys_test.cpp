@@ -1,0 +1,107 @@
+// The spoken manual's go-to-start key, a key pressed while a sentence is spoken, the two
+// narrators and a database that is not there.
+#include "app/manual/tests/manual_fixture.h"
+
+#include "platform/clock/clock.h"
+#include "testsupport/phrase_msgdb_fixture.h"
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace manual_test;
+
+TEST_F(cManualTest, GoToStartWalksBackToChapterSectionAndManualWithinFiveSeconds)
+{
+  makeHelpDb();
+  g_help_position = 3;
+  cTranscriptReader reader(m_transcript);
+  auto done = std::async(std::launch::async, [] { PlayLoudHelp(nullptr); });
+  // Each press waits until the previous one was answered, so all three fall within 5 s.
+  for (const char* answer : {"text Начало главы", "text Начало раздела", "MSGID_HELP_BEGIN"}) {
+    kbd_replace_pending_key(eScanFuncJoystickLeft);
+    ASSERT_TRUE(reader.waitForLine(answer)) << answer;
+  }
+  // A press more than 5 s after the last one starts again with the chapter.
+  const uint32_t begin = GetTickCount();
+  ASSERT_TRUE(scripted_wait_until([begin] { return GetTickCount() - begin > 5100; }, std::chrono::seconds(30)));
+  kbd_replace_pending_key(eScanFuncJoystickLeft);
+  ASSERT_TRUE(reader.waitForLine("text Начало главы"));
+  kbd_replace_pending_key(eScanStop);
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+  const Ids heard = this->heard();
+  const Ids walk = Ids{"LOUD_HELP"} + words(3, 4) + Ids{"Начало главы"} + words(3, 4) + Ids{"Начало раздела"} +
+                   words(1, 2) + Ids{"HELP_BEGIN"} + words(1, 2);
+  ASSERT_GE(heard.size(), walk.size());
+  EXPECT_EQ(Ids(heard.begin(), heard.begin() + walk.size()), walk);
+  // After the last press: the chapter's first sentence, neither the section nor the manual.
+  const Ids rest(heard.begin() + walk.size(), heard.end());
+  const auto chapter = std::find(rest.begin(), rest.end(), "Начало главы");
+  ASSERT_NE(chapter, rest.end());
+  ASSERT_NE(chapter + 1, rest.end());
+  const Ids firsts{word(1), word(3), word(5), word(7)};
+  EXPECT_NE(std::find(firsts.begin(), firsts.end(), *(chapter + 1)), firsts.end()) << *(chapter + 1);
+  EXPECT_EQ(std::count(rest.begin(), rest.end(), "HELP_BEGIN"), 0);
+  EXPECT_EQ(std::count(rest.begin(), rest.end(), "Начало раздела"), 0);
+  EXPECT_EQ(rest.back(), "LOUD_HELP_EXIT");
+}
+
+TEST_F(cManualTest, KeyDuringASentenceEndsTheReadingAndStaysInTheMailbox)
+{
+  makeHelpDb();
+  std::string longSentence;
+  for (int i = 0; i < 40; ++i) longSentence += "длинное предложение ";
+  setSentence(4, longSentence, "");
+  g_help_position = 3;
+  cTranscriptReader reader(m_transcript);
+  auto done = std::async(std::launch::async, [] { PlayLoudHelp(nullptr); });
+  ASSERT_TRUE(reader.waitForLine("text длинное"));
+  m_keys.press(KBD_BIT_JOYSTICK_RIGHT);
+  m_keys.release();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+  const Ids heard = this->heard();
+  ASSERT_EQ(heard.size(), 4u);
+  EXPECT_EQ(heard[0], "LOUD_HELP");
+  EXPECT_EQ(heard[1], word(3));
+  EXPECT_EQ(heard[2].rfind("длинное", 0), 0u);
+  EXPECT_EQ(heard[3], "LOUD_HELP_EXIT");
+  EXPECT_EQ(g_help_position, 0);
+  EXPECT_EQ(kbd_pending_key(), eScanJoystickRight);
+}
+
+TEST_F(cManualTest, NarratorZeroSynthesisesTheTextOneThePlaysTheClips)
+{
+  makeHelpDb();
+  const std::string clip = phrase_make_mp3_clip(m_root.hostPath("/"), 300, false);
+  ASSERT_FALSE(clip.empty());
+  setSentence(1, word(1), clip);
+  setSentence(3, word(3), clip);
+  setSentence(4, word(4), clip);
+  exec("UPDATE sentences SET voicing = NULL WHERE sentence_id = 4");
+  const std::string noClip = "Отсутствует звуковые данные в таблице сэнтенсис столбец ваф яндекс базы данных хэлп "
+                             "подчёркивание ка вэ эр а 302. Идентификатор номер ";
+  const std::string noText = "Отсутствует текст фразы в таблице сэнтенсис столбец войсинг базы данных хэлп "
+                             "подчёркивание ка вэ эр а 302. Идентификатор номер ";
+  for (const int narrator : {0, 1}) {
+    phrase_set_narrator_select(narrator);
+    // A damaged row is followed by its number, as the phrase builder says it.
+    cComplexPhrase number(0);
+    number.appendNumber(narrator == 0 ? 4 : 2, 0);
+    const Ids expected = narrator == 0 ? Ids{word(1), word(2), word(3), noText} + shortForm(number)
+                                       : Ids{"clip", noClip} + shortForm(number) + Ids{"clip", "clip"};
+    number.clear();
+    EXPECT_EQ(read("HLPID_A"), Ids{"CONTEXT_HELP"} + expected + Ids{"LOUD_HELP_EXIT"}) << narrator;
+  }
+}
+
+TEST_F(cManualTest, MissingDatabaseIsReportedAndNotCreated)
+{
+  for (const char* helpId : {static_cast<const char*>(nullptr), "HLPID_A"}) {
+    EXPECT_EQ(read(helpId), (Ids{helpId ? "CONTEXT_HELP" : "LOUD_HELP", "DB_HELP_ERROR", "LOUD_HELP_EXIT"}));
+    EXPECT_FALSE(std::filesystem::exists(helpDbHost()));
+  }
+  cHelpPlayer player;
+  EXPECT_EQ(player.openDb(nullptr), 0);
+  EXPECT_FALSE(std::filesystem::exists(helpDbHost()));
+}
