@@ -4,6 +4,7 @@
 #include "app/hooks/cHookSlot.h"
 #include "app/keyboard/cPlayerEvents.h"
 #include "app/keyboard/event_flags.h"
+#include "app/kbdhelp/KbdHelpContextStack.h"
 #include "app/keyboard/kbd.h"
 #include "app/log/MyLoggerBase.h"
 #include "app/log/sdlog.h"
@@ -136,6 +137,9 @@ void dispatch(int key)
     case eScanContextHelp:
       stop_nfc_listening();
       PlayLoudHelp(nullptr);
+      break;
+    case eScanKbdHelp:
+      KbdHelpContextStack::getInstance().runKeyboardHelp(false);
       break;
     case eScanFuncJoystickLeft:
       break;

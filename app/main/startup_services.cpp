@@ -7,6 +7,7 @@
 #include "app/bridge/cBoardCtl.h"
 #include "app/btmenu/bt_menu.h"
 #include "app/hooks/sound_hooks.h"
+#include "app/kbdhelp/KbdHelpContextStack.h"
 #include "app/keyboard/cPlayerEvents.h"
 #include "app/keyboard/keyboard_hooks.h"
 #include "app/keyboard/sys_tick.h"
@@ -107,6 +108,7 @@ void installMenuHooks()
   hooks.boardSetLogLevel = [](int level) { cBoardCtl::getInstance(true).setLogLevel(level); };
   hooks.boardKind = [] { return int(cBoardCtl::cachedBoardKind()); };
   hooks.playLoudHelp = PlayLoudHelp;
+  hooks.runKeyboardHelp = [] { KbdHelpContextStack::getInstance().runKeyboardHelp(false); };
   hooks.reportStorageUsage = report_storage_usage;
   hooks.integrityCheck = [](int) { integrity_check(); };
   menu_hooks_install(std::move(hooks));
@@ -126,6 +128,7 @@ void install_startup_hooks()
   installReportSources();
   installModeServices();
   installMenuHooks();
+  kbdhelp_install_context_hooks();
   btMenuAttach(settings_menu_item("MSGID_BT_PARAMS"));
   BassNetHooks net = bass_net_hooks().get();
   net.proxy = web_proxy;

@@ -4,6 +4,8 @@
 // notifications, so the figures resolve single milliseconds.
 #include "tests/e2e/cVocamorProcess.h"
 
+#include "bench/latency_stats.h"
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -25,7 +27,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 // The main cycle's wait before the ready prompt, which the device requires.
 constexpr double kSettleMs = 1000;
@@ -34,19 +36,6 @@ constexpr int kRemoteKeys = 60;
 constexpr int kBoardKeys = 20;
 // Time for the answer to a key to be spoken out, so that the next key finds standby idle.
 constexpr auto kSpeechTail = std::chrono::milliseconds(1200);
-
-double msSince(Clock::time_point start)
-{
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(index, values.size() - 1)];
-}
 
 std::string buildDir()
 {

@@ -32,3 +32,23 @@ TEST(Help, TheNarratorsRecordingsOfTheManualArePlayed)
   ASSERT_TRUE(vocamor.tap(kContextHelp));
   EXPECT_TRUE(vocamor.speaks({"MSGID_LOUD_HELP", "clip", "clip"}));
 }
+
+TEST(Help, FunctionHeldFiveSecondsDescribesTheKeysPressedNext)
+{
+  cVocamorProcess vocamor;
+  ASSERT_TRUE(vocamor.startInAdvancedControl());
+  ASSERT_EQ(vocamor.control.command("hold function 5500"), "OK");
+  ASSERT_NE(vocamor.spoken("MSGID_KEYBOARD_HELP_ENTER"), "");
+  // Play is described, not done. Keys count once the greeting has been spoken out, which the
+  // transcript does not show, so Play is pressed until it is described.
+  std::string described;
+  for (int attempt = 0; attempt < 20 && described.empty(); ++attempt) {
+    ASSERT_TRUE(vocamor.tap("play"));
+    described = vocamor.spoken("MSGID_BUTTON_PLAY", std::chrono::milliseconds(1000));
+  }
+  ASSERT_NE(described, "");
+  EXPECT_TRUE(vocamor.speaks({"MSGID_KH_"}));
+  // Function held again is described and ends the keyboard help.
+  ASSERT_EQ(vocamor.control.command("hold function 5500"), "OK");
+  EXPECT_NE(vocamor.spoken("MSGID_BUTTON_FUNCTION"), "");
+}
