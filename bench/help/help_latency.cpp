@@ -66,6 +66,17 @@ static void BM_KeyDescription(benchmark::State& state)
   vocamor.sendRemoteKeys(kFunction);
   std::this_thread::sleep_for(kFunctionHold);
   vocamor.sendRemoteKeys(0);
+  // Keys count once the greeting has been spoken out: Play until it is described.
+  bool described = false;
+  for (int attempt = 0; attempt < 30 && !described; ++attempt) {
+    vocamor.sendRemoteKeys(kPlay);
+    described = vocamor.transcript.waitForLine("MSGID_BUTTON_PLAY", std::chrono::milliseconds(1000));
+    vocamor.sendRemoteKeys(0);
+  }
+  if (!described) {
+    state.SkipWithError("keyboard help did not start");
+    return;
+  }
   std::this_thread::sleep_for(kSpeechTail);
   std::vector<double> latencies;
   for (auto _ : state) {
@@ -100,7 +111,7 @@ static void BM_ContextHelp(benchmark::State& state)
     latencies.push_back(ms);
     vocamor.sendRemoteKeys(kStop);
     vocamor.sendRemoteKeys(0);
-    if (!vocamor.transcript.waitForLine("MSGID_MODE_", kBound)) {
+    if (!vocamor.transcript.waitForLine("MSGID_LOUD_HELP_EXIT", kBound)) {
       state.SkipWithError("the reading did not end");
       return;
     }
