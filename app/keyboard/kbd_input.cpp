@@ -38,6 +38,8 @@ uint16_t handOverToKeyboardHelp(sKbdState& state, uint16_t raw, uint16_t word)
   if (state.rememberedHelpWord != 0) {
     g_kbd_help_key.store(state.rememberedHelpWord);
     state.rememberedHelpWord = 0;
+    // The keyboard help waits for its end key; a key to describe must not wait out that wait.
+    kbd_condition().notify_all();
   }
   state.lastHelpScancode.store(raw);
   btnhub_dispatch_scancode(raw);

@@ -66,7 +66,10 @@ int kbd_get_key(DWORD stream, bool bBreakOnly)
   int key = eScanNone;
   {
     std::unique_lock guard(kbd_lock());
-    if (g_KeyToSent.load() == eScanNone) kbd_condition().wait_until(guard, clock_deadline(kKeyWaitMs));
+    // A key for the keyboard help to describe ends the wait as a key in the mailbox does.
+    const bool helpKeyPending = g_kbd_help_state.load() == 2 && g_kbd_help_key.load() != 0;
+    if (g_KeyToSent.load() == eScanNone && !helpKeyPending)
+      kbd_condition().wait_until(guard, clock_deadline(kKeyWaitMs));
     key = g_KeyToSent.exchange(eScanNone);
   }
   if (key != eScanNone) {

@@ -27,15 +27,16 @@ constexpr auto kFunctionHold = std::chrono::milliseconds(5300);
 constexpr auto kSpeechTail = std::chrono::milliseconds(1500);
 constexpr auto kBound = std::chrono::seconds(30);
 
-// Sends the key word and returns the milliseconds to the transcript line holding `answer`;
+// Taps the key word and returns the milliseconds to the transcript line holding `answer`;
 // negative when none came.
 double timeKey(cVocamorProcess& vocamor, uint16_t word, const std::string& answer)
 {
+  // A tap: keyboard help describes a key once it is released, as a quick press on the device.
   const Clock::time_point sent = Clock::now();
   vocamor.sendRemoteKeys(word);
+  vocamor.sendRemoteKeys(0);
   const bool heard = vocamor.transcript.waitForLine(answer, kBound);
   const double ms = msSince(sent);
-  vocamor.sendRemoteKeys(0);
   return heard ? ms : -1;
 }
 
