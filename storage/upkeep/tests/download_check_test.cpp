@@ -58,7 +58,9 @@ TEST_F(DownloadCheck, StoresWhatTheCacheHoldsOfEachFragment)
 
 TEST_F(DownloadCheck, SaysTheProgressEveryTenSeconds)
 {
-  // Each book takes 6 s: the progress is due after the second and the fourth book.
+  // Each book takes 6 s: the progress is due after the second and the fourth book. A slower
+  // clock keeps the host's delays under load from adding whole seconds of program time.
+  clock_set_time_scale(4);
   for (const char* name : {"1", "2", "3", "4", "5"})
     addBook(name, eInetBookLibrary, eShelveOnShelf, playlist({std::string("http://lib.example/") + name}));
   cacheHolds({}, 6000);
