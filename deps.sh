@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
   libsimpleini-dev
+  libpoco-dev libxml++2.6-dev                     # XML writing (settings export), DOM and XPath
   libpcre3-dev zlib1g-dev libminizip-dev          # regular expressions, zip archives
   libsqlite3-dev sqlite3                          # databases; sqlite3 for fixtures and checks
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev  # audio decoding

@@ -46,6 +46,10 @@ int kbd_pending_key();
 // Takes and returns the pending key without waiting and without asking the player events.
 int kbd_take_pending_key();
 
+// Takes the pending key when it is Stop or a player event and returns true; otherwise leaves
+// the mailbox alone. The break test of transfers that read no other key.
+bool kbd_take_stop_key();
+
 // Puts `key` into the mailbox, replacing a pending one, without waking a waiting reader.
 void kbd_replace_pending_key(int key);
 

@@ -67,6 +67,15 @@ int kbd_take_pending_key()
   return g_KeyToSent.exchange(eScanNone);
 }
 
+bool kbd_take_stop_key()
+{
+  std::lock_guard guard(kbd_lock());
+  const int key = g_KeyToSent.load();
+  if (key != eScanStop && key != eScanForceStop) return false;
+  g_KeyToSent.store(eScanNone);
+  return true;
+}
+
 void kbd_replace_pending_key(int key)
 {
   std::lock_guard guard(kbd_lock());

@@ -8,7 +8,7 @@
 #include "app/keyboard/sys_tick.h"
 #include "app/log/MyLoggerBase.h"
 #include "app/log/sdlog.h"
-#include "app/main/close_request.h"
+#include "app/hooks/close_request.h"
 #include "app/main/wake_log.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/text/cp1251_convert.h"

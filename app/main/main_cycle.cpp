@@ -8,7 +8,7 @@
 #include "app/keyboard/kbd.h"
 #include "app/log/MyLoggerBase.h"
 #include "app/log/sdlog.h"
-#include "app/main/close_request.h"
+#include "app/hooks/close_request.h"
 #include "app/main/cycle_values.h"
 #include "app/main/idle_sleep.h"
 #include "app/main/proxy_import.h"

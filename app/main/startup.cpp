@@ -6,7 +6,7 @@
 #include "app/log/MyLoggerBase.h"
 #include "app/log/sdlog.h"
 #include "app/log/sdlog_level.h"
-#include "app/main/close_request.h"
+#include "app/hooks/close_request.h"
 #include "app/main/main_cycle.h"
 #include "app/main/wake_log.h"
 #include "app/menus/runtime_folders.h"

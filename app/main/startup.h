@@ -29,6 +29,9 @@ void deinit_resources(bool powerOff);
 // device reports, the mode services and the menu hooks.
 void install_startup_hooks();
 
+// Gives the service, update and settings-file items of the settings menu their actions.
+void attach_service_menu_actions();
+
 // The settings-driven steps between init_resources and the main cycle: wait-sound gate,
 // synthesiser volumes, RHVoice, volume, key clicks, codec set-up, language, clock check, preset
 // library, USB host power and LED.
@@ -39,10 +42,6 @@ bool get_aloud_packets();
 
 // Whether "/Internal Card/RUNTIME/defreset.bin" can be opened (any content, even empty).
 bool factory_reset_requested();
-
-// Deletes "/Internal Card/RUNTIME" with everything in it, closing the program log first;
-// true when nothing failed.
-bool WipeRuntimeFolder();
 
 // The factory-reset road: wipe with a progress sound, reboot request, process end with 0
 // after success and 1 after a failure.

@@ -4,20 +4,19 @@
 
 #include "app/log/MyLoggerBase.h"
 #include "app/log/sdlog.h"
+#include "app/service/service_actions.h"
 #include "app/win32any/file_io.h"
 #include "platform/clock/clock.h"
 #include "platform/system/system.h"
 #include "sound/signals/signals.h"
 #include "sound/waits/SoundLoopThread.h"
 
-#include <filesystem>
 #include <fstream>
 #include <memory>
 
 namespace {
 
 constexpr char kFactoryResetMarker[] = "/Internal Card/RUNTIME/defreset.bin";
-constexpr char kRuntimeFolder[] = "/Internal Card/RUNTIME";
 constexpr char kSoundsFolder[] = "/Internal Card/sounds";
 constexpr uint32_t kFirstReportMs = 1000;
 
@@ -29,18 +28,6 @@ bool factory_reset_requested()
   if (!io_host_path(kFactoryResetMarker, host)) return false;
   std::ifstream marker(host, std::ios::binary);
   return marker.good();
-}
-
-bool WipeRuntimeFolder()
-{
-  MyLoggerBase::instance().close();
-  std::string host;
-  if (!io_host_path(kRuntimeFolder, host)) return false;
-  // remove_all deletes symbolic links themselves, never what they point to.
-  std::error_code error;
-  std::filesystem::remove_all(host, error);
-  if (error) sdlog_error("%s: %s", __func__, error.message().c_str());
-  return !error;
 }
 
 void factory_reset_road()

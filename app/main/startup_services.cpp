@@ -35,6 +35,7 @@
 #include "sound/speech/cSoundChannelLockStatic.h"
 #include "sound/speech/synth_glue.h"
 #include "sound/volume/sound_volume.h"
+#include "sound/voice/voice_install.h"
 #include "sound/volume/volume_hooks.h"
 #include "sound/waits/cWaitSound.h"
 #include "storage/kvradb/cDbStorage.h"
@@ -130,6 +131,7 @@ void install_startup_hooks()
   installMenuHooks();
   kbdhelp_install_context_hooks();
   btMenuAttach(settings_menu_item("MSGID_BT_PARAMS"));
+  attach_service_menu_actions();
   BassNetHooks net = bass_net_hooks().get();
   net.proxy = web_proxy;
   bass_net_hooks().install(std::move(net));
@@ -147,6 +149,7 @@ void start_services()
   cSettingsRuntime* settings = cSettingsRuntime::getInstance(true);
   g_waitSoundGate = [](void*) { return get_aloud_packets(); };
   cBoardCtl& bridge = cBoardCtl::getInstance(true);
+  update_babile();
   babile_engine_set_volumes(settings->getInt("rel_narr_vol", 0), settings->getInt("rel_synth_vol", 0));
   // The voice loads beside the steps below and the cycle's settle wait, not before the first prompt.
   babile_engine_preload();

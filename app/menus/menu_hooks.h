@@ -24,7 +24,8 @@ struct MenuHooks {
   std::function<void()> reportStorageUsage;
   std::function<void()> batteryReplacedConfirm;
   std::function<void(int verbose)> integrityCheck;
-  // The settings export: confirmOverwrite false refuses, save and load run it.
+  // The settings export: confirmSettingsOverwrite true means the user refused to overwrite the
+  // export on the card; save and load run it.
   std::function<bool()> confirmSettingsOverwrite;
   std::function<void()> saveAllSettings;
   std::function<void()> loadAllSettings;

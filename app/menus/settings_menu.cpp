@@ -342,7 +342,7 @@ bool onPressPlayButtonSaveAllSettings(int, void*)
   const MenuHooks hooks = menu_hooks();
   if (!hooks.saveAllSettings) return notAvailable("onPressPlayButtonSaveAllSettings");
   if (AskConfirmWillBe("MSGID_SAVE_ALL_SETTINGS") == 0) return false;
-  if (hooks.confirmSettingsOverwrite && !hooks.confirmSettingsOverwrite()) return false;
+  if (menu_hook_call(hooks.confirmSettingsOverwrite)) return false;
   runAtMessageLevel("onPressPlayButtonSaveAllSettings", hooks.saveAllSettings);
   return false;
 }

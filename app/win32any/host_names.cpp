@@ -4,6 +4,9 @@
 #include "app/text/utf8_coder.h"
 
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,4 +97,25 @@ bool io_name_matches(std::string_view pattern, std::string_view name)
 {
   if (pattern == "*.*" || pattern == "*") return true;
   return matchFrom(wideOfHostName(pattern), 0, wideOfHostName(name), 0);
+}
+
+bool io_find_name_nocase(int folderFd, std::string_view name, std::string& found)
+{
+  // Folding keeps every letter's UTF-8 length, so only names of the same length are compared.
+  const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return false;
+  DIR* folder = ::fdopendir(listFd);
+  if (folder == nullptr) {
+    ::close(listFd);
+    return false;
+  }
+  bool any = false;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view candidate(entry->d_name);
+    if (candidate.size() != name.size() || !io_names_equal_nocase(candidate, name)) continue;
+    if (!any || candidate < found) found = candidate;
+    any = true;
+  }
+  ::closedir(folder);
+  return any;
 }

@@ -16,6 +16,11 @@ bool io_host_name_to_cp1251(std::string_view hostName, std::string& name);
 // Returns whether two UTF-8 names are equal without regard to ASCII and Cyrillic case.
 bool io_names_equal_nocase(std::string_view a, std::string_view b);
 
+// Finds the entry of the open folder `folderFd` (left open) equal to the UTF-8 `name` without
+// regard to case; of several, the least in byte order, so that every file system gives the
+// same one. False when none is there or the folder cannot be listed.
+bool io_find_name_nocase(int folderFd, std::string_view name, std::string& found);
+
 // Returns whether a UTF-8 name matches a UTF-8 search pattern ("*" any run, "?" any one
 // character, case ignored; "*.*" matches every name, dotted or not).
 bool io_name_matches(std::string_view pattern, std::string_view name);

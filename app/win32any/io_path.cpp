@@ -6,7 +6,8 @@
 #include "platform/devroot/devroot.h"
 
 #include <algorithm>
-#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -31,20 +32,12 @@ std::vector<std::string> componentsOf(std::string_view path)
   return components;
 }
 
-// The first entry of the folder (in listing order) equal to `name` without regard to case.
-// Folding keeps every letter's UTF-8 length, so only names of the same length are compared.
 bool findNoCase(const std::string& hostFolder, const std::string& name, std::string& found)
 {
-  DIR* folder = ::opendir(hostFolder.c_str());
-  if (folder == nullptr) return false;
-  bool any = false;
-  while (const dirent* entry = ::readdir(folder)) {
-    const std::string_view candidate(entry->d_name);
-    if (candidate.size() != name.size() || !io_names_equal_nocase(candidate, name)) continue;
-    if (!any || candidate < found) found = candidate;
-    any = true;
-  }
-  ::closedir(folder);
+  const int folderFd = ::open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return false;
+  const bool any = io_find_name_nocase(folderFd, name, found);
+  ::close(folderFd);
   return any;
 }
 

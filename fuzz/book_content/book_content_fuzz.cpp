@@ -3,8 +3,8 @@
 // agree, fragments must be numbered 1..n in order with a link without line breaks, tabs or
 // "#", the guid must be empty or 32 hexadecimal digits, and downloaded bytes may come only
 // from the download info, all of its numbers or none. A broken invariant aborts.
-#include "app/log/sdlog.h"
 #include "storage/inetbooks/dbInternetBookStorage.h"
+#include "fuzz/fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +13,6 @@
 #include <vector>
 
 namespace {
-
-void check(bool condition)
-{
-  if (!condition) std::abort();
-}
 
 // The download info's numbers read the plain way: decimal fields, each ended by a comma,
 // the last one possibly not; reading stops at the first field that does not start with a digit.
@@ -42,15 +37,15 @@ std::vector<uint64_t> infoNumbers(const std::string& info)
 
 void checkFragments(const std::vector<InetBookFragment>& fragments, int count, const std::string& guid)
 {
-  check(count == -1 ? fragments.empty() : count == static_cast<int>(fragments.size()));
-  check(guid.empty() || inet_book_guid_valid(guid));
+  fuzz_check(count == -1 ? fragments.empty() : count == static_cast<int>(fragments.size()));
+  fuzz_check(guid.empty() || inet_book_guid_valid(guid));
   for (size_t i = 0; i < fragments.size(); ++i) {
     const InetBookFragment& f = fragments[i];
-    check(f.number == i + 1);
-    check(f.bookId == 42);
-    check(f.duration == 0);
-    check(!f.link.empty());
-    check(f.link.find_first_of(std::string("\r\n\t#\0", 5)) == std::string::npos);
+    fuzz_check(f.number == i + 1);
+    fuzz_check(f.bookId == 42);
+    fuzz_check(f.duration == 0);
+    fuzz_check(!f.link.empty());
+    fuzz_check(f.link.find_first_of(std::string("\r\n\t#\0", 5)) == std::string::npos);
   }
 }
 
@@ -58,11 +53,7 @@ void checkFragments(const std::vector<InetBookFragment>& fragments, int count, c
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-  static const bool quiet = [] {
-    sdlog_set_level(eLevelAlways);
-    return true;
-  }();
-  (void)quiet;
+  fuzz_quiet_log();
   const std::string input(reinterpret_cast<const char*>(data), size);
   size_t split = input.find('\xFF');
   const bool marked = split != std::string::npos;
@@ -74,19 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   std::string plainGuid;
   const int plainCount = dbInternetBookStorage::parseBookContentHttp(42, playlist, plain, plainGuid);
   checkFragments(plain, plainCount, plainGuid);
-  for (const InetBookFragment& f : plain) check(f.downloaded == 0);
+  for (const InetBookFragment& f : plain) fuzz_check(f.downloaded == 0);
 
   std::vector<InetBookFragment> withInfo;
   std::string infoGuid;
   const int infoCount = dbInternetBookStorage::parseBookContentHttp2(42, playlist, info, withInfo, infoGuid);
   checkFragments(withInfo, infoCount, infoGuid);
-  check(infoCount == plainCount && infoGuid == plainGuid && withInfo.size() == plain.size());
+  fuzz_check(infoCount == plainCount && infoGuid == plainGuid && withInfo.size() == plain.size());
 
   const std::vector<uint64_t> numbers = infoNumbers(info);
   const bool filled = numbers.size() == withInfo.size();
   for (size_t i = 0; i < withInfo.size(); ++i) {
-    check(withInfo[i].link == plain[i].link && withInfo[i].size == plain[i].size);
-    check(withInfo[i].downloaded == (filled ? numbers[i] : 0));
+    fuzz_check(withInfo[i].link == plain[i].link && withInfo[i].size == plain[i].size);
+    fuzz_check(withInfo[i].downloaded == (filled ? numbers[i] : 0));
   }
   return 0;
 }

@@ -20,6 +20,9 @@ struct BassNetHooks {
   std::function<void()> wifiContextPop;
   // Wi-Fi: connects for the pushed user; 0 connected, 3 or 4 cancelled by the user, else failed.
   std::function<int(int allowedBreaks, bool verbose)> wifiConnect;
+  // Wi-Fi: switches the module off under the worker's lock (after an update check, before the
+  // Bluetooth module is reflashed).
+  std::function<void()> wifiPowerOff;
   // Download cache: whether the cache holds the whole resource of the UTF-8 URL.
   std::function<bool(const char* url)> fileCacheIsUrlComplete;
   // Download cache: a decoding stream over a new cache of the UTF-8 URL (BASS_StreamCreateFileCache3):

@@ -1,5 +1,6 @@
 #include "sound/bassio/http_file.h"
 #include "sound/bassio/bass_net_hooks.h"
+#include "sound/bassio/curl_safe.h"
 
 #include "app/log/sdlog.h"
 #include "app/text/codepage.h"
@@ -52,23 +53,6 @@ size_t writeTarget(char* data, size_t size, size_t count, void* user)
   return bytes;
 }
 
-// Verification stays on; only the trusted authorities may be widened, never switched off.
-void setSafeOptions(CURL* transfer)
-{
-  curl_easy_setopt(transfer, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(transfer, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(transfer, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(transfer, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(transfer, CURLOPT_NOSIGNAL, 1L);
-  if (const char* caFile = getenv(HTTP_CA_FILE_ENV); caFile && *caFile) {
-    curl_easy_setopt(transfer, CURLOPT_CAINFO, caFile);
-  }
-  if (const auto proxy = bass_net_hooks().get().proxy) {
-    const std::string host = proxy();
-    if (!host.empty()) curl_easy_setopt(transfer, CURLOPT_PROXY, host.c_str());
-  }
-}
-
 void fail(sHttpSource* source, CURLcode code)
 {
   source->errorCode = code;
@@ -87,7 +71,7 @@ voidpf ZCALLBACK httpOpen(voidpf, const void* filename, int)
     curl_easy_setopt(source->transfer, CURLOPT_URL, url.c_str());
     curl_easy_setopt(source->transfer, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(source->transfer, CURLOPT_NOBODY, 1L);
-    setSafeOptions(source->transfer);
+    curl_set_safe_options(source->transfer);
     error = curl_easy_perform(source->transfer);
   }
   if (error == CURLE_OK) {

@@ -11,6 +11,3 @@ void fill_http_filefunc64(zlib_filefunc64_def* table);
 // The HTTP status that the calling thread's last open received (0 when no answer came).
 long http_file_last_status();
 
-// Environment variable naming a PEM file of extra trusted authorities (tests hand their own
-// CA this way); the system's store is used without it.
-constexpr const char* HTTP_CA_FILE_ENV = "VOCAMOR_CA_FILE";

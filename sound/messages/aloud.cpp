@@ -118,3 +118,15 @@ int AloudHttpError(unsigned status)
   }
   return 0;
 }
+
+int AloudFileName(const std::string& name, int)
+{
+  sdlog_message("Aloud file name: '%s'", name.c_str());
+  if (name.empty()) return 1;
+  cComplexPhrase word(ePhraseKeyStandard);
+  word.appendMessage("MSGID_FILE");
+  if (word.flush(eSoundProfileNarrator) == 0) return 0;
+  cComplexPhrase text(ePhraseKeyStandard);
+  text.appendFileName(name.c_str());
+  return text.flush(eSoundProfileNarrator);
+}

@@ -3,6 +3,8 @@
 // in a phrase of its own with the narrator profile and returns when it has been heard or broken.
 #pragma once
 
+#include <string>
+
 // Speaks the message (key mode 0); 1 when heard to the end, 0 when broken or failed.
 int AloudMessage(const char* msgid);
 
@@ -30,6 +32,10 @@ void AloudPlay(bool flag);
 // "Stop"; with flag, by voicing scheme: the stop signal (2), nothing (3) or the message.
 // Returns 0.
 int AloudStop(bool flag);
+
+// "File" and the Windows-1251 file name made speakable; an empty name says nothing and
+// gives 1. 0 when either phrase was broken off.
+int AloudFileName(const std::string& name, int flag);
 
 // "Internal error" and the code; a code other than 3 also logs an assertion failure.
 void AloudInternalError(int code);

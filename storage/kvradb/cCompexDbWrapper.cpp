@@ -129,6 +129,13 @@ bool cCompexDbWrapper::openConnection(const std::string& hostPath) {
   }
 }
 
+void cCompexDbWrapper::release() {
+  if (!m_connection)
+    return;
+  m_connection->Close();
+  m_connection.reset();
+}
+
 bool cCompexDbWrapper::initInstance() {
   if (m_connection)
     return true;

@@ -31,6 +31,10 @@ public:
   // The connection, null while books2.db is not open; statements on null fail in Prepare.
   Kompex::SQLiteDatabase* getDatabase() const { return m_connection.get(); }
 
+  // Closes the connection so that the file can be deleted; the next getInstance opens it
+  // again. Raises SQLiteException when SQLite refuses to close.
+  void release();
+
   // Opens books2.db and brings its schema up to date; true when the connection is ready.
   // A damaged file is moved aside ("books2.db.bad", numbered when taken) and made anew; an
   // I/O or busy failure only gives false, leaving the file for the next try.

@@ -85,4 +85,18 @@ TEST(KbdCheckBreak, ReadsThePendingKeyAndIsNeverABreakForKindZero)
   EXPECT_FALSE(kbd_check_break(3, false));
 }
 
+TEST(KbdTakeStopKey, TakesOnlyStopAndPlayerEvents)
+{
+  const struct {
+    int key;
+    bool taken;
+  } rows[] = {{eScanStop, true}, {eScanForceStop, true}, {eScanPlay, false}, {eScanNone, false}};
+  for (const auto& row : rows) {
+    kbd_init();
+    kbd_replace_pending_key(row.key);
+    EXPECT_EQ(kbd_take_stop_key(), row.taken) << row.key;
+    EXPECT_EQ(kbd_pending_key(), row.taken ? eScanNone : row.key) << row.key;
+  }
+}
+
 }  // namespace

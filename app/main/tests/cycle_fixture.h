@@ -9,7 +9,7 @@
 #include "app/keyboard/cPlayerEvents.h"
 #include "app/keyboard/kbd.h"
 #include "app/keyboard/sys_tick.h"
-#include "app/main/close_request.h"
+#include "app/hooks/close_request.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "sound/messages/tests/spoken_fixture.h"
 #include "testsupport/cLogCapture.h"

@@ -1,4 +1,4 @@
-#include "app/main/close_request.h"
+#include "app/hooks/close_request.h"
 #include "app/main/main_cycle.h"
 
 #include "app/keyboard/kbd.h"

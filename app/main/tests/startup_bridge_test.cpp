@@ -6,7 +6,7 @@
 
 #include "app/bridge/cBoardCtl.h"
 #include "app/keyboard/event_flags.h"
-#include "app/main/close_request.h"
+#include "app/hooks/close_request.h"
 #include "app/menus/reload_settings.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/win32ce/kbd_wince.h"

@@ -4,6 +4,7 @@
 #include "sound/bassio/bass_net_hooks.h"
 #include "sound/bassio/bass_positions.h"
 #include "sound/bassio/bass_wrapper.h"
+#include "sound/bassio/curl_safe.h"
 #include "sound/bassio/http_file.h"
 #include "sound/bassio/user_stream.h"
 

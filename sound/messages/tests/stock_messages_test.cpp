@@ -192,3 +192,14 @@ TEST_F(cSpokenTest, TextsOfBothCodePagesAreSpokenAlike)
   EXPECT_EQ(SayTextUtf8("Привет"), 1);
   EXPECT_EQ(newLines(), (std::vector<std::string>{"text Привет", "text Привет"}));
 }
+
+TEST_F(cSpokenTest, AFileNameIsSaidAfterTheWordFileAndAnEmptyOneNotAtAll)
+{
+  known({"FILE"});
+  cLogCapture log;
+  EXPECT_EQ(AloudFileName("", 0), 1);
+  EXPECT_EQ(newLines(), std::vector<std::string>{});
+  EXPECT_EQ(AloudFileName("7.MP3", 1), 1);
+  EXPECT_EQ(newLines(), (std::vector<std::string>{"MSGID_FILE \xd0\xb0", "text  семь точка  эм пи три"}));
+  EXPECT_TRUE(log.contains("Aloud file name: '7.MP3'"));
+}

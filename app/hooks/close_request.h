@@ -11,5 +11,6 @@ enum eCloseApp {
   eCloseAppCmdStsemSutdown = 3,   // switch the device off
 };
 
-// Written by the main cycle, the exception guard, the factory reset and the firmware update.
+// Written by the main cycle, the exception guard, the factory reset and the firmware update;
+// it lives below them all so that the service actions can set it.
 extern std::atomic<int> eCloseAppCmd;

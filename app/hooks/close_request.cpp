@@ -1,3 +1,3 @@
-#include "app/main/close_request.h"
+#include "app/hooks/close_request.h"
 
 std::atomic<int> eCloseAppCmd{eCloseAppCmdNone};
