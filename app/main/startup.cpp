@@ -6,6 +6,7 @@
 #include "app/log/MyLoggerBase.h"
 #include "app/log/sdlog.h"
 #include "app/log/sdlog_level.h"
+#include "app/longop/longop.h"
 #include "app/hooks/close_request.h"
 #include "app/main/main_cycle.h"
 #include "app/main/wake_log.h"
@@ -20,6 +21,7 @@
 #include "sound/messages/playmsg.h"
 #include "sound/speech/cSoundChannelLockStatic.h"
 #include "sound/volume/sound_volume.h"
+#include "txtextract/txtextract.h"
 
 #include <curl/curl.h>
 
@@ -99,6 +101,8 @@ int vocamor_main()
     MyLoggerBase::instance().close();
     sdlog_always("\xd1\xee\xe7\xe4\xe0\xed\xe0 \xef\xe0\xef\xea\xe0 '%s'.", kRuntimeFolder);
   }
+  TxtExtractRegisterExeExports(LongOperationStart, LongOperationCb, LongOperationStop, CheckKeyboardBreak);
+  sdlog_always("%s: long-operation exports registered with txtextract", __func__);
   curl_global_init(CURL_GLOBAL_ALL);
   MyLoggerBase::instance().setThreadLabel(GetCurrentThreadId(), "<main>  ");
   CExceptionReport::install();

@@ -26,7 +26,9 @@ TEST(VocamorEndToEnd, StartsSpeaksAndSwitchesOffOnAHeldStopConfirmed)
 
   EXPECT_TRUE(vocamor.control.waitEvent("poweroff", 30000));
   EXPECT_EQ(vocamor.waitExit(), 3);
-  EXPECT_NE(vocamor.logText().find("vocamor_main: start"), std::string::npos);
+  const std::string log = vocamor.logText();
+  EXPECT_NE(log.find("vocamor_main: start"), std::string::npos);
+  EXPECT_NE(log.find("vocamor_main: long-operation exports registered with txtextract"), std::string::npos);
 }
 
 TEST(VocamorEndToEnd, ConfirmingWithFunctionHeldRestartsWithoutPowerOff)

@@ -1,0 +1,225 @@
+// Wall time and peak memory of converting a DAISY book's navigation: ConvertDaisy2BIN on DAISY
+// 2.02 and DAISY 3 books of 20 000 and 50 000 clips (a heading every 50 clips on three levels,
+// a page every 25, a DAISY 2.02 group every 2500, 50 clips per SMIL file, as in long real
+// books), against `xmllint --noout` parsing the same XML files. Both run as fresh processes
+// (this program re-executed with --convert) started by a small launcher that times them and
+// reads their peak resident memory from wait4, so each side's figures include its process
+// start and its libraries. After the first conversion of each book the navigation file is
+// compared with what the book maker expects.
+#include "bench/latency_stats.h"
+#include "testsupport/cDaisyBookMaker.h"
+#include "testsupport/cTempDeviceRoot.h"
+#include "txtextract/txtextract.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct BookCase {
+  std::string name;             // "daisy202/20000"
+  std::string deviceFolder;     // with its trailing "/", as the converter is given it
+  std::string source;           // device path of the entry file
+  std::string destination;      // device path of the navigation file
+  std::string hostDestination;
+  cDaisyBookMaker::Book book;
+  double xmlMb = 0;
+  // Figures of every run of each side.
+  std::vector<double> convertMs;
+  double convertPeakMb = 0;
+  std::vector<double> xmllintMs;
+  double xmllintPeakMb = 0;
+  bool checked = false;
+  std::string mismatch;         // empty when the navigation file is as expected
+};
+
+std::vector<BookCase> g_cases;
+std::string g_self;
+double g_baselinePeakMb = 0;
+
+struct RunResult {
+  bool ok = false;
+  double ms = 0;
+  double peakMb = 0;
+};
+
+// Runs a program through the launcher, which reports its exit code, wall time and own peak.
+RunResult run(const std::vector<std::string>& arguments)
+{
+  std::vector<char*> argv = {const_cast<char*>(DAISY_NAV_LAUNCH)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  RunResult result;
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, report[1], STDOUT_FILENO);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(report[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; spawned == 0 && (n = read(report[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) text.append(buffer, static_cast<size_t>(n));
+    else if (errno != EINTR) break;
+  }
+  close(report[0]);
+  if (spawned != 0) return result;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return result;
+  }
+  int code = -1;
+  long peakKb = 0;
+  if (std::sscanf(text.c_str(), "%d %lf %ld", &code, &result.ms, &peakKb) != 3) return result;
+  result.peakMb = static_cast<double>(peakKb) / 1024;
+  result.ok = code == 0;
+  return result;
+}
+
+// The child's side: one conversion, its error text on failure.
+int convertChild(const char* source, const char* destination)
+{
+  char error[1024] = {};
+  if (ConvertDaisy2BIN(source, destination, error, sizeof error) != 0) return 0;
+  std::fprintf(stderr, "bench_daisy_nav: conversion of %s failed: %s\n", source, error);
+  return 1;
+}
+
+void BM_ConvertDaisy2BIN(benchmark::State& state, BookCase* c)
+{
+  for (auto _ : state) {
+    const RunResult result = run({g_self, "--convert", c->source, c->destination});
+    if (!result.ok) {
+      state.SkipWithError("ConvertDaisy2BIN failed");
+      return;
+    }
+    state.SetIterationTime(result.ms / 1000);
+    c->convertMs.push_back(result.ms);
+    c->convertPeakMb = std::max(c->convertPeakMb, result.peakMb);
+    if (!c->checked) {
+      c->checked = true;
+      c->mismatch = c->book.compareNavFile(c->hostDestination, c->deviceFolder);
+    }
+  }
+  state.counters["clips"] = static_cast<double>(c->book.clips.size());
+  state.counters["xml_MB"] = c->xmlMb;
+  state.counters["peak_rss_MB"] = c->convertPeakMb;
+  state.counters["nav_as_expected"] = c->mismatch.empty() ? 1 : 0;
+}
+
+void BM_Xmllint(benchmark::State& state, BookCase* c)
+{
+  std::vector<std::string> arguments = {"xmllint", "--noout"};
+  arguments.insert(arguments.end(), c->book.xmlFiles.begin(), c->book.xmlFiles.end());
+  for (auto _ : state) {
+    const RunResult result = run(arguments);
+    if (!result.ok) {
+      state.SkipWithError("xmllint failed (is libxml2-utils installed? see bench/peers.sh)");
+      return;
+    }
+    state.SetIterationTime(result.ms / 1000);
+    c->xmllintMs.push_back(result.ms);
+    c->xmllintPeakMb = std::max(c->xmllintPeakMb, result.peakMb);
+  }
+  state.counters["xml_MB"] = c->xmlMb;
+  state.counters["peak_rss_MB"] = c->xmllintPeakMb;
+}
+
+void makeBooks(const cTempDeviceRoot& root)
+{
+  for (const auto version : {cDaisyBookMaker::eDaisy202, cDaisyBookMaker::eDaisy3}) {
+    for (const int clips : {20000, 50000}) {
+      const bool daisy202 = version == cDaisyBookMaker::eDaisy202;
+      cDaisyBookMaker::Options options;
+      options.version = version;
+      options.title = "Тестовая книга на " + std::to_string(clips) + " фрагментов";
+      options.author = "Автор";
+      options.clips = clips;
+      options.smilFiles = clips / 50;
+      options.audioFiles = clips / 1000;
+      options.headings = cDaisyBookMaker::spreadHeadings(clips, 50, {1, 2, 3, 2});
+      options.pages = cDaisyBookMaker::spreadPages(clips, 25);
+      if (daisy202) options.groups = cDaisyBookMaker::spreadGroups(clips, 2500);
+
+      BookCase c;
+      c.name = std::string(daisy202 ? "daisy202/" : "daisy3/") + std::to_string(clips);
+      c.deviceFolder = "/External Card/Books/" + std::string(daisy202 ? "d202_" : "d3_") + std::to_string(clips) + "/";
+      c.book = cDaisyBookMaker::write(root.hostPath(c.deviceFolder), options);
+      c.source = c.deviceFolder + c.book.entryName;
+      const std::string navName = daisy202 ? "ncc.b2" : "book.b2";
+      c.destination = c.deviceFolder + "~DAISY~/" + navName;
+      c.hostDestination = root.makeDir(c.deviceFolder + "~DAISY~") + "/" + navName;
+      uintmax_t bytes = 0;
+      for (const std::string& path : c.book.xmlFiles) bytes += fs::file_size(path);
+      c.xmlMb = static_cast<double>(bytes) / (1024 * 1024);
+      g_cases.push_back(std::move(c));
+    }
+  }
+}
+
+void printSummary()
+{
+  std::printf("\nmedians of the runs, peaks the largest:\n%-16s %8s %12s %12s %7s %14s %14s  %s\n", "book", "xml MB",
+              "convert ms", "xmllint ms", "ratio", "convert peak", "xmllint peak", "navigation file");
+  for (const BookCase& c : g_cases) {
+    const double convert = percentile(c.convertMs, 0.5);
+    const double xmllint = percentile(c.xmllintMs, 0.5);
+    const double ratio = xmllint > 0 ? convert / xmllint : 0;
+    std::printf("%-16s %8.1f %12.1f %12.1f %7.2f %11.1f MB %11.1f MB  %s\n", c.name.c_str(), c.xmlMb, convert,
+                xmllint, ratio, c.convertPeakMb, c.xmllintPeakMb,
+                !c.checked ? "not converted" : c.mismatch.empty() ? "as expected" : "DIFFERS");
+  }
+  std::printf("peak of this program started with nothing to convert: %.1f MB; goal: ratio at most 2\n",
+              g_baselinePeakMb);
+  for (const BookCase& c : g_cases) {
+    if (c.checked && !c.mismatch.empty()) std::printf("\n%s differs:\n%s", c.name.c_str(), c.mismatch.c_str());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc == 4 && std::strcmp(argv[1], "--convert") == 0) return convertChild(argv[2], argv[3]);
+  if (argc == 2 && std::strcmp(argv[1], "--idle") == 0) return 0;
+
+  benchmark::Initialize(&argc, argv);
+  g_self = fs::read_symlink("/proc/self/exe").string();
+  cTempDeviceRoot root;  // the children find it through VOCAMOR_ROOT
+  try {
+    makeBooks(root);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "bench_daisy_nav: the books could not be made: %s\n", error.what());
+    return 1;
+  }
+  g_baselinePeakMb = run({g_self, "--idle"}).peakMb;
+  for (BookCase& c : g_cases) {
+    benchmark::RegisterBenchmark(("ConvertDaisy2BIN/" + c.name).c_str(), BM_ConvertDaisy2BIN, &c)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    benchmark::RegisterBenchmark(("xmllint/" + c.name).c_str(), BM_Xmllint, &c)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  printSummary();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,48 @@
+// DAISY 3: the package names the SMIL files in reading order and the NCX, which holds the
+// navigation map and the page list.
+#include "txtextract/daisy/convert_daisy.h"
+
+#include "app/text/codepage.h"
+#include "txtextract/daisy/conversion_run.h"
+#include "txtextract/daisy/daisy3_reader.h"
+#include "txtextract/daisy/daisy_texts.h"
+#include "txtextract/daisy/nav_writer.h"
+#include "txtextract/frame/host_callbacks.h"
+
+namespace {
+
+// What a failure is about: " Файл " and the speakable name of the package or of the NCX.
+std::string aboutFile(const std::string& name) { return daisy_text(eDaisyTextFile) + daisy_speakable(name); }
+
+bool convertBook(const std::string& source, const std::string& destination, const cHostLongOperation& operation,
+                 std::string& errorText)
+{
+  std::vector<SmilClip> clips;
+  std::string ncxReference;
+  if (!ReadDaisy3Package(source, clips, ncxReference, errorText)) {
+    errorText += aboutFile(source);
+    return false;
+  }
+  operation.progress(10, 100);
+
+  DaisyBookMeta meta;
+  NavEntryMap entries;
+  if (!ReadDaisy3Ncx(source, ncxReference, meta, entries, errorText)) {
+    errorText += aboutFile(utf8_to_cp1251_str(ncxReference));
+    return false;
+  }
+
+  const auto progress = [&operation](size_t index, size_t count) {
+    operation.progress(static_cast<unsigned>(20 + 80 * index / count), 100);
+  };
+  return WriteDaisyNavigationFile(meta, clips, entries, destination, false, progress, errorText);
+}
+
+}  // namespace
+
+int ConvertDaisy3(const char* source, const char* destination, char* errorText, int errorSize)
+{
+  const cHostLongOperation operation;
+  return daisy_run_conversion(
+      [&](std::string& error) { return convertBook(source, destination, operation, error); }, errorText, errorSize);
+}

@@ -1,0 +1,18 @@
+// The two halves of reading a DAISY 3 book: its package (the SMIL files of the spine and the
+// NCX's name) and its NCX (metadata, navigation map and page list). Failure texts come without
+// the " Файл " that the conversion appends; malformed XML throws cDaisyXmlError.
+#pragma once
+
+#include "txtextract/daisy/daisy_book.h"
+
+#include <string>
+#include <vector>
+
+// Loads the SMIL files of the package's spine, in order, into `clips` and gives the NCX's href
+// as written in the manifest (empty when there is none).
+bool ReadDaisy3Package(const std::string& packagePath, std::vector<SmilClip>& clips, std::string& ncxReference,
+                       std::string& errorText);
+
+// Reads the NCX named by `ncxReference` relative to the package's folder.
+bool ReadDaisy3Ncx(const std::string& packagePath, const std::string& ncxReference, DaisyBookMeta& meta,
+                   NavEntryMap& entries, std::string& errorText);

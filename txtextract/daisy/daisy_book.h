@@ -1,0 +1,42 @@
+// What a conversion gathers from a DAISY book before it builds the navigation file: the audio
+// clips of the SMIL files in reading order, the navigation points keyed by their order in the
+// book, and the book's metadata.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// One audio clip of a SMIL file.
+struct SmilClip {
+  std::string id;              // the par's id (SMIL 1.0: its text element's); UTF-8
+  int32_t clip_begin_ms = -1;  // in the audio file
+  int32_t clip_end_ms = -1;
+  std::string file;            // the audio file's Windows-1251 device path
+  std::string smilKey;         // the SMIL file that names the clip, as daisy_smil_key gives it
+};
+
+// One navigation point: a heading, page, group or any other point of the NCC or NCX.
+struct NavEntry {
+  std::string className;  // DAISY 3 "class" attribute
+  int classIndex = 0;     // its index in the NCX class table, 0 none
+  std::string id;
+  std::string label;           // UTF-8
+  std::string sourceFile;      // the link before its first "#", as written (UTF-8)
+  std::string sourceFragment;  // the link after its first "#"
+  std::string smilKey;         // the linked SMIL file, as daisy_smil_key gives it
+  int level = -1;              // -1 none, 0..5 heading levels 1..6, 6 page, 7 group
+  int page = 0;                // page number, 0 none
+};
+
+// Entries by DAISY 3 playOrder or DAISY 2.02 position in the body; walked in ascending order.
+using NavEntryMap = std::map<int, NavEntry>;
+
+struct DaisyBookMeta {
+  std::string author;  // UTF-8
+  std::string title;   // UTF-8
+  std::string charset;
+  int max_depth = 0;
+  int page_count = 0;
+  int group_count = 0;
+};

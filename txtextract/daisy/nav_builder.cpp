@@ -1,0 +1,130 @@
+#include "txtextract/daisy/nav_builder.h"
+
+#include <algorithm>
+#include <new>
+#include <unordered_map>
+
+namespace {
+
+using EntryList = std::vector<const NavEntryMap::value_type*>;
+
+std::string indexKey(const std::string& smilKey, const std::string& fragment)
+{
+  std::string key = smilKey;
+  key += '\0';
+  key += fragment;
+  return key;
+}
+
+// Entries by (SMIL file, fragment), each list in ascending key order since the map is walked so.
+std::unordered_map<std::string, EntryList> indexEntries(const NavEntryMap& entries)
+{
+  std::unordered_map<std::string, EntryList> index;
+  for (const auto& entry : entries) index[indexKey(entry.second.smilKey, entry.second.sourceFragment)].push_back(&entry);
+  return index;
+}
+
+const EntryList* lookUp(const std::unordered_map<std::string, EntryList>& index, const std::string& key)
+{
+  const auto found = index.find(key);
+  return found != index.end() ? &found->second : nullptr;
+}
+
+void apply(const NavEntry& entry, DaisyNavStart& start)
+{
+  start.class_index = entry.classIndex;
+  if (entry.page != 0) start.page = entry.page;
+  if (!entry.label.empty()) start.label = &entry.label;
+  if (entry.level >= 0 && entry.level < DAISY_NAV_LEVELS) start.level_mask |= 1u << entry.level;
+}
+
+// Lengths add up over 32 bits as the file stores them; a sum past that wraps, never overflows.
+uint32_t lengthOf(const SmilClip& clip)
+{
+  return static_cast<uint32_t>(clip.clip_end_ms) - static_cast<uint32_t>(clip.clip_begin_ms);
+}
+
+}  // namespace
+
+bool PlanDaisyNavFile(const DaisyBookMeta& meta, const std::vector<SmilClip>& clips, const NavEntryMap& entries,
+                      bool withGroups, const DaisyBuildProgress& progress, DaisyNavPlan& plan)
+{
+  if (!daisy_nav_count_fits(clips.size())) return false;
+  try {
+    plan.starts.assign(clips.size(), DaisyNavStart{});
+    plan.next.assign(clips.size() * DAISY_NAV_LEVELS, -1);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+
+  const auto index = indexEntries(entries);
+  std::unordered_map<std::string, size_t> firstClipOfSmil;
+  uint32_t sum = 0;
+  EntryList matched;
+  for (size_t i = 0; i < clips.size(); ++i) {
+    if (progress) progress(i, clips.size());
+    const SmilClip& clip = clips[i];
+    matched.clear();
+    if (!clip.id.empty()) {
+      if (const EntryList* byId = lookUp(index, indexKey(clip.smilKey, clip.id)))
+        matched.insert(matched.end(), byId->begin(), byId->end());
+    }
+    if (firstClipOfSmil.emplace(clip.smilKey, i).second) {
+      if (const EntryList* whole = lookUp(index, indexKey(clip.smilKey, std::string())))
+        matched.insert(matched.end(), whole->begin(), whole->end());
+    }
+    std::sort(matched.begin(), matched.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto* entry : matched) apply(entry->second, plan.starts[i]);
+    sum += lengthOf(clip);
+  }
+
+  int32_t last[DAISY_NAV_LEVELS];
+  std::fill(std::begin(last), std::end(last), -1);
+  for (size_t i = clips.size(); i-- > 0;) {
+    for (int k = 0; k < DAISY_NAV_LEVELS; ++k) {
+      plan.next[i * DAISY_NAV_LEVELS + k] = last[k];
+      if (plan.starts[i].level_mask & (1u << k)) last[k] = static_cast<int32_t>(i);
+    }
+  }
+
+  plan.header = DaisyNavHeader{};
+  plan.header.audio_fragment_count = static_cast<int32_t>(clips.size());
+  plan.header.max_depth = meta.max_depth;
+  plan.header.has_pages = meta.page_count != 0 ? 1 : 0;
+  plan.header.has_groups = withGroups && meta.group_count != 0 ? 1 : 0;
+  plan.header.total_ms = static_cast<int32_t>(sum);
+  daisy_nav_set_text(plan.header.title, meta.title);
+  daisy_nav_set_text(plan.header.author, meta.author);
+  daisy_nav_set_text(plan.header.charset, meta.charset);
+  return true;
+}
+
+cDaisyNavRecords::cDaisyNavRecords(const DaisyNavPlan& plan, const std::vector<SmilClip>& clips)
+    : m_plan(plan), m_clips(clips)
+{
+  std::fill(std::begin(m_last), std::end(m_last), -1);
+}
+
+bool cDaisyNavRecords::next(DaisyNavRecord& record)
+{
+  if (m_index >= m_clips.size()) return false;
+  const SmilClip& clip = m_clips[m_index];
+  const DaisyNavStart& start = m_plan.starts[m_index];
+  record = DaisyNavRecord{};
+  daisy_nav_set_text(record.file, clip.file);
+  record.clip_begin_ms = clip.clip_begin_ms;
+  record.clip_end_ms = clip.clip_end_ms;
+  record.offset_ms = static_cast<int32_t>(m_offset);
+  record.level_mask = start.level_mask;
+  record.class_index = start.class_index;
+  record.page = start.page;
+  if (start.label != nullptr) daisy_nav_set_text(record.label, *start.label);
+  for (int k = 0; k < DAISY_NAV_LEVELS; ++k) {
+    record.links[k].prev = m_last[k];
+    record.links[k].next = m_plan.next[m_index * DAISY_NAV_LEVELS + k];
+    if (start.level_mask & (1u << k)) m_last[k] = static_cast<int32_t>(m_index);
+  }
+  m_offset += lengthOf(clip);
+  ++m_index;
+  return true;
+}

@@ -1,0 +1,28 @@
+// Writes the navigation file of a DAISY book.
+#pragma once
+
+#include "txtextract/daisy/daisy_book.h"
+#include "txtextract/daisy/nav_builder.h"
+
+#include <string>
+#include <vector>
+
+enum eDaisyWrite {
+  eDaisyWritten,
+  eDaisyWriteCannotCreate,
+  eDaisyWriteFailed,  // created, but a write or the close failed
+};
+
+// Creates or truncates the file at a Windows-1251 device path and writes the plan's header
+// and records in one pass.
+eDaisyWrite WriteDaisyNavFile(const std::string& destination, const DaisyNavPlan& plan,
+                              const std::vector<SmilClip>& clips);
+
+// Plans the records of a book (`progress` before each record, `withGroups` for DAISY 2.02) and
+// writes them; false with the failure text, if any, in `errorText`.
+bool WriteDaisyNavigationFile(const DaisyBookMeta& meta, const std::vector<SmilClip>& clips,
+                              const NavEntryMap& entries, const std::string& destination, bool withGroups,
+                              const DaisyBuildProgress& progress, std::string& errorText);
+
+// The text of a failed write; empty when the failure has none.
+std::string daisy_write_error_text(eDaisyWrite result, const std::string& destination);

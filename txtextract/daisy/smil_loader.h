@@ -1,0 +1,14 @@
+// The audio clips of one SMIL file of a DAISY book, in document order.
+#pragma once
+
+#include "txtextract/daisy/daisy_book.h"
+
+#include <string>
+#include <vector>
+
+// Appends the clips of the SMIL file at a Windows-1251 device path to `clips`. False with the
+// failure text (Windows-1251) when the file cannot be opened or is of a kind not read; a file
+// of a supported kind always loads, even without clips. Malformed XML throws cDaisyXmlError.
+// Clips whose times are unusable, whose source is empty or could reach outside the SMIL's
+// folder are skipped.
+bool LoadSmil(const std::string& smilPath, std::vector<SmilClip>& clips, std::string& errorText);

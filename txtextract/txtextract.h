@@ -1,0 +1,31 @@
+// txtextract: converts the navigation of a DAISY book into the binary navigation file of the
+// DAISY reader, reporting progress and asking for cancel through four callbacks that the
+// host registers once. Plain C exports; a non-zero result is success.
+#pragma once
+
+#define TXTEXTRACT_EXPORT __attribute__((visibility("default")))
+
+extern "C" {
+
+// The host's long-operation callbacks. Start begins an operation and returns its handle (its
+// argument is always null); progress gives position out of maximum (maximum 0: position is
+// the percentage); stop ends the operation; the break check answers non-zero when the user
+// asked to cancel an operation of `kind`, leaving the key pending.
+typedef void* (*TxtLongOperationStartFn)(void* unused);
+typedef int (*TxtLongOperationCbFn)(void* handle, unsigned position, unsigned maximum);
+typedef void (*TxtLongOperationStopFn)(void* handle);
+typedef int (*TxtCheckKeyboardBreakFn)(int kind);
+
+// Stores the four callbacks (any may be null) for every later conversion; returns `start`.
+TXTEXTRACT_EXPORT void* TxtExtractRegisterExeExports(TxtLongOperationStartFn start, TxtLongOperationCbFn progress,
+                                                     TxtLongOperationStopFn stop,
+                                                     TxtCheckKeyboardBreakFn breakCheck);
+
+// Converts the book whose "ncc.html" (DAISY 2.02) or package ".opf" (DAISY 3) is `source`
+// into the navigation file `destination` (both Windows-1251 device paths); the name's tail is
+// compared without regard to case, and a source named otherwise returns 0 before any callback.
+// Non-zero when the file was written; on failure a speakable Windows-1251 text, cut to
+// `errorSize` - 1 bytes, is left in `errorText` (which may be null; a size of 0 writes nothing),
+// which is otherwise left as it was. The host's stop follows its start exactly once.
+TXTEXTRACT_EXPORT int ConvertDaisy2BIN(const char* source, const char* destination, char* errorText, int errorSize);
+}
