@@ -5,7 +5,11 @@
 #include "txtextract/daisy/daisy_texts.h"
 #include "txtextract/daisy/daisy_xml.h"
 
+#include <libxml/tree.h>
+
+#include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -57,27 +61,69 @@ private:
   std::string m_lastPath;
 };
 
-void readSmil10(const cDaisyXmlDocument& document, const xmlpp::NodeSet& pars, cClipSource& source,
-                std::vector<SmilClip>& clips)
+// SMIL files hold most of a book's elements, so they are walked over libxml2's own nodes:
+// libxml++ would wrap every node, and compare names through Glib's collation.
+
+// The element's name as XPath's name() gives it: with its prefix when it has one.
+bool hasQualifiedName(const xmlNode* node, const char* name)
 {
-  for (const xmlpp::Node* par : pars) {
-    std::string id = document.childAttribute(par, "text", "id");
+  if (node->type != XML_ELEMENT_NODE) return false;
+  if (node->ns == nullptr || node->ns->prefix == nullptr) return xmlStrEqual(node->name, BAD_CAST name) != 0;
+  const size_t prefixLength = strlen(reinterpret_cast<const char*>(node->ns->prefix));
+  return strncmp(name, reinterpret_cast<const char*>(node->ns->prefix), prefixLength) == 0 &&
+         name[prefixLength] == ':' && xmlStrEqual(node->name, BAD_CAST(name + prefixLength + 1)) != 0;
+}
+
+// The value of the attribute without namespace; empty when absent.
+std::string attributeOf(const xmlNode* node, const char* name)
+{
+  xmlChar* value = xmlGetNoNsProp(node, BAD_CAST name);
+  if (value == nullptr) return {};
+  std::string text(reinterpret_cast<const char*>(value));
+  xmlFree(value);
+  return text;
+}
+
+// The attribute of the first child called `child` that carries it; empty when none does.
+std::string childAttribute(const xmlNode* parent, const char* child, const char* name)
+{
+  for (const xmlNode* node = parent->children; node != nullptr; node = node->next) {
+    if (!hasQualifiedName(node, child) || xmlHasNsProp(node, BAD_CAST name, nullptr) == nullptr) continue;
+    return attributeOf(node, name);
+  }
+  return {};
+}
+
+// Every par whose parent is a seq, in document order.
+void collectPars(const xmlNode* node, std::vector<const xmlNode*>& pars)
+{
+  for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE) continue;
+    if (hasQualifiedName(child, "par") && hasQualifiedName(node, "seq")) pars.push_back(child);
+    collectPars(child, pars);
+  }
+}
+
+void readSmil10(const std::vector<const xmlNode*>& pars, cClipSource& source, std::vector<SmilClip>& clips)
+{
+  std::vector<const xmlNode*> audios;
+  for (const xmlNode* par : pars) {
+    std::string id = childAttribute(par, "text", "id");
     // Audio sits in a seq of the par, or directly in the par when there is only one clip.
-    xmlpp::NodeSet audios;
-    for (xmlpp::Node* child : const_cast<xmlpp::Node*>(par)->get_children()) {
-      const std::string name = daisy_qualified_name(child);
-      if (name == "audio") {
+    audios.clear();
+    for (const xmlNode* child = par->children; child != nullptr; child = child->next) {
+      if (hasQualifiedName(child, "audio")) {
         audios.push_back(child);
-      } else if (name == "seq") {
-        const xmlpp::NodeSet inSeq = document.children(child, "audio");
-        audios.insert(audios.end(), inSeq.begin(), inSeq.end());
+      } else if (hasQualifiedName(child, "seq")) {
+        for (const xmlNode* inSeq = child->children; inSeq != nullptr; inSeq = inSeq->next)
+          if (hasQualifiedName(inSeq, "audio")) audios.push_back(inSeq);
       }
     }
-    for (const xmlpp::Node* audio : audios) {
+    for (const xmlNode* audio : audios) {
       SmilClip clip;
-      if (!ParseNptClockValue(daisy_attribute(audio, "clip-begin"), clip.clip_begin_ms)) continue;
-      if (!ParseNptClockValue(daisy_attribute(audio, "clip-end"), clip.clip_end_ms)) continue;
-      if (!source.audioPath(daisy_attribute(audio, "src"), clip.file)) continue;
+      if (!ParseNptClockValue(attributeOf(audio, "clip-begin"), clip.clip_begin_ms)) continue;
+      if (!ParseNptClockValue(attributeOf(audio, "clip-end"), clip.clip_end_ms)) continue;
+      if (!source.audioPath(attributeOf(audio, "src"), clip.file)) continue;
       // The par's id belongs to its first clip, so that a link to the par finds where it starts.
       clip.id = std::move(id);
       id.clear();
@@ -87,16 +133,15 @@ void readSmil10(const cDaisyXmlDocument& document, const xmlpp::NodeSet& pars, c
   }
 }
 
-void readSmilDtb(const cDaisyXmlDocument& document, const xmlpp::NodeSet& pars, cClipSource& source,
-                 std::vector<SmilClip>& clips)
+void readSmilDtb(const std::vector<const xmlNode*>& pars, cClipSource& source, std::vector<SmilClip>& clips)
 {
-  for (const xmlpp::Node* par : pars) {
+  for (const xmlNode* par : pars) {
     SmilClip clip;
     // Each attribute from the first audio element that carries it.
-    if (!ParseClockValue(document.childAttribute(par, "audio", "clipBegin"), clip.clip_begin_ms)) continue;
-    if (!ParseClockValue(document.childAttribute(par, "audio", "clipEnd"), clip.clip_end_ms)) continue;
-    if (!source.audioPath(document.childAttribute(par, "audio", "src"), clip.file)) continue;
-    clip.id = daisy_attribute(par, "id");
+    if (!ParseClockValue(childAttribute(par, "audio", "clipBegin"), clip.clip_begin_ms)) continue;
+    if (!ParseClockValue(childAttribute(par, "audio", "clipEnd"), clip.clip_end_ms)) continue;
+    if (!source.audioPath(childAttribute(par, "audio", "src"), clip.file)) continue;
+    clip.id = attributeOf(par, "id");
     clip.smilKey = source.smilKey();
     clips.push_back(std::move(clip));
   }
@@ -118,10 +163,12 @@ bool LoadSmil(const std::string& smilPath, std::vector<SmilClip>& clips, std::st
     return false;
   }
   cClipSource source(daisy_folder_of(smilPath), daisy_smil_key(smilPath));
-  const xmlpp::NodeSet pars = document.find(document.root(), "//*[name()='seq']/*[name()='par']");
+  std::vector<const xmlNode*> pars;
+  const xmlNode* root = document.root()->cobj();
+  collectPars(root, pars);
   if (kind == eSmil10)
-    readSmil10(document, pars, source, clips);
+    readSmil10(pars, source, clips);
   else
-    readSmilDtb(document, pars, source, clips);
+    readSmilDtb(pars, source, clips);
   return true;
 }
