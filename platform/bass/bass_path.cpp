@@ -1,6 +1,6 @@
 #include "platform/bass/bass_path.h"
 
-#include "platform/devroot/devroot.h"
+#include "platform/devroot/devroot_nocase.h"
 
 #include <iconv.h>
 
@@ -41,5 +41,7 @@ std::string bass_host_path(const void* file, DWORD flags) {
     utf8 = toUtf8(narrow, strlen(narrow), "WINDOWS-1251");
   }
   if (utf8.empty()) return {};
-  return devroot_host_path(utf8);
+  // The device finds names without regard to case, so a clip named "A.MP3" in a book opens
+  // "a.mp3" on the card.
+  return devroot_host_path_nocase(utf8);
 }

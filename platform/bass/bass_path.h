@@ -7,5 +7,5 @@
 #include "platform/bass/bass.h"
 
 // The host path of a file argument; empty when the text cannot be converted or the path
-// would leave the device root.
+// would leave the device root; existing names are found without regard to case.
 std::string bass_host_path(const void* file, DWORD flags);
