@@ -5,6 +5,7 @@
 #include "app/settings/cSettingsRuntime.h"
 #include "platform/clock/clock.h"
 #include "sound/phrase/cComplexPhrase.h"
+#include "sound/speech/cSoundChannelLockStatic.h"
 #include "testsupport/cDaisyBookMaker.h"
 #include "testsupport/cTempDeviceRoot.h"
 #include "testsupport/phrase_msgdb_fixture.h"
@@ -34,7 +35,12 @@ protected:
     TxtExtractRegisterExeExports(LongOperationStart, LongOperationCb, LongOperationStop, CheckKeyboardBreak);
     kbd_init();
   }
-  ~LongOperationConversion() override { TxtExtractRegisterExeExports(nullptr, nullptr, nullptr, nullptr); }
+  ~LongOperationConversion() override
+  {
+    TxtExtractRegisterExeExports(nullptr, nullptr, nullptr, nullptr);
+    // The progress reports started the speech channel's thread; it ends before the statics go.
+    cSoundChannelLockStatic::instance().shutdown();
+  }
 
   cDaisyBookMaker::Book writeBook(cDaisyBookMaker::eDaisyVersion version, int clips)
   {
