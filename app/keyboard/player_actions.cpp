@@ -14,6 +14,7 @@
 #include "app/win32any/win_files.h"
 #include "platform/clock/clock.h"
 #include "platform/wince/lasterror.h"
+#include "app/win32any/io_errors.h"
 
 #include <array>
 #include <cstring>
@@ -101,7 +102,7 @@ bool wake_storage_renamed()
   const DWORD attributes = win_get_file_attributes_a(kSecondName);
   if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   const DWORD error = GetLastError();
-  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+  if (!io_error_is_missing(error)) {
     io_report_win32_error(kSecondName, 2, nullptr, "system_sleep", true);
   }
   return false;

@@ -35,7 +35,7 @@ bool runtimeFolderMissing()
   const DWORD attributes = win_get_file_attributes_a(kRuntime);
   if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   const DWORD error = GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+  if (io_error_is_missing(error)) return true;
   int code = 0;
   const int result = win32_error_lookup(error, &code, nullptr, nullptr);
   if (result < 1) io_say_error(code, eIoReportSilent);

@@ -5,7 +5,6 @@
 
 #include "app/bridge/cBoardCtl.h"
 #include "app/keyboard/kbd.h"
-#include "app/log/sdlog.h"
 #include "app/service/service_hooks.h"
 #include "platform/clock/clock.h"
 #include "sound/bassio/bass_net_hooks.h"
@@ -19,15 +18,6 @@ namespace {
 constexpr char kBeepPath[] = "/Internal Card/bin/long_op_beep.mp3";
 constexpr int kLongOperationBeep = 1;
 constexpr uint32_t kWifiSettleMs = 1000;
-
-// Switches the Wi-Fi module off under the Wi-Fi worker's lock, which the hook takes.
-void wifiPowerOff()
-{
-  sdlog_message("%s(%u) EnterCriticalSection", "wifiDisconnect", 711u);
-  const BassNetHooks net = bass_net_hooks().get();
-  if (net.wifiPowerOff) net.wifiPowerOff();
-  sdlog_message("%s(%u) LeaveCriticalSection", "wifiDisconnect", 713u);
-}
 
 // Beeps until Stop; every other key, a time-out and a player event leave the wait as it is.
 void waitForStop()
@@ -51,7 +41,7 @@ bool Esp32ReflashAction(int, void*)
   const ServiceHooks hooks = service_hooks().get();
   // Without rebuilding the queue: nothing is to be fetched while the module is reflashed.
   if (hooks.downloadingBooksStop) hooks.downloadingBooksStop(true);
-  wifiPowerOff();
+  wifiDisconnect();
   Sleep(kWifiSettleMs);
   if (hooks.btEnableReflash) hooks.btEnableReflash();
   SayMessageOrSignal("MSGID_START", true);

@@ -9,7 +9,7 @@ bool service_path_missing(const char* path)
 {
   if (win_get_file_attributes_a(path) != INVALID_FILE_ATTRIBUTES) return false;
   const DWORD error = GetLastError();
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  return io_error_is_missing(error);
 }
 
 bool service_delete_if_present(const char* path)

@@ -14,7 +14,7 @@ bool CSettingsExport::confirmSettingsOverwrite()
     exists = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   } else {
     const DWORD error = GetLastError();
-    exists = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
+    exists = !io_error_is_missing(error) &&
              io_report_win32_error(SETTINGS_EXPORT_FOLDER, eIoReportQuietMissing, nullptr, "GetFileAttributesA",
                                    true) == 1;
   }

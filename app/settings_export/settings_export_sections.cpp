@@ -216,7 +216,7 @@ bool labelPresent(const std::string& path)
   const DWORD attributes = win_get_file_attributes_a(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   const DWORD error = GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+  if (io_error_is_missing(error)) return false;
   int code = eIoUnknown;
   const int resultClass = win32_error_lookup(error, &code, nullptr, nullptr);
   if (resultClass < 1) io_say_error(code, eIoReportQuietMissing);

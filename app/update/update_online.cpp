@@ -26,15 +26,8 @@ void deletePackage(const std::string& path)
 {
   if (path.empty() || win_delete_file_a(path.c_str())) return;
   const DWORD error = GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+  if (io_error_is_missing(error)) return;
   io_report_win32_error(path.c_str(), eIoReportAll, nullptr, "DeleteFileA", true);
-}
-
-void wifiOff(const BassNetHooks& wifi)
-{
-  sdlog_message("%s(%u) EnterCriticalSection", "wifiDisconnect", 711u);
-  if (wifi.wifiPowerOff) wifi.wifiPowerOff();
-  sdlog_message("%s(%u) LeaveCriticalSection", "wifiDisconnect", 713u);
 }
 
 }  // namespace
@@ -78,7 +71,7 @@ int CheckUpdates()
   UpdateProgressRecord record;
   const int result = checkUpdate("/External Card", path, CheckUpdatesProgress, &record);
   deletePackage(path);
-  wifiOff(wifi);
+  wifiDisconnect();
   if (result == 1) {
     eCloseAppCmd = eCloseAppCmdStartup;
     pop();

@@ -6,6 +6,7 @@
 #include "app/win32any/io_media.h"
 #include "app/win32any/io_report.h"
 #include "platform/wince/lasterror.h"
+#include "app/win32any/io_errors.h"
 
 #include <cstdio>
 #include <cstring>
@@ -109,7 +110,7 @@ int file_stat(const char* path, FileStatInfo* info, int reportMode, bool log)
   }
   const DWORD error = GetLastError();
   if (io_media_missing(path, reportMode)) return -1;
-  const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  const bool missing = io_error_is_missing(error);
   if (missing && reportMode == eIoReportQuietMissing) return 0;
   if (error == ERROR_NO_MORE_FILES && reportMode == eIoReportQuietNoData) return 0;
   return io_report_win32_error(path, reportMode, nullptr, "FindFirstFileA", log) == 1 ? 1 : 0;

@@ -3,6 +3,7 @@
 #include "app/win32any/io_report.h"
 #include "app/win32any/win_files.h"
 #include "platform/wince/lasterror.h"
+#include "app/win32any/io_errors.h"
 
 #include <string>
 
@@ -13,11 +14,6 @@ size_t nextSeparator(const std::string& path, size_t from)
 {
   const size_t backslash = path.find('\\', from);
   return backslash != std::string::npos ? backslash : path.find('/', from);
-}
-
-bool isMissing(DWORD error)
-{
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 }  // namespace
@@ -55,7 +51,7 @@ int create_dir_tree_a(const char* path, bool skipLast, int reportMode, bool log)
 int delete_file_a(const char* path, int reportMode, bool log)
 {
   if (win_delete_file_a(path)) return 1;
-  if (reportMode == eIoReportQuietMissing && isMissing(GetLastError())) return 1;
+  if (reportMode == eIoReportQuietMissing && io_error_is_missing(GetLastError())) return 1;
   io_report_win32_error(path, reportMode, nullptr, "DeleteFileA", log);
   return 0;
 }
@@ -63,7 +59,7 @@ int delete_file_a(const char* path, int reportMode, bool log)
 int remove_dir_a(const char* path, int reportMode, bool log)
 {
   if (win_remove_directory_a(path)) return 1;
-  if (reportMode == eIoReportQuietMissing && isMissing(GetLastError())) return 1;
+  if (reportMode == eIoReportQuietMissing && io_error_is_missing(GetLastError())) return 1;
   return io_report_win32_error(path, reportMode, nullptr, "RemoveDirectoryA", log) == 1 ? 1 : 0;
 }
 
@@ -71,7 +67,7 @@ unsigned io_query_attributes(const char* path, int reportMode, bool log, bool* f
 {
   const DWORD attributes = win_get_file_attributes_a(path);
   if (attributes != INVALID_FILE_ATTRIBUTES) return attributes;
-  if (isMissing(GetLastError()) && reportMode != eIoReportAll) {
+  if (io_error_is_missing(GetLastError()) && reportMode != eIoReportAll) {
     *failureAnswer = false;
   } else {
     *failureAnswer =

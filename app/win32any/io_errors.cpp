@@ -99,3 +99,8 @@ const char* io_message_id(int code)
   if (code < 1 || code >= static_cast<int>(std::size(kMessageIds))) return kMessageIds[0];
   return kMessageIds[code];
 }
+
+bool io_error_is_missing(DWORD win32Error)
+{
+  return win32Error == ERROR_FILE_NOT_FOUND || win32Error == ERROR_PATH_NOT_FOUND;
+}

@@ -37,6 +37,9 @@ enum eIoReportMode : int {
   eIoReportSilent = 4,
 };
 
+// Whether the error says the file or a folder of its path does not exist.
+bool io_error_is_missing(DWORD win32Error);
+
 // Returns the class of a system error number (1 success, 0 soft failure, -1 error) and fills
 // the code, the row's text and the code's name when their pointers are given. Unknown
 // numbers give -1, -1, "Unknown Win32 error" and "?".

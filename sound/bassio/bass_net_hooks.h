@@ -38,3 +38,7 @@ struct BassNetHooks {
 
 // The slot of the hooks: install() at start-up, get() for a copy.
 cHookSlot<BassNetHooks>& bass_net_hooks();
+
+// Switches the Wi-Fi module off through the hook, logging the Wi-Fi worker's lock around it as
+// the module's disconnect does; with no hook only the lines are logged.
+void wifiDisconnect();

@@ -67,7 +67,7 @@ bool forceDeleteFile(const char* path)
 {
   if (win_delete_file_a(path)) return true;
   const DWORD error = GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+  if (io_error_is_missing(error)) return true;
   if (error == ERROR_ACCESS_DENIED && win_set_normal_attributes_a(path) && win_delete_file_a(path)) return true;
   io_report_win32_error(path, eIoReportQuietMissing, nullptr, "DeleteFileA", true);
   return false;

@@ -7,15 +7,6 @@
 #include "platform/wince/lasterror.h"
 #include "storage/win32any/path_utils.h"
 
-namespace {
-
-bool isMissing(DWORD error)
-{
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
-}  // namespace
-
 cRecursiveDelete::cRecursiveDelete(bool logFlag) : cRecursiveScan(logFlag)
 {
 }
@@ -88,7 +79,7 @@ bool cRecursiveDelete::deleteFile(const std::string& fullPath)
       win_set_normal_attributes_a(path) && win_delete_file_a(path)) {
     return true;
   }
-  if (m_reportMode == eIoReportQuietMissing && isMissing(GetLastError())) return true;
+  if (m_reportMode == eIoReportQuietMissing && io_error_is_missing(GetLastError())) return true;
   io_report_win32_error(path, m_reportMode, nullptr, "DeleteFileA", m_logFlag);
   return false;
 }
