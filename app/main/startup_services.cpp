@@ -26,6 +26,7 @@
 #include "app/settings/cSettingsRuntime.h"
 #include "app/text/debug_output.h"
 #include "app/win32any/media_roots.h"
+#include "books/daisy/cBookDaisy.h"
 #include "platform/bass/bass.h"
 #include "sound/bassio/bass_net_hooks.h"
 #include "sound/messages/aloud_quantities.h"
@@ -44,6 +45,7 @@
 #include "storage/upkeep/storage_upkeep.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 const char kPresetLibraryName[] = "Казахская онлайн библиотека";
@@ -94,6 +96,10 @@ void installReportSources()
 void installModeServices()
 {
   sModeServices services = mode_services().get();
+  services.makeBook = [](ePlayMode mode) -> std::unique_ptr<cBookReader> {
+    if (mode == eModeDaisyBooks) return std::make_unique<cBookDaisy>();
+    return nullptr;
+  };
   services.askConfirmWillBe = [](const char* msgid) { return AskConfirmWillBe(msgid) == 1; };
   services.settingsMenu = [] { enterSettingsMenu(); };
   services.storeLogLevel = [] { sdlog_write_level(); };

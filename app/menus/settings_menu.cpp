@@ -8,7 +8,6 @@
 #include "app/menus/settings_params.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "sound/signals/signals.h"
-#include "sound/volume/eq_presets.h"
 
 #include <cstring>
 #include <deque>
@@ -230,10 +229,7 @@ private:
     l.add(settings_param_element("MSGID_SYNTH_SKIP_SYM", eParamSkipSym));
     l.add(settings_param_element("MSGID_CLICK_ON_KBD", eParamKbClicks));
     l.add(settings_param_element("MSGID_LONGOP_ALOUD", eParamLongOperMethod));
-    MenuElement* eq = l.add(item("MSGID_EQ_SETTINGS", eMenuList));
-    eq->m_onUp = EqPresetNext;
-    eq->m_onDown = EqPresetPrevious;
-    eq->m_onPressPlayButton = EqPresetSay;
+    l.add(eq_settings_element());
     l.add(settings_param_element("MSGID_FAST_REWIND", eParamFastRewind));
     l.add(settings_param_element("MSGID_REL_VOL_SIGNALS", eParamRelSignalsVol));
     l.add(settings_param_element("MSGID_DAISY_SPELL_HEADINGS", eParamSpellDaisyHeadings));

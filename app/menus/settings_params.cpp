@@ -9,6 +9,7 @@
 #include "sound/signals/signals.h"
 #include "sound/speech/sound_types.h"
 #include "sound/speech/speech_speed.h"
+#include "sound/volume/eq_presets.h"
 
 #include <algorithm>
 #include <array>
@@ -326,5 +327,16 @@ MenuElement settings_param_element(const char* msgid, eSettingParam param, int c
   element.m_onUp = kCallbacks[param].up;
   element.m_onDown = kCallbacks[param].down;
   element.m_onPressPlayButton = kCallbacks[param].say;
+  return element;
+}
+
+MenuElement eq_settings_element()
+{
+  MenuElement element;
+  element.m_type = eMenuList;
+  element.m_msg_on_select = "MSGID_EQ_SETTINGS";
+  element.m_onUp = EqPresetNext;
+  element.m_onDown = EqPresetPrevious;
+  element.m_onPressPlayButton = EqPresetSay;
   return element;
 }

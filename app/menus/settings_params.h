@@ -38,3 +38,6 @@ void settings_param_step(eSettingParam param, int context, int direction);
 
 // A list item (type 1) with the parameter's three callbacks.
 MenuElement settings_param_element(const char* msgid, eSettingParam param, int context = 0);
+
+// The equaliser's list item "MSGID_EQ_SETTINGS", shared by the settings menu and the book menus.
+MenuElement eq_settings_element();

@@ -7,22 +7,11 @@
 #pragma once
 
 #include "app/hooks/cHookSlot.h"
+#include "app/modes/book_reader.h"
 #include "app/modes/play_modes.h"
 
 #include <functional>
 #include <memory>
-
-// The part of a book reader object that a mode entry drives; deleted after one run.
-class cBookBase {
-public:
-  virtual ~cBookBase() = default;
-  // The reader's loop; returns when the user leaves the mode. start is 0 for Play, 1 for Right.
-  virtual void run(int start) = 0;
-  // Empties the book navigation stack (talking books, after the run).
-  virtual void resetNavigation() = 0;
-  // Speaks the pending announcements as one phrase.
-  virtual void flushAnnouncements() = 0;
-};
 
 // The FM player and internet radio as the radio entry alternates between them. Play results:
 // 0 or 1 leave, 2 next sub-function up, 3 down, other values run again.
@@ -43,7 +32,7 @@ public:
 
 struct sModeServices {
   // A new book reader for book modes 0, 1, 3 and 4; null when the mode has none.
-  std::function<std::unique_ptr<cBookBase>(ePlayMode)> makeBook;
+  std::function<std::unique_ptr<cBookReader>(ePlayMode)> makeBook;
   // The process-wide radio objects; null when there is no radio.
   std::function<cRadioServices*()> radio;
   // Runs the internet mode whole (Wi-Fi, catalogue client, internet menu key loop).

@@ -16,15 +16,15 @@ namespace {
 void run_book_mode(ePlayMode mode, int start)
 {
   const sModeServices services = mode_services().get();
-  std::unique_ptr<cBookBase> book = services.makeBook ? services.makeBook(mode) : nullptr;
+  std::unique_ptr<cBookReader> book = services.makeBook ? services.makeBook(mode) : nullptr;
   if (!book) {
     sdlog_warning("%s: no reader for mode %d", "run_book_mode", static_cast<int>(mode));
     SayMessageOrSignal("MSGID_NO_MEDIAS", true);
     return;
   }
-  book->run(start);
+  book->run(start != 0);
   if (mode == eModeTalkingBooks) {
-    book->resetNavigation();
+    book->clearLocations();
     book->flushAnnouncements();
   }
 }

@@ -60,3 +60,11 @@ cStackElementBase* cStackBase::pop()
   push(createElement());
   return queue_.front().get();
 }
+
+bool cStackBase::moveCursor(int step)
+{
+  const long target = static_cast<long>(cursor_) + step;
+  if (target < 0 || target >= static_cast<long>(queue_.size())) return false;
+  cursor_ = static_cast<int>(target);
+  return true;
+}

@@ -43,6 +43,10 @@ public:
   // Deletes the current element and returns the new current one (a default element when none
   // remains).
   virtual cStackElementBase* pop();
+  // Moves the cursor `step` elements towards the newest (negative: the oldest) without
+  // changing the list, as Jump Repeat and Jump Cancel do; false, nothing moved, when the
+  // cursor would leave the list.
+  bool moveCursor(int step);
 
   // The number of elements held.
   size_t size() const { return queue_.size(); }

@@ -407,7 +407,7 @@ int cBkmMp3Doc::setAtPos() {
       pSql_->BindInt64(3, position_.fragment);
       pSql_->BindInt64(4, position_.offset);
       pSql_->StepAndFinalize();
-      bookmarkId_ = candidate;
+      takeSetPlace(candidate);
       return 1;
     }
 
@@ -442,13 +442,21 @@ int cBkmMp3Doc::setAtPos() {
                    "] WHERE ([filename_id] = ?) AND ([bookmark_pos] = ?)");
     pSql_->BindInt64(1, rowId);
     pSql_->BindInt64(2, position_.offset);
-    bookmarkId_ = pSql_->Step() ? pSql_->GetColumnInt64(0) : 0;
+    takeSetPlace(pSql_->Step() ? pSql_->GetColumnInt64(0) : 0);
     pSql_->Finalize();
     return 1;
   } catch (const SQLiteException& e) {
     logException(op, e);
     return 0;
   }
+}
+
+void cBkmMp3Doc::takeSetPlace(int64_t id) {
+  // The bookmark just set is the recent one: the next seek within its window starts from it.
+  bookmarkId_ = id;
+  bookmarkPath_ = position_.relativePath;
+  bookmarkPos_ = position_.offset;
+  bookmarkFragment_ = position_.fragment;
 }
 
 bool cBkmMp3Doc::takeFound(const std::string& utf8Name, int64_t id, int64_t pos, int64_t fragment,

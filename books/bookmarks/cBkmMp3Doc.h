@@ -99,6 +99,7 @@ private:
   // The current file's row id; -1 when it has none.
   int64_t fileRowId();
   // Takes a found row; false when the database holds values no bookmark can have.
+  void takeSetPlace(int64_t id);
   bool takeFound(const std::string& utf8Name, int64_t id, int64_t pos, int64_t fragment,
                  bool isDaisy, const char* operation);
   std::string dbPath() const;

@@ -96,7 +96,7 @@ int PlayMessageFile(const char* path, bool breakable)
   board_bridge().UpdateVolumeRegisters();
   // The speed keys are the file's owner's now, and it takes none.
   SoundChannelPushFlags(0, 0, __FILE__, __LINE__, nullptr, nullptr);
-  transcript_line(transcript_file(redact_url(path)));
+  transcript_line(transcript_file(redact_url(path), 0));
   play_until_done(tempo, breakable);
   BASS_ChannelStop(tempo);
   SoundChannelPopContext(__FILE__, __LINE__);

@@ -120,7 +120,7 @@ int cPlayFile3::play_daisy(const DaisyClip* clip, unsigned clipOffsetMs, int bit
                               &m_speedKeys);
     BASS_ChannelPlay(m_stream, FALSE);
     logState(__LINE__);
-    transcript_line(transcript_file(redact_url(clip->path)));
+    transcript_line(transcript_file(redact_url(clip->path), int64_t{clip->beginMs} + clipOffsetMs));
     result = daisyLoop(rewind, *clip, clipOffsetMs, rewindEnabled);
     keptPosition = m_positionMs;
     unsetPlayTime2Sec();

@@ -115,7 +115,7 @@ int cPlayFile3::play(const char* fullpath, int startMs, int stopMs, bool keepTem
         result = ePlayError;
       } else {
         resume();
-        transcript_line(transcript_file(redact_url(fullpath)));
+        transcript_line(transcript_file(redact_url(fullpath), m_positionMs));
         if (!keepTempo) applyRate();
         result = playLoop(fullpath, stopMs, navToCallback);
         BASS_ChannelStop(m_stream);

@@ -170,7 +170,7 @@ int cPlayFile3::play2(const char* path, int kind, int startMs, unsigned* stepInd
   {
     cPlayContextGuard context(play_context_for(contextType), __FILE__, __LINE__, &m_speedKeys);
     resume();
-    transcript_line(transcript_file(shownPath));
+    transcript_line(transcript_file(shownPath, m_positionMs));
     result = play2Loop(rewind, endedByStop);
     sdlog_message("%s: Stop stream", kName);
   }

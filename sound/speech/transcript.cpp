@@ -73,9 +73,9 @@ std::string transcript_signal(int signal)
   return "signal " + std::to_string(signal);
 }
 
-std::string transcript_file(const std::string& devicePath1251)
+std::string transcript_file(const std::string& devicePath1251, int64_t startMs)
 {
-  return "file " + cu_cp1251_to_utf8(devicePath1251);
+  return "file " + cu_cp1251_to_utf8(devicePath1251) + " from " + std::to_string(startMs) + " ms";
 }
 
 void transcript_line(const std::string& line)

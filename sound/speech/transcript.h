@@ -3,6 +3,7 @@
 // is written. The line forms below are the only ones; build lines with these helpers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,9 @@ std::string transcript_silence();
 std::string transcript_clip();
 // "signal <n>": a signal sound.
 std::string transcript_signal(int signal);
-// "file <device path>": an audio file played; the path is given in Windows-1251.
-std::string transcript_file(const std::string& devicePath1251);
+// "file <device path> from <ms> ms": an audio file played from that position in the file; the
+// path is given in Windows-1251. A reader takes the position after the path's last " from ".
+std::string transcript_file(const std::string& devicePath1251, int64_t startMs);
 
 // Appends one line (a line break inside it is written as a blank).
 void transcript_line(const std::string& line);

@@ -92,6 +92,15 @@ void cDbStorageRtm::savePlaypos(const std::string& bookGuid, const std::string& 
                      "cDbStorageRtm::savePlaypos", {bookGuid, fragment, offset});
 }
 
+void cDbStorageRtm::removeBook(const std::string& bookGuid, const std::string& table) {
+  // The table is an identifier in the statement, so only the two position tables are taken.
+  if (table != "books" && table != "daisy_books") {
+    sdlog_error("%s: unknown table '%s'", "cDbStorageRtm::removeBook", table.c_str());
+    return;
+  }
+  m_wrapper->execute("DELETE FROM [" + table + "] WHERE guid=?", "cDbStorageRtm::removeBook", {bookGuid});
+}
+
 bool cDbStorageRtm::readLastBookForCard(const std::string& mediaGuid,
                                         const std::string& /*bookTable*/,
                                         const std::string& /*lastTable*/,

@@ -43,6 +43,9 @@ public:
   void savePlaypos(const std::string& bookGuid, const std::string& table, unsigned fragment,
                    unsigned offset);
 
+  // Deletes a book's position row from `books` or `daisy_books` (any other table is refused).
+  void removeBook(const std::string& bookGuid, const std::string& table);
+
   // The last talking book of a medium with its position; false when there is none.
   bool readLastBookForCard(const std::string& mediaGuid, const std::string& bookTable,
                            const std::string& lastTable, std::string& bookGuid,

@@ -56,20 +56,23 @@ TEST(WalkModes, EachModeWithoutItsContentSaysSoAndReturnsToStandby)
 
   // Modes in walking order; Play and JoystickRight both run the current mode. Back in standby
   // JoystickUp switches to the next mode. The internet mode, not in this build, can only give
-  // the error signal.
+  // the error signal. A book reader that finds no medium also says that it stops.
   const struct {
     const char* startKey;
-    const char* missing;
+    std::vector<std::string> missing;
     const char* next;
   } modes[] = {
-      {"play", "MSGID_NO_MEDIAS", "MSGID_MODE_PLAYER"},    {"right", "MSGID_NO_MEDIAS", "MSGID_MODE_FM"},
-      {"play", "MSGID_NO_STATIONS", "MSGID_MODE_SYNTH"},   {"play", "MSGID_NO_MEDIAS", "MSGID_MODE_DAISY"},
-      {"right", "MSGID_NO_MEDIAS", "MSGID_MODE_INTERNET"}, {"play", "signal 4", "MSGID_MODE_BOOKS"},
+      {"play", {"MSGID_NO_MEDIAS"}, "MSGID_MODE_PLAYER"},
+      {"right", {"MSGID_NO_MEDIAS"}, "MSGID_MODE_FM"},
+      {"play", {"MSGID_NO_STATIONS"}, "MSGID_MODE_SYNTH"},
+      {"play", {"MSGID_NO_MEDIAS"}, "MSGID_MODE_DAISY"},
+      {"right", {"MSGID_NO_MEDIAS", "MSGID_STOP"}, "MSGID_MODE_INTERNET"},
+      {"play", {"signal 4"}, "MSGID_MODE_BOOKS"},
   };
   for (const auto& mode : modes) {
     SCOPED_TRACE(mode.next);
     ASSERT_TRUE(vocamor.tap(mode.startKey));
-    EXPECT_TRUE(vocamor.speaks({mode.missing}));
+    EXPECT_TRUE(vocamor.speaks(mode.missing));
     ASSERT_TRUE(vocamor.tap("up"));
     ASSERT_TRUE(vocamor.speaks({mode.next}));
   }

@@ -69,9 +69,11 @@ TEST_F(cModesTest, SimplifiedControlLocksTheWalkWithTheErrorSignal)
 {
   g_simplified_control = 1;
   settings().setInt("play_mode", 3, true);
+  // The store outlives a test in this process, so the level starts from a known value.
+  settings().setInt("doc_pass_by", -1, false);
   nav_switch_mode(+1);
   EXPECT_EQ(settings().getInt("play_mode", -99), 3);
-  EXPECT_EQ(settings().getInt("doc_pass_by", -99), -99);
+  EXPECT_EQ(settings().getInt("doc_pass_by", -99), -1);
   const Ids heard = spoken();
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].rfind("signal 4", 0), 0u) << heard[0];

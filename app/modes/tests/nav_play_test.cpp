@@ -2,6 +2,7 @@
 // objects run and deleted, the radio's alternation between FM and internet radio, and what a
 // mode says when its subsystem is not in this build.
 #include "app/modes/nav_play.h"
+#include "app/modes/tests/fake_book_reader.h"
 #include "app/modes/tests/modes_fixture.h"
 #include "testsupport/cLogCapture.h"
 
@@ -14,16 +15,16 @@ using spoken_test::Ids;
 namespace {
 
 // A book reader that records its life in the shared event list.
-class cRecordingBook : public cBookBase {
+class cRecordingBook : public cFakeBookReader {
 public:
   cRecordingBook(std::vector<std::string>& events, bool fail) : m_events(events), m_fail(fail) {}
   ~cRecordingBook() override { m_events.push_back("deleted"); }
-  void run(int start) override
+  void run(bool navMode) override
   {
-    m_events.push_back("run " + std::to_string(start));
+    m_events.push_back(navMode ? "run nav" : "run play");
     if (m_fail) throw std::runtime_error("reader failed");
   }
-  void resetNavigation() override { m_events.push_back("reset"); }
+  void clearLocations() override { m_events.push_back("clear locations"); }
   void flushAnnouncements() override { m_events.push_back("announcements"); }
 
 private:
@@ -62,7 +63,7 @@ TEST_F(cModesTest, BookModesRunTheirReaderUnderTheirContext)
 {
   std::vector<ePlayMode> made;
   bool fail = false;
-  m_services.makeBook = [&](ePlayMode mode) -> std::unique_ptr<cBookBase> {
+  m_services.makeBook = [&](ePlayMode mode) -> std::unique_ptr<cBookReader> {
     made.push_back(mode);
     return std::make_unique<cRecordingBook>(m_events, fail);
   };
@@ -74,12 +75,14 @@ TEST_F(cModesTest, BookModesRunTheirReaderUnderTheirContext)
     std::vector<std::string> events;
   } cases[] = {
       {0, 0, eModeTalkingBooks,
-       {"push CTXID_TALKING_BOOKS nav_play", "run 0", "reset", "announcements", "deleted", "pop nav_play"}},
+       {"push CTXID_TALKING_BOOKS nav_play", "run play", "clear locations", "announcements", "deleted",
+        "pop nav_play"}},
       {-3, 1, eModeTalkingBooks,
-       {"push CTXID_TALKING_BOOKS nav_play", "run 1", "reset", "announcements", "deleted", "pop nav_play"}},
-      {1, 1, eModePlayer, {"push CTXID_PLAYER nav_play", "run 1", "deleted", "pop nav_play"}},
-      {3, 0, eModeTextFiles, {"push CTXID_TEXT_FILES nav_play", "run 0", "deleted", "pop nav_play"}},
-      {4, 1, eModeDaisyBooks, {"push CTXID_DAISY_BOOKS nav_play", "run 1", "deleted", "pop nav_play"}},
+       {"push CTXID_TALKING_BOOKS nav_play", "run nav", "clear locations", "announcements", "deleted",
+        "pop nav_play"}},
+      {1, 1, eModePlayer, {"push CTXID_PLAYER nav_play", "run nav", "deleted", "pop nav_play"}},
+      {3, 0, eModeTextFiles, {"push CTXID_TEXT_FILES nav_play", "run play", "deleted", "pop nav_play"}},
+      {4, 1, eModeDaisyBooks, {"push CTXID_DAISY_BOOKS nav_play", "run nav", "deleted", "pop nav_play"}},
   };
   for (const auto& c : cases) {
     settings().setInt("play_mode", c.stored, false);
@@ -95,7 +98,7 @@ TEST_F(cModesTest, BookModesRunTheirReaderUnderTheirContext)
   m_events.clear();
   fail = true;
   EXPECT_THROW(nav_play(0), std::runtime_error);
-  EXPECT_EQ(m_events, (std::vector<std::string>{"push CTXID_PLAYER nav_play", "run 0", "deleted", "pop nav_play"}))
+  EXPECT_EQ(m_events, (std::vector<std::string>{"push CTXID_PLAYER nav_play", "run play", "deleted", "pop nav_play"}))
       << "a failing reader is deleted and its context popped";
 }
 

@@ -155,6 +155,49 @@ TEST_F(NavStack, ClearKeepsTheCursorUntilThePushCorrectsIt)
   EXPECT_EQ(nameOf(m_stack.current()), "C");
 }
 
+TEST_F(NavStack, CursorMovesStayInsideTheListAndLeaveItUnchanged)
+{
+  m_stack.add("A");
+  m_stack.add("B");
+  m_stack.add("C");
+
+  const struct {
+    int step;
+    bool moved;
+    const char* current;
+  } cases[] = {
+      {1, false, "C"},   // already the newest
+      {-1, true, "B"},   {-1, true, "A"},
+      {-1, false, "A"},  // already the oldest
+      {2, true, "C"},
+      {-3, false, "C"},  // would leave the list: nothing moves
+      {-2, true, "A"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(m_stack.moveCursor(c.step), c.moved) << c.step << " to " << c.current;
+    EXPECT_EQ(nameOf(m_stack.current()), c.current);
+  }
+  EXPECT_EQ(m_stack.size(), 3u);
+  EXPECT_TRUE(m_deleted.empty());
+
+  // A push after moving back forgets what lay after the cursor.
+  m_stack.moveCursor(1);
+  m_stack.add("D");
+  EXPECT_EQ(m_deleted, (std::vector<std::string>{"C"}));
+  EXPECT_FALSE(m_stack.moveCursor(1));
+}
+
+TEST_F(NavStack, AnEmptyStackHasNoCursorToMove)
+{
+  EXPECT_FALSE(m_stack.moveCursor(1));
+  EXPECT_FALSE(m_stack.moveCursor(-1));
+  m_stack.add("A");
+  m_stack.add("B");
+  m_stack.clear();
+  EXPECT_FALSE(m_stack.moveCursor(-1));
+  EXPECT_EQ(m_stack.size(), 0u);
+}
+
 TEST(NavStackLifetime, DestructorDeletesEveryElement)
 {
   std::vector<std::string> deleted;

@@ -335,6 +335,22 @@ TEST_F(BkmDaisy, EveryBookmarkIsANewRowAndStepsCanStartFromTheLastFound) {
   EXPECT_EQ(store.bookmarkPos(), 400u);
 }
 
+TEST_F(BkmDaisy, ABookmarkJustSetIsWhereTheNextSeekFromItStarts) {
+  m_pos.folderFiles = {{"book.ncc", 50, 0}};
+  cBkmMp3Doc store("daisy", true, m_pos);
+  ASSERT_EQ(setAt(store, 0, 0, 2), 1);
+  ASSERT_EQ(setAt(store, 0, 500, 3), 2);
+  EXPECT_EQ(store.bookmarkFragment(), 3u);
+  EXPECT_EQ(store.bookmarkPos(), 500u);
+  EXPECT_EQ(store.bookmarkPath(), "Music/book.ncc");
+
+  // The reader has moved on; the previous bookmark counts from the one just set.
+  stand(0, 0, 4);
+  ASSERT_EQ(store.seek(0, true, 0), 1);
+  EXPECT_EQ(store.bookmarkId(), 1);
+  EXPECT_EQ(store.bookmarkFragment(), 2u);
+}
+
 TEST_F(BkmDaisy, TwoBooksInOneFolderGetNumbersThatAreReallyStored) {
   m_pos.folderFiles = {{"one.ncc", 50, 0}, {"two.ncc", 60, 1}};
   cBkmMp3Doc store("daisy", true, m_pos);

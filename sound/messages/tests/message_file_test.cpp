@@ -76,7 +76,7 @@ TEST_F(cMessageFileTest, AFilePlaysAtTheTempoOfTheRateSetting)
     const double expected = kToneSeconds / c.factor;
     EXPECT_NEAR(playedSeconds(), expected, expected * 0.1) << c.stored;
     EXPECT_EQ(cSettingsRuntime::getInstance(true)->getInt("rate_aloud", -1), c.storedAfter) << c.stored;
-    EXPECT_EQ(newLines(), std::vector<std::string>{"file /Internal Card/fixtures/tone.wav"}) << c.stored;
+    EXPECT_EQ(newLines(), std::vector<std::string>{"file /Internal Card/fixtures/tone.wav from 0 ms"}) << c.stored;
     EXPECT_EQ(journal.entries(), std::vector<std::string>{"volume registers"}) << c.stored;
     journal.clear();
   }

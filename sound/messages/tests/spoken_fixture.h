@@ -75,6 +75,24 @@ protected:
     return out;
   }
 
+  // As spoken(), with a plain text kept as "text:" and the text without its outer blanks.
+  Ids heard()
+  {
+    Ids out;
+    for (const std::string& line : newLines()) {
+      if (line.rfind("MSGID_", 0) == 0) {
+        out.push_back(line.substr(6, line.find(' ') - 6));
+      } else if (line.rfind("text ", 0) == 0) {
+        const size_t first = line.find_first_not_of(' ', 5);
+        const size_t last = line.find_last_not_of(' ');
+        out.push_back("text:" + (first == std::string::npos ? std::string() : line.substr(first, last - first + 1)));
+      } else {
+        out.push_back(line.substr(0, line.find(' ')) == "signal" ? line : line.substr(0, line.find(' ')));
+      }
+    }
+    return out;
+  }
+
   cTempDeviceRoot m_root;
   std::string m_transcript;
   std::unique_ptr<cPhraseMsgDb> m_db;

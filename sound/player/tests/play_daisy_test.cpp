@@ -91,6 +91,14 @@ TEST_F(cPlayDaisyTest, AClipPlaysItsRangeToTheEnd)
   }
 }
 
+TEST_F(cPlayDaisyTest, TheTranscriptTellsWhereInTheFileTheClipStarts)
+{
+  const std::string path = mp3("book.mp3", 10);
+  startTranscript();
+  EXPECT_EQ(play(clipOf(path, 2000, 3000), 500, false), ePlayFragmentCompleted);
+  EXPECT_EQ(transcript(), std::vector<std::string>{"file " + path + " from 2500 ms"});
+}
+
 TEST_F(cPlayDaisyTest, AKeyWakesTheLoopAndEndsTheClip)
 {
   const std::string path = mp3("book.mp3", 30);

@@ -245,6 +245,21 @@ TEST_F(cPlayPositionsTest, StreamsThatCannotBeMadeAndAnMp3FromAWebServer)
   EXPECT_EQ(server.count("GET", "/book.mp3", false), server.count("GET", "/book.mp3", true));
 }
 
+TEST_F(cPlayPositionsTest, TheTranscriptTellsWhereInTheFilePlaybackStarts)
+{
+  const std::string path = mp3("tone.mp3", 20);
+  startTranscript();
+  cPlayFile3 player;
+  sCallbackScript ranged;
+  EXPECT_EQ(play(player, ranged, path, 1500, 2000), ePlayRangeCompleted);
+  sCallbackScript nearEnd{{}, {}, stopAtFirstRound};
+  EXPECT_EQ(play(player, nearEnd, path, -2), ePlayStop);
+  const int nearEndStart = static_cast<int>(player.m_durationMs) - 15000;
+  EXPECT_EQ(transcript(), (std::vector<std::string>{"file " + path + " from 1500 ms",
+                                                    "file " + path + " from " + std::to_string(nearEndStart) + " ms"}))
+      << "a start near the end is told as the position it became";
+}
+
 TEST_F(cPlayPositionsTest, PlayFileOrUrlReportsThePositionAndDuration)
 {
   const std::string path = mp3("short.mp3", 2);

@@ -8,6 +8,7 @@
 #include "sound/player/cPlayFile3.h"
 #include "testsupport/cLogCapture.h"
 #include "testsupport/cScriptedKeys.h"
+#include "testsupport/cTranscriptReader.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ protected:
   }
   void TearDown() override
   {
+    unsetenv("VOCAMOR_TRANSCRIPT");
     cScriptedKeys().release();
     BASS_Free();
     clock_set_time_scale(1);
@@ -66,8 +68,15 @@ protected:
     return "/Internal Card/fixtures/" + name;
   }
 
+  // Starts a transcript in the device root; the lines written to it so far.
+  void startTranscript() { setenv("VOCAMOR_TRANSCRIPT", transcriptPath().c_str(), 1); }
+  std::vector<std::string> transcript() const { return cTranscriptReader(transcriptPath()).allLines(); }
+
   unsigned m_timeScale;
   cTempDeviceRoot m_root;
+
+private:
+  std::string transcriptPath() const { return m_root.root() + "/transcript.txt"; }
 };
 
 // Waits until the log holds a line with `text`.

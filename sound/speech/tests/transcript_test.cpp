@@ -24,7 +24,9 @@ TEST(Transcript, LineForms)
       {transcript_silence(), "silence"},
       {transcript_clip(), "clip"},
       {transcript_signal(4), "signal 4"},
-      {transcript_file("/External Card/\xca\xed\xe8\xe3\xe0.mp3"), "file /External Card/Книга.mp3"},
+      {transcript_file("/External Card/\xca\xed\xe8\xe3\xe0.mp3", 12000),
+       "file /External Card/Книга.mp3 from 12000 ms"},
+      {transcript_file("/External Card/Songs from Home.mp3", 0), "file /External Card/Songs from Home.mp3 from 0 ms"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.expected, c.line);

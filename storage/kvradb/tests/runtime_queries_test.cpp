@@ -62,6 +62,22 @@ TEST_F(RuntimeQueries, PlayPositions) {
   EXPECT_EQ(m_probe.queryInt("SELECT count(*) FROM books WHERE guid = 'd''1'"), 0);
 }
 
+TEST_F(RuntimeQueries, RemovingABookDeletesOnlyItsRowInTheNamedTable) {
+  m_probe.run("INSERT INTO books VALUES ('g''1', 2, 10)");
+  m_probe.run("INSERT INTO daisy_books VALUES ('g''1', 3, 20)");
+  m_probe.run("INSERT INTO daisy_books VALUES ('other', 4, 30)");
+
+  m_db->removeBook("g'1", "daisy_books");
+  EXPECT_EQ(m_probe.queryInt("SELECT count(*) FROM daisy_books WHERE guid = 'g''1'"), 0);
+  EXPECT_EQ(m_probe.queryInt("SELECT count(*) FROM daisy_books"), 1);
+  EXPECT_EQ(m_probe.queryInt("SELECT count(*) FROM books"), 1);
+
+  // A table name is part of the statement: anything but the two position tables is refused.
+  m_db->removeBook("other", "daisy_books]; DELETE FROM [books");
+  EXPECT_EQ(m_probe.queryInt("SELECT count(*) FROM daisy_books"), 1);
+  EXPECT_EQ(m_probe.queryInt("SELECT count(*) FROM books"), 1);
+}
+
 TEST_F(RuntimeQueries, SecondSaveOfALastPositionKeepsTheBooksBookmarks) {
   m_probe.run("PRAGMA foreign_keys = ON");
   ASSERT_TRUE(cCompexDbWrapper::getInstance()->execute("PRAGMA foreign_keys = ON", "test"));

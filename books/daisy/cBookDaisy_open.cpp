@@ -1,0 +1,128 @@
+// Opening a DAISY book: its navigation file is loaded when it still belongs to the entry file,
+// and converted from the book's own navigation otherwise.
+#include "books/daisy/cBookDaisy.h"
+
+#include "app/keyboard/kbd.h"
+#include "app/log/sdlog.h"
+#include "app/settings/cSettingsRuntime.h"
+#include "app/utils/guid.h"
+#include "app/win32any/file_digest.h"
+#include "app/win32any/file_io_str.h"
+#include "app/win32any/file_listing.h"
+#include "app/win32any/file_ops.h"
+#include "app/win32any/io_errors.h"
+#include "sound/messages/aloud.h"
+#include "sound/messages/playmsg.h"
+#include "storage/win32any/path_utils.h"
+#include "txtextract/txtextract.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kNavFolder = "~DAISY~";
+constexpr int kErrorTextBytes = 1024;
+constexpr int kKeyStop = 3;
+constexpr int kKeyEvent = 4;
+constexpr int kKeyLeft = 8;
+constexpr int kKeyRight = 9;
+
+// The book's identifier: the digest of the whole entry file, so that touching the file keeps it.
+bool entryGuid(const std::string& entryPath, std::string& guid)
+{
+  uint8_t digest[16];
+  if (CalculateFileMD5(entryPath.c_str(), digest, -1) < 1) return false;
+  std::array<uint8_t, 16> record{};
+  std::memcpy(record.data(), digest, record.size());
+  guid = guid_to_hex32(record);
+  return true;
+}
+
+}  // namespace
+
+bool cBookDaisy::_tryOpenNavfile(const std::string& entryPath, const std::string& paramsPath,
+                                 const std::string& navPath)
+{
+  clearBook();
+  if (daisy_params_read(paramsPath, params_) != 1) return false;
+  FileStatInfo entry{};
+  if (file_stat(entryPath.c_str(), &entry, eIoReportQuietMissing, false) != 1) return false;
+  const auto entrySize = static_cast<uint32_t>(entry.size);
+  if (entry.lastWriteTime != params_.sourceWriteTime || entrySize != params_.sourceSize) {
+    params_.sourceWriteTime = entry.lastWriteTime;
+    params_.sourceSize = entrySize;
+    return false;
+  }
+  if (daisy_nav_read(navPath, _daisyHeader, m_pAudioFragments) != eDaisyNavOk) {
+    clearBook();
+    return false;
+  }
+  if (!daisy_nav_audio_within(m_pAudioFragments, path_parent(entryPath))) {
+    sdlog_error("%s: navigation file '%s' names audio outside the book", __func__, navPath.c_str());
+    clearBook();
+    return false;
+  }
+  if (!entryGuid(entryPath, _guid)) {
+    clearBook();
+    return false;
+  }
+  navSource_ = entryPath;
+  spellHeadings_ = cSettingsRuntime::getInstance(true)->getInt("spell_daisy_headings", 0) >= 1;
+  buildPassByMask();
+  return true;
+}
+
+int cBookDaisy::_openNavfile(const std::string& entryPath)
+{
+  clearBook();
+  const std::string navFolder = path_parent(entryPath) + "/" + kNavFolder;
+  const std::string navPath = navFolder + "/" + path_change_extension(path_file_name(entryPath), ".b2");
+  const std::string paramsPath = path_change_extension(navPath, ".pr2");
+  if (_tryOpenNavfile(entryPath, paramsPath, navPath)) return 1;
+
+  clearBook();
+  const int made = create_dir_tree_a(navFolder.c_str(), false, eIoReportAll, true);
+  if (made != 1) return made;
+  if (!IsReplacedBySignal("MSGID_PREPARE")) say_plain("MSGID_PREPARE", 1);
+  if (delete_file_a(navPath.c_str(), eIoReportQuietMissing, false) != 1) {
+    sdlog_error("%s: IO error: could not delete old navigation file '%s'", __func__, navPath.c_str());
+    return -1;
+  }
+  char errorText[kErrorTextBytes] = {};
+  if (!ConvertDaisy2BIN(entryPath.c_str(), navPath.c_str(), errorText, kErrorTextBytes))
+    return conversionFailed(entryPath, errorText);
+
+  FileStatInfo entry{};
+  uint64_t navSize = 0;
+  if (file_stat(entryPath.c_str(), &entry, eIoReportQuietMissing, false) != 1 ||
+      get_file_size64(navPath, &navSize, eIoReportQuietMissing, false) != 1) {
+    sdlog_error("%s: could not open navigation file '%s'", __func__, navPath.c_str());
+    return -1;
+  }
+  params_.sourceWriteTime = entry.lastWriteTime;
+  params_.sourceSize = static_cast<uint32_t>(entry.size);
+  params_.navSize = static_cast<uint32_t>(navSize);
+  if (!daisy_params_write(paramsPath, params_)) return -1;
+  SayMessageOrSignal("MSGID_DONE", true);
+  return _tryOpenNavfile(entryPath, paramsPath, navPath) ? 1 : -1;
+}
+
+int cBookDaisy::conversionFailed(const std::string& entryPath, const char* errorText)
+{
+  if (errorText[0] != '\0') SayTextCp1251(errorText);
+  const int key = kbd_peek_key(0, false);
+  if (key == kKeyStop || key == kKeyEvent) {
+    kbd_get_key_nowait(0, false);
+    AloudCancelled();
+    return 0;
+  }
+  if ((key == kKeyLeft || key == kKeyRight) && nav_mode_) {
+    AloudCancelled();
+    return 0;
+  }
+  if (key != 0 && key != kKeyLeft && key != kKeyRight) return -1;
+  say_plain("MSGID_CONVERSION_ERROR", 0);
+  AloudFileName(path_file_name(entryPath), 0);
+  return -1;
+}

@@ -1,0 +1,98 @@
+// Playing a DAISY book: records that continue one sound play as one range, a range played to
+// its end leaves the reader where the next record follows, and a missing audio file removes
+// the book's converted files and position unless the whole medium went away.
+#include "books/daisy/tests/daisy_reader_fixture.h"
+
+#include "sound/player/PlayResult.h"
+#include "storage/kvradb/cDbStorage.h"
+
+namespace {
+
+using namespace daisy_test;
+
+using cDaisyPlayTest = cDaisyReaderTest;
+
+TEST_F(cDaisyPlayTest, TouchingClipsPlayAsOneRangeAndTheNextStepPassesOverNoRecord)
+{
+  // Clips 1-2 lie in the first audio file and touch; clips 3-4 in the second.
+  writeBook("b1", clips(4, 2));
+  cBookDaisy reader;
+  open(reader);
+  ASSERT_EQ(reader.currentFragment(), 1u);
+  EXPECT_EQ(reader.play(), ePlayFragmentCompleted);
+  int played = 0;
+  for (const std::string& line : newLines()) played += line.find(".mp3") != std::string::npos;
+  EXPECT_EQ(played, 1) << "one clip range, one play";
+  EXPECT_EQ(reader.currentFragment(), 2u) << "the range's last record";
+  EXPECT_EQ(top().fragment_, 2);
+  ASSERT_TRUE(reader.goNextAtEnd());
+  EXPECT_EQ(reader.currentFragment(), 3u) << "the first record after the range";
+  EXPECT_EQ(top().offset_, 0);
+
+  EXPECT_EQ(reader.play(), ePlayFragmentCompleted);
+  EXPECT_EQ(reader.currentFragment(), 4u);
+  EXPECT_FALSE(reader.goNextAtEnd()) << "the last record of the only book";
+}
+
+TEST_F(cDaisyPlayTest, AMissingAudioFileRemovesTheConvertedFilesAndThePosition)
+{
+  const auto book = writeBook("b1", clips(3));
+  cBookDaisy reader;
+  open(reader);
+  const std::string guid = reader.guid();
+  const unsigned second = 2;
+  ASSERT_TRUE(reader.setLocation(nullptr, nullptr, &second, 0, false));
+  reader.saveBookAndVolumePosition(nullptr);
+  m_root.remove("/USB Disk/b1/" + book.audioFiles[0]);
+  newLines();
+
+  EXPECT_EQ(reader.play(), ePlayError);
+  EXPECT_EQ(heard(), (spoken_test::Ids{"BOOK", "NOT_FOUND_FEMALE", "DEL_RECORD"}));
+  EXPECT_FALSE(m_root.exists("/USB Disk/b1/~DAISY~"));
+  EXPECT_TRUE(reader.navigationSource().empty());
+  unsigned fragment = 0;
+  unsigned offset = 9;
+  cDbStorageRtm::getInstance()->loadPlaypos(guid, "daisy_books", fragment, offset);
+  EXPECT_EQ(fragment, 1u) << "the position is gone";
+}
+
+TEST_F(cDaisyPlayTest, AnAudioFileThatIsNoAudioLeavesTheReaderWhereItWas)
+{
+  const auto book = writeBook("b1", clips(3));
+  cBookDaisy reader;
+  open(reader);
+  // A play that ends elsewhere first, so that the player holds a position of its own.
+  EXPECT_EQ(reader.play(), ePlayFragmentCompleted);
+  const unsigned second = 2;
+  ASSERT_TRUE(reader.setLocation(nullptr, nullptr, &second, 100, false));
+  m_root.writeFile("/USB Disk/b1/" + book.audioFiles[0], std::string(5000, 't'));
+  EXPECT_EQ(reader.play(), ePlayBadFile);
+  EXPECT_EQ(reader.currentFragment(), 2u);
+  EXPECT_EQ(top().offset_, 100);
+  EXPECT_TRUE(m_root.exists("/USB Disk/b1/~DAISY~/ncc.b2")) << "a bad file is no missing one";
+}
+
+TEST_F(cDaisyPlayTest, APulledMediumKeepsEverythingAndStopsAsStopDoes)
+{
+  writeBook("b1", clips(3));
+  cBookDaisy reader;
+  open(reader);
+  const std::string guid = reader.guid();
+  const unsigned second = 2;
+  ASSERT_TRUE(reader.setLocation(nullptr, nullptr, &second, 300, false));
+  reader.saveBookAndVolumePosition(nullptr);
+  m_root.remove(kDisk);
+  newLines();
+
+  EXPECT_EQ(reader.play(), ePlayStop);
+  EXPECT_FALSE(has(heard(), "DEL_RECORD"));
+  EXPECT_EQ(reader.currentFragment(), 2u) << "the book stays open for the position to be saved";
+  EXPECT_EQ(top().offset_, 300);
+  unsigned fragment = 0;
+  unsigned offset = 0;
+  cDbStorageRtm::getInstance()->loadPlaypos(guid, "daisy_books", fragment, offset);
+  EXPECT_EQ(fragment, 2u);
+  EXPECT_EQ(offset, 300u);
+}
+
+}  // namespace

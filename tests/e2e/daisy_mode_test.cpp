@@ -1,0 +1,216 @@
+// DAISY books as a reader meets them: a book copied onto the card is converted at the first
+// Play, played clip by clip, navigated, bookmarked, stopped and resumed, and survives the card
+// being pulled out while it plays.
+#include "tests/e2e/cVocamorProcess.h"
+#include "testsupport/cDaisyBookMaker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string kBookFolder = "/External Card/Books/b1";
+
+// Clips long enough that none ends on its own while the test listens to the program, each in
+// an audio file of its own so that the transcript names the clip.
+cDaisyBookMaker::Options bookOptions()
+{
+  cDaisyBookMaker::Options options;
+  options.title = "Sea stories";
+  options.author = "Ivan Petrov";
+  options.clips = 12;
+  options.clipMs = 60000;
+  options.audioFiles = 12;
+  options.headings = cDaisyBookMaker::spreadHeadings(12, 4, {1});
+  options.pages = cDaisyBookMaker::spreadPages(12, 3);
+  return options;
+}
+
+// The transcript line of clip `index` starting `offsetMs` into it.
+std::string clipLine(const cDaisyBookMaker::Book& book, int index, int offsetMs = 0)
+{
+  const auto& clip = book.clips.at(index);
+  return "file " + kBookFolder + "/" + book.audioFiles.at(clip.audio) + " from " +
+         std::to_string(clip.beginMs + offsetMs) + " ms";
+}
+
+class DaisyMode : public ::testing::Test {
+protected:
+  // Starts in DAISY mode with the card in and the book on it.
+  void startWithBook(const std::vector<std::pair<std::string, int>>& settings = {})
+  {
+    auto all = settings;
+    all.emplace_back("play_mode", 4);
+    ASSERT_TRUE(m_vocamor.startInAdvancedControl(all, "MSGID_MODE_DAISY"));
+    ASSERT_EQ(m_vocamor.control.command("card insert"), "OK");
+    ASSERT_NE(m_vocamor.spoken("MSGID_SD_INSERTED"), "");
+    m_book = cDaisyBookMaker::write(m_vocamor.root.hostPath(kBookFolder), bookOptions());
+  }
+
+  cVocamorProcess m_vocamor;
+  cDaisyBookMaker::Book m_book;
+};
+
+}  // namespace
+
+TEST_F(DaisyMode, PlayConvertsTheBookPlaysItAndTellsWhereItIs)
+{
+  startWithBook();
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_PREPARE"), "");
+  ASSERT_NE(m_vocamor.spoken("MSGID_DONE"), "");
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 0)), "");
+  EXPECT_TRUE(m_vocamor.root.exists(kBookFolder + "/~DAISY~/ncc.b2"));
+
+  // Play once: author and title; again within 15 s: the time and the total.
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  EXPECT_NE(m_vocamor.spoken("Ivan Petrov"), "");
+  EXPECT_NE(m_vocamor.spoken("Sea stories"), "");
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  EXPECT_NE(m_vocamor.spoken("MSGID_COMMON_TIME"), "");
+}
+
+TEST_F(DaisyMode, StepsByHeadingPagePhraseAndTimeLandOnTheirClips)
+{
+  startWithBook({{"daisy_pass_by", 5}});
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 0)), "");
+
+  // Headings every fourth clip.
+  ASSERT_TRUE(m_vocamor.tap("right"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 4)), "");
+  ASSERT_TRUE(m_vocamor.tap("right"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 8)), "");
+  ASSERT_TRUE(m_vocamor.tap("left"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 4)), "");
+
+  // Pages every third clip: the next unit down (the book has no groups).
+  ASSERT_TRUE(m_vocamor.tap("down"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_PASS_BY_PAGES"), "");
+  ASSERT_TRUE(m_vocamor.tap("right"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_PAGE"), "");
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 6)), "");
+
+  // Phrases: two units up.
+  ASSERT_TRUE(m_vocamor.tap("up"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_PASS_BY_HEADINGS"), "");
+  ASSERT_TRUE(m_vocamor.tap("up"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_PASS_BY_PHRASES"), "");
+  ASSERT_TRUE(m_vocamor.tap("right"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 7)), "");
+
+  // Time: the context menu's jump from the beginning, one minute in, is the second clip.
+  ASSERT_TRUE(m_vocamor.tap("function+jumprepeat"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_CONTEXT_MENU"), "");
+  for (const char* item : {"MSGID_EQ_SETTINGS", "MSGID_DEL_ALL_BKMRKS", "MSGID_JMP_BKM_NUM", "MSGID_JMP_BOOK_NUM",
+                           "MSGID_JUMP_BY_TIME_BACKW", "MSGID_JUMP_BY_TIME_FORW"}) {
+    ASSERT_NE(m_vocamor.spoken(item), "");
+    ASSERT_TRUE(m_vocamor.tap("up"));
+  }
+  ASSERT_NE(m_vocamor.spoken("MSGID_JUMP_BY_TIME_ABS_BEG"), "");
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_HOUR"), "");
+  ASSERT_TRUE(m_vocamor.tap("right"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_MIN"), "");
+  ASSERT_TRUE(m_vocamor.tap("up"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_MIN"), "");
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_CONFIRM_PLEASE"), "");
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 1)), "");
+}
+
+TEST_F(DaisyMode, ABookmarkIsFoundAgainAndStopSavesWhereTheNextRunResumes)
+{
+  startWithBook({{"daisy_pass_by", 4}});
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 0)), "");
+
+  // SetBookmark on the second and the third clip, then on to the fourth; the previous bookmark
+  // is counted from the one just set.
+  for (int clip : {1, 2}) {
+    ASSERT_TRUE(m_vocamor.tap("right"));
+    ASSERT_NE(m_vocamor.spoken(clipLine(m_book, clip)), "");
+    ASSERT_TRUE(m_vocamor.tap("function+right"));
+    ASSERT_NE(m_vocamor.spoken("MSGID_BOOKMARK_SET"), "");
+  }
+  EXPECT_TRUE(m_vocamor.root.exists(kBookFolder + "/~bookmarks/kvra301.2.db"));
+  ASSERT_TRUE(m_vocamor.tap("right"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 3)), "");
+  ASSERT_TRUE(m_vocamor.tap("up"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_PASS_BY_BOOKMARKS"), "");
+  ASSERT_TRUE(m_vocamor.tap("left"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_BOOKMARK"), "");
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 1).substr(0, clipLine(m_book, 1).find(" from "))), "");
+
+  ASSERT_TRUE(m_vocamor.tap("stop"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_STOP"), "");
+  const auto fragment = m_vocamor.query("SELECT fragment FROM daisy_books");
+  ASSERT_TRUE(fragment.has_value());
+  EXPECT_EQ(*fragment, "2\n");
+  const auto offset = m_vocamor.query("SELECT offset FROM daisy_books");
+  ASSERT_TRUE(offset.has_value());
+  EXPECT_EQ(m_vocamor.query("SELECT count(*) FROM last_played_daisy WHERE path LIKE '%ncc.html'"), "1\n");
+
+  // A new run of the program plays the same clip from the saved offset, without converting.
+  ASSERT_EQ(m_vocamor.control.command("press stop"), "OK");
+  ASSERT_NE(m_vocamor.spoken("MSGID_SYSTEM_SHTDN"), "");
+  ASSERT_EQ(m_vocamor.control.command("release"), "OK");
+  ASSERT_NE(m_vocamor.spoken("MSGID_CONFIRM_PLEASE"), "");
+  ASSERT_EQ(m_vocamor.control.command("press function+play"), "OK");
+  ASSERT_EQ(m_vocamor.waitExit(), 2);
+  ASSERT_TRUE(m_vocamor.start());
+  ASSERT_NE(m_vocamor.spoken("MSGID_SIVRA_READY"), "");
+  ASSERT_EQ(m_vocamor.control.command("card insert"), "OK");
+  ASSERT_NE(m_vocamor.spoken("MSGID_SD_INSERTED"), "");
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 1, std::stoi(*offset))), "");
+}
+
+TEST_F(DaisyMode, RemovingABookAtTheCardsRootDeletesNothing)
+{
+  ASSERT_TRUE(m_vocamor.startInAdvancedControl({{"play_mode", 4}}, "MSGID_MODE_DAISY"));
+  ASSERT_EQ(m_vocamor.control.command("card insert"), "OK");
+  ASSERT_NE(m_vocamor.spoken("MSGID_SD_INSERTED"), "");
+  m_vocamor.root.writeFile("/External Card/notes.txt", "mine");
+  m_book = cDaisyBookMaker::write(m_vocamor.root.hostPath("/External Card"), bookOptions());
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_DONE"), "");
+
+  ASSERT_TRUE(m_vocamor.tap("function+jumprepeat"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_EQ_SETTINGS"), "");
+  ASSERT_TRUE(m_vocamor.tap("down"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_BOOK_REMOVING"), "");
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_CONFIRM_PLEASE"), "");
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_ERROR_DELETE_FOLDER"), "");
+  EXPECT_EQ(m_vocamor.root.readFile("/External Card/notes.txt"), "mine");
+  EXPECT_TRUE(m_vocamor.root.exists("/External Card/ncc.html"));
+  EXPECT_TRUE(m_vocamor.root.exists("/External Card/audio001.mp3"));
+}
+
+TEST_F(DaisyMode, ACardPulledWhilePlayingKeepsThePositionAndPlayResumesThereWhenItIsBack)
+{
+  startWithBook({{"daisy_pass_by", 4}});
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 0)), "");
+  ASSERT_TRUE(m_vocamor.tap("right"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 1)), "");
+  ASSERT_TRUE(m_vocamor.tap("function+right"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_BOOKMARK_SET"), "");
+
+  ASSERT_EQ(m_vocamor.control.command("card remove"), "OK");
+  ASSERT_NE(m_vocamor.spoken("MSGID_SD_REMOVED"), "");
+  const auto fragment = m_vocamor.query("SELECT fragment FROM daisy_books");
+  ASSERT_TRUE(fragment.has_value());
+  EXPECT_EQ(*fragment, "2\n");
+
+  ASSERT_EQ(m_vocamor.control.command("card insert"), "OK");
+  ASSERT_NE(m_vocamor.spoken("MSGID_SD_INSERTED"), "");
+  EXPECT_TRUE(m_vocamor.root.exists(kBookFolder + "/~DAISY~/ncc.b2"));
+  EXPECT_TRUE(m_vocamor.root.exists(kBookFolder + "/~bookmarks/kvra301.2.db"));
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 1).substr(0, clipLine(m_book, 1).find(" from "))), "");
+}
