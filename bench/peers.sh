@@ -5,5 +5,9 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   espeak-ng   # the command-line voice that bench/startup times speaking the ready prompt
   libxml2-utils   # xmllint, which bench/daisy_nav times parsing the same DAISY files as the conversion
+  catdoc antiword   # Word 97-2003 to text, against the DOC conversion
+  unrtf             # RTF to text, against the RTF conversion
+  html2text         # HTML to text, against the HTML conversion
+  pandoc            # DOCX, ODT and EPUB to plain text, against the zip conversions
 )
 tools/apt-install.sh "${PACKAGES[@]}"

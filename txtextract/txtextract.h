@@ -1,6 +1,8 @@
 // txtextract: converts the navigation of a DAISY book into the binary navigation file of the
 // DAISY reader, reporting progress and asking for cancel through four callbacks that the
-// host registers once. Plain C exports; a non-zero result is success.
+// host registers once; and converts Word, RTF, HTML and zip-packed documents (DOCX, ODT, EPUB)
+// into Windows-1251 text, reporting progress to a callback passed with each call. Plain C
+// exports; a non-zero result is success.
 #pragma once
 
 #define TXTEXTRACT_EXPORT __attribute__((visibility("default")))
@@ -28,4 +30,25 @@ TXTEXTRACT_EXPORT void* TxtExtractRegisterExeExports(TxtLongOperationStartFn sta
 // `errorSize` - 1 bytes, is left in `errorText` (which may be null; a size of 0 writes nothing),
 // which is otherwise left as it was. The host's stop follows its start exactly once.
 TXTEXTRACT_EXPORT int ConvertDaisy2BIN(const char* source, const char* destination, char* errorText, int errorSize);
+
+// The text converters' progress: the percentage and a cancel byte, 0 before every call, that
+// the callback sets non-zero to cancel. The RTF converter passes two more values that mean
+// nothing.
+typedef void (*TxtProgressFn)(int percent, unsigned char* cancel);
+typedef void (*TxtRtfProgressFn)(int percent, unsigned char* cancel, int unused1, int unused2);
+
+// Each converts the Windows-1251 device path `source` into the text file `destination`
+// (Windows-1251 text); 1 when the whole text was written, 0 otherwise. `progress` may be null.
+// A Word 97-2003 binary document.
+TXTEXTRACT_EXPORT int ConvertDoc2Txt(const char* source, const char* destination, TxtProgressFn progress);
+// A Rich Text Format file; `unused` is not read.
+TXTEXTRACT_EXPORT int ConvertRtf2Txt(const char* source, const char* destination, TxtRtfProgressFn progress,
+                                     void* unused);
+// An HTML or XHTML file, or the XML body of an office document; with `append` non-zero the
+// text is added to the end of an existing destination.
+TXTEXTRACT_EXPORT int ConvertXHTML2Txt(const char* source, const char* destination, int append,
+                                       TxtProgressFn progress);
+// A DOCX, ODT or EPUB container; the three working files may be overwritten.
+TXTEXTRACT_EXPORT int ConvertZip2Txt(const char* source, const char* destination, TxtProgressFn progress,
+                                     const char* work1, const char* work2, const char* work3);
 }

@@ -7,6 +7,7 @@
 // start and its libraries. After the first conversion of each book the navigation file is
 // compared with what the book maker expects.
 #include "bench/latency_stats.h"
+#include "bench/launch/launched_run.h"
 #include "testsupport/cDaisyBookMaker.h"
 #include "testsupport/cTempDeviceRoot.h"
 #include "txtextract/txtextract.h"
@@ -14,19 +15,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -53,47 +46,6 @@ std::vector<BookCase> g_cases;
 std::string g_self;
 double g_baselinePeakMb = 0;
 
-struct RunResult {
-  bool ok = false;
-  double ms = 0;
-  double peakMb = 0;
-};
-
-// Runs a program through the launcher, which reports its exit code, wall time and own peak.
-RunResult run(const std::vector<std::string>& arguments)
-{
-  std::vector<char*> argv = {const_cast<char*>(DAISY_NAV_LAUNCH)};
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  RunResult result;
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, report[1], STDOUT_FILENO);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(report[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; spawned == 0 && (n = read(report[0], buffer, sizeof buffer)) != 0;) {
-    if (n > 0) text.append(buffer, static_cast<size_t>(n));
-    else if (errno != EINTR) break;
-  }
-  close(report[0]);
-  if (spawned != 0) return result;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return result;
-  }
-  int code = -1;
-  long peakKb = 0;
-  if (std::sscanf(text.c_str(), "%d %lf %ld", &code, &result.ms, &peakKb) != 3) return result;
-  result.peakMb = static_cast<double>(peakKb) / 1024;
-  result.ok = code == 0;
-  return result;
-}
 
 // The child's side: one conversion, its error text on failure.
 int convertChild(const char* source, const char* destination)
@@ -107,7 +59,7 @@ int convertChild(const char* source, const char* destination)
 void BM_ConvertDaisy2BIN(benchmark::State& state, BookCase* c)
 {
   for (auto _ : state) {
-    const RunResult result = run({g_self, "--convert", c->source, c->destination});
+    const sLaunchedRun result = launched_run({g_self, "--convert", c->source, c->destination});
     if (!result.ok) {
       state.SkipWithError("ConvertDaisy2BIN failed");
       return;
@@ -131,7 +83,7 @@ void BM_Xmllint(benchmark::State& state, BookCase* c)
   std::vector<std::string> arguments = {"xmllint", "--noout"};
   arguments.insert(arguments.end(), c->book.xmlFiles.begin(), c->book.xmlFiles.end());
   for (auto _ : state) {
-    const RunResult result = run(arguments);
+    const sLaunchedRun result = launched_run(arguments);
     if (!result.ok) {
       state.SkipWithError("xmllint failed (is libxml2-utils installed? see bench/peers.sh)");
       return;
@@ -211,7 +163,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "bench_daisy_nav: the books could not be made: %s\n", error.what());
     return 1;
   }
-  g_baselinePeakMb = run({g_self, "--idle"}).peakMb;
+  g_baselinePeakMb = launched_run({g_self, "--idle"}).peakMb;
   for (BookCase& c : g_cases) {
     benchmark::RegisterBenchmark(("ConvertDaisy2BIN/" + c.name).c_str(), BM_ConvertDaisy2BIN, &c)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
