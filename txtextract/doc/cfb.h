@@ -5,7 +5,7 @@
 // a chain or tree that comes back to a sector or entry it has passed, makes the walk fail.
 #pragma once
 
-#include "txtextract/doc/doc_file.h"
+#include "txtextract/frame/table_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +42,7 @@ struct cfb_stream {
 };
 
 struct cfb_file {
-  cDocFile file;
+  cTableFile file;
   uint64_t fileSize = 0;
 
   uint16_t minorVersion = 0;

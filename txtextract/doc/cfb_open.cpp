@@ -79,7 +79,7 @@ bool checkChains(cfb_file& file)
 bool cfb_open(cfb_file& file, const char* source)
 {
   cfb_close(file);
-  if (!file.file.open(source, cDocFile::eRead)) return false;
+  if (!file.file.open(source, cTableFile::eRead)) return false;
   unsigned char header[512];
   if (!file.file.readAt(0, header, 8) || std::memcmp(header, kSignature, 8) != 0)
     return refuse(file,

@@ -25,8 +25,8 @@ int convert(cfb_file& file, const char* destination, TxtProgressFn progress)
   cfb_stream table;
   if (!cfb_find_stream(file, table, (cfb_le16(field) & kTableIs1Table) != 0 ? "1Table" : "0Table")) return 0;
 
-  cDocFile text;
-  if (!text.open(destination, cDocFile::eCreate)) return 0;
+  cTableFile text;
+  if (!text.open(destination, cTableFile::eCreate)) return 0;
   if (!readAt(wordDocument, 418, field, 8)) return 0;
   const eDocText written = doc_write_text(wordDocument, table, cfb_le32(field), cfb_le32(field + 4), text, progress);
   const bool closed = text.close();

@@ -63,7 +63,7 @@ private:
 
 class cTextCopier {
 public:
-  cTextCopier(cfb_stream& wordDocument, cDocFile& destination, TxtProgressFn progress, uint64_t total)
+  cTextCopier(cfb_stream& wordDocument, cTableFile& destination, TxtProgressFn progress, uint64_t total)
       : m_wordDocument(wordDocument), m_destination(destination), m_progress(progress), m_total(total)
   {
   }
@@ -99,14 +99,14 @@ private:
   }
 
   cfb_stream& m_wordDocument;
-  cDocFile& m_destination;
+  cTableFile& m_destination;
   TxtProgressFn m_progress;
   uint64_t m_total;
   uint64_t m_done = 0;
   unsigned char m_chunk[kChunk];
 };
 
-eDocText writePieces(cfb_stream& wordDocument, cfb_stream& table, uint32_t lcb, cDocFile& destination,
+eDocText writePieces(cfb_stream& wordDocument, cfb_stream& table, uint32_t lcb, cTableFile& destination,
                      TxtProgressFn progress)
 {
   const uint64_t start = cfb_tell(table);
@@ -139,7 +139,7 @@ eDocText writePieces(cfb_stream& wordDocument, cfb_stream& table, uint32_t lcb, 
 }  // namespace
 
 eDocText doc_write_text(cfb_stream& wordDocument, cfb_stream& table, uint32_t fcClx, uint32_t lcbClx,
-                        cDocFile& destination, TxtProgressFn progress)
+                        cTableFile& destination, TxtProgressFn progress)
 {
   const uint64_t end = uint64_t(fcClx) + lcbClx;
   cfb_seek(table, fcClx, 0);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "txtextract/doc/cfb.h"
-#include "txtextract/doc/doc_file.h"
+#include "txtextract/frame/table_file.h"
 #include "txtextract/txtextract.h"
 
 #include <cstdint>
@@ -19,4 +19,4 @@ enum eDocText {
 // are, 16-bit runs as Windows-1251 bytes without the characters that code page lacks.
 // `progress` (may be null) hears the percentage after every chunk read.
 eDocText doc_write_text(cfb_stream& wordDocument, cfb_stream& table, uint32_t fcClx, uint32_t lcbClx,
-                        cDocFile& destination, TxtProgressFn progress);
+                        cTableFile& destination, TxtProgressFn progress);

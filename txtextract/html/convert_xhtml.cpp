@@ -2,7 +2,7 @@
 #include "txtextract/html/convert_xhtml.h"
 
 #include "txtextract/html/html_stripper.h"
-#include "txtextract/html/table_file.h"
+#include "txtextract/frame/table_file.h"
 #include "txtextract/txtextract.h"
 
 #include <string>

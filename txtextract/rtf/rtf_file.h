@@ -2,12 +2,11 @@
 // of any size is converted in a fixed amount of memory.
 #pragma once
 
-#include <minizip/ioapi.h>
+#include "txtextract/frame/table_file.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 // A source file read byte by byte.
 class cRtfFileReader {
@@ -17,8 +16,8 @@ public:
   cRtfFileReader(const cRtfFileReader&) = delete;
   cRtfFileReader& operator=(const cRtfFileReader&) = delete;
 
-  // Opens an existing file at a host path; false when it cannot be opened.
-  bool open(const std::string& hostPath);
+  // Opens an existing file at a Windows-1251 device path; false when it cannot be opened.
+  bool open(const char* devicePath);
 
   // The file's size, found by seeking to its end and back; 0 when it cannot be told.
   uint64_t size();
@@ -42,7 +41,7 @@ public:
 private:
   bool refill();
 
-  voidpf m_file = nullptr;
+  cTableFile m_file;
   std::unique_ptr<unsigned char[]> m_buffer;
   size_t m_position = 0;
   size_t m_end = 0;
@@ -58,8 +57,8 @@ public:
   cRtfFileWriter(const cRtfFileWriter&) = delete;
   cRtfFileWriter& operator=(const cRtfFileWriter&) = delete;
 
-  // Creates (or empties) the file at a host path; false when it cannot be created.
-  bool create(const std::string& hostPath);
+  // Creates (or empties) the file at a Windows-1251 device path; false when it cannot be created.
+  bool create(const char* devicePath);
 
   void put(unsigned char byte)
   {
@@ -78,7 +77,7 @@ private:
 
   void flush();
 
-  voidpf m_file = nullptr;
+  cTableFile m_file;
   std::unique_ptr<unsigned char[]> m_buffer;
   size_t m_used = 0;
   bool m_failed = false;

@@ -5,7 +5,7 @@
 #include "txtextract/zip/epub_package.h"
 #include "txtextract/zip/zip_archive.h"
 #include "txtextract/html/convert_xhtml.h"
-#include "txtextract/html/table_file.h"
+#include "txtextract/frame/table_file.h"
 #include "txtextract/txtextract.h"
 
 #include <cstdint>
