@@ -71,7 +71,7 @@ TEST_F(DaisyMode, PlayConvertsTheBookPlaysItAndTellsWhereItIs)
   EXPECT_NE(m_vocamor.spoken("MSGID_COMMON_TIME"), "");
 }
 
-TEST_F(DaisyMode, StepsByHeadingPagePhraseAndTimeLandOnTheirClips)
+TEST_F(DaisyMode, StepsByHeadingPageLevelPhraseAndTimeLandOnTheirClips)
 {
   startWithBook({{"daisy_pass_by", 5}});
   ASSERT_TRUE(m_vocamor.tap("play"));
@@ -92,13 +92,21 @@ TEST_F(DaisyMode, StepsByHeadingPagePhraseAndTimeLandOnTheirClips)
   ASSERT_NE(m_vocamor.spoken("MSGID_PAGE"), "");
   ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 6)), "");
 
-  // Phrases: two units up.
-  ASSERT_TRUE(m_vocamor.tap("up"));
-  ASSERT_NE(m_vocamor.spoken("MSGID_PASS_BY_HEADINGS"), "");
-  ASSERT_TRUE(m_vocamor.tap("up"));
-  ASSERT_NE(m_vocamor.spoken("MSGID_PASS_BY_PHRASES"), "");
+  // Headings of level 1: the unit after pages.
+  ASSERT_TRUE(m_vocamor.tap("down"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_NAV_LEVEL_NUMBER"), "");
   ASSERT_TRUE(m_vocamor.tap("right"));
-  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 7)), "");
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 8)), "");
+  ASSERT_TRUE(m_vocamor.tap("left"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 4)), "");
+
+  // Phrases: three units up.
+  for (const char* unit : {"MSGID_PASS_BY_PAGES", "MSGID_PASS_BY_HEADINGS", "MSGID_PASS_BY_PHRASES"}) {
+    ASSERT_TRUE(m_vocamor.tap("up"));
+    ASSERT_NE(m_vocamor.spoken(unit), "");
+  }
+  ASSERT_TRUE(m_vocamor.tap("right"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 5)), "");
 
   // Time: the context menu's jump from the beginning, one minute in, is the second clip.
   ASSERT_TRUE(m_vocamor.tap("function+jumprepeat"));
