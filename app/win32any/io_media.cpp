@@ -10,14 +10,13 @@
 
 namespace {
 
-// The medium's folder: the path up to the first separator after the root's text ("\" when
-// the rest holds one, else "/"), or the whole path. Roots match by prefix alone, so a folder
-// named like a root with more letters is a medium folder of its own.
+// The medium's folder: the path up to the first separator after the root's text, or the whole
+// path. Roots match by prefix alone, so a folder named like a root with more letters is a
+// medium folder of its own.
 std::string mediumFolder(const std::string& path, size_t rootLength)
 {
   const std::string rest = path.substr(rootLength);
-  size_t separator = rest.find('\\');
-  if (separator == std::string::npos) separator = rest.find('/');
+  const size_t separator = rest.find('/');
   if (separator == std::string::npos) return path;
   return path.substr(0, rootLength + separator);
 }
@@ -27,7 +26,12 @@ std::string mediumFolder(const std::string& path, size_t rootLength)
 bool io_media_missing(const char* path, int reportMode)
 {
   media_roots_build_if_empty();
-  const std::string devicePath(path);
+  // Device paths come with either separator (book lists give "\External Card\..."); the
+  // table's roots are written with "/".
+  std::string devicePath(path);
+  for (char& c : devicePath) {
+    if (c == '\\') c = '/';
+  }
   const std::vector<std::string> roots = media_roots();
   const std::string* root = nullptr;
   for (const std::string& candidate : roots) {

@@ -75,7 +75,8 @@ TEST_F(IoMedia, RootsMatchByPrefixAndKeepTheLastError)
       {"/Internal Cardx/x", false, false},      // its own folder exists
       {"/Internal Cardy/x", true, true},        // the whole first component is searched
       {"/Elsewhere/x", true, false},            // on no known medium
-      {"\\Internal Card\\x", true, false},      // the table holds "/" roots
+      {"\\Internal Card\\x", false, false},     // either separator names the medium
+      {"\\Internal Cardy\\x", true, true},
   };
   for (const PathCase& c : cases) {
     cRecordingReporter reporter;
