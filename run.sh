@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, lays the demo device root in ./demo-root and starts the
-# program on the board simulator; vocamor is started again when it ends with 1 or 2 (the
-# device's restarts) and not on 3 (switched off) or anything else.
+# Installs what is missing, builds, lays the demo device root in ./demo-root with DAISY books
+# on its external card and starts the program on the board simulator with the card in its
+# slot; vocamor is started again when it ends with 1 or 2 (the device's restarts) and not on 3
+# (switched off) or anything else.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./deps.sh
 ./build.sh --target device
 ROOT="${VOCAMOR_ROOT:-$PWD/demo-root}"
 tools/lay-device-root.sh "$ROOT"
-echo "run.sh: demo device root laid in $ROOT"
+# The card's files wait in ".removed-External Card" when it was pulled before vocamor last ended;
+# its next insertion brings that folder back in place of an empty one, so the books go there.
+CARD="$ROOT/External Card"
+if [ -d "$ROOT/.removed-External Card" ] && [ -z "$(ls -A "$CARD" 2>/dev/null)" ]; then
+  CARD="$ROOT/.removed-External Card"
+fi
+BUILD_DIR="${VOCAMOR_BUILD_DIR:-build}"
+"$BUILD_DIR/make-demo-books" "$CARD"
+echo "run.sh: demo device root laid in $ROOT, with DAISY books on its card"
 while true; do
   code=0
-  tools/vocamor-sim "$ROOT" || code=$?
+  tools/vocamor-sim --card "$ROOT" || code=$?
   case "$code" in
     1|2) echo "run.sh: vocamor restarts (exit code $code)" ;;
     *) echo "run.sh: vocamor ended with $code"; exit "$code" ;;

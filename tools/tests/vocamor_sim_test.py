@@ -27,12 +27,13 @@ TIME_SCALE = "4"
 class SimRun:
     """One run of vocamor-sim with its output collected as it comes."""
 
-    def __init__(self, root, program=PROGRAM, user=()):
+    def __init__(self, root, program=PROGRAM, user=(), options=()):
         self.folder = tempfile.mkdtemp(prefix="vocamor-sim-test-")
         env = dict(os.environ, VOCAMOR_SIM_DIR=self.folder, VOCAMOR_TIME_SCALE=TIME_SCALE,
                    VOCAMOR_REMOTE_KBD_PORT="0")
         env.pop("VOCAMOR_AUDIO", None)
-        self.process = subprocess.Popen(list(user) + [SIM, root, program], stdin=subprocess.PIPE,
+        self.process = subprocess.Popen(list(user) + [SIM] + list(options) + [root, program],
+                                        stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
         self.output = ""
         self.seen = 0
@@ -95,8 +96,8 @@ class VocamorSim(unittest.TestCase):
         subprocess.run([LAY, root, IMAGE], check=True, stdout=subprocess.DEVNULL)
         return root
 
-    def start(self, root, program=PROGRAM, user=()):
-        run = SimRun(root, program, user)
+    def start(self, root, program=PROGRAM, user=(), options=()):
+        run = SimRun(root, program, user, options)
         self.runs.append(run)
         return run
 
@@ -180,6 +181,27 @@ class VocamorSim(unittest.TestCase):
         self.assertTrue(run.wait_for("says: MSGID_CONFIRM_PLEASE"))
         run.type("f ")
         self.assert_ended_cleanly(run, 2)
+
+    def test_card_option_inserts_the_card_at_start(self):
+        root = self.laid_root()
+        card = os.path.join(root, "External Card")
+        with open(os.path.join(card, "mine.txt"), "w") as mine:
+            mine.write("mine")
+        # Without the option the slot stays empty: nothing is said of a card.
+        run = self.start(root)
+        self.assertTrue(run.wait_for("says: MSGID_SIVRA_READY"))
+        run.type("q")
+        self.assert_ended_cleanly(run, 3)
+        self.assertNotIn("MSGID_SD_INSERTED", run.output)
+
+        run = self.start(root, options=("--card",))
+        self.assertTrue(run.wait_for("says: MSGID_SD_INSERTED"))
+        self.assertNotIn("board refused", run.output)
+        run.type("q")
+        self.assert_ended_cleanly(run, 3)
+        # The card's files are the same folder the next time.
+        with open(os.path.join(card, "mine.txt")) as mine:
+            self.assertEqual(mine.read(), "mine")
 
 
 if __name__ == "__main__":

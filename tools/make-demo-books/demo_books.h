@@ -1,0 +1,18 @@
+// The DAISY books a demo device root's card carries, so that whoever tries the program hears
+// books at once: one DAISY 2.02 and one DAISY 3 book with headings and pages, generated with
+// a few minutes of tone each.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct sDemoBookResult {
+  std::string folder;  // host folder of the book
+  bool made = false;   // false: a folder of that name was there and is left as it is
+  int totalMs = 0;     // length of the book's audio, when made
+};
+
+// Writes each demo book that `cardFolder` does not yet have a folder for. A book appears under
+// its name only once complete, so an interrupted run leaves no half book that a later run
+// would then leave alone. Throws std::runtime_error when a book cannot be written.
+std::vector<sDemoBookResult> makeDemoBooks(const std::string& cardFolder);
