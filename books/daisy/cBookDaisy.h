@@ -139,6 +139,8 @@ private:
   int conversionFailed(const std::string& entryPath, const char* errorText);
   // A clip's audio file is missing: the book's converted files and position go, unless the
   // whole medium went; the command code of play.
+  // Whether the clip's medium has gone (a card pulled out).
+  bool mediumGone(const DaisyClip& clip);
   int audioMissing(const DaisyClip& clip);
   // The handler of the "MSGID_BOOK_REMOVING" menu item.
   static bool removeBookAction(int context, void* object);

@@ -44,6 +44,8 @@ int cBookDaisy::play()
     result = player_.play_daisy(&clip, static_cast<unsigned>(location->offset_), audioState_, &rewindCarry_,
                                  passBy_ == eDaisyUnitRewind, &rewind_step_);
   }
+  // Kept until the reader reaches a record of another audio file.
+  if (player_.m_bitrate != 0) audioState_ = player_.m_bitrate;
 
   const int rate = player_.m_rateOffset + kNormalRate;
   if (rate != clampRate(rate)) player_.errorSignal();
@@ -51,8 +53,9 @@ int cBookDaisy::play()
   settings.setInt("rate_books", clampRate(rate), false);
 
   if (result == ePlayNoFilesFound) return audioMissing(clip);
-  // A clip that could not be opened played nothing: the reader stays where it was.
-  if (result == ePlayError || result == ePlayBadFile) return result;
+  // A clip that could not be opened played nothing: the reader stays where it was; when its
+  // medium has gone, it leaves as Stop does so that the position is kept.
+  if (result == ePlayError || result == ePlayBadFile) return mediumGone(clip) ? ePlayStop : result;
   const bool rangeEnded = result == ePlayFragmentCompleted || result == ePlayRangeCompleted;
   const sDaisyPlayedPosition reached =
       daisy_played_position(m_pAudioFragments.data(), count, index, merged,
@@ -64,14 +67,18 @@ int cBookDaisy::play()
   return result;
 }
 
+bool cBookDaisy::mediumGone(const DaisyClip& clip)
+{
+  if (!io_media_missing(clip.path, eIoReportSilent)) return false;
+  sdlog_warning("%s: the medium of '%s' is gone", "cBookDaisy::play", clip.path);
+  return true;
+}
+
 int cBookDaisy::audioMissing(const DaisyClip& clip)
 {
   // A pulled card is no damaged book: keep everything and leave as Stop does, so that the
   // position is saved and the run loop's event report says what happened.
-  if (io_media_missing(clip.path, eIoReportSilent)) {
-    sdlog_warning("%s: the medium of '%s' is gone", __func__, clip.path);
-    return ePlayStop;
-  }
+  if (mediumGone(clip)) return ePlayStop;
   cComplexPhrase phrase(0);
   phrase.appendMessage("MSGID_BOOK");
   phrase.appendMessage("MSGID_NOT_FOUND_FEMALE");

@@ -107,10 +107,13 @@ int cPlayFile3::play_daisy(const DaisyClip* clip, unsigned clipOffsetMs, int bit
 
   sRewind rewind(kName, kDaisyContextType, rewindEnabled, stepIndex, restOut);
 
+  m_bitrate = 0;
   if (bitrate == 0) {
     if (const int failed = daisyMeasureBitrate(clip->path, bitrate); failed != ePlayContinue) return failed;
   }
   if (const int failed = daisyOpen(*clip, bitrate, clipOffsetMs); failed != ePlayContinue) return failed;
+  // The reader keeps it for the next clip of the same file, so that the file is measured once.
+  m_bitrate = bitrate;
   resetPreview(rewind.enabled);
 
   int result = ePlayError;

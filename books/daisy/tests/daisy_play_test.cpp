@@ -95,4 +95,25 @@ TEST_F(cDaisyPlayTest, APulledMediumKeepsEverythingAndStopsAsStopDoes)
   EXPECT_EQ(offset, 300u);
 }
 
+TEST_F(cDaisyPlayTest, AMediumPulledAfterAClipOfItsFilePlayedStopsAsStopDoes)
+{
+  // The second range of the same audio file opens without measuring it again, so the pulled
+  // medium shows as a file that cannot be opened rather than a missing one.
+  writeBook("b1", clips(4, 2));
+  cBookDaisy reader;
+  open(reader);
+  const unsigned second = 2;
+  ASSERT_TRUE(reader.setLocation(nullptr, nullptr, &second, 0, false));
+  ASSERT_EQ(reader.play(), ePlayFragmentCompleted);
+  const unsigned first = 1;
+  ASSERT_TRUE(reader.setLocation(nullptr, nullptr, &first, 200, false));
+  m_root.remove(kDisk);
+  newLines();
+
+  EXPECT_EQ(reader.play(), ePlayStop);
+  EXPECT_FALSE(has(heard(), "DEL_RECORD"));
+  EXPECT_EQ(reader.currentFragment(), 1u);
+  EXPECT_EQ(top().offset_, 200);
+}
+
 }  // namespace

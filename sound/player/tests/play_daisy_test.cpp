@@ -85,6 +85,7 @@ TEST_F(cPlayDaisyTest, AClipPlaysItsRangeToTheEnd)
     EXPECT_EQ(play(clipOf(path, 2000, 4000), 0, false, bitrate), ePlayFragmentCompleted) << bitrate;
     EXPECT_EQ(m_player.m_durationMs, 2000u);
     EXPECT_NEAR(m_player.m_positionMs, 2000, 150) << bitrate;
+    EXPECT_EQ(m_player.m_bitrate, 32) << "measured or given, the bitrate is kept for the next clip";
     EXPECT_EQ(m_player.m_stream, 0u);
     EXPECT_FALSE(g_events.empty());
     EXPECT_EQ(std::count(g_events.begin(), g_events.end(), 4), 0) << "the end is not an event of its own";
