@@ -26,6 +26,40 @@ using Kompex::SQLiteStatement;
 namespace {
 
 const char* const kDbName = "kvra301.2.db";
+
+// The statements of a seek, after the kind's SELECT, for steps 0 (previous), 1 (next), 2 (first),
+// 3 (last) and 7 (by number); the kind's seek binds ?1 and ?2.
+const SeekStatements kMp3Seek = {
+    "WHERE (([FILES].[dir_index] < ?1) OR (([FILES].[dir_index] = ?1) AND ([BOOKMARKS].[bookmark_pos] < ?2))) ORDER BY [FILES].[dir_index] DESC, [BOOKMARKS].[bookmark_pos] DESC LIMIT 2",
+    "WHERE (([FILES].[dir_index] > ?1) OR (([FILES].[dir_index] = ?1) AND ([BOOKMARKS].[bookmark_pos] > ?2))) ORDER BY [FILES].[dir_index] ASC, [BOOKMARKS].[bookmark_pos] ASC LIMIT 1",
+    "WHERE (1) ORDER BY [FILES].[dir_index] ASC, [BOOKMARKS].[bookmark_pos] ASC LIMIT 1",
+    "WHERE (1) ORDER BY [FILES].[dir_index] DESC, [BOOKMARKS].[bookmark_pos] DESC LIMIT 1",
+    "WHERE ([BOOKMARKS].[bookmark_id] = ?) ",
+};
+
+const SeekStatements kDaisySeek = {
+    "WHERE (([BOOKMARKS].[fragment] < ?1) OR (([BOOKMARKS].[fragment] = ?1) AND ([BOOKMARKS].[bookmark_pos] < ?2))) ORDER BY [BOOKMARKS].[fragment] DESC, [BOOKMARKS].[bookmark_pos] DESC LIMIT 2",
+    "WHERE (([BOOKMARKS].[fragment] > ?1) OR (([BOOKMARKS].[fragment] = ?1) AND ([BOOKMARKS].[bookmark_pos] > ?2))) ORDER BY [BOOKMARKS].[fragment] ASC, [BOOKMARKS].[bookmark_pos] ASC LIMIT 1",
+    "WHERE (1) ORDER BY [BOOKMARKS].[fragment] ASC, [BOOKMARKS].[bookmark_pos] ASC LIMIT 1",
+    "WHERE (1) ORDER BY [BOOKMARKS].[fragment] DESC, [BOOKMARKS].[bookmark_pos] DESC LIMIT 1",
+    "WHERE [BOOKMARKS].[bookmark_id] = ?",
+};
+
+// A document's bookmarks are those of its own file (?1, the file name).
+const SeekStatements kDocSeek = {
+    " AND ([BOOKMARKS].[bookmark_pos] < ?2) ORDER BY [BOOKMARKS].[bookmark_pos] DESC LIMIT 1",
+    " AND ([BOOKMARKS].[bookmark_pos] > ?2) ORDER BY [BOOKMARKS].[bookmark_pos] ASC LIMIT 1",
+    " ORDER BY [FILES].[dir_index] ASC, [BOOKMARKS].[bookmark_pos] ASC LIMIT 1",
+    " ORDER BY [FILES].[dir_index] DESC, [BOOKMARKS].[bookmark_pos] DESC LIMIT 1",
+    " AND ([BOOKMARKS].[bookmark_id] == ?2)",
+};
+
+// The statement index of a seek step; -1 for a step that seeks nothing.
+int seekIndex(int step) {
+  if (step >= 0 && step <= 3)
+    return step;
+  return step == 7 ? 4 : -1;
+}
 const char* const kVoiceLabelFolder = "/Internal Card/RUNTIME/VOICELABELS/DOCS/";
 constexpr int kOpenReadWriteCreate = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
 // More damaged copies than this are not kept apart; the last name is reused.
@@ -476,13 +510,21 @@ bool cBkmMp3Doc::takeFound(const std::string& utf8Name, int64_t id, int64_t pos,
   return true;
 }
 
+bool cBkmMp3Doc::prepareSeek(const std::string& select, const SeekStatements& statements, int step) {
+  const int index = seekIndex(step);
+  if (index < 0)
+    return false;
+  pSql_->Prepare(select + statements[static_cast<size_t>(index)]);
+  return true;
+}
+
 int cBkmMp3Doc::seek(int step, bool flag, int64_t number) {
   if (kind_ == "daisy")
     return _daisy_seek(step, flag, number);
   if (kind_ == "doc")
     return _doc_seek(step, number);
   const char* const op = "cBkmMp3Doc::seek";
-  if (step != 0 && step != 1 && step != 2 && step != 3 && step != 7)
+  if (seekIndex(step) < 0)
     return 0;
   if (!_openDb())
     return 0;
@@ -491,27 +533,13 @@ int cBkmMp3Doc::seek(int step, bool flag, int64_t number) {
       "SELECT [FILES].[filename], [BOOKMARKS].[bookmark_pos], [BOOKMARKS].[bookmark_id] FROM [mp3_files] AS FILES JOIN [mp3_bookmarks] AS BOOKMARKS ON [FILES].[id]=[BOOKMARKS].[filename_id] ";
   const int64_t index = static_cast<int64_t>(position_.file.dirIndex);
   try {
-    switch (step) {
-    case 0:
-      pSql_->Prepare(base + "WHERE (([FILES].[dir_index] < ?1) OR (([FILES].[dir_index] = ?1) AND ([BOOKMARKS].[bookmark_pos] < ?2))) ORDER BY [FILES].[dir_index] DESC, [BOOKMARKS].[bookmark_pos] DESC LIMIT 2");
+    if (!prepareSeek(base, kMp3Seek, step))
+      return 0;
+    if (step == 0 || step == 1) {
       pSql_->BindInt64(1, index);
       pSql_->BindInt64(2, position_.offset);
-      break;
-    case 1:
-      pSql_->Prepare(base + "WHERE (([FILES].[dir_index] > ?1) OR (([FILES].[dir_index] = ?1) AND ([BOOKMARKS].[bookmark_pos] > ?2))) ORDER BY [FILES].[dir_index] ASC, [BOOKMARKS].[bookmark_pos] ASC LIMIT 1");
-      pSql_->BindInt64(1, index);
-      pSql_->BindInt64(2, position_.offset);
-      break;
-    case 2:
-      pSql_->Prepare(base + "WHERE (1) ORDER BY [FILES].[dir_index] ASC, [BOOKMARKS].[bookmark_pos] ASC LIMIT 1");
-      break;
-    case 3:
-      pSql_->Prepare(base + "WHERE (1) ORDER BY [FILES].[dir_index] DESC, [BOOKMARKS].[bookmark_pos] DESC LIMIT 1");
-      break;
-    default:
-      pSql_->Prepare(base + "WHERE ([BOOKMARKS].[bookmark_id] = ?) ");
+    } else if (step == 7) {
       pSql_->BindInt64(1, number);
-      break;
     }
     bool row = pSql_->Step();
     // Standing at a bookmark, the book asks for the one before it.
@@ -531,7 +559,7 @@ int cBkmMp3Doc::seek(int step, bool flag, int64_t number) {
 
 int cBkmMp3Doc::_daisy_seek(int step, bool flag, int64_t number) {
   const char* const op = "cBkmMp3Doc::_daisy_seek";
-  if (step != 0 && step != 1 && step != 2 && step != 3 && step != 7)
+  if (seekIndex(step) < 0)
     return 0;
   if (!_openDb())
     return 0;
@@ -541,27 +569,13 @@ int cBkmMp3Doc::_daisy_seek(int step, bool flag, int64_t number) {
   const int64_t fragment = flag ? bookmarkFragment_ : position_.fragment;
   const int64_t offset = flag ? bookmarkPos_ : position_.offset;
   try {
-    switch (step) {
-    case 0:
-      pSql_->Prepare(base + "WHERE (([BOOKMARKS].[fragment] < ?1) OR (([BOOKMARKS].[fragment] = ?1) AND ([BOOKMARKS].[bookmark_pos] < ?2))) ORDER BY [BOOKMARKS].[fragment] DESC, [BOOKMARKS].[bookmark_pos] DESC LIMIT 2");
+    if (!prepareSeek(base, kDaisySeek, step))
+      return 0;
+    if (step == 0 || step == 1) {
       pSql_->BindInt64(1, fragment);
       pSql_->BindInt64(2, offset);
-      break;
-    case 1:
-      pSql_->Prepare(base + "WHERE (([BOOKMARKS].[fragment] > ?1) OR (([BOOKMARKS].[fragment] = ?1) AND ([BOOKMARKS].[bookmark_pos] > ?2))) ORDER BY [BOOKMARKS].[fragment] ASC, [BOOKMARKS].[bookmark_pos] ASC LIMIT 1");
-      pSql_->BindInt64(1, fragment);
-      pSql_->BindInt64(2, offset);
-      break;
-    case 2:
-      pSql_->Prepare(base + "WHERE (1) ORDER BY [BOOKMARKS].[fragment] ASC, [BOOKMARKS].[bookmark_pos] ASC LIMIT 1");
-      break;
-    case 3:
-      pSql_->Prepare(base + "WHERE (1) ORDER BY [BOOKMARKS].[fragment] DESC, [BOOKMARKS].[bookmark_pos] DESC LIMIT 1");
-      break;
-    default:
-      pSql_->Prepare(base + "WHERE [BOOKMARKS].[bookmark_id] = ?");
+    } else if (step == 7) {
       pSql_->BindInt64(1, number);
-      break;
     }
     if (!pSql_->Step())
       return 0;
@@ -577,7 +591,7 @@ int cBkmMp3Doc::_daisy_seek(int step, bool flag, int64_t number) {
 
 int cBkmMp3Doc::_doc_seek(int step, int64_t number) {
   const char* const op = "cBkmMp3Doc::_doc_seek";
-  if (step != 0 && step != 1 && step != 2 && step != 3 && step != 7)
+  if (seekIndex(step) < 0)
     return 0;
   if (!_openDb())
     return 0;
@@ -586,26 +600,12 @@ int cBkmMp3Doc::_doc_seek(int step, int64_t number) {
   const std::string base =
       "SELECT [BOOKMARKS].[bookmark_pos], [BOOKMARKS].[bookmark_id] FROM [doc_files] AS FILES JOIN [doc_bookmarks] AS BOOKMARKS ON [FILES].[id]=[BOOKMARKS].[filename_id] WHERE ([FILES].[filename]=?1)";
   try {
-    switch (step) {
-    case 0:
-      pSql_->Prepare(base + " AND ([BOOKMARKS].[bookmark_pos] < ?2) ORDER BY [BOOKMARKS].[bookmark_pos] DESC LIMIT 1");
+    if (!prepareSeek(base, kDocSeek, step))
+      return 0;
+    if (step == 0 || step == 1)
       pSql_->BindInt64(2, position_.offset);
-      break;
-    case 1:
-      pSql_->Prepare(base + " AND ([BOOKMARKS].[bookmark_pos] > ?2) ORDER BY [BOOKMARKS].[bookmark_pos] ASC LIMIT 1");
-      pSql_->BindInt64(2, position_.offset);
-      break;
-    case 2:
-      pSql_->Prepare(base + " ORDER BY [FILES].[dir_index] ASC, [BOOKMARKS].[bookmark_pos] ASC LIMIT 1");
-      break;
-    case 3:
-      pSql_->Prepare(base + " ORDER BY [FILES].[dir_index] DESC, [BOOKMARKS].[bookmark_pos] DESC LIMIT 1");
-      break;
-    default:
-      pSql_->Prepare(base + " AND ([BOOKMARKS].[bookmark_id] == ?2)");
+    else if (step == 7)
       pSql_->BindInt64(2, static_cast<int32_t>(number & 0xffffffff));
-      break;
-    }
     pSql_->BindText(1, name);
     if (!pSql_->Step())
       return 0;

@@ -4,12 +4,16 @@
 // it returns; between operations the store keeps only the current and the last found bookmark.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 class cComplexPhrase;
+
+// The statements of a kind's bookmark seek, one per seek step.
+using SeekStatements = std::array<const char*, 5>;
 
 namespace Kompex {
 class SQLiteDatabase;
@@ -93,6 +97,8 @@ private:
   void _validateDb();
   bool moveDamagedAside(const std::string& dbPath);
   void close();
+  // Prepares `select` followed by the statement of `step`; false for a step that seeks nothing.
+  bool prepareSeek(const std::string& select, const SeekStatements& statements, int step);
   int _daisy_seek(int step, bool flag, int64_t number);
   int _doc_seek(int step, int64_t number);
   int _deleteCurrent_doc();
