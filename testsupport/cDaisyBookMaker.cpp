@@ -759,6 +759,8 @@ std::vector<cDaisyBookMaker::Group> cDaisyBookMaker::spreadGroups(int clips, int
   return groups;
 }
 
+std::string cDaisyBookMaker::sineMp3(int ms) { return cAudioCache::instance().sample(ms); }
+
 cDaisyBookMaker::Book cDaisyBookMaker::write(const std::string& hostFolder, const Options& options)
 {
   checkOptions(options);

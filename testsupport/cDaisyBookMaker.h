@@ -126,6 +126,10 @@ public:
   // a file cannot be written or the ffmpeg tool fails.
   static Book write(const std::string& hostFolder, const Options& options);
 
+  // Host path of a mono 16 kHz, 16 kbit/s MP3 sine of `ms` milliseconds, made once per run
+  // (throws std::runtime_error when the ffmpeg tool fails). Callers copy it, never change it.
+  static std::string sineMp3(int ms);
+
   // Headings at clips 0, every, 2 * every ... with levels taken in turn from `levels`,
   // labelled "Heading 1", "Heading 2" ...
   static std::vector<Heading> spreadHeadings(int clips, int every, const std::vector<int>& levels);

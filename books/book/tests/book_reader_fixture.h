@@ -1,0 +1,72 @@
+// What the talking-book reader tests share: a fresh device root whose external card holds
+// Bookvane books made by the test (a ".lgk" file beside a folder of short real MP3s), the
+// program-wide location stack emptied around each test, and what was heard read back from the
+// transcript.
+#pragma once
+
+#include "books/book/cBookBook.h"
+#include "books/stacks/cStackBook.h"
+#include "sound/messages/tests/spoken_fixture.h"
+#include "storage/kvradb/cCompexDbWrapper.h"
+#include "storage/media/cMedia.h"
+#include "testsupport/cDaisyBookMaker.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace book_test {
+
+constexpr const char* kCardId = "0123456789ABCDEF0123456789ABCDEF";
+constexpr const char* kCardRoot = "/External Card";
+
+// One book to write: "<folder>/<name>.lgk" and its fragments "<folder>/<name>/NN.mp3".
+struct sBookSpec {
+  std::string folder = kCardRoot;  // device path
+  std::string name = "Tale";
+  std::string title = "Title";     // Windows-1251 (written after "#Bookvane UTF-8" only when ASCII)
+  std::string author = "Author";
+  std::string guid;                // 32 hex digits; empty writes no GUID line
+  std::vector<int> fragmentMs{1000, 1000, 1000};
+};
+
+class cBookBookTest : public spoken_test::cSpokenTest {
+protected:
+  cBookBookTest()
+  {
+    m_root.writeFile(std::string(kCardRoot) + "/.keep", "");
+    cStackBook::instance().clear();
+  }
+  ~cBookBookTest() override
+  {
+    cStackBook::instance().clear();
+    // The next test's device root gets a books2.db of its own.
+    cCompexDbWrapper::getInstance()->release();
+  }
+
+  static cMedia card() { return cMedia(eMediaTypeExtCard, eRecFolderNone, kCardRoot, kCardId); }
+
+  // Writes a Bookvane book; returns the device path of its ".lgk" file.
+  std::string writeBook(const sBookSpec& spec)
+  {
+    std::string text = "#Bookvane UTF-8\n#Title=" + spec.title + "\n#Author=" + spec.author + "\n";
+    if (!spec.guid.empty()) {
+      const std::string& g = spec.guid;
+      text += "#GUID={" + g.substr(0, 8) + "-" + g.substr(8, 4) + "-" + g.substr(12, 4) + "-" + g.substr(16, 4) +
+              "-" + g.substr(20) + "}\n";
+    }
+    for (size_t i = 0; i < spec.fragmentMs.size(); ++i) {
+      const std::string file = (i + 1 < 10 ? "0" : "") + std::to_string(i + 1) + ".mp3";
+      text += spec.name + "\\" + file + "\n";
+      const std::string target = m_root.hostPath(spec.folder + "/" + spec.name + "/" + file);
+      std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+      std::filesystem::copy_file(cDaisyBookMaker::sineMp3(spec.fragmentMs[i]), target,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    const std::string bookfile = spec.folder + "/" + spec.name + ".lgk";
+    m_root.writeFile(bookfile, text);
+    return bookfile;
+  }
+};
+
+}  // namespace book_test
