@@ -26,6 +26,7 @@
 #include "app/settings/cSettingsRuntime.h"
 #include "app/text/debug_output.h"
 #include "app/win32any/media_roots.h"
+#include "books/book/cBookBook.h"
 #include "books/daisy/cBookDaisy.h"
 #include "platform/bass/bass.h"
 #include "sound/bassio/bass_net_hooks.h"
@@ -98,6 +99,7 @@ void installModeServices()
   sModeServices services = mode_services().get();
   services.makeBook = [](ePlayMode mode) -> std::unique_ptr<cBookReader> {
     if (mode == eModeDaisyBooks) return std::make_unique<cBookDaisy>();
+    if (mode == eModeTalkingBooks) return std::make_unique<cBookBook>();
     return nullptr;
   };
   services.askConfirmWillBe = [](const char* msgid) { return AskConfirmWillBe(msgid) == 1; };
