@@ -1,6 +1,7 @@
 #include "app/utils/lgk_info.h"
 
 #include "app/text/IconvConverter.h"
+#include "app/text/cp1251_convert.h"
 #include "app/win32any/io_path.h"
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 namespace {
 
 constexpr char kCp866Marker[] = "#Bookvane OEM";
+constexpr char kUtf8Marker[] = "#Bookvane UTF-8";
 
 }  // namespace
 
@@ -23,6 +25,7 @@ bool get_lgk_info(const std::string& path, BookInfo& info)
   bool titleFound = false;
   bool authorFound = false;
   bool cp866 = false;
+  bool utf8 = false;
   std::string line;
   while (std::getline(file, line)) {
     // The files are written on Windows; a text read there sees no carriage returns.
@@ -31,6 +34,7 @@ bool get_lgk_info(const std::string& path, BookInfo& info)
     const size_t equals = line.find('=');
     if (equals == std::string::npos) {
       if (line.compare(0, sizeof kCp866Marker - 1, kCp866Marker) == 0) cp866 = true;
+      if (line.compare(0, sizeof kUtf8Marker - 1, kUtf8Marker) == 0) utf8 = true;
       continue;
     }
     const std::string key = line.substr(1, equals - 1);
@@ -46,8 +50,13 @@ bool get_lgk_info(const std::string& path, BookInfo& info)
     }
   }
   // The marker may follow the values, so the code page is applied once the file is read; the
-  // caller's own values are never converted.
-  if (titleFound) info.title = cp866 ? iconv_cp866_to_cp1251(title) : title;
-  if (authorFound) info.author = cp866 ? iconv_cp866_to_cp1251(author) : author;
+  // caller's own values are never converted. The program's own books and internet playlists
+  // are UTF-8, which read as Windows-1251 would be spoken as garbage.
+  const auto convert = [&](const std::string& value) {
+    if (cp866) return iconv_cp866_to_cp1251(value);
+    return utf8 ? utf8_to_cp1251_str(value) : value;
+  };
+  if (titleFound) info.title = convert(title);
+  if (authorFound) info.author = convert(author);
   return true;
 }

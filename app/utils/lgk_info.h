@@ -1,10 +1,11 @@
 // The book information file of a talking-book folder (".lgk"): the title and the author that
-// the talking-book reader shows and speaks. Files marked "#Bookvane OEM" are in CP866.
+// the talking-book reader shows and speaks. Files marked "#Bookvane OEM" are in CP866, files
+// marked "#Bookvane UTF-8" in UTF-8, any other in Windows-1251.
 #pragma once
 
 #include <string>
 
-// Title and author of a book, in Windows-1251 (or as the file holds them when it is UTF-8).
+// Title and author of a book, in Windows-1251.
 struct BookInfo {
   std::string title;
   std::string author;

@@ -27,7 +27,7 @@ TEST(GetLgkInfo, ReadsTitleAndAuthorLines)
        cp1251Title, cp1251Author},
       {"cp866 marker last", "#Title=" + cp866Title + "\n#Author=" + cp866Author + "\n#Bookvane OEM 2\n",
        cp1251Title, cp1251Author},
-      {"utf-8 marker", "#Bookvane UTF-8\n#Title=Война\n", "Война", "keep"},
+      {"utf-8 marker", "#Bookvane UTF-8\n#Title=Война\n", "\xC2\xEE\xE9\xED\xE0", "keep"},
       {"last title wins", "#Title=First\n#Title=Second\n", "Second", "keep"},
       {"value keeps further equals", "#Title=a=b=c\n", "a=b=c", "keep"},
       {"keys compared exactly", "#title=lower\n#Titles=longer\nTitle=nohash\n #Title=blank\n",

@@ -36,6 +36,8 @@ protected:
   {
     m_root.writeFile(std::string(kCardRoot) + "/.keep", "");
     cStackBook::instance().clear();
+    // The storage objects keep the wrapper of the first test; this opens it on this root.
+    cCompexDbWrapper::getInstance();
   }
   ~cBookBookTest() override
   {
