@@ -62,7 +62,7 @@ TEST(WalkModes, EachModeWithoutItsContentSaysSoAndReturnsToStandby)
     std::vector<std::string> missing;
     const char* next;
   } modes[] = {
-      {"play", {"MSGID_NO_MEDIAS"}, "MSGID_MODE_PLAYER"},
+      {"play", {"MSGID_NO_MEDIAS", "MSGID_STOP"}, "MSGID_MODE_PLAYER"},
       {"right", {"MSGID_NO_MEDIAS"}, "MSGID_MODE_FM"},
       {"play", {"MSGID_NO_STATIONS"}, "MSGID_MODE_SYNTH"},
       {"play", {"MSGID_NO_MEDIAS"}, "MSGID_MODE_DAISY"},
@@ -84,18 +84,18 @@ TEST(WalkModes, AStoredModeOutOfRangeRunsAsTheNearestMode)
     int stored;
     const char* announced;
     const char* startKey;
-    const char* missing;
+    std::vector<std::string> missing;
     const char* next;
   } cases[] = {
-      {9, "MSGID_MODE_INTERNET", "play", "signal 4", "MSGID_MODE_BOOKS"},
-      {-3, "MSGID_MODE_BOOKS", "right", "MSGID_NO_MEDIAS", "MSGID_MODE_PLAYER"},
+      {9, "MSGID_MODE_INTERNET", "play", {"signal 4"}, "MSGID_MODE_BOOKS"},
+      {-3, "MSGID_MODE_BOOKS", "right", {"MSGID_NO_MEDIAS", "MSGID_STOP"}, "MSGID_MODE_PLAYER"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     cVocamorProcess vocamor;
     ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", c.stored}}, c.announced));
     ASSERT_TRUE(vocamor.tap(c.startKey));
-    EXPECT_TRUE(vocamor.speaks({c.missing}));
+    EXPECT_TRUE(vocamor.speaks(c.missing));
     ASSERT_TRUE(vocamor.tap("up"));
     EXPECT_TRUE(vocamor.speaks({c.next}));
   }
