@@ -1,8 +1,10 @@
 #include "tools/make-demo-books/demo_books.h"
 
+#include "testsupport/cBookvaneMaker.h"
 #include "testsupport/cDaisyBookMaker.h"
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -13,11 +15,37 @@ namespace {
 // book by heading and page shows at once that it moves.
 constexpr int kClipMs = 10000;
 constexpr int kClips = 24;
+// The talking book: three fragments, each long enough to hear a step by fragment land.
+constexpr int kFragmentMs = 20000;
 
+// A book is the folder `folder` of the card; `write` fills a folder of that kind and returns
+// the length of the book's audio.
 struct sDemoBook {
   const char* folder;
-  cDaisyBookMaker::Options options;
+  std::function<int(const std::string& hostFolder)> write;
 };
+
+sDemoBook daisyBook(const char* folder, const cDaisyBookMaker::Options& options)
+{
+  return {folder, [options](const std::string& hostFolder) { return cDaisyBookMaker::write(hostFolder, options).totalMs; }};
+}
+
+// The book file and its fragment folder stand side by side, so the unit that appears complete
+// is the folder that holds both.
+sDemoBook talkingBook()
+{
+  cBookvaneMaker::Options options;
+  options.name = "Tale";
+  options.marker = cBookvaneMaker::eMarkerUtf8;
+  options.title = "Колобок";
+  options.author = "Русская народная сказка";
+  options.fragments = 3;
+  options.fragmentMs = kFragmentMs;
+  return {"Аудиокниги", [options](const std::string& hostFolder) {
+            cBookvaneMaker::write(hostFolder, options);
+            return options.fragments * options.fragmentMs;
+          }};
+}
 
 std::vector<cDaisyBookMaker::Heading> headings(std::initializer_list<std::pair<int, int>> clipLevels,
                                                const char* chapterWord, const char* partWord)
@@ -42,8 +70,7 @@ std::vector<cDaisyBookMaker::Heading> headings(std::initializer_list<std::pair<i
 
 std::vector<sDemoBook> demoBooks()
 {
-  sDemoBook daisy202{"Книги DAISY/Сказки северного леса", {}};
-  auto& first = daisy202.options;
+  cDaisyBookMaker::Options first;
   first.version = cDaisyBookMaker::eDaisy202;
   first.title = "Сказки северного леса";
   first.author = "Анна Берёзкина";
@@ -54,8 +81,7 @@ std::vector<sDemoBook> demoBooks()
   first.headings = headings({{0, 1}, {4, 2}, {8, 2}, {12, 1}, {16, 2}, {20, 2}}, "Сказка", "Часть");
   first.pages = cDaisyBookMaker::spreadPages(kClips, 3);
 
-  sDemoBook daisy3{"Книги DAISY/Путешествие по Волге", {}};
-  auto& second = daisy3.options;
+  cDaisyBookMaker::Options second;
   second.version = cDaisyBookMaker::eDaisy3;
   second.title = "Путешествие по Волге";
   second.author = "Пётр Соколов";
@@ -66,7 +92,8 @@ std::vector<sDemoBook> demoBooks()
   second.headings = headings({{0, 1}, {6, 2}, {12, 1}, {18, 2}}, "Глава", "Раздел");
   second.pages = cDaisyBookMaker::spreadPages(kClips, 4, 5);
   second.packageName = "volga";
-  return {daisy202, daisy3};
+  return {daisyBook("Книги DAISY/Сказки северного леса", first), daisyBook("Книги DAISY/Путешествие по Волге", second),
+          talkingBook()};
 }
 
 }  // namespace
@@ -86,10 +113,10 @@ std::vector<sDemoBookResult> makeDemoBooks(const std::string& cardFolder)
     const fs::path partial = folder.parent_path() / ("." + folder.filename().string() + ".part");
     fs::remove_all(partial, error);
     if (error) throw std::runtime_error("cannot remove " + partial.string() + ": " + error.message());
-    const cDaisyBookMaker::Book written = cDaisyBookMaker::write(partial.string(), book.options);
+    const int totalMs = book.write(partial.string());
     fs::rename(partial, folder, error);
     if (error) throw std::runtime_error("cannot rename " + partial.string() + ": " + error.message());
-    results.push_back({folder.string(), true, written.totalMs});
+    results.push_back({folder.string(), true, totalMs});
   }
   return results;
 }

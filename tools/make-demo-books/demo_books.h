@@ -1,6 +1,7 @@
-// The DAISY books a demo device root's card carries, so that whoever tries the program hears
-// books at once: one DAISY 2.02 and one DAISY 3 book with headings and pages, generated with
-// a few minutes of tone each.
+// The books a demo device root's card carries, so that whoever tries the program hears books
+// at once in both book modes: one DAISY 2.02 and one DAISY 3 book with headings and pages, a
+// few minutes of tone each, and a Bookvane talking book of three fragments in the folder
+// "Аудиокниги".
 #pragma once
 
 #include <string>

@@ -15,6 +15,7 @@ namespace {
 const std::string kCard = "/External Card";
 const std::string kFairyTales = "/External Card/Книги DAISY/Сказки северного леса";
 const std::string kVolga = "/External Card/Книги DAISY/Путешествие по Волге";
+const std::string kAudioBooks = "/External Card/Аудиокниги";
 
 // Every name in the card's folder tree: no half-made book may be left behind.
 std::vector<std::string> namesUnder(const std::string& hostFolder)
@@ -26,13 +27,12 @@ std::vector<std::string> namesUnder(const std::string& hostFolder)
 
 }  // namespace
 
-TEST(DemoBooks, AnEmptyCardGetsBothBooksWithTheirTitles)
+TEST(DemoBooks, AnEmptyCardGetsEveryBookWithItsTitle)
 {
   cTempDeviceRoot root;
   const auto made = makeDemoBooks(root.hostPath(kCard));
-  ASSERT_EQ(made.size(), 2u);
-  EXPECT_TRUE(made[0].made);
-  EXPECT_TRUE(made[1].made);
+  ASSERT_EQ(made.size(), 3u);
+  for (const sDemoBookResult& book : made) EXPECT_TRUE(book.made) << book.folder;
 
   const std::string ncc = root.readFile(kFairyTales + "/ncc.html");
   EXPECT_NE(ncc.find("Сказки северного леса"), std::string::npos);
@@ -41,12 +41,24 @@ TEST(DemoBooks, AnEmptyCardGetsBothBooksWithTheirTitles)
   EXPECT_NE(opf.find("Путешествие по Волге"), std::string::npos);
   EXPECT_NE(opf.find("Пётр Соколов"), std::string::npos);
 
-  for (const std::string& name : namesUnder(root.hostPath(kCard))) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
-  // A few minutes each: long enough to listen to, short enough to make in a moment.
-  for (const sDemoBookResult& book : made) {
-    EXPECT_GE(book.totalMs, 2 * 60 * 1000) << book.folder;
-    EXPECT_LE(book.totalMs, 10 * 60 * 1000) << book.folder;
+  // The talking book: its book file marked UTF-8 and, in the folder named like it, the three
+  // fragments that its lines name.
+  const std::string lgk = root.readFile(kAudioBooks + "/Tale.lgk");
+  EXPECT_EQ(lgk.rfind("#Bookvane UTF-8\r\n", 0), 0u) << lgk;
+  EXPECT_NE(lgk.find("\r\n#Title=Колобок\r\n"), std::string::npos) << lgk;
+  EXPECT_NE(lgk.find("\r\n#Author=Русская народная сказка\r\n"), std::string::npos) << lgk;
+  for (const char* fragment : {"01.mp3", "02.mp3", "03.mp3"}) {
+    EXPECT_NE(lgk.find(std::string("\r\nTale\\") + fragment + "\r\n"), std::string::npos) << fragment;
+    EXPECT_GT(root.readFile(kAudioBooks + "/Tale/" + fragment).size(), 1000u) << fragment;
   }
+
+  for (const std::string& name : namesUnder(root.hostPath(kCard))) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+  // Long enough to listen to, short enough to make in a moment: the DAISY books a few minutes
+  // each, the talking book a minute.
+  EXPECT_GE(made[0].totalMs, 2 * 60 * 1000);
+  EXPECT_GE(made[1].totalMs, 2 * 60 * 1000);
+  EXPECT_GE(made[2].totalMs, 60 * 1000);
+  for (const sDemoBookResult& book : made) EXPECT_LE(book.totalMs, 10 * 60 * 1000) << book.folder;
 }
 
 TEST(DemoBooks, BooksAlreadyThereAndFoldersOfTheUsersAreLeftAlone)
@@ -58,11 +70,14 @@ TEST(DemoBooks, BooksAlreadyThereAndFoldersOfTheUsersAreLeftAlone)
   root.writeFile(kFairyTales + "/ncc.html", "edited");
   root.remove(kVolga);
   root.makeDir(kVolga);
+  // A talking-book folder whose book the user replaced with one of their own.
+  root.remove(kAudioBooks);
+  root.writeFile(kAudioBooks + "/Mine.lgk", "mine");
 
   const auto again = makeDemoBooks(root.hostPath(kCard));
-  ASSERT_EQ(again.size(), 2u);
-  EXPECT_FALSE(again[0].made);
-  EXPECT_FALSE(again[1].made);
+  ASSERT_EQ(again.size(), 3u);
+  for (const sDemoBookResult& book : again) EXPECT_FALSE(book.made) << book.folder;
+  EXPECT_EQ(namesUnder(root.hostPath(kAudioBooks)), std::vector<std::string>{"Mine.lgk"});
   EXPECT_EQ(root.readFile(kFairyTales + "/~DAISY~/ncc.b2"), "converted");
   EXPECT_EQ(root.readFile(kFairyTales + "/ncc.html"), "edited");
   EXPECT_TRUE(namesUnder(root.hostPath(kVolga)).empty());
@@ -71,14 +86,20 @@ TEST(DemoBooks, BooksAlreadyThereAndFoldersOfTheUsersAreLeftAlone)
 TEST(DemoBooks, AHalfBookOfAnInterruptedRunIsMadeAfresh)
 {
   cTempDeviceRoot root;
-  const std::string partial = "/External Card/Книги DAISY/.Путешествие по Волге.part";
-  root.writeFile(partial + "/volga.opf", "cut short");
-  root.writeFile(partial + "/stray.mp3", "x");
+  const std::string daisyPartial = "/External Card/Книги DAISY/.Путешествие по Волге.part";
+  root.writeFile(daisyPartial + "/volga.opf", "cut short");
+  root.writeFile(daisyPartial + "/stray.mp3", "x");
+  const std::string talkingPartial = "/External Card/.Аудиокниги.part";
+  root.writeFile(talkingPartial + "/Tale.lgk", "cut short");
+  root.writeFile(talkingPartial + "/Tale/04.mp3", "x");
 
   makeDemoBooks(root.hostPath(kCard));
-  EXPECT_FALSE(root.exists(partial));
+  EXPECT_FALSE(root.exists(daisyPartial));
   EXPECT_FALSE(root.exists(kVolga + "/stray.mp3"));
   EXPECT_NE(root.readFile(kVolga + "/volga.opf").find("Путешествие по Волге"), std::string::npos);
+  EXPECT_FALSE(root.exists(talkingPartial));
+  EXPECT_FALSE(root.exists(kAudioBooks + "/Tale/04.mp3"));
+  EXPECT_NE(root.readFile(kAudioBooks + "/Tale.lgk").find("#Title=Колобок"), std::string::npos);
 }
 
 TEST(DemoBooks, ACardFolderThatCannotHoldBooksIsReported)
