@@ -8,6 +8,8 @@
 #include "sound/messages/aloud.h"
 #include "storage/win32any/path_utils.h"
 
+#include <unordered_map>
+
 namespace {
 
 constexpr const char* kFunction = "cBookBook::parseBookContentLgk";
@@ -64,17 +66,26 @@ bool joinToBase(const std::string& baseFolder, const std::string& name, std::str
   return true;
 }
 
-// The listed size of a file, its name compared without regard to case (the listing holds
-// upper-case names); false when the listing does not hold it.
-bool listedSize(const std::vector<DirFileEntry>& listing, const std::string& fileName, uint32_t& size)
+// The listing's sizes by upper-case name (the listing holds upper-case names), the first
+// entry of a name kept, so that a book of thousands of fragments is sized in linear time.
+using ListedSizes = std::unordered_map<std::string, uint32_t>;
+
+ListedSizes indexListing(const std::vector<DirFileEntry>& listing)
 {
-  const std::string wanted = string_to_upper_cp1251(fileName);
-  for (const DirFileEntry& entry : listing) {
-    if (entry.name != wanted) continue;
-    size = static_cast<uint32_t>(entry.size);
-    return true;
-  }
-  return false;
+  ListedSizes sizes;
+  sizes.reserve(listing.size());
+  for (const DirFileEntry& entry : listing) sizes.emplace(entry.name, static_cast<uint32_t>(entry.size));
+  return sizes;
+}
+
+// The listed size of a file, its name compared without regard to case; false when the
+// listing does not hold it.
+bool listedSize(const ListedSizes& listing, const std::string& fileName, uint32_t& size)
+{
+  const auto found = listing.find(string_to_upper_cp1251(fileName));
+  if (found == listing.end()) return false;
+  size = found->second;
+  return true;
 }
 
 void readGuid(std::string_view afterHash, std::string& guid)
@@ -99,7 +110,7 @@ int parseBookContentLgk(const std::string& baseFolder, const std::string& listin
 
   // The fragment folder is listed once, at the first fragment line, so that a book of many
   // fragments is sized without a query per file.
-  std::vector<DirFileEntry> listing;
+  ListedSizes listing;
   bool listed = false;
   size_t start = 0;
   while (start < text.size()) {
@@ -117,11 +128,13 @@ int parseBookContentLgk(const std::string& baseFolder, const std::string& listin
       continue;
     }
     if (!listed && !listingFolder.empty()) {
-      const int result = build_dir_file_list((path_add_slash(listingFolder) + "*.*").c_str(), listing);
+      std::vector<DirFileEntry> entries;
+      const int result = build_dir_file_list((path_add_slash(listingFolder) + "*.*").c_str(), entries);
       if (result < 1) {
         sdlog_error("%s: build_dir_file_list failed", kFunction);
         return result;
       }
+      listing = indexListing(entries);
       listed = true;
       // "%s: создан кэш каталога %s"
       sdlog_message("%s: \xf1\xee\xe7\xe4\xe0\xed \xea\xfd\xf8 \xea\xe0\xf2\xe0\xeb\xee\xe3\xe0 %s", kFunction,

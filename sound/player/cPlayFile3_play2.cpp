@@ -19,6 +19,7 @@
 #include "sound/speech/transcript.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -211,7 +212,8 @@ int cPlayFile3::play2Loop(sRewind& rewind, bool& endedByStop)
 {
   for (;;) {
     logState(__LINE__);
-    Sleep(kPollMs);
+    // A key ends the wait at once, so that a step is heard without the rest of a poll round.
+    kbd_wait_key_event(std::chrono::steady_clock::now() + clock_host_duration(kPollMs));
     if (bass_is_stream(m_stream)) m_positionMs = streamPositionMs();
 
     bool landed = false;
