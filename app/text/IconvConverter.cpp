@@ -42,6 +42,8 @@ IconvConverter::~IconvConverter()
 
 void IconvConverter::convert(std::string_view input, std::string& output)
 {
+  // Each call converts a text of its own: no shift state of a failed call is carried over.
+  iconv(static_cast<iconv_t>(m_handle), nullptr, nullptr, nullptr, nullptr);
   std::vector<char> in(input.begin(), input.end());
   std::vector<char> buffer(m_bufferSize);
   char* inPtr = in.data();
