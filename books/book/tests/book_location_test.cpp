@@ -7,9 +7,9 @@
 namespace book_test {
 namespace {
 
-using cBookLocationTest = cBookBookTest;
+using BookLocationTest = cBookBookTest;
 
-TEST_F(cBookLocationTest, SetLocationKeepsWhatIsNotGivenAndTheListOfTheElementBefore)
+TEST_F(BookLocationTest, SetLocationKeepsWhatIsNotGivenAndTheListOfTheElementBefore)
 {
   cBookBook reader;
   cStackElementBook* start = cBookBook::location();
@@ -35,7 +35,7 @@ TEST_F(cBookLocationTest, SetLocationKeepsWhatIsNotGivenAndTheListOfTheElementBe
   EXPECT_EQ(offset, -2);
 }
 
-TEST_F(cBookLocationTest, CopiesShareTheLocationAndCarryTheBookButNotReadinessOfAnUnreadyReader)
+TEST_F(BookLocationTest, CopiesShareTheLocationAndCarryTheBookButNotReadinessOfAnUnreadyReader)
 {
   cBookBook reader;
   reader.fragments().push_back({"/External Card/Tale/01.mp3", 100, 0});
