@@ -93,9 +93,8 @@ bool cBookBook::recordBookmarkVoiceLabel()
 
 bool cBookBook::deleteBookmarkVoiceLabel()
 {
-  const bool deleted = bookmarks_.deleteVoiceLabel();
-  if (!deleted) BeepSignal(eSignalError);
-  return deleted;
+  // The menu item that asked for it gives the error signal, so the user hears it once.
+  return bookmarks_.deleteVoiceLabel();
 }
 
 int cBookBook::goBookmark(int mode, int64_t number, bool push)

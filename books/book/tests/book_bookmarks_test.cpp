@@ -260,7 +260,7 @@ TEST_F(BookBookmarksTest, ALabelThatCannotBeDeletedKeepsItsBookmark)
   EXPECT_FALSE(name.chunks()[0].isClip()) << "a folder is no label";
 
   EXPECT_FALSE(reader.deleteBookmarkVoiceLabel());
-  EXPECT_EQ(spoken(), Ids{"signal 4"});
+  EXPECT_TRUE(spoken().empty()) << "the menu item signals the failure";
   EXPECT_EQ(reader.deleteLastBookmark(), 0);
   EXPECT_EQ(spoken(), Ids{"signal 4"});
   EXPECT_EQ(reader.bookmarks().count(), 1);
