@@ -1,0 +1,27 @@
+#include "documents/front/doc_types.h"
+
+#include "app/text/codepage_tables.h"
+
+size_t cp1251_to_wide(const std::string& narrow, std::wstring& wide) {
+  wide.clear();
+  wide.reserve(narrow.size());
+  for (const char c : narrow) {
+    const auto byte = static_cast<unsigned char>(c);
+    // 0x98 has no character; a blank keeps the text's length and its words apart.
+    wide += byte < 0x80 ? wchar_t(byte) : byte == 0x98 ? L' ' : cp1251_byte_to_wide(byte);
+  }
+  return wide.size();
+}
+
+void append_utf8(std::string& text, uint32_t codePoint) {
+  if (codePoint < 0x80) {
+    text += static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    text += static_cast<char>(0xC0 | (codePoint >> 6));
+    text += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    text += static_cast<char>(0xE0 | ((codePoint >> 12) & 0x0F));
+    text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+}

@@ -1,0 +1,20 @@
+// What the document converters, the conversion front and their callers share besides the
+// text encodings (eTextEncoding; a document that is not plain text passes its format code
+// plus 128 in its place): the progress callback of a conversion and two text helpers.
+#pragma once
+
+#include "app/text/encoding_detect.h"
+
+#include <cstdint>
+#include <string>
+
+// Percent 0 to 100, or -1 when it only asks whether to stop; non-zero asks the conversion to
+// stop. The context is the caller's, passed back unchanged.
+using ConvProgressCallback = int (*)(int percent, void* context);
+
+// The UTF-16 form (one unit per wchar_t, as everywhere in the program) of Windows-1251 text;
+// 0x98, unassigned, becomes a blank. The character count.
+size_t cp1251_to_wide(const std::string& narrow, std::wstring& wide);
+
+// Appends the UTF-8 form (one to three bytes) of a code point below 0x10000.
+void append_utf8(std::string& text, uint32_t codePoint);

@@ -1,0 +1,98 @@
+#include "documents/txt/txt_line_decode.h"
+
+#include "app/text/IconvConverter.h"
+#include "app/text/encoding_detect.h"
+#include "app/text/codepage_tables.h"
+#include "app/text/cu_convert.h"
+#include "documents/sentencedb/cSentenceDb.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace {
+
+constexpr wchar_t kBlank = L' ';
+constexpr wchar_t kReplacement = 0xFFFD;
+constexpr wchar_t kEuroSign = 0x20AC;
+
+// The upper halves (0x80..0xFF) of the code pages, one UTF-16 unit per byte.
+using HalfTable = std::array<wchar_t, 128>;
+
+HalfTable iconvHalf(const char* encoding)
+{
+  HalfTable table{};
+  IconvConverter converter("UTF-16LE", encoding, false, 16);
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+    std::string unit;
+    try {
+      converter.convert(std::string(1, static_cast<char>(byte)), unit);
+    } catch (const std::runtime_error&) {
+      unit.clear();
+    }
+    table[byte - 0x80] = unit.size() == 2 ? static_cast<wchar_t>(static_cast<unsigned char>(unit[0]) |
+                                                                 static_cast<unsigned char>(unit[1]) << 8)
+                                          : kReplacement;
+  }
+  return table;
+}
+
+HalfTable ownHalf(wchar_t (*byteToWide)(unsigned char))
+{
+  HalfTable table{};
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) table[byte - 0x80] = byteToWide(static_cast<unsigned char>(byte));
+  return table;
+}
+
+// Built once; the C library's iconv has no table with the euro sign at 0xFF of Mac OS
+// Cyrillic (it keeps the older currency sign there), so that one byte is set here.
+struct CodePageTables {
+  HalfTable koi8r = iconvHalf("KOI8-R");
+  HalfTable macCyrillic = [] {
+    HalfTable table = iconvHalf("MAC-CYRILLIC");
+    table[0xFF - 0x80] = kEuroSign;
+    return table;
+  }();
+  HalfTable iso5 = iconvHalf("ISO-8859-5");
+  HalfTable cp866 = [] {
+    HalfTable table = ownHalf(cp866_byte_to_wide);
+    table[0xFF - 0x80] = kBlank;
+    return table;
+  }();
+  HalfTable cp1251 = [] {
+    HalfTable table = ownHalf(cp1251_byte_to_wide);
+    table[0x98 - 0x80] = kBlank;
+    return table;
+  }();
+};
+
+const HalfTable& halfTableOf(int32_t encoding)
+{
+  static const CodePageTables tables;
+  switch (encoding) {
+    case eKoi8r: return tables.koi8r;
+    case eMacOsRus: return tables.macCyrillic;
+    case eIso5: return tables.iso5;
+    case eCp866: return tables.cp866;
+    default: return tables.cp1251;
+  }
+}
+
+}  // namespace
+
+void txt_decode_single_byte(int32_t encoding, std::string_view bytes, std::wstring& out)
+{
+  const HalfTable& table = halfTableOf(encoding);
+  out.reserve(out.size() + bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += byte < 0x80 ? wchar_t{byte} : table[byte - 0x80];
+  }
+}
+
+void txt_decode_utf8(std::string_view bytes, std::wstring& out)
+{
+  // Damaged bytes are cleaned first, as the sentence database cleans what it stores, so that
+  // one stray byte costs one character instead of the rest of the line.
+  int32_t units = 0;
+  out += cu_utf8_to_unicode(cSentenceDb::sanitizeUtf8(bytes, units));
+}
