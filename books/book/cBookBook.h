@@ -34,6 +34,8 @@ enum eBookPassBy : int {
   eBookPassByProgressive = 6,
 };
 
+class cPlayFile3;
+
 class cBookBook : public cBookBase {
 public:
   cBookBook();
@@ -181,6 +183,11 @@ public:
 private:
   // Copies everything but the location (which is shared) from `other`.
   void copyFrom(const cBookBook& other);
+  // The path or link of the location's fragment and its index; an empty one sends the reader
+  // to the book's beginning (stored) and gives the first fragment's, empty when that is too.
+  std::string fragmentPathOrBegin(const char* emptyLogFormat, size_t& index);
+  // Keeps what a play of fragment `index` measured: the position, bitrate and duration.
+  void learnFromPlay(const cPlayFile3& player, size_t index);
 
   std::vector<BookFragment> fragments_;
   std::vector<InetBookFragment> httpfragments_;

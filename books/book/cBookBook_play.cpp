@@ -111,18 +111,11 @@ int cBookBook::playSd()
   player.setRate(storedRate());
   const bool loud = pass_by_ == eBookPassByLoudRewind;
   for (;;) {
+    size_t index = 0;
+    const std::string path =
+        fragmentPathOrBegin("cBookBook::play(): fragment_filename is empty, bookfile_: %s", index);
+    if (path.empty()) return ePlayError;
     at = location();
-    size_t index = static_cast<size_t>(at->fragment_ - 1);
-    std::string path = fragments_[index].path;
-    if (path.empty()) {
-      sdlog_message("cBookBook::play(): fragment_filename is empty, bookfile_: %s", bookfile_.c_str());
-      goBeginBook(0, true);
-      index = 0;
-      path = fragments_[index].path;
-      if (path.empty()) return ePlayError;
-      if (!nav_mode_ && !nofiles_) saveBookAndVolumePosition(nullptr);
-      at = location();
-    }
 
     int rest = 0;
     const int pr = player.play2(path.c_str(), 0, at->offset_, &rewind_step_, &rest, loud ? kLoudContext : 0);
@@ -135,13 +128,7 @@ int cBookBook::playSd()
       return pr;
     }
 
-    at->offset_ = player.m_positionMs;
-    if (player.m_bitrate != 0) bitrate_ = player.m_bitrate;
-    if (player.m_durationMs != 0) {
-      fragments_[index].duration = static_cast<int32_t>(player.m_durationMs);
-      completeDurations();
-    }
-    _reportAbsolutePlayPos();
+    learnFromPlay(player, index);
 
     if (pr == ePlayRewindForward || pr == ePlayRewindBackward) {
       const int carried = carryRewind(pr == ePlayRewindForward, rest);
@@ -178,18 +165,11 @@ int cBookBook::playHttp()
   player.setRate(storedRate());
   const bool loud = pass_by_ == eBookPassByLoudRewind;
   for (;;) {
+    size_t index = 0;
+    const std::string link =
+        fragmentPathOrBegin("cBookBook::playHttp: fragment_filename is empty, bookfile_: %s", index);
+    if (link.empty()) return ePlayError;
     at = location();
-    size_t index = static_cast<size_t>(at->fragment_ - 1);
-    std::string link = httpfragments_[index].link;
-    if (link.empty()) {
-      sdlog_message("cBookBook::playHttp: fragment_filename is empty, bookfile_: %s", bookfile_.c_str());
-      goBeginBook(0, true);
-      index = 0;
-      link = httpfragments_[index].link;
-      if (link.empty()) return ePlayError;
-      if (!nav_mode_ && !nofiles_) saveBookAndVolumePosition(nullptr);
-      at = location();
-    }
 
     sdlog_debug("%s: fragment index %u of %u, pos before=%s", "cBookBook::playHttp", static_cast<unsigned>(index),
                 static_cast<unsigned>(httpfragments_.size()), format_duration(at->offset_).c_str());
@@ -207,15 +187,8 @@ int cBookBook::playHttp()
     }
     sdlog_debug("%s: pos after=%s", "cBookBook::playHttp", format_duration(player.m_positionMs).c_str());
 
-    InetBookFragment& played = httpfragments_[index];
-    // Set before any carry, so that a carry's landing place is what gets stored.
-    at->offset_ = player.m_positionMs;
-    if (player.m_bitrate != 0) bitrate_ = player.m_bitrate;
-    if (player.m_durationMs != 0) {
-      played.duration = player.m_durationMs;
-      completeDurations();
-    }
-    _reportAbsolutePlayPos();
+    // Learned before any carry, so that a carry's landing place is what gets stored.
+    learnFromPlay(player, index);
 
     if (pr == ePlayRewindForward || pr == ePlayRewindBackward) {
       const int carried = carryRewind(pr == ePlayRewindForward, rest);
@@ -225,11 +198,41 @@ int cBookBook::playHttp()
     } else {
       sdlog_message("cBookBook::playHttp: pr=%d", pr);
     }
+    InetBookFragment& played = httpfragments_[index];
     played.downloaded = download_cache_bytes_loaded(played.link, played.size);
     at = location();
     saveInternetPosition(at->list_kind_, at->fragment_, at->offset_, at->id_);
     return pr;
   }
+}
+
+std::string cBookBook::fragmentPathOrBegin(const char* emptyLogFormat, size_t& index)
+{
+  const bool internet = isInternetBook();
+  const auto pathAt = [&](size_t i) { return internet ? httpfragments_[i].link : fragments_[i].path; };
+  index = static_cast<size_t>(location()->fragment_ - 1);
+  std::string path = pathAt(index);
+  if (!path.empty()) return path;
+  sdlog_message(emptyLogFormat, bookfile_.c_str());
+  goBeginBook(0, true);
+  index = 0;
+  path = pathAt(index);
+  if (!path.empty() && !nav_mode_ && !nofiles_) saveBookAndVolumePosition(nullptr);
+  return path;
+}
+
+void cBookBook::learnFromPlay(const cPlayFile3& player, size_t index)
+{
+  location()->offset_ = player.m_positionMs;
+  if (player.m_bitrate != 0) bitrate_ = player.m_bitrate;
+  if (player.m_durationMs != 0) {
+    if (isInternetBook())
+      httpfragments_[index].duration = player.m_durationMs;
+    else
+      fragments_[index].duration = static_cast<int32_t>(player.m_durationMs);
+    completeDurations();
+  }
+  _reportAbsolutePlayPos();
 }
 
 int cBookBook::carryRewind(bool forward, int restMs)

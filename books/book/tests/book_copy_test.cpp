@@ -192,8 +192,9 @@ TEST_F(BookCopyFailuresTest, AFailedCopyOrBookFileLeavesNothingOfTheCopy)
     EXPECT_EQ(copy(id), 0) << row.name;
     EXPECT_FALSE(m_root.exists("/External Card/BOOK_001")) << row.name;
     EXPECT_TRUE(has(heard(), "REC_ERROR")) << row.name;
-    if (std::string(row.name) == "book file taken")
+    if (std::string(row.name) == "book file taken") {
       EXPECT_EQ(m_root.readFile("/External Card/BOOK_001.lgk/keep.txt"), "x") << "another's folder stays";
+    }
   }
   EXPECT_EQ(storage()->iBook_isCompletelyDownloaded(id), 1);
 }

@@ -222,7 +222,9 @@ TEST_F(BookInetOffline, CountsWholeCacheUnitsAndRefusesABookThatNeedsAllTheFreeS
     ASSERT_EQ(m_created.size(), expected) << i;
     EXPECT_EQ(m_created[0], cachePath(link(tag, 1))) << i;
     EXPECT_EQ(m_root.readFile(cachePath(link(tag, 1))).size(), 1u) << i;
-    if (!row.secondCached) EXPECT_EQ(m_root.readFile(cachePath(link(tag, 2))).size(), 65536u) << i;
+    if (!row.secondCached) {
+      EXPECT_EQ(m_root.readFile(cachePath(link(tag, 2))).size(), 65536u) << i;
+    }
   }
 }
 

@@ -55,7 +55,9 @@ TEST_F(BookJumpsTest, AtTheEndsOfTheHistoryGiveTheErrorSignalAndChangeNothing)
   // JumpCancel on the first element, JumpRepeat on the last.
   for (const sCase& c : {sCase{"cancel on the first", false, 0}, sCase{"repeat on the last", true, 1}}) {
     const int distance = c.cursorBefore - cStackBook::instance().cursor();
-    if (distance != 0) ASSERT_TRUE(cStackBook::instance().moveCursor(distance)) << c.name;
+    if (distance != 0) {
+      ASSERT_TRUE(cStackBook::instance().moveCursor(distance)) << c.name;
+    }
     const cStackElementBook before = *cBookBook::location();
     EXPECT_TRUE(reader.jumpRepeatOrCancel(c.repeat)) << c.name;
     EXPECT_EQ(heard(), Ids{"signal 4"}) << c.name;
