@@ -9,5 +9,6 @@ PACKAGES=(
   unrtf             # RTF to text, against the RTF conversion
   html2text         # HTML to text, against the HTML conversion
   pandoc            # DOCX, ODT and EPUB to plain text, against the zip conversions
+  sqlite3           # the command-line shell: iconv | sqlite3 ".import", against the plain-text conversion
 )
 tools/apt-install.sh "${PACKAGES[@]}"
