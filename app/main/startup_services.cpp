@@ -30,6 +30,7 @@
 #include "books/daisy/cBookDaisy.h"
 #include "platform/bass/bass.h"
 #include "sound/bassio/bass_net_hooks.h"
+#include "sound/docread/docread_hooks.h"
 #include "sound/messages/aloud_quantities.h"
 #include "sound/messages/device_report_hooks.h"
 #include "sound/messages/playmsg.h"
@@ -143,6 +144,7 @@ void install_startup_hooks()
   BassNetHooks net = bass_net_hooks().get();
   net.proxy = web_proxy;
   bass_net_hooks().install(std::move(net));
+  docread_hooks().install({[] { return cBoardCtl::GetCabNumericVer(); }});
   main_cycle_set_confirm([] { return AskConfirm() == 1; });
   main_cycle_set_power_off([] { cBoardCtl::getInstance(true).powerOff(); });
 }
