@@ -65,10 +65,19 @@ std::vector<std::string> fragmentNames(int fragments)
   return names;
 }
 
+// The length of each fragment's tone, in book order.
+std::vector<int> fragmentLengths(const cBookvaneMaker::Options& options)
+{
+  if (!options.fragmentLengthsMs.empty()) return options.fragmentLengthsMs;
+  return std::vector<int>(static_cast<size_t>(std::max(options.fragments, 0)), options.fragmentMs);
+}
+
 void checkOptions(const cBookvaneMaker::Options& options)
 {
-  if (options.fragments < 1) throw std::invalid_argument("cBookvaneMaker: a book has at least one fragment");
-  if (options.fragmentMs < 1) throw std::invalid_argument("cBookvaneMaker: a fragment lasts at least 1 ms");
+  const std::vector<int> lengths = fragmentLengths(options);
+  if (lengths.empty()) throw std::invalid_argument("cBookvaneMaker: a book has at least one fragment");
+  if (*std::min_element(lengths.begin(), lengths.end()) < 1)
+    throw std::invalid_argument("cBookvaneMaker: a fragment lasts at least 1 ms");
   const bool plain = !options.name.empty() && std::all_of(options.name.begin(), options.name.end(), [](unsigned char c) {
                        return std::isalnum(c) != 0 || c == '_' || c == '-' || c == ' ';
                      });
@@ -98,16 +107,18 @@ cBookvaneMaker::Book cBookvaneMaker::write(const std::string& hostFolder, const 
   Book book;
   book.bookFile = hostFolder + "/" + options.name + ".lgk";
   book.folder = hostFolder + "/" + options.name;
-  book.fragmentNames = fragmentNames(options.fragments);
+  const std::vector<int> lengths = fragmentLengths(options);
+  book.fragmentNames = fragmentNames(static_cast<int>(lengths.size()));
   book.guid = options.guid;
   const std::string text = bookFileText(options, book.fragmentNames);
 
   std::error_code error;
   fs::create_directories(book.folder, error);
   if (error) throw std::runtime_error("cBookvaneMaker: cannot make " + book.folder + ": " + error.message());
-  const std::string tone = cDaisyBookMaker::sineMp3(options.fragmentMs);
-  for (const std::string& name : book.fragmentNames) {
-    fs::copy_file(tone, book.folder + "/" + name, fs::copy_options::overwrite_existing, error);
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    const std::string& name = book.fragmentNames[i];
+    fs::copy_file(cDaisyBookMaker::sineMp3(lengths[i]), book.folder + "/" + name, fs::copy_options::overwrite_existing,
+                  error);
     if (error) throw std::runtime_error("cBookvaneMaker: cannot write " + name + ": " + error.message());
   }
   std::ofstream file(book.bookFile, std::ios::binary | std::ios::trunc);

@@ -31,6 +31,7 @@ public:
     std::string guid;             // 32 hexadecimal digits written as "#GUID={8-4-4-4-12}"; empty: no GUID line
     int fragments = 3;            // 1 or more
     int fragmentMs = 1500;        // length of each fragment's tone
+    std::vector<int> fragmentLengthsMs;  // one length per fragment; when given, replaces the two above
     bool backslash = true;        // "Tale\01.mp3" as books from the device's maker, else "Tale/01.mp3"
   };
 

@@ -190,6 +190,11 @@ BOOL win_create_directory_a(const char* path)
   return resultOf(::mkdir(hostPath.c_str(), 0777), hostPath);
 }
 
+bool win_path_exists(const std::string& path)
+{
+  return win_get_file_attributes_a(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 DWORD win_get_file_attributes_a(const char* path)
 {
   std::string hostPath;

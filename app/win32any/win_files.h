@@ -6,6 +6,8 @@
 #include "app/win32any/host_stat.h"
 #include "platform/wince/wintypes.h"
 
+#include <string>
+
 // Copies a file; with `failIfExists` an existing target is left alone (FILE_EXISTS). An
 // existing target is replaced only once the copy is complete.
 BOOL win_copy_file_a(const char* source, const char* target, BOOL failIfExists);
@@ -27,3 +29,6 @@ BOOL win_create_directory_a(const char* path);
 
 // Returns the attribute bits of a file or folder, INVALID_FILE_ATTRIBUTES on failure.
 DWORD win_get_file_attributes_a(const char* path);
+
+// Whether a file or folder is at the path (its attributes can be read).
+bool win_path_exists(const std::string& path);

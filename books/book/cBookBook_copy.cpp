@@ -44,8 +44,6 @@ constexpr unsigned kLastBookNumber = 999;
 
 uint64_t roundUpToUnit(uint64_t bytes) { return (bytes + kCacheUnit - 1) / kCacheUnit * kCacheUnit; }
 
-bool exists(const std::string& path) { return win_get_file_attributes_a(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 std::string bookFolder(unsigned number)
 {
   char buffer[64];
@@ -188,7 +186,8 @@ int cBookBook::CopyToExternalCard()
     return 0;
   }
   // A folder of that name may hold someone's files: the copy never writes into it.
-  while (bookNumber <= kLastBookNumber && (exists(bookFolder(bookNumber)) || exists(bookFolder(bookNumber) + ".lgk")))
+  while (bookNumber <= kLastBookNumber &&
+         (win_path_exists(bookFolder(bookNumber)) || win_path_exists(bookFolder(bookNumber) + ".lgk")))
     ++bookNumber;
   if (bookNumber > kLastBookNumber) {
     sdlog_error("%s: no free book number on the card", kCopyFunction);

@@ -47,8 +47,6 @@ bool isPlainFile(const std::string& path)
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool exists(const std::string& path) { return win_get_file_attributes_a(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 bool hasM3uExtension(const std::string& path)
 {
   const size_t slash = path.find_last_of("/\\");
@@ -102,7 +100,7 @@ bool worthSaying(const std::string& text) { return text.size() > 2; }
 // missing file is worth a report.
 void deleteCacheFile(const std::string& path, const char* logFormat)
 {
-  if (!exists(path)) return;
+  if (!win_path_exists(path)) return;
   sdlog_message(logFormat, path.c_str());
   if (win_delete_file_a(path.c_str()) || io_error_is_missing(GetLastError())) return;
   io_report_win32_error(path.c_str(), eIoReportSilent, nullptr, "DeleteFileA", true);
@@ -235,7 +233,7 @@ int cBookBook::MakeInternetBookOffline(uint32_t id)
     std::string guid;
     dbInternetBookStorage::parseBookContentHttp(id, content, fragments, guid);
     for (const InetBookFragment& fragment : fragments) {
-      if (!exists(inet_book_cache_path(fragment.link))) need += roundUpToUnit(fragment.size);
+      if (!win_path_exists(inet_book_cache_path(fragment.link))) need += roundUpToUnit(fragment.size);
     }
     wait.stop(true);
   }

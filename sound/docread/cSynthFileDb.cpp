@@ -1,7 +1,6 @@
 // Reading a converted document sentence by sentence, the key check of reading, and seeking.
 #include "sound/docread/cSynthFileDb.h"
 
-#include "app/keyboard/cBoardBridge.h"
 #include "app/keyboard/kbd.h"
 #include "app/keyboard/sleep_timer.h"
 #include "app/log/sdlog.h"
@@ -13,14 +12,12 @@
 #include "sound/messages/playmsg.h"
 #include "sound/player/PlayResult.h"
 #include "sound/player/play_context.h"
-#include "sound/player/player_hooks.h"
+#include "sound/player/play_keys.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace {
 
-constexpr int kBoardWithBluetooth = 2;
 constexpr int kReadingMode = 2;
 constexpr int kSynthesiserProfile = 3;
 constexpr int kProgressEnded = 4;
@@ -28,36 +25,6 @@ constexpr uint32_t kIdleKeyWaitMs = 50;
 const char* const kUnreadable =
     "\xcd\xe5\xf7\xe8\xf2\xe0\xe5\xec\xfb\xe5 \xf1\xe8\xec\xe2\xee\xeb\xfb \xe2 "
     "\xf1\xf2\xf0\xee\xea\xe5";  // "Нечитаемые символы в строке"
-
-struct sKeyResult {
-  int key;
-  int result;
-};
-
-constexpr sKeyResult kKeyResults[] = {
-    {eScanJoystickLeft, ePlayKeyPrevious},   {eScanJoystickRight, ePlayKeyNext},
-    {eScanSetBookmark, ePlayKeySetBookmark}, {eScanJoystickUp, ePlayKeyUp},
-    {eScanJoystickDown, ePlayKeyDown},       {eScanJumpCancel, ePlayKeyJumpCancel},
-    {eScanJumpRepeat, ePlayKeyJumpRepeat},   {eScanStop, ePlayStop},
-    {eScanForceStop, ePlayStop},             {eScanPlay, ePlayKeyPlay},
-    {eScanFuncSleep, ePlayKeySleep},         {eScanContextMenu, ePlayKeyMenu},
-    {eScanFuncJoystickLeft, ePlayKeyGoBegin}, {eScanContextHelp, ePlayKeyHelp},
-    {eScanKbdHelp, cSynthFileDb::kKbdHelp},
-};
-
-// The result of a headset's remote button; ePlayContinue for none or another button.
-int remoteButtonResult()
-{
-  const PlayerHooks hooks = player_hooks().get();
-  switch (hooks.remoteButton ? hooks.remoteButton() : eScanAny) {
-    case 'D': return ePlayKeyPlay;
-    case 'E':
-    case 'F': return ePlayStop;
-    case 'K': return ePlayRemoteKeyK;
-    case 'L': return ePlayRemoteKeyL;
-    default: return ePlayContinue;
-  }
-}
 
 unsigned firmwareBuild()
 {
@@ -168,10 +135,7 @@ int cSynthFileDb::readSentences(int mode)
 
 int cSynthFileDb::checkKeyboard()
 {
-  if (board_bridge().boardKind() == kBoardWithBluetooth) {
-    const int remote = remoteButtonResult();
-    if (remote != ePlayContinue) return remote;
-  }
+  if (const int remote = play_remote_button_result(); remote != ePlayContinue) return remote;
   const int waiting = kbd_peek_key(0, false);
   if (waiting == eScanNone) {
     Sleep(kIdleKeyWaitMs);
@@ -190,9 +154,10 @@ int cSynthFileDb::checkKeyboard()
     AloudTimeAndStatus();
     return kReadAgain;
   }
-  const auto mapped = std::find_if(std::begin(kKeyResults), std::end(kKeyResults),
-                                   [key](const sKeyResult& entry) { return entry.key == key; });
-  return mapped != std::end(kKeyResults) ? mapped->result : kReadAgain;
+  if (key == eScanContextHelp) return ePlayKeyHelp;
+  if (key == eScanKbdHelp) return kKbdHelp;
+  const int result = play_key_result(key);
+  return result != ePlayContinue ? result : kReadAgain;
 }
 
 int cSynthFileDb::seek(int32_t start)

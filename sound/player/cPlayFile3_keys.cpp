@@ -2,52 +2,17 @@
 // and ignore lists, the key-to-result table and the keys that speak over a paused stream.
 #include "sound/player/cPlayFile3.h"
 
-#include "app/keyboard/cBoardBridge.h"
 #include "app/keyboard/cPlayerEvents.h"
 #include "app/keyboard/kbd.h"
 #include "app/log/sdlog.h"
 #include "sound/bassio/bass_wrapper.h"
 #include "sound/messages/aloud_device.h"
+#include "sound/player/play_keys.h"
 #include "sound/player/player_hooks.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace {
-
-constexpr int kBoardWithBluetooth = 2;
-constexpr int kNoRemoteButton = 255;
-
-struct sKeyResult {
-  int key;
-  int result;
-};
-
-// Searched in this order.
-constexpr sKeyResult kKeyResults[] = {
-    {eScanJoystickLeft, ePlayKeyPrevious},   {eScanJoystickRight, ePlayKeyNext},
-    {eScanSetBookmark, ePlayKeySetBookmark}, {eScanJoystickUp, ePlayKeyUp},
-    {eScanJoystickDown, ePlayKeyDown},       {eScanJumpCancel, ePlayKeyJumpCancel},
-    {eScanJumpRepeat, ePlayKeyJumpRepeat},   {eScanStop, ePlayStop},
-    {eScanForceStop, ePlayStop},             {eScanPlay, ePlayKeyPlay},
-    {eScanFuncSleep, ePlayKeySleep},         {eScanContextMenu, ePlayKeyMenu},
-    {eScanFuncJoystickLeft, ePlayKeyGoBegin},
-};
-
-// The result of a headset's remote button; ePlayContinue for none or another button.
-int remoteButtonResult()
-{
-  const PlayerHooks hooks = player_hooks().get();
-  const int button = hooks.remoteButton ? hooks.remoteButton() : kNoRemoteButton;
-  switch (button) {
-    case 'D': return ePlayKeyPlay;
-    case 'E':
-    case 'F': return ePlayStop;
-    case 'K': return ePlayRemoteKeyK;
-    case 'L': return ePlayRemoteKeyL;
-    default: return ePlayContinue;
-  }
-}
 
 // Index of the key, or of a 255 entry, in the list; -1 when neither is there.
 int findKey(const std::vector<int>& list, int key)
@@ -62,10 +27,7 @@ int findKey(const std::vector<int>& list, int key)
 
 int cPlayFile3::check_keyboard_()
 {
-  if (board_bridge().boardKind() == kBoardWithBluetooth) {
-    const int remote = remoteButtonResult();
-    if (remote != ePlayContinue) return remote;
-  }
+  if (const int remote = play_remote_button_result(); remote != ePlayContinue) return remote;
   const DWORD stream = bass_is_stream(m_stream) ? m_stream : 0;
   const int key = kbd_peek_key(stream, false);
   if (key == eScanNone || kbd_handle_lock_key(key, stream)) return ePlayContinue;
@@ -81,9 +43,7 @@ int cPlayFile3::check_keyboard_()
   if (key == eScanForceStop) return ePlayStop;
   if (findKey(m_ignoreKeys, key) >= 0) return ePlayContinue;
 
-  const auto mapped = std::find_if(std::begin(kKeyResults), std::end(kKeyResults),
-                                   [key](const sKeyResult& entry) { return entry.key == key; });
-  if (mapped != std::end(kKeyResults)) return mapped->result;
+  if (const int result = play_key_result(key); result != ePlayContinue) return result;
   return speakingKey(key);
 }
 

@@ -9,6 +9,7 @@
 #include "sound/messages/tests/spoken_fixture.h"
 #include "storage/kvradb/cCompexDbWrapper.h"
 #include "storage/media/cMedia.h"
+#include "testsupport/cBookvaneMaker.h"
 #include "testsupport/cDaisyBookMaker.h"
 
 #include <filesystem>
@@ -24,7 +25,7 @@ constexpr const char* kCardRoot = "/External Card";
 struct sBookSpec {
   std::string folder = kCardRoot;  // device path
   std::string name = "Tale";
-  std::string title = "Title";     // Windows-1251 (written after "#Bookvane UTF-8" only when ASCII)
+  std::string title = "Title";     // UTF-8, written after "#Bookvane UTF-8"
   std::string author = "Author";
   std::string guid;                // 32 hex digits; empty writes no GUID line
   std::vector<int> fragmentMs{1000, 1000, 1000};
@@ -51,23 +52,14 @@ protected:
   // Writes a Bookvane book; returns the device path of its ".lgk" file.
   std::string writeBook(const sBookSpec& spec)
   {
-    std::string text = "#Bookvane UTF-8\n#Title=" + spec.title + "\n#Author=" + spec.author + "\n";
-    if (!spec.guid.empty()) {
-      const std::string& g = spec.guid;
-      text += "#GUID={" + g.substr(0, 8) + "-" + g.substr(8, 4) + "-" + g.substr(12, 4) + "-" + g.substr(16, 4) +
-              "-" + g.substr(20) + "}\n";
-    }
-    for (size_t i = 0; i < spec.fragmentMs.size(); ++i) {
-      const std::string file = (i + 1 < 10 ? "0" : "") + std::to_string(i + 1) + ".mp3";
-      text += spec.name + "\\" + file + "\n";
-      const std::string target = m_root.hostPath(spec.folder + "/" + spec.name + "/" + file);
-      std::filesystem::create_directories(std::filesystem::path(target).parent_path());
-      std::filesystem::copy_file(cDaisyBookMaker::sineMp3(spec.fragmentMs[i]), target,
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-    const std::string bookfile = spec.folder + "/" + spec.name + ".lgk";
-    m_root.writeFile(bookfile, text);
-    return bookfile;
+    cBookvaneMaker::Options options;
+    options.name = spec.name;
+    options.title = spec.title;
+    options.author = spec.author;
+    options.guid = spec.guid;
+    options.fragmentLengthsMs = spec.fragmentMs;
+    cBookvaneMaker::write(m_root.hostPath(spec.folder), options);
+    return spec.folder + "/" + spec.name + ".lgk";
   }
 };
 
