@@ -28,6 +28,7 @@
 #include "app/win32any/media_roots.h"
 #include "books/book/cBookBook.h"
 #include "books/daisy/cBookDaisy.h"
+#include "books/docdb/cBookDocDb.h"
 #include "platform/bass/bass.h"
 #include "sound/bassio/bass_net_hooks.h"
 #include "sound/docread/docread_hooks.h"
@@ -101,6 +102,7 @@ void installModeServices()
   services.makeBook = [](ePlayMode mode) -> std::unique_ptr<cBookReader> {
     if (mode == eModeDaisyBooks) return std::make_unique<cBookDaisy>();
     if (mode == eModeTalkingBooks) return std::make_unique<cBookBook>();
+    if (mode == eModeTextFiles) return std::make_unique<cBookDocDb>();
     return nullptr;
   };
   services.askConfirmWillBe = [](const char* msgid) { return AskConfirmWillBe(msgid) == 1; };

@@ -2,6 +2,7 @@
 
 #include "app/utils/md5.h"
 #include "app/win32any/file_descriptor.h"
+#include "app/win32any/file_io_str.h"
 #include "app/win32any/io_path.h"
 #include "app/win32any/io_report.h"
 #include "app/win32any/win_handles.h"
@@ -9,13 +10,15 @@
 #include <cstring>
 #include <fstream>
 
-int CalculateFileMD5(const char* path, uint8_t digest[16], int blockLimit)
+namespace {
+
+// Digests the file's first `blockLimit` 1024-byte blocks (-1: all) into `context`; as
+// CalculateFileMD5.
+int digestBlocks(const char* path, Md5Context& context, int blockLimit)
 {
   FileDescriptor* file = nullptr;
   const int opened = f_open_a(&file, path, OPEN_EXISTING, eIoReportQuietMissing);
   if (opened < 1) return opened;
-  Md5Context context;
-  md5_init(context);
   char block[1024];
   int status = 1;
   for (;;) {
@@ -32,10 +35,36 @@ int CalculateFileMD5(const char* path, uint8_t digest[16], int blockLimit)
     md5_update(context, block, got);
     if (blockLimit > 0) --blockLimit;
   }
+  return f_close_status(file, status);
+}
+
+}  // namespace
+
+int CalculateFileMD5(const char* path, uint8_t digest[16], int blockLimit)
+{
+  Md5Context context;
+  md5_init(context);
+  const int status = digestBlocks(path, context, blockLimit);
   Md5Digest result {};
   md5_final(result, context);
   std::memcpy(digest, result.data(), result.size());
-  return f_close_status(file, status);
+  return status;
+}
+
+bool CalculateDocumentMD5(const char* path, uint8_t digest[16])
+{
+  uint64_t size = 0;
+  if (get_file_size64(path, &size, eIoReportQuietMissing, true) < 1) return false;
+  Md5Context context;
+  md5_init(context);
+  if (digestBlocks(path, context, 64) < 1) return false;
+  uint8_t sizeBytes[8];
+  for (int i = 0; i < 8; ++i) sizeBytes[i] = static_cast<uint8_t>(size >> (8 * i));
+  md5_update(context, sizeBytes, sizeof sizeBytes);
+  Md5Digest result {};
+  md5_final(result, context);
+  std::memcpy(digest, result.data(), result.size());
+  return true;
 }
 
 std::string md5_file_hex(const std::wstring& path)

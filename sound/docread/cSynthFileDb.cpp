@@ -26,12 +26,6 @@ const char* const kUnreadable =
     "\xcd\xe5\xf7\xe8\xf2\xe0\xe5\xec\xfb\xe5 \xf1\xe8\xec\xe2\xee\xeb\xfb \xe2 "
     "\xf1\xf2\xf0\xee\xea\xe5";  // "Нечитаемые символы в строке"
 
-unsigned firmwareBuild()
-{
-  const DocReadHooks hooks = docread_hooks().get();
-  return hooks.firmwareBuild ? hooks.firmwareBuild() : 0;
-}
-
 // Closes the navigator's database on every way out of an operation.
 class cOpenDocument {
 public:
@@ -50,7 +44,7 @@ private:
 }  // namespace
 
 cSynthFileDb::cSynthFileDb()
-    : cComplexPhrase(kReadingMode), m_navigator(std::make_unique<cDocDbNavigator>(firmwareBuild())) {}
+    : cComplexPhrase(kReadingMode), m_navigator(std::make_unique<cDocDbNavigator>(docread_firmware_build())) {}
 
 cSynthFileDb::~cSynthFileDb() = default;
 

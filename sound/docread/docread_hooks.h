@@ -13,3 +13,6 @@ struct DocReadHooks {
 
 // The slot of the hooks: install() at start-up, get() for a copy.
 cHookSlot<DocReadHooks>& docread_hooks();
+
+// The installed firmware build, 0 without hooks.
+unsigned docread_firmware_build();
