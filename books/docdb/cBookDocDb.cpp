@@ -171,7 +171,7 @@ void cBookDocDb::goBeginVolume(int push, bool announceIt)
 int cBookDocDb::stepByFragment(bool forward)
 {
   if (pass_by_ != ePassByBookmarks) bookmark_recent_ = false;
-  return stepSentence(forward, false) >= 1 ? 1 : 0;
+  return stepSentence(forward, false) >= 0 ? 1 : 0;
 }
 
 int cBookDocDb::goBookmark(int mode, int64_t number, bool push)

@@ -82,8 +82,8 @@ public:
   // Moves to the start of page `page`: the page query's result (1 moved, 0 no such page or no
   // pages table, -1 error), with the spoken reports.
   int goToPage(int page);
-  // Steps of the navigation levels: 1 moved or announced, 0 nothing (stepSentence quiet only,
-  // stepPage when the page offset could not be read, stepPercent without identity), -1 a
+  // Steps of the navigation levels: 1 moved or announced, 0 nothing (a document not converted
+  // yet, stepSentence quiet at the end, stepPage when the page offset could not be read), -1 a
   // database error.
   int stepSentence(bool forward, bool quiet);
   int stepParagraph(bool forward);
@@ -124,6 +124,9 @@ public:
 private:
   // The converted database of the current location; empty while it has no identity.
   std::string currentConvertedPath();
+  // After a deletion: the location reached back in the history when its document is still
+  // there, else the medium's first document; with none left the reader has no books.
+  void standOnRemainingDocument(cMedia& media);
   // Copies the identity, encoding code, converted size and fragment field of `from` into the
   // current location (after a push).
   void copyDocumentFields(const cStackElementMp3Doc& from);

@@ -18,6 +18,7 @@
 #include "sound/signals/signals.h"
 #include "sound/speech/sound_types.h"
 #include "storage/kvradb/cDbStorage.h"
+#include "storage/media/cMedia.h"
 #include "storage/win32any/cfinddir.h"
 #include "storage/win32any/path_utils.h"
 
@@ -130,9 +131,10 @@ bool cBookDocDb::bookMenu(bool recent)
         location->encoding_ = encoding;
       } else {
         const int format = GetDocConverter(location->path_);
-        if (format == eDocFormatTxt)
-          location->encoding_ = detectTextEncoding();
-        else if (format != eDocFormatNone)
+        const int detected = format == eDocFormatTxt ? detectTextEncoding() : 0;
+        if (detected > 0)
+          location->encoding_ = detected;
+        else if (format != eDocFormatNone && format != eDocFormatTxt)
           location->encoding_ = format + kFormatEncodingBase;
       }
     }
@@ -154,6 +156,7 @@ bool cBookDocDb::bookMenu(bool recent)
   if (g_deletion.count != deletionsBefore) return result != 0;
   location = currentLocation();
   if (result == 0 && location->encoding_ == encodingBefore) return false;
+  if (location->path_.empty()) return result != 0;  // no document to prepare
 
   std::string identity = location->guid_;
   if (identity.empty()) {
@@ -165,6 +168,8 @@ bool cBookDocDb::bookMenu(bool recent)
     }
     location->guid_ = identity;
   }
+  sdlog_message("%s: prepare '%s' again with encoding %d", "cBookDocDb::bookMenu", identity.c_str(),
+                location->encoding_);
   // An encoding still unknown is not stored: the preparation finds it as for a first reading.
   if (location->encoding_ > 0) cDbStorageRtm::getInstance()->saveDocParams(identity, location->encoding_, 0);
   location->converted_size_ = 0;
@@ -184,10 +189,13 @@ int cBookDocDb::menuDeleteBookmark()
   SayMessageOrSignal("MSGID_CONFIRM_PLEASE", true);
   if (WaitConfirm() != 1) return kKeepOpen;
   syncBookmarkPosition();
-  if (bookmarks_->deleteCurrent() == 1)
-    AloudDone();
-  else
+  if (bookmarks_->deleteCurrent() != 1) {
     BeepSignal(eSignalError);
+    return kKeepOpen;
+  }
+  // The deleted bookmark is no longer one to act on: a second deletion must not claim success.
+  bookmark_recent_ = false;
+  AloudDone();
   return kKeepOpen;
 }
 
@@ -275,6 +283,7 @@ void cBookDocDb::deleteDocumentFiles(bool allFiles)
   bool removed = bookmarks_->deleteAllBookmarks(allFiles) == 1;
   bool reported = false;
   const auto remove = [&](const std::string& path) {
+    sdlog_message("%s: delete '%s'", "cBookDocDb::deleteDocumentFiles", path.c_str());
     if (deleteIfPresent(path)) return;
     removed = false;
     reported = true;
@@ -284,12 +293,17 @@ void cBookDocDb::deleteDocumentFiles(bool allFiles)
     // Only the documents this mode lists go: audio, DAISY books and other files stay.
     std::vector<std::string> names;
     cFindDir listing;
-    for (int found = listing.findFirst(folder, cFindDir::eFilesOnly, eIoReportQuietMissing); found > 0;
-         found = listing.findNext()) {
+    int found = listing.findFirst(folder, cFindDir::eFilesOnly, eIoReportQuietMissing);
+    for (; found > 0; found = listing.findNext()) {
       const std::string name = listing.getName();
       if (acceptsFile(name.c_str(), path_add_slash(folder).append(name).c_str())) names.push_back(name);
     }
     listing.close();
+    if (found < 0) {
+      // The file layer has spoken the failure; what was listed before it still goes.
+      removed = false;
+      reported = true;
+    }
     for (const std::string& name : names) {
       const std::string file = path_add_slash(folder) + name;
       std::string identity;
@@ -310,8 +324,26 @@ void cBookDocDb::deleteDocumentFiles(bool allFiles)
     remove(document);
   }
 
+  cMedia media = location->m_media;
   cStackMp3Doc::instance().pop();
+  standOnRemainingDocument(media);
   ++g_deletion.count;
   g_deletion.removed = removed;
   g_deletion.reported = reported;
+}
+
+void cBookDocDb::standOnRemainingDocument(cMedia& media)
+{
+  // The tree still lists what was deleted, and the history may lead back to it (every sentence
+  // step pushed a copy of the document's location).
+  createTree(media, true);
+  cStackMp3Doc& stack = cStackMp3Doc::instance();
+  while (stack.size() > 1 && !findInTree(currentLocation()->path_)) stack.pop();
+  current_file_ = findInTree(currentLocation()->path_);
+  if (current_file_) {
+    updateNames();
+    syncBookmarkPosition();
+    return;
+  }
+  if (loadBook(media, std::string(), 0, false) == 0) nofiles_ = true;
 }

@@ -62,11 +62,16 @@ void cBookDocDb::changePassBy(int direction)
   } else if (nav_mode_) {
     // Without playback only the medium, folder, document and bookmark levels mean anything.
     if (forward)
-      pass_by_ = pass_by_ == ePassByMedia ? ePassByFolders : pass_by_ == ePassByFolders ? ePassByFiles : ePassByBookmarks;
+      pass_by_ = pass_by_ == ePassByMedia     ? ePassByFolders
+                 : pass_by_ == ePassByFolders ? ePassByFiles
+                                              : ePassByBookmarks;
     else
-      pass_by_ = pass_by_ == ePassByFiles ? ePassByFolders : pass_by_ == ePassByBookmarks ? ePassByFiles : ePassByFolders;
+      pass_by_ = pass_by_ == ePassByFiles       ? ePassByFolders
+                 : pass_by_ == ePassByBookmarks ? ePassByFiles
+                                                : ePassByMedia;
   } else {
-    pass_by_ = std::clamp(pass_by_ + (forward ? 1 : -1), static_cast<int>(ePassByMedia), static_cast<int>(ePassByPhonetic));
+    pass_by_ = std::clamp(pass_by_ + (forward ? 1 : -1), static_cast<int>(ePassByMedia),
+                          static_cast<int>(ePassByPhonetic));
   }
   sayPassBy();
 }
@@ -96,13 +101,15 @@ bool cBookDocDb::stepByPassBy(bool forward)
       startLoudRewind(forward);
       return true;
     }
-    case ePassByPages: return stepPage(forward) > 0;
+    // A step that found nothing to do keeps the mode; only a database error ends it. A
+    // document not yet converted (a key came before its first reading) has nothing to step in.
+    case ePassByPages: return stepPage(forward) >= 0;
     case ePassByBookmarks:
       if (goBookmark(forward ? 1 : 0, 0, true) != 0) openBookmarkWindow();
       return true;
-    case ePassByPercent: return stepPercent(forward) > 0;
-    case ePassBySentences: return stepSentence(forward, false) > 0;
-    case ePassByParagraphs: return stepParagraph(forward) > 0;
+    case ePassByPercent: return stepPercent(forward) >= 0;
+    case ePassBySentences: return stepSentence(forward, false) >= 0;
+    case ePassByParagraphs: return stepParagraph(forward) >= 0;
     default: return stepByOtherPassBy(forward ? 1 : -1, pass_by_) == 1;
   }
 }
@@ -131,9 +138,11 @@ int cBookDocDb::stepSentence(bool forward, bool quiet)
 
 int cBookDocDb::stepParagraph(bool forward)
 {
+  const std::string converted = currentConvertedPath();
+  if (converted.empty()) return 0;
   int32_t found = 0;
   cSynthFileDb document;
-  const int moved = document.findParagraph(currentConvertedPath(), currentLocation()->offset_, forward, found);
+  const int moved = document.findParagraph(converted, currentLocation()->offset_, forward, found);
   if (moved == 0) {
     announce(forward ? eAnnLastParagraph : eAnnFirstParagraph, kSpeak, kSpeak, kError, kError);
     return 1;

@@ -196,6 +196,8 @@ protected:
 
   cScriptedKeys m_keys;
   cTranscriptReader m_transcriptReader;
+  // The reader outlives a menu still open on its thread when a test stops half way.
+  cBookDocDb m_reader;
   std::future<bool> m_menu;
   std::map<std::string, uint64_t> m_sizes;
 };
@@ -203,7 +205,7 @@ protected:
 TEST_F(cDocMenuTest, TheMenuOffersItsItemsInOrderWithAndWithoutARecentBookmark)
 {
   writeDocument("books/a.txt", kText);
-  cBookDocDb reader;
+  cBookDocDb& reader = m_reader;
   openConverted(reader);
   const size_t before = m_transcriptReader.allLines().size();
   for (const bool recent : {false, true}) {
@@ -236,7 +238,7 @@ TEST_F(cDocMenuTest, TheEncodingStepsWrapWithinTheTextEncodings)
       // A format code of another kind of document becomes the first text encoding.
       {130, 0, 1, "ENC_CP1251"}, {139, -1, 1, "ENC_CP1251"}, {133, +1, 1, "ENC_CP1251"},
   };
-  cBookDocDb reader;
+  cBookDocDb& reader = m_reader;
   for (const auto& row : rows) {
     top().encoding_ = row.from;
     newLines();
@@ -249,7 +251,7 @@ TEST_F(cDocMenuTest, TheEncodingStepsWrapWithinTheTextEncodings)
 TEST_F(cDocMenuTest, AChangedEncodingOrLeavingByJoystickLeftConvertsTheDocumentAgain)
 {
   writeDocument("books/a.txt", kText);
-  cBookDocDb reader;
+  cBookDocDb& reader = m_reader;
   openConverted(reader);
   const std::string identity = top().guid_;
   ASSERT_EQ(top().encoding_, 1);
@@ -291,7 +293,7 @@ TEST_F(cDocMenuTest, AChangedEncodingOrLeavingByJoystickLeftConvertsTheDocumentA
 TEST_F(cDocMenuTest, ADocumentNotYetReadStartsTheEncodingAtTheOneItWouldBeReadWith)
 {
   writeDocument("books/a.txt", kText);
-  cBookDocDb reader;
+  cBookDocDb& reader = m_reader;
   open(reader);
   ASSERT_EQ(top().encoding_, 0) << "nothing known before the first reading";
   openMenu(reader);
@@ -310,7 +312,7 @@ TEST_F(cDocMenuTest, ADocumentNotYetReadStartsTheEncodingAtTheOneItWouldBeReadWi
 TEST_F(cDocMenuTest, DeletingABookmarkAsksForItsNumberAndNeedsARecentOne)
 {
   writeDocument("books/a.txt", kText);
-  cBookDocDb reader;
+  cBookDocDb& reader = m_reader;
   openConverted(reader);
   const std::vector<std::string> files = {"a.txt"};
   // The bookmark window stays open while the clock stands.
@@ -331,6 +333,9 @@ TEST_F(cDocMenuTest, DeletingABookmarkAsksForItsNumberAndNeedsARecentOne)
     EXPECT_EQ(bookmarksOf(files, "a.txt"), word == kStop ? 1 : 0) << word;
     EXPECT_TRUE(heardItem(word == kStop ? "CANCELLED_1" : "DONE")) << word;
   }
+  newLines();
+  EXPECT_EQ(reader.menuDeleteBookmark(), 1);
+  EXPECT_EQ(spoken(), (Ids{"BOOKMARK_NOT_SET"})) << "the deleted bookmark is no longer the recent one";
   const std::vector<std::string> lines = m_transcriptReader.allLines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                           [](const std::string& line) { return line.rfind("MSGID_WILLBE ", 0) == 0; }));
@@ -340,7 +345,7 @@ TEST_F(cDocMenuTest, DeletingAllBookmarksTakesOnlyThoseOfTheDocument)
 {
   writeDocument("books/a.txt", kText);
   writeDocument("books/b.txt", kText + " Ещё.");
-  cBookDocDb reader;
+  cBookDocDb& reader = m_reader;
   openConverted(reader);
   ASSERT_EQ(top().path_, "books/a.txt");
   const std::vector<std::string> files = {"a.txt", "b.txt"};
@@ -362,7 +367,7 @@ TEST_F(cDocMenuTest, DeletingTheFileRemovesItsConversionAndBookmarksButKeepsItsP
   writeDocument("books/a.txt", kText);
   writeDocument("books/b.txt", kText + " Другой.");
   m_root.writeFile("/USB Disk/books/song.mp3", "ID3");
-  cBookDocDb reader;
+  cBookDocDb& reader = m_reader;
   openConverted(reader);
   ASSERT_EQ(top().path_, "books/a.txt");
   const std::string identity = top().guid_;
@@ -371,6 +376,9 @@ TEST_F(cDocMenuTest, DeletingTheFileRemovesItsConversionAndBookmarksButKeepsItsP
   const std::vector<std::string> files = {"a.txt", "b.txt"};
   addBookmark(files, "a.txt", 5);
   addBookmark(files, "b.txt", 5);
+  // Steps within the document leave its location in the history more than once.
+  ASSERT_EQ(reader.stepSentence(true, false), 1);
+  ASSERT_EQ(reader.stepSentence(true, false), 1);
 
   // Stop keeps everything and the location.
   EXPECT_EQ(runAction([&reader] { return reader.menuDeleteFile(); }, {{"CONFIRM_PLEASE", kStop}}), 0);
@@ -393,14 +401,14 @@ TEST_F(cDocMenuTest, DeletingTheFileRemovesItsConversionAndBookmarksButKeepsItsP
   EXPECT_EQ(bookmarksOf(files, "b.txt"), 1);
   EXPECT_TRUE(m_root.exists("/USB Disk/books/b.txt"));
   EXPECT_TRUE(m_root.exists("/USB Disk/books/song.mp3"));
-  EXPECT_NE(top().path_, "books/a.txt") << "the deleted document's location is gone";
+  EXPECT_EQ(top().path_, "books/b.txt") << "the reader stands on a document that is still there";
 }
 
 TEST_F(cDocMenuTest, ADocumentThatCannotBeIdentifiedIsNotDeletedAndTheErrorIsSaid)
 {
   writeDocument("books/a.txt", kText);
   writeDocument("books/b.txt", kText);
-  cBookDocDb reader;
+  cBookDocDb& reader = m_reader;
   open(reader);
   ASSERT_TRUE(top().guid_.empty());
   m_root.remove("/USB Disk/books/a.txt");  // gone behind the reader's back
@@ -422,7 +430,7 @@ TEST_F(cDocMenuTest, DeletingAllFilesTakesTheFoldersDocumentsWithTheirConversion
   m_root.writeFile("/USB Disk/books/song.mp3", "ID3");
   m_root.writeFile("/USB Disk/books/NCC.HTML", "<html></html>");
   m_root.writeFile("/USB Disk/books/readme", "not a document");
-  cBookDocDb reader;
+  cBookDocDb& reader = m_reader;
   openConverted(reader);
   ASSERT_EQ(top().path_, "books/a.txt");
   const std::string identityA = top().guid_;
@@ -452,13 +460,14 @@ TEST_F(cDocMenuTest, DeletingAllFilesTakesTheFoldersDocumentsWithTheirConversion
                            "/USB Disk/books/sub/c.txt"})
     EXPECT_TRUE(m_root.exists(kept)) << kept;
   EXPECT_TRUE(hasDocParams(identityC));
+  EXPECT_EQ(top().path_, "books/sub/c.txt") << "the reader stands on the document that is left";
 }
 
 TEST_F(cDocMenuTest, AStoppedDeletionOfAllFilesKeepsThem)
 {
   writeDocument("books/a.txt", kText);
   writeDocument("books/b.txt", kText + " Другой текст.");
-  cBookDocDb reader;
+  cBookDocDb& reader = m_reader;
   openConverted(reader);
   const std::string identity = top().guid_;
   EXPECT_EQ(runAction([&reader] { return reader.menuDeleteAllFiles(); }, {{"CONFIRM_PLEASE", kStop}}), 0);
@@ -475,7 +484,7 @@ TEST_F(cDocMenuTest, ADeletionInsideTheMenuPreparesNoOtherDocument)
   // encoding is no change made in the menu.
   writeDocument("books/a.txt", kText);
   writeDocument("books/b.txt", kText + " Другой текст.", "UTF-8");
-  cBookDocDb reader;
+  cBookDocDb& reader = m_reader;
   open(reader);
   cMedia medium = disk();
   ASSERT_EQ(reader.loadBook(medium, "books/b.txt", 0, false), 1);
@@ -505,7 +514,7 @@ TEST_F(cDocMenuTest, ADeletionInsideTheMenuPreparesNoOtherDocument)
 TEST_F(cDocMenuTest, TheJumpToAPageAsksForTheNumberAndConfirmsIt)
 {
   writeDocument("books/a.txt", kText);
-  cBookDocDb reader;
+  cBookDocDb& reader = m_reader;
   openConverted(reader);
 
   // Nothing entered.
@@ -530,7 +539,7 @@ TEST_F(cDocMenuTest, TheJumpToAPageAsksForTheNumberAndConfirmsIt)
 TEST_F(cDocMenuTest, TheJumpToAnExistingPageClosesTheMenu)
 {
   writeDocument("books/long.txt", russianText(200, 10));
-  cBookDocDb reader;
+  cBookDocDb& reader = m_reader;
   openConverted(reader);
   const size_t depth = cStackMp3Doc::instance().size();
   const int result = runAction([&reader] { return reader.menuJumpToPage(); },

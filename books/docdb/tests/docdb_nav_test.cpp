@@ -404,6 +404,24 @@ TEST_F(cDocNavTest, ADamagedConvertedDocumentFailsEveryStepOfTheText)
   EXPECT_EQ(said(reader), Ids{});
 }
 
+TEST_F(cDocNavTest, AStepInADocumentNotConvertedYetKeepsTheModeAndThePlace)
+{
+  // A key that came before the document's first reading reaches the step with no identity.
+  writeDocument("book.txt", russianText(2, 3));
+  const int levels[] = {cBookDocDb::ePassByPages, cBookDocDb::ePassByPercent, cBookDocDb::ePassBySentences,
+                        cBookDocDb::ePassByParagraphs};
+  cNavDocReader reader;
+  open(reader);
+  ASSERT_TRUE(top().guid_.empty());
+  for (const int level : levels) {
+    reader.setPassBy(level);
+    top().offset_ = 0;
+    EXPECT_TRUE(reader.stepByPassBy(true)) << level;
+    EXPECT_EQ(top().offset_, 0) << level;
+  }
+  EXPECT_EQ(reader.stepByFragment(true), 1);
+}
+
 TEST_F(cDocNavTest, ExploringLevelsDoNotMoveAndAnUnknownLevelFails)
 {
   writeDocument("book.txt", russianText(2, 3));

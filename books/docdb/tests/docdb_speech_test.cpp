@@ -62,7 +62,7 @@ TEST_F(cDocSpeechTest, ThePositionSaysTheFileOrWhereItLiesAndHowFarIn)
   EXPECT_EQ(heardFile[1].rfind("text:book", 0), 0u) << heardFile[1];
 }
 
-TEST_F(cDocSpeechTest, AtTheRootTheFolderIsTheRootAndTheStartIsNoPercent)
+TEST_F(cDocSpeechTest, AtTheRootTheRootIsSaidAndAnUnknownPositionHasNoPercent)
 {
   writeDocument("book.txt", russianText(2, 3));
   cBookDocDb reader;
