@@ -95,9 +95,10 @@ public:
   // Moves the encoding code by `step` (0 starts at 1 from a format code), wrapping within 1..8,
   // and says it. 1.
   int stepEncoding(int step);
-  // Removes the current document (or every file of its folder) with its converted database,
-  // its bookmarks and, for all files, its parameter rows; pops the location.
-  void deleteDocumentFiles(bool allFiles);
+  // Removes the current document (or every document of its folder) with its converted
+  // database, its bookmarks and, for all files, its parameter rows; pops the location. 1 all
+  // gone, 0 nothing could be done, -1 a failure the file layer has spoken.
+  int deleteDocumentFiles(bool allFiles);
   // Says the current folder's name, or "MSGID_ROOT_FOLDER" at the medium's root.
   int sayFolderName();
 
@@ -136,4 +137,6 @@ private:
                       const char* converterName);
 
   int pass_by_ = ePassByFiles;
+  // Deletions made so far: the menu tells whether one happened inside it.
+  unsigned deletions_ = 0;
 };

@@ -35,15 +35,6 @@ constexpr int kClose = 0;
 
 constexpr int kMasculine = 0;
 
-// How the last deletion went. The deletion's contract returns nothing, so its callers in the
-// menu read it here to say "done" only for what was really removed (main thread only).
-struct DeletionOutcome {
-  unsigned count = 0;     // deletions so far; the menu sees whether one happened inside it
-  bool removed = false;   // everything asked for is gone
-  bool reported = false;  // a failure was already spoken by the file layer
-};
-DeletionOutcome g_deletion;
-
 const char* encodingMessage(int code)
 {
   static const char* const kMessages[] = {"MSGID_ENC_CP1251", "MSGID_ENC_KIO8R", "MSGID_ENC_MAC",
@@ -99,11 +90,11 @@ MenuElement g_jumpToPage = action("MSGID_JMP_PAGE_NUM", onPlay<&cBookDocDb::menu
 
 // Says "done" for a deletion that removed everything, the error when nothing could be done,
 // and nothing more when the file layer has already spoken the failure.
-void sayDeletionOutcome()
+void sayDeletionOutcome(int outcome)
 {
-  if (g_deletion.removed)
+  if (outcome > 0)
     SayMessageOrSignal("MSGID_DONE", false);
-  else if (!g_deletion.reported)
+  else if (outcome == 0)
     AloudError();
 }
 
@@ -140,7 +131,7 @@ bool cBookDocDb::bookMenu(bool recent)
     }
   }
   const int encodingBefore = location->encoding_;
-  const unsigned deletionsBefore = g_deletion.count;
+  const unsigned deletionsBefore = deletions_;
 
   std::vector<MenuElement*> items;
   if (recent) {
@@ -153,7 +144,7 @@ bool cBookDocDb::bookMenu(bool recent)
   const int result = book_menu_run(items, static_cast<cBookReader*>(this), kHelpId);
 
   // A deleted document has nothing left to prepare, and the location now is another one.
-  if (g_deletion.count != deletionsBefore) return result != 0;
+  if (deletions_ != deletionsBefore) return result != 0;
   location = currentLocation();
   if (result == 0 && location->encoding_ == encodingBefore) return false;
   if (location->path_.empty()) return result != 0;  // no document to prepare
@@ -236,16 +227,14 @@ int cBookDocDb::menuDeleteFile()
   }
   SayMessageOrSignal("MSGID_CONFIRM_PLEASE", true);
   if (WaitConfirm() != 1) return kClose;
-  deleteDocumentFiles(false);
-  sayDeletionOutcome();
+  sayDeletionOutcome(deleteDocumentFiles(false));
   return kClose;
 }
 
 int cBookDocDb::menuDeleteAllFiles()
 {
   if (AskConfirmWillBe("MSGID_DELETE_ALL_REC") != 1) return kClose;
-  deleteDocumentFiles(true);
-  sayDeletionOutcome();
+  sayDeletionOutcome(deleteDocumentFiles(true));
   return kClose;
 }
 
@@ -266,17 +255,15 @@ int cBookDocDb::menuJumpToPage()
   return kKeepOpen;
 }
 
-void cBookDocDb::deleteDocumentFiles(bool allFiles)
+int cBookDocDb::deleteDocumentFiles(bool allFiles)
 {
-  g_deletion.removed = false;
-  g_deletion.reported = false;
   cStackElementMp3Doc* location = currentLocation();
   std::string document;
   location->fullPath(document);
   const std::string folder = path_parent(document);
   if (folder.empty() || !is_directory(folder)) {
     sdlog_warning("%s: no folder for '%s'", "cBookDocDb::deleteDocumentFiles", document.c_str());
-    return;
+    return 0;
   }
 
   syncBookmarkPosition();
@@ -317,7 +304,7 @@ void cBookDocDb::deleteDocumentFiles(bool allFiles)
     std::string identity = location->guid_;
     if (identity.empty() && !documentIdentity(document, identity)) {
       sdlog_warning("%s: no identity for '%s'", "cBookDocDb::deleteDocumentFiles", document.c_str());
-      return;
+      return 0;
     }
     const std::string converted = convertedDbPath(identity);
     if (is_regular_file(converted, eIoReportQuietMissing, true)) remove(converted);
@@ -327,9 +314,8 @@ void cBookDocDb::deleteDocumentFiles(bool allFiles)
   cMedia media = location->m_media;
   cStackMp3Doc::instance().pop();
   standOnRemainingDocument(media);
-  ++g_deletion.count;
-  g_deletion.removed = removed;
-  g_deletion.reported = reported;
+  ++deletions_;
+  return removed ? 1 : (reported ? -1 : 0);
 }
 
 void cBookDocDb::standOnRemainingDocument(cMedia& media)
