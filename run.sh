@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, lays the demo device root in ./demo-root with DAISY books and a
-# talking book on its external card and starts the program on the board simulator with the card in its
-# slot; vocamor is started again when it ends with 1 or 2 (the device's restarts) and not on 3
-# (switched off) or anything else.
+# Installs what is missing, builds, lays the demo device root in ./demo-root with DAISY books, a
+# talking book and text documents on its external card and starts the program on the board
+# simulator with the card in its slot; vocamor is started again when it ends with 1 or 2 (the
+# device's restarts) and not on 3 (switched off) or anything else.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./deps.sh
@@ -17,7 +17,7 @@ if [ -d "$ROOT/.removed-External Card" ] && [ -z "$(ls -A "$CARD" 2>/dev/null)" 
 fi
 BUILD_DIR="${VOCAMOR_BUILD_DIR:-build}"
 "$BUILD_DIR/make-demo-books" "$CARD"
-echo "run.sh: demo device root laid in $ROOT, with DAISY books and a talking book on its card"
+echo "run.sh: demo device root laid in $ROOT, with DAISY books, a talking book and text documents on its card"
 while true; do
   code=0
   tools/vocamor-sim --card "$ROOT" || code=$?

@@ -183,7 +183,7 @@ int cBookDocDb::play()
   if (convertedDbExists(converted) != 1) sdlog_assert_failed(__FILE__, __LINE__, "is_file(filename.c_str()) == 1");
 
   cSynthFileDb reader;
-  int result = reader.play(converted, location->offset_, pass_by_);
+  const int result = reader.play(converted, location->offset_, pass_by_);
   if (result == ePlayFragmentCompleted && reader.readFailed()) {
     // A database that fails while reading is no end of the document: keep the place.
     location->offset_ = reader.offset();
@@ -195,10 +195,9 @@ int cBookDocDb::play()
     const int rewind = kbd_get_rewind_ms();
     if (rewind < 0) return ePlayRewindBackward;
     if (rewind > 0) return ePlayRewindForward;
+    // The run loop goes on to the next document or says the reading is complete, and says
+    // "Stop" itself when the user stopped: nothing more is said here.
     location->offset_ = 0;
-    AloudStop(false);
-  } else if (result == ePlayStop) {
-    AloudStop(false);
   }
   syncBookmarkPosition();
   return result;

@@ -65,7 +65,7 @@ TEST(WalkModes, EachModeWithoutItsContentSaysSoAndReturnsToStandby)
       {"play", {"MSGID_NO_MEDIAS", "MSGID_STOP"}, "MSGID_MODE_PLAYER"},
       {"right", {"MSGID_NO_MEDIAS"}, "MSGID_MODE_FM"},
       {"play", {"MSGID_NO_STATIONS"}, "MSGID_MODE_SYNTH"},
-      {"play", {"MSGID_NO_MEDIAS"}, "MSGID_MODE_DAISY"},
+      {"play", {"MSGID_NO_MEDIAS", "MSGID_STOP"}, "MSGID_MODE_DAISY"},
       {"right", {"MSGID_NO_MEDIAS", "MSGID_STOP"}, "MSGID_MODE_INTERNET"},
       {"play", {"signal 4"}, "MSGID_MODE_BOOKS"},
   };

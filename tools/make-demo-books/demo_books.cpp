@@ -3,7 +3,10 @@
 #include "testsupport/cBookvaneMaker.h"
 #include "testsupport/cDaisyBookMaker.h"
 
+#include <iconv.h>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -17,6 +20,23 @@ constexpr int kClipMs = 10000;
 constexpr int kClips = 24;
 // The talking book: three fragments, each long enough to hear a step by fragment land.
 constexpr int kFragmentMs = 20000;
+
+const std::string kGuideText =
+    "Как читать документы.\r\n\r\n"
+    "Этот документ записан в кодировке Windows-1251. Устройство читает его вслух синтезатором речи, "
+    "предложение за предложением.\r\n\r\n"
+    "Джойстиком вверх и вниз выбирают, как двигаться по тексту: по документам, страницам, закладкам, "
+    "процентам, предложениям, абзацам, словам или буквам. Джойстиком вправо и влево переходят вперёд "
+    "или назад.\r\n\r\n"
+    "Кнопка «Стоп» запоминает место. Следующее нажатие кнопки «Воспроизведение» продолжит чтение с "
+    "того же предложения.\r\n";
+
+const std::string kStoryText =
+    "Осенний лес.\r\n\r\n"
+    "Этот документ записан в кодировке UTF-8. Утром в лесу было тихо. Жёлтые листья медленно падали "
+    "на тропинку, и под ногами они шуршали, как старая бумага.\r\n\r\n"
+    "У ручья сидела лиса. Она посмотрела на нас, махнула рыжим хвостом и скрылась за ёлками.\r\n\r\n"
+    "К полудню выглянуло солнце. Мы вернулись домой с полной корзиной грибов.\r\n";
 
 // A book is the folder `folder` of the card; `write` fills a folder of that kind and returns
 // the length of the book's audio.
@@ -44,6 +64,42 @@ sDemoBook talkingBook()
   return {"Аудиокниги", [options](const std::string& hostFolder) {
             cBookvaneMaker::write(hostFolder, options);
             return options.fragments * options.fragmentMs;
+          }};
+}
+
+// A UTF-8 text in Windows-1251, as most Russian plain texts found on cards are written.
+std::string toCp1251(const std::string& utf8)
+{
+  iconv_t converter = iconv_open("CP1251", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert to CP1251");
+  std::string input = utf8;
+  std::string output(input.size() + 16, '\0');
+  char* in = input.data();
+  size_t inLeft = input.size();
+  char* out = output.data();
+  size_t outLeft = output.size();
+  const size_t converted = iconv(converter, &in, &inLeft, &out, &outLeft);
+  iconv_close(converter);
+  if (converted == static_cast<size_t>(-1)) throw std::runtime_error("a demo document does not fit Windows-1251");
+  output.resize(output.size() - outLeft);
+  return output;
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+// Two short plain texts for the text-document mode, one in each of the two encodings met most.
+sDemoBook documents()
+{
+  return {"Документы", [](const std::string& hostFolder) {
+            fs::create_directories(hostFolder);
+            writeFile(fs::path(hostFolder) / "Как читать документы.txt", toCp1251(kGuideText));
+            writeFile(fs::path(hostFolder) / "Осенний лес.txt", kStoryText);
+            return 0;
           }};
 }
 
@@ -93,7 +149,7 @@ std::vector<sDemoBook> demoBooks()
   second.pages = cDaisyBookMaker::spreadPages(kClips, 4, 5);
   second.packageName = "volga";
   return {daisyBook("Книги DAISY/Сказки северного леса", first), daisyBook("Книги DAISY/Путешествие по Волге", second),
-          talkingBook()};
+          talkingBook(), documents()};
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The books a demo device root's card carries, so that whoever tries the program hears books
-// at once in both book modes: one DAISY 2.02 and one DAISY 3 book with headings and pages, a
-// few minutes of tone each, and a Bookvane talking book of three fragments in the folder
-// "Аудиокниги".
+// at once in the book modes and the text mode: one DAISY 2.02 and one DAISY 3 book with
+// headings and pages, a few minutes of tone each, a Bookvane talking book of three fragments in
+// the folder "Аудиокниги", and two short Russian plain texts, one in Windows-1251 and one in
+// UTF-8, in the folder "Документы".
 #pragma once
 
 #include <string>
@@ -10,7 +11,7 @@
 struct sDemoBookResult {
   std::string folder;  // host folder of the book
   bool made = false;   // false: a folder of that name was there and is left as it is
-  int totalMs = 0;     // length of the book's audio, when made
+  int totalMs = 0;     // length of the book's audio, when made (0 for the documents)
 };
 
 // Writes each demo book that `cardFolder` does not yet have a folder for. A book appears under

@@ -1,5 +1,5 @@
-// make-demo-books <host folder>: writes the demo DAISY and talking books into the folder that
-// holds a device root's external card, leaving books already there alone.
+// make-demo-books <host folder>: writes the demo DAISY and talking books and text documents into
+// the folder that holds a device root's external card, leaving books already there alone.
 #include "tools/make-demo-books/demo_books.h"
 
 #include <cstdio>

@@ -2,6 +2,7 @@
 #include "tools/make-demo-books/demo_books.h"
 
 #include "testsupport/cTempDeviceRoot.h"
+#include "testsupport/iconv_recode.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ const std::string kCard = "/External Card";
 const std::string kFairyTales = "/External Card/Книги DAISY/Сказки северного леса";
 const std::string kVolga = "/External Card/Книги DAISY/Путешествие по Волге";
 const std::string kAudioBooks = "/External Card/Аудиокниги";
+const std::string kDocuments = "/External Card/Документы";
 
 // Every name in the card's folder tree: no half-made book may be left behind.
 std::vector<std::string> namesUnder(const std::string& hostFolder)
@@ -31,7 +33,7 @@ TEST(DemoBooks, AnEmptyCardGetsEveryBookWithItsTitle)
 {
   cTempDeviceRoot root;
   const auto made = makeDemoBooks(root.hostPath(kCard));
-  ASSERT_EQ(made.size(), 3u);
+  ASSERT_EQ(made.size(), 4u);
   for (const sDemoBookResult& book : made) EXPECT_TRUE(book.made) << book.folder;
 
   const std::string ncc = root.readFile(kFairyTales + "/ncc.html");
@@ -52,6 +54,24 @@ TEST(DemoBooks, AnEmptyCardGetsEveryBookWithItsTitle)
     EXPECT_GT(root.readFile(kAudioBooks + "/Tale/" + fragment).size(), 1000u) << fragment;
   }
 
+  // The documents: one in Windows-1251 (its Russian is not UTF-8), one in UTF-8, each of several
+  // paragraphs of sentences.
+  const std::string guide = root.readFile(kDocuments + "/Как читать документы.txt");
+  EXPECT_EQ(guide.find("Как"), std::string::npos);
+  const std::string guideText = iconvRecode("CP1251", "UTF-8", guide);
+  EXPECT_EQ(guideText.rfind("Как читать документы.\r\n\r\n", 0), 0u) << guideText;
+  EXPECT_NE(guideText.find("Windows-1251"), std::string::npos) << guideText;
+  EXPECT_NE(guideText.find("«Стоп»"), std::string::npos) << guideText;
+  const std::string story = root.readFile(kDocuments + "/Осенний лес.txt");
+  EXPECT_EQ(story.rfind("Осенний лес.\r\n\r\n", 0), 0u) << story;
+  EXPECT_NE(story.find("UTF-8"), std::string::npos) << story;
+  for (const std::string* text : {&guideText, &story}) {
+    size_t paragraphs = 0;
+    for (size_t at = 0; (at = text->find("\r\n\r\n", at)) != std::string::npos; at += 4) ++paragraphs;
+    EXPECT_GE(paragraphs, 3u) << *text;
+  }
+  EXPECT_EQ(made[3].totalMs, 0);
+
   for (const std::string& name : namesUnder(root.hostPath(kCard))) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
   // Long enough to listen to, short enough to make in a moment: the DAISY books a few minutes
   // each, the talking book a minute.
@@ -70,14 +90,18 @@ TEST(DemoBooks, BooksAlreadyThereAndFoldersOfTheUsersAreLeftAlone)
   root.writeFile(kFairyTales + "/ncc.html", "edited");
   root.remove(kVolga);
   root.makeDir(kVolga);
-  // A talking-book folder whose book the user replaced with one of their own.
+  // A talking-book folder whose book the user replaced with one of their own, and documents
+  // that the user deleted and replaced.
   root.remove(kAudioBooks);
   root.writeFile(kAudioBooks + "/Mine.lgk", "mine");
+  root.remove(kDocuments);
+  root.writeFile(kDocuments + "/Мой.txt", "mine");
 
   const auto again = makeDemoBooks(root.hostPath(kCard));
-  ASSERT_EQ(again.size(), 3u);
+  ASSERT_EQ(again.size(), 4u);
   for (const sDemoBookResult& book : again) EXPECT_FALSE(book.made) << book.folder;
   EXPECT_EQ(namesUnder(root.hostPath(kAudioBooks)), std::vector<std::string>{"Mine.lgk"});
+  EXPECT_EQ(namesUnder(root.hostPath(kDocuments)), std::vector<std::string>{"Мой.txt"});
   EXPECT_EQ(root.readFile(kFairyTales + "/~DAISY~/ncc.b2"), "converted");
   EXPECT_EQ(root.readFile(kFairyTales + "/ncc.html"), "edited");
   EXPECT_TRUE(namesUnder(root.hostPath(kVolga)).empty());
@@ -92,6 +116,8 @@ TEST(DemoBooks, AHalfBookOfAnInterruptedRunIsMadeAfresh)
   const std::string talkingPartial = "/External Card/.Аудиокниги.part";
   root.writeFile(talkingPartial + "/Tale.lgk", "cut short");
   root.writeFile(talkingPartial + "/Tale/04.mp3", "x");
+  const std::string documentsPartial = "/External Card/.Документы.part";
+  root.writeFile(documentsPartial + "/Осенний лес.txt", "cut");
 
   makeDemoBooks(root.hostPath(kCard));
   EXPECT_FALSE(root.exists(daisyPartial));
@@ -100,6 +126,8 @@ TEST(DemoBooks, AHalfBookOfAnInterruptedRunIsMadeAfresh)
   EXPECT_FALSE(root.exists(talkingPartial));
   EXPECT_FALSE(root.exists(kAudioBooks + "/Tale/04.mp3"));
   EXPECT_NE(root.readFile(kAudioBooks + "/Tale.lgk").find("#Title=Колобок"), std::string::npos);
+  EXPECT_FALSE(root.exists(documentsPartial));
+  EXPECT_NE(root.readFile(kDocuments + "/Осенний лес.txt").find("лиса"), std::string::npos);
 }
 
 TEST(DemoBooks, ACardFolderThatCannotHoldBooksIsReported)
