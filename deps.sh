@@ -13,6 +13,7 @@ PACKAGES=(
   libsimpleini-dev
   libpoco-dev libxml++2.6-dev                     # XML writing (settings export), DOM and XPath
   libpcre3-dev zlib1g-dev libminizip-dev          # regular expressions, zip archives
+  libpoppler-cpp-dev                              # PDF text
   libsqlite3-dev sqlite3                          # databases; sqlite3 for fixtures and checks
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev  # audio decoding
   libsonic-dev libshine-dev portaudio19-dev       # tempo, MP3 encoding, sound card
@@ -21,6 +22,7 @@ PACKAGES=(
   libcpp-httplib-dev openssl                      # fake servers and a test CA in tests
   # tools that tests use to make and check fixtures
   ffmpeg unzip
+  pandoc libcairo2-dev qpdf                       # office documents, drawn and encrypted PDFs
   # vocamor-sim, the terminal front end of the simulator
   python3
 )

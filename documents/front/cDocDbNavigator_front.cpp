@@ -5,6 +5,7 @@
 #include "app/log/sdlog.h"
 #include "app/win32any/win_handles.h"
 #include "documents/front/GetDocConverter.h"
+#include "documents/front/doc_converters.h"
 #include "documents/txt/TXT_Parser.h"
 #include "platform/wince/lasterror.h"
 
@@ -20,13 +21,23 @@ constexpr int kConvertUnknownFormat = 6;
 int runConverter(int formatCode, const std::string& sourcePath, const std::wstring& wideSource,
                  const std::string& dbPath, int32_t encoding, ConvProgressCallback callback,
                  void* context) {
+  const sConvertJob job{sourcePath, wideSource, dbPath, encoding, callback, context};
   switch (formatCode) {
   case eDocFormatTxt: {
     TXT_Parser parser(callback, context);
     return parser.parse(sourcePath, wideSource, dbPath, encoding);
   }
+  case eDocFormatRtf: return convert_rtf_document(job);
+  case eDocFormatDoc: return convert_doc_document(job);
+  case eDocFormatFb2: return convert_fb2_document(job);
+  case eDocFormatHtm:
+  case eDocFormatHtml: return convert_html_document(job);
+  case eDocFormatXml: return convert_xml_document(job);
+  case eDocFormatEpub: return convert_epub_document(job);
+  case eDocFormatDocx: return convert_docx_document(job);
+  case eDocFormatOdt: return convert_odt_document(job);
+  case eDocFormatPdf: return convert_pdf_document(job);
   default:
-    // Also the formats whose converter this build does not carry.
     return kConvertUnknownFormat;
   }
 }
