@@ -1,0 +1,2 @@
+// PLACEHOLDER until its owner fills it in.
+namespace {}
