@@ -371,13 +371,16 @@ TEST_F(TalkingBooks, SwitchedOffAndOnEachModeResumesWhereItStopped)
 {
   ASSERT_NO_FATAL_FAILURE(startWithBooks(4, "MSGID_MODE_DAISY", {{"daisy_pass_by", 4}, {"book_pass_by", 3}}));
 
-  // DAISY: the second clip, bookmarked, stopped there.
+  // DAISY: the second clip bookmarked, stopped in the third, so that the bookmark lies behind
+  // the stored position however soon Stop comes.
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken(clipLine(kDaisy202Folder, m_daisy202, 0)), "");
   ASSERT_TRUE(m_vocamor.tap("right"));
   ASSERT_NE(m_vocamor.spoken(clipLine(kDaisy202Folder, m_daisy202, 1)), "");
   ASSERT_TRUE(m_vocamor.tap("function+right"));
   ASSERT_NE(m_vocamor.spoken("MSGID_BOOKMARK_SET"), "");
+  ASSERT_TRUE(m_vocamor.tap("right"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(kDaisy202Folder, m_daisy202, 2)), "");
   ASSERT_TRUE(m_vocamor.tap("stop"));
   ASSERT_NE(m_vocamor.spoken("MSGID_STOP"), "");
   const std::string daisyOffset = firstLine(m_vocamor.query(
@@ -427,7 +430,7 @@ TEST_F(TalkingBooks, SwitchedOffAndOnEachModeResumesWhereItStopped)
   ASSERT_TRUE(m_vocamor.tap("down"));
   ASSERT_NE(m_vocamor.spoken("MSGID_MODE_DAISY"), "");
   ASSERT_TRUE(m_vocamor.tap("play"));
-  ASSERT_NE(m_vocamor.spoken(clipLine(kDaisy202Folder, m_daisy202, 1, std::stoi(daisyOffset))), "");
+  ASSERT_NE(m_vocamor.spoken(clipLine(kDaisy202Folder, m_daisy202, 2, std::stoi(daisyOffset))), "");
   // Leaving a mode in standby left DAISY at its default unit, the books.
   for (const char* unit : {"MSGID_LOUDREWIND", "MSGID_PASS_BY_BOOKMARKS"}) {
     ASSERT_TRUE(m_vocamor.tap("down"));

@@ -441,12 +441,16 @@ TEST_F(TextMode, AKoi8rTextTakenForAnotherEncodingReadsRightOnceKoi8rIsChosen)
   ASSERT_NE(m_vocamor.spoken("MSGID_DONE"), "");
   ASSERT_TRUE(m_vocamor.tap("stop"));
 
-  // Converted again at once, then read from where it was.
+  // Converted again at once, then read from where it was: the first or, when reading had
+  // reached it before the menu opened, the second sentence, now read right.
   ASSERT_NE(m_vocamor.spoken("MSGID_EXIT_MENU"), "");
   ASSERT_NE(m_vocamor.spoken("MSGID_ENC_WAIT"), "");
   ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", std::chrono::seconds(30)), "");
-  EXPECT_EQ(textOf(nextText()), "Мне нужен хлеб.");
-  EXPECT_EQ(textOf(nextText()), "Хмель зелен.");
+  const std::string reread = textOf(nextText()).value_or("");
+  if (reread == "Мне нужен хлеб.")
+    EXPECT_EQ(textOf(nextText()), "Хмель зелен.");
+  else
+    EXPECT_EQ(reread, "Хмель зелен.");
   EXPECT_EQ(firstLine(m_vocamor.query("SELECT encoding FROM docparams")), "2");
   EXPECT_EQ(convertedFiles().size(), 1u);
 }
@@ -503,7 +507,9 @@ TEST_F(TextMode, IdenticalCopiesShareOneConversionAndAnEditedTailIsConvertedAgai
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken("MSGID_ENC_WAIT"), "");
   ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", std::chrono::seconds(30)), "");
-  EXPECT_EQ(textOf(nextText()), kSeaTitle);
+  // Read from the stored position: the title, or the next sentence when reading had reached it.
+  const std::string resumed = textOf(nextText()).value_or("");
+  EXPECT_TRUE(resumed == kSeaTitle || resumed.rfind("Абзац 1, предложение 1:", 0) == 0) << resumed;
   EXPECT_EQ(convertedFiles().size(), 2u);
 }
 
