@@ -104,7 +104,7 @@ void cCompoundFileMaker::addWordDocument(const std::vector<Piece>& pieces, const
 {
   // The Word 97 header as Word writes it, so that other readers take the file too.
   std::string word(kTextStart, '\0');
-  put16(word, 0, 0xA5EC);
+  put16(word, 0, options.wIdent);
   put16(word, 2, 0x00C1);
   put16(word, 6, 0x0419);
   put16(word, 10, 0x1000 | (options.table1 ? 0x0200 : 0) | (options.fastSaved ? 0x0004 : 0));
@@ -143,6 +143,44 @@ void cCompoundFileMaker::addWordDocument(const std::vector<Piece>& pieces, const
   addStream("\x01" "CompObj", std::string(106, '\x01'));
   addStream("\x05" "SummaryInformation", std::string(4096 - 512, '\x05'));
   addStorage("ObjectPool");
+}
+
+std::string cCompoundFileMaker::rawClx(const std::vector<RawPiece>& pieces)
+{
+  std::string bytes = "\x02";
+  append32(bytes, static_cast<uint32_t>(4 + 12 * pieces.size()));
+  append32(bytes, pieces.empty() ? 0 : pieces.front().cpStart);
+  for (const RawPiece& piece : pieces) append32(bytes, piece.cpEnd);
+  for (const RawPiece& piece : pieces) {
+    put16(bytes, bytes.size(), 0);
+    append32(bytes, piece.fc);
+    put16(bytes, bytes.size(), 0);
+  }
+  return bytes;
+}
+
+void cCompoundFileMaker::addWordDocumentWithClx(const std::string& text, const std::string& clx, uint32_t wordSize)
+{
+  std::string word(kTextStart, '\0');
+  put16(word, 0, 0xA5EC);
+  put32(word, 418, 0x40);
+  put32(word, 422, static_cast<uint32_t>(clx.size()));
+  word += text;
+  if (word.size() < wordSize) word.resize(wordSize, '\0');
+  addStream("WordDocument", word);
+  addStream("0Table", std::string(0x40, '\0') + clx);
+}
+
+std::u16string cCompoundFileMaker::field(const std::u16string& instruction, const std::u16string& result)
+{
+  return u"\x13" + instruction + u"\x14" + result + u"\x15";
+}
+
+std::u16string cCompoundFileMaker::tableRow(const std::vector<std::u16string>& cells)
+{
+  std::u16string row;
+  for (const std::u16string& cell : cells) row += cell + u"\x07";
+  return row + u"\x07";
 }
 
 void cCompoundFileMaker::damage(eDamage kind, const std::string& name) { m_damage.push_back({kind, name}); }
@@ -243,6 +281,10 @@ std::string cCompoundFileMaker::build() const
   // Damage to the chains, in the mini table for small streams.
   for (const Damage& d : m_damage) {
     if (d.kind == eTreeLoop) continue;
+    if (d.kind == eDirectoryLoop) {
+      fat[chains[0].sectors.back()] = chains[0].sectors.front();
+      continue;
+    }
     for (size_t i = 0; i < m_entries.size(); ++i) {
       if (m_entries[i].name != d.name) continue;
       const bool mini = chainOf[i] < 0;

@@ -8,14 +8,15 @@
 #include "documents/front/doc_converters.h"
 #include "documents/txt/TXT_Parser.h"
 #include "platform/wince/lasterror.h"
+#include "storage/sqlite/KompexSQLiteException.h"
 
 #include <exception>
 #include <iostream>
 
 namespace {
 
-constexpr int kConvertConverterError = 3;
-constexpr int kConvertUnknownFormat = 6;
+constexpr int kConvertConverterError = eConvertError;
+constexpr int kConvertUnknownFormat = eConvertUnknownFormat;
 
 // Runs the converter of the format as a local object; its own result mapped to the front's.
 int runConverter(int formatCode, const std::string& sourcePath, const std::wstring& wideSource,
@@ -66,6 +67,10 @@ int cDocDbNavigator::convert(const std::string& sourcePath, const std::string& d
   // Whatever a converter raises stays here: the callers expect a result code in every case.
   try {
     result = runConverter(formatCode, sourcePath, wideSource, dbPath, encoding, callback, context);
+  } catch (const Kompex::SQLiteException& e) {
+    std::cout << "Exception Occured" << std::endl;
+    e.print();
+    sdlog_error("cDocDbNavigator::convert: %s raised a database exception", sourcePath.c_str());
   } catch (const std::exception& e) {
     std::cout << "Exception Occured: " << e.what() << std::endl;
     sdlog_error("cDocDbNavigator::convert: %s raised exception %s", sourcePath.c_str(), e.what());

@@ -18,9 +18,18 @@ struct sConvertJob {
   void* context = nullptr;
 };
 
-// Result codes of the front: 0 written, 1 cancelled (rolled back), 2 failed, 3 converter error
-// (also any exception), 4 written but not to be stamped, 6 unknown format, 8 converter failed.
-// Only a finished conversion answers 0 or 4.
+// Result codes of the front. Only a finished conversion answers written or unstamped.
+enum eConvertResult : int {
+  eConvertWritten = 0,
+  eConvertCancelled = 1,       // a user stop; the rows were rolled back
+  eConvertFailed = 2,          // the source or the database could not be opened
+  eConvertError = 3,           // the converter failed, also by an exception (the front catches it)
+  eConvertUnstamped = 4,       // written but not to be stamped
+  eConvertUnknownFormat = 6,
+  eConvertFailedConverter = 8,
+};
+
+// Each entry answers an eConvertResult; an exception it lets through becomes eConvertError.
 int convert_rtf_document(const sConvertJob& job);
 int convert_doc_document(const sConvertJob& job);
 int convert_fb2_document(const sConvertJob& job);

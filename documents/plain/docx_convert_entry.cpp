@@ -1,4 +1,14 @@
 #include "documents/front/doc_converters.h"
 
-// PLACEHOLDER until its owner fills it in.
-int convert_docx_document(const sConvertJob&) { return 6; }
+#include "documents/plain/DOCX_Parser.h"
+
+
+int convert_docx_document(const sConvertJob& job)
+{
+  DOCX_Parser parser(job.wideSource, job.dbPath);
+  switch (parser.run()) {
+    case DOCX_Parser::eRunConverted: return eConvertWritten;
+    case DOCX_Parser::eRunStopped: return eConvertCancelled;
+    default: return eConvertError;
+  }
+}

@@ -1,4 +1,10 @@
 #include "documents/front/doc_converters.h"
 
-// PLACEHOLDER until its owner fills it in.
-int convert_html_document(const sConvertJob&) { return 6; }
+#include "documents/plain/HTML_Parser.h"
+
+
+int convert_html_document(const sConvertJob& job)
+{
+  HTML_Parser parser(job.wideSource, job.dbPath);
+  return parser.run();
+}

@@ -1,4 +1,14 @@
 #include "documents/front/doc_converters.h"
 
-// PLACEHOLDER until its owner fills it in.
-int convert_pdf_document(const sConvertJob&) { return 6; }
+#include "documents/plain/PDF_Parser.h"
+
+
+int convert_pdf_document(const sConvertJob& job)
+{
+  PDF_Parser parser(job.wideSource, job.dbPath);
+  switch (parser.run()) {
+    case PDF_Parser::eRunConverted: return eConvertWritten;
+    case PDF_Parser::eRunStopped: return eConvertCancelled;
+    default: return eConvertError;
+  }
+}

@@ -3,6 +3,7 @@
 // for small streams and a directory tree of named streams. Read in place through small seeks.
 // Every walk is bounded, since damaged files are common: a sector number outside the file, or
 // a chain or tree that comes back to a sector or entry it has passed, makes the walk fail.
+// One reader serves the library's Word export and the program's Word converter alike.
 #pragma once
 
 #include "txtextract/frame/table_file.h"

@@ -1,65 +1,14 @@
 #include "txtextract/doc/doc_text.h"
 
 #include "txtextract/doc/cfb_bytes.h"
+#include "txtextract/doc/cfb_pieces.h"
 #include "txtextract/html/unicode_cp1251.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr uint64_t kUnlimitedSize = 1ull << 32;
-constexpr uint32_t kEightBit = 0x40000000;
 constexpr size_t kChunk = 512;
-
-struct Piece {
-  uint64_t offset = 0;  // in "WordDocument"
-  uint64_t bytes = 0;
-  bool eightBit = false;
-};
-
-bool readWord(cfb_stream& stream, uint32_t& value)
-{
-  unsigned char bytes[4];
-  if (cfb_read(stream, bytes, sizeof bytes) != sizeof bytes) return false;
-  value = cfb_le32(bytes);
-  return true;
-}
-
-bool fitsIn(const cfb_stream& stream, uint64_t offset, uint64_t bytes)
-{
-  return stream.size >= kUnlimitedSize || (offset <= stream.size && bytes <= stream.size - offset);
-}
-
-// The piece table read in one pass: its character positions and its descriptors side by side.
-class cPieceReader {
-public:
-  cPieceReader(const cfb_stream& table, uint64_t start, uint32_t count) : m_positions(table), m_descriptors(table)
-  {
-    cfb_seek(m_positions, int64_t(start), 0);
-    cfb_seek(m_descriptors, int64_t(start + 4 * (uint64_t(count) + 1)), 0);
-  }
-
-  bool first() { return readWord(m_positions, m_end); }
-
-  // The next piece; false when the table or the piece is damaged.
-  bool next(const cfb_stream& wordDocument, Piece& piece)
-  {
-    const uint32_t start = m_end;
-    unsigned char descriptor[8];
-    if (!readWord(m_positions, m_end) || m_end < start) return false;
-    if (cfb_read(m_descriptors, descriptor, sizeof descriptor) != sizeof descriptor) return false;
-    const uint32_t fc = cfb_le32(descriptor + 2);
-    piece.eightBit = (fc & kEightBit) != 0;
-    piece.offset = piece.eightBit ? (fc & ~kEightBit) / 2 : fc;
-    piece.bytes = uint64_t(m_end - start) * (piece.eightBit ? 1 : 2);
-    return fitsIn(wordDocument, piece.offset, piece.bytes);
-  }
-
-private:
-  cfb_stream m_positions;
-  cfb_stream m_descriptors;
-  uint32_t m_end = 0;
-};
 
 class cTextCopier {
 public:
@@ -68,7 +17,7 @@ public:
   {
   }
 
-  eDocText copy(const Piece& piece)
+  eDocText copy(const cfb_piece& piece)
   {
     cfb_seek(m_wordDocument, int64_t(piece.offset), 0);
     for (uint64_t left = piece.bytes; left > 0;) {
@@ -111,24 +60,24 @@ eDocText writePieces(cfb_stream& wordDocument, cfb_stream& table, uint32_t lcb, 
 {
   const uint64_t start = cfb_tell(table);
   const uint32_t count = (lcb - 4) / 12;
-  if (!fitsIn(table, start, 4 + 12 * uint64_t(count))) return eDocTextDamaged;
+  if (!cfb_fits(table, start, 4 + 12 * uint64_t(count))) return eDocTextDamaged;
 
   // The total first, so that the percentage can be told from the first chunk on; every piece
   // is checked before any text is written.
   uint64_t total = 0;
-  cPieceReader sizes(table, start, count);
+  cfb_piece_reader sizes(table, start, count);
   if (!sizes.first()) return eDocTextDamaged;
   for (uint32_t i = 0; i < count; ++i) {
-    Piece piece;
+    cfb_piece piece;
     if (!sizes.next(wordDocument, piece)) return eDocTextDamaged;
     total += piece.bytes;
   }
 
   cTextCopier copier(wordDocument, destination, progress, total);
-  cPieceReader pieces(table, start, count);
+  cfb_piece_reader pieces(table, start, count);
   pieces.first();
   for (uint32_t i = 0; i < count; ++i) {
-    Piece piece;
+    cfb_piece piece;
     if (!pieces.next(wordDocument, piece)) return eDocTextDamaged;
     const eDocText copied = copier.copy(piece);
     if (copied != eDocTextWritten) return copied;
@@ -155,7 +104,7 @@ eDocText doc_write_text(cfb_stream& wordDocument, cfb_stream& table, uint32_t fc
     }
     if (clxt != 2) break;
     uint32_t lcb = 0;
-    if (!readWord(table, lcb)) return eDocTextDamaged;
+    if (!cfb_read_le32(table, lcb)) return eDocTextDamaged;
     if (lcb < 4) break;
     return writePieces(wordDocument, table, lcb, destination, progress);
   }

@@ -130,7 +130,7 @@ TEST_F(ConversionFront, FormatsWithoutAConverterLeaveTheDatabaseAlone) {
   } cases[] = {
       {"/External Card/notes.abc", 0},
       {"/External Card/README", 0},
-      {"/External Card/ncc.html", 0},
+      {"ncc.html", 0},  // a DAISY book's entry file by its whole name
       {"/External Card/a.txt", 12},
       {"/External Card/a.txt", 99},
       {"/External Card/a.txt", -1},

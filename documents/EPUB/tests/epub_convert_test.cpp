@@ -1,0 +1,249 @@
+// EPUB books through the conversion front: where the package and the chapters are found, the
+// spine's order and media types, ids and sections across chapters, hrefs as URLs, the layouts
+// of Calibre, Sigil and pandoc, broken books, and a user stop.
+#include "documents/EPUB/EPUB_Parser.h"
+#include "documents/convrows/tests/converter_fixture.h"
+#include "documents/sax/tests/sax_rows_expect.h"
+
+#include "app/keyboard/kbd_codes.h"
+#include "documents/sentencedb/cSentenceDb.h"
+#include "testsupport/cZipMaker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace converter_test;
+using sax_test::ExpectedRow;
+using sax_test::expectRows;
+
+namespace {
+
+std::string container(const std::string& fullPath)
+{
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+         "<rootfiles><rootfile full-path=\"" + fullPath + "\" media-type=\"application/oebps-package+xml\"/>"
+         "</rootfiles></container>";
+}
+
+// A package of EPUB 2 form; `manifest` and `spine` are the elements' contents.
+std::string package(const std::string& manifest, const std::string& spine)
+{
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\" unique-identifier=\"uid\">"
+         "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Книга</dc:title></metadata>"
+         "<manifest>" + manifest + "</manifest><spine toc=\"ncx\">" + spine + "</spine></package>";
+}
+
+std::string item(const std::string& id, const std::string& href, const std::string& type = "application/xhtml+xml")
+{
+  return "<item id=\"" + id + "\" href=\"" + href + "\" media-type=\"" + type + "\"/>";
+}
+
+std::string itemref(const std::string& id, const std::string& extra = std::string())
+{
+  return "<itemref idref=\"" + id + "\"" + extra + "/>";
+}
+
+// An XHTML 1.1 chapter, which may use HTML's named characters without declaring them.
+std::string chapter(const std::string& body)
+{
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\" \"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\">\n"
+         "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Глава</title></head><body>" + body +
+         "</body></html>";
+}
+
+cZipMaker book(const std::string& opfPath, const std::string& opf)
+{
+  cZipMaker zip;
+  zip.addStored("mimetype", "application/epub+zip").add("META-INF/container.xml", container(opfPath)).add(opfPath, opf);
+  return zip;
+}
+
+class cEpubConvertTest : public cConverterTest {
+protected:
+  std::string writeEpub(const cZipMaker& zip)
+  {
+    const std::string path = "/External Card/book.epub";
+    EXPECT_TRUE(zip.write(m_root.hostPath(path)));
+    return path;
+  }
+
+  // The first page's start and the page count; -1 when the database has no pages.
+  int pageCount()
+  {
+    cSentenceDb db;
+    if (!db.open(kDbPath)) return -1;
+    int32_t offset = -1;
+    int32_t count = 0;
+    const int found = db.offsetOfPage(1, offset, count);
+    db.close();
+    return found == 1 && offset == 0 ? count : -1;
+  }
+};
+
+TEST_F(cEpubConvertTest, TheSpinesChaptersAreStoredInOrder)
+{
+  const std::string two = chapter("<h1>Заголовок</h1><div>Текст вне абзаца.</div><p>Первая глава.</p>");
+  const struct {
+    const char* name;
+    cZipMaker zip;
+    std::vector<ExpectedRow> rows;
+  } cases[] = {
+      {"package in a folder, first id 2, ids run on",
+       book("OEBPS/content.opf", package(item("c1", "Text/one.xhtml") + item("c2", "Text/two.xhtml"),
+                                         itemref("c2") + itemref("c1")))
+           .add("OEBPS/Text/one.xhtml", chapter("<p>Вторая глава. Её конец.</p>"))
+           .add("OEBPS/Text/two.xhtml", two),
+       {{2, "Первая глава.", 1, 0, 0}, {3, "Вторая глава.", 1, 0, 0}, {4, "Её конец.", 0, 0, 0}}},
+      {"package at the root, linear=no converted in spine order",
+       book("content.opf", package(item("a", "a.xhtml") + item("b", "b.xhtml"),
+                                   itemref("a", " linear=\"no\"") + itemref("b")))
+           .add("a.xhtml", chapter("<p>Обложка.</p>"))
+           .add("b.xhtml", chapter("<p>Текст.</p>")),
+       {{2, "Обложка.", 1, 0, 0}, {3, "Текст.", 1, 0, 0}}},
+      {"only XHTML items are chapters",
+       book("content.opf", package(item("h", "h.html", "text/html") + item("x", "x.xhtml") +
+                                       item("d", "d.xml", "application/x-dtbook+xml") + item("i", "i.png", "image/png"),
+                                   itemref("h") + itemref("x") + itemref("d") + itemref("i") + itemref("nothere")))
+           .add("h.html", chapter("<p>HTML.</p>"))
+           .add("x.xhtml", chapter("<p>XHTML.</p>"))
+           .add("d.xml", chapter("<p>DTBook.</p>")),
+       {{2, "XHTML.", 1, 0, 0}}},
+      {"hrefs are URLs: escapes, fragments and .. resolved",
+       book("OPS/pkg/book.opf", package(item("g", "../Text/%D0%93%D0%BB%D0%B0%D0%B2%D0%B0%201.xhtml#start") +
+                                            item("n", "./Text/../../Text/next.xhtml"),
+                                        itemref("g") + itemref("n")))
+           .add("OPS/Text/Глава 1.xhtml", chapter("<p>Глава один.</p>"))
+           .add("OPS/Text/next.xhtml", chapter("<p>Глава два.</p>")),
+       {{2, "Глава один.", 1, 0, 0}, {3, "Глава два.", 1, 0, 0}}},
+      {"an href that leaves the archive is skipped",
+       book("OPS/book.opf", package(item("e", "../../evil.xhtml") + item("s", "/OPS/safe.xhtml"),
+                                    itemref("e") + itemref("s")))
+           .add("evil.xhtml", chapter("<p>Чужое.</p>"))
+           .add("OPS/safe.xhtml", chapter("<p>Своё.</p>")),
+       {{2, "Своё.", 1, 0, 0}}},
+      {"a package written with prefixes, an id with quotes",
+       book("content.opf",
+            "<?xml version=\"1.0\"?><opf:package xmlns:opf=\"http://www.idpf.org/2007/opf\" version=\"2.0\">"
+            "<opf:manifest><opf:item id=\"a'b&quot;c\" href=\"q.xhtml\" media-type=\"application/xhtml+xml\"/>"
+            "</opf:manifest><opf:spine><opf:itemref idref=\"a'b&quot;c\"/></opf:spine></opf:package>")
+           .add("q.xhtml", chapter("<p>Найдено.</p>")),
+       {{2, "Найдено.", 1, 0, 0}}},
+      {"sections run on across chapters, named characters read",
+       book("content.opf", package(item("a", "a.xhtml") + item("b", "b.xhtml"), itemref("a") + itemref("b")))
+           .add("a.xhtml", chapter("<section><p>Раз&nbsp;&mdash; два.</p><section><p>Три.</p></section></section>"))
+           .add("b.xhtml", chapter("<section><p>Четыре.</p></section>")),
+       {{2, "Раз\xC2\xA0\xE2\x80\x94 два.", 1, 1, 1}, {3, "Три.", 1, 2, 2}, {4, "Четыре.", 1, 3, 1}}},
+      {"a Calibre book",
+       book("content.opf", package(item("titlepage", "titlepage.xhtml") + item("html1", "index_split_000.html") +
+                                       item("ncx", "toc.ncx", "application/x-dtbncx+xml"),
+                                   itemref("titlepage") + itemref("html1")))
+           .add("titlepage.xhtml", chapter("<div class=\"calibre\"><svg xmlns=\"http://www.w3.org/2000/svg\"/></div>"))
+           .add("index_split_000.html",
+                "<?xml version='1.0' encoding='utf-8'?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+                "<title>Unknown</title></head><body class=\"calibre\"><div class=\"calibre1\">"
+                "<p class=\"calibre2\">Абзац\nв две строки.</p><p class=\"calibre2\"><span>Второй.</span></p>"
+                "</div></body></html>"),
+       {{2, "Абзац\nв две строки.", 1, 0, 0}, {3, "Второй.", 1, 0, 0}}},
+      {"a Sigil EPUB 3 book",
+       book("OEBPS/content.opf",
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><package version=\"3.0\" unique-identifier=\"BookId\" "
+            "xmlns=\"http://www.idpf.org/2007/opf\"><metadata/><manifest>" +
+                item("Section0001.xhtml", "Text/Section0001.xhtml") +
+                "<item id=\"nav.xhtml\" href=\"Text/nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>"
+                "</manifest><spine>" + itemref("nav.xhtml", " linear=\"no\"") + itemref("Section0001.xhtml") +
+                "</spine></package>")
+           .add("OEBPS/Text/nav.xhtml",
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE html><html xmlns=\"http://www.w3.org/1999/xhtml\" "
+                "xmlns:epub=\"http://www.idpf.org/2007/ops\"><body><nav epub:type=\"toc\"><ol><li>"
+                "<a href=\"Section0001.xhtml\">Глава</a></li></ol></nav></body></html>")
+           .add("OEBPS/Text/Section0001.xhtml",
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?><!DOCTYPE html><html xmlns=\"http://www.w3.org/1999/xhtml\" "
+                "xmlns:epub=\"http://www.idpf.org/2007/ops\"><head><title></title></head><body>"
+                "<h1>Глава</h1><p>Сноска<a epub:type=\"noteref\" href=\"#n1\">1</a> здесь.</p></body></html>"),
+       {{2, "Сноска здесь.", 1, 0, 0}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(convert(writeEpub(c.zip)), 0) << c.name;
+    expectRows(rows(), c.rows, c.name);
+    EXPECT_GE(pageCount(), 1) << c.name;
+  }
+}
+
+TEST_F(cEpubConvertTest, ABookThatCannotBeReadWholeFails)
+{
+  const std::string opf = package(item("a", "a.xhtml") + item("b", "b.xhtml"), itemref("a") + itemref("b"));
+  const struct {
+    const char* name;
+    cZipMaker zip;
+    const char* error;
+  } cases[] = {
+      {"no container", cZipMaker().add("content.opf", opf), "META-INF/container.xml not found in "},
+      {"no rootfile",
+       cZipMaker().add("META-INF/container.xml",
+                       "<container xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles/></container>"),
+       "rootfile element not found in "},
+      {"no full-path",
+       cZipMaker().add("META-INF/container.xml",
+                       "<container xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
+                       "<rootfile media-type=\"application/oebps-package+xml\"/></rootfiles></container>"),
+       "full-path attribute empty or not found in <rootfile> "},
+      {"no package", cZipMaker().add("META-INF/container.xml", container("OEBPS/content.opf")), nullptr},
+      {"no XHTML chapter", book("content.opf", package(item("c", "c.css", "text/css"), itemref("c"))), "Playlist empty for "},
+      {"a chapter missing", book("content.opf", opf).add("a.xhtml", chapter("<p>А.</p>")), "Content file not found in "},
+      {"a chapter not well-formed",
+       book("content.opf", opf).add("a.xhtml", chapter("<p>А.</p>")).add("b.xhtml", "<html><p>Б.</html>"), "Parse error "},
+      {"a package not well-formed", book("content.opf", opf.substr(0, 120)), "Parse error "},
+  };
+  for (const auto& c : cases) {
+    const std::string path = writeEpub(c.zip);
+    EXPECT_EQ(convert(path), 3) << c.name;
+    EXPECT_TRUE(rows().empty()) << c.name;
+    if (c.error == nullptr) continue;
+    EPUB_Parser parser(path, kDbPath);
+    EXPECT_NE(parser.run(), EPUB_Parser::eDone) << c.name;
+    EXPECT_EQ(parser.errorText().rfind(c.error, 0), 0u) << c.name << ": " << parser.errorText();
+  }
+  EXPECT_EQ(convert(writeDocument("text.epub", "Не архив.")), 3);
+}
+
+TEST_F(cEpubConvertTest, AStopRollsEverythingBack)
+{
+  const std::string path = writeEpub(book("content.opf", package(item("a", "a.xhtml"), itemref("a")))
+                                         .add("a.xhtml", chapter("<p>Один.</p><p>Два.</p>")));
+  const struct {
+    int key;
+    int pendingAfter;
+  } cases[] = {{eScanStop, 0}, {eScanJoystickRight, eScanJoystickRight}};
+  for (const auto& c : cases) {
+    kbd_init();
+    kbd_replace_pending_key(c.key);
+    EXPECT_EQ(convert(path), 1) << c.key;
+    EXPECT_TRUE(rows().empty()) << c.key;
+    EXPECT_EQ(kbd_pending_key(), c.pendingAfter) << c.key;
+  }
+}
+
+TEST_F(cEpubConvertTest, ABookWrittenByPandocReadsBack)
+{
+  const std::string path = pandocDocument("pandoc.epub",
+                                          "# Глава первая\n\nМороз и солнце. День чудесный!\n\n"
+                                          "Ещё ты дремлешь, друг прелестный.\n\n## Часть вторая\n\n"
+                                          "Пора, красавица, проснись.\n",
+                                          "epub", "--metadata title=Стихи");
+  ASSERT_EQ(convert(path), 0);
+  const std::vector<ExpectedRow> expected = {
+      {2, "Мороз и солнце.", 1, 2, 1},
+      {3, "День чудесный!", 0, 2, 1},
+      {4, "Ещё ты дремлешь, друг прелестный.", 1, 2, 1},
+      {5, "Пора, красавица, проснись.", 1, 3, 2},
+  };
+  expectRows(rows(), expected, "pandoc");
+  EXPECT_EQ(pageCount(), 1);
+}
+
+}  // namespace

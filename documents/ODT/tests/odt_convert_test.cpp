@@ -1,0 +1,133 @@
+// ODT documents through the conversion front: the container's mimetype, what is stored of
+// headings, lists, tables, spaces and sections, broken containers, a user stop, and a
+// document written by pandoc.
+#include "documents/convrows/tests/converter_fixture.h"
+#include "documents/sax/tests/sax_rows_expect.h"
+
+#include "app/keyboard/kbd_codes.h"
+#include "testsupport/cZipMaker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace converter_test;
+using sax_test::ExpectedRow;
+using sax_test::expectRows;
+
+namespace {
+
+constexpr const char* kMimetype = "application/vnd.oasis.opendocument.text";
+
+std::string odtContent(const std::string& text)
+{
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+         "xmlns:xlink=\"http://www.w3.org/1999/xlink\" office:version=\"1.3\">"
+         "<office:body><office:text>" + text + "</office:text></office:body></office:document-content>";
+}
+
+class cOdtConvertTest : public cConverterTest {
+protected:
+  std::string writeOdt(const cZipMaker& zip)
+  {
+    const std::string path = "/External Card/doc.odt";
+    EXPECT_TRUE(zip.write(m_root.hostPath(path)));
+    return path;
+  }
+
+  std::string writeOdt(const std::string& body)
+  {
+    return writeOdt(cZipMaker().addStored("mimetype", kMimetype).add("content.xml", odtContent(body)));
+  }
+};
+
+TEST_F(cOdtConvertTest, ParagraphsAreStoredHeadingsAreNot)
+{
+  const struct {
+    const char* name;
+    std::string body;
+    std::vector<ExpectedRow> rows;
+  } cases[] = {
+      {"a heading is dropped, paragraphs with spans kept",
+       "<text:h text:outline-level=\"1\">Заголовок</text:h><text:p>Первый <text:span>абзац</text:span>. Ещё.</text:p>",
+       {{1, "Первый абзац.", 1, 0, 0}, {2, "Ещё.", 0, 0, 0}}},
+      {"lists and table cells",
+       "<text:list><text:list-item><text:p>Пункт один.</text:p></text:list-item></text:list>"
+       "<table:table><table:table-row><table:table-cell><text:p>Ячейка.</text:p></table:table-cell>"
+       "</table:table-row></table:table>",
+       {{1, "Пункт один.", 1, 0, 0}, {2, "Ячейка.", 1, 0, 0}}},
+      {"spaces, tabs and line breaks written as elements part the words",
+       "<text:p>раз<text:s text:c=\"3\"/>два<text:tab/>три<text:line-break/>четыре</text:p>",
+       {{1, "раз два три четыре", 1, 0, 0}}},
+      {"sections count, links drop their text",
+       "<text:section text:name=\"s1\"><text:p>Внутри <text:a xlink:href=\"http://x\">ссылка</text:a>раздела.</text:p>"
+       "</text:section><text:p>Снаружи.</text:p>",
+       {{1, "Внутри раздела.", 1, 1, 1}, {2, "Снаружи.", 1, 1, 0}}},
+      {"a LibreOffice footnote and comment keep the text around them",
+       "<text:p>До сноски<text:note text:note-class=\"footnote\"><text:note-citation>1</text:note-citation>"
+       "<text:note-body><text:p>Текст сноски.</text:p></text:note-body></text:note> и после неё."
+       "<office:annotation><text:p>Замечание.</text:p></office:annotation></text:p><text:p>Дальше.</text:p>",
+       {{1, "До сноски1", 1, 0, 0},
+        {2, "Текст сноски.", 1, 0, 0},
+        {3, "и после неё.", 1, 0, 0},
+        {4, "Замечание.", 1, 0, 0},
+        {5, "Дальше.", 1, 0, 0}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(convert(writeOdt(c.body)), 0) << c.name;
+    expectRows(rows(), c.rows, c.name);
+  }
+}
+
+TEST_F(cOdtConvertTest, OnlyAnOdtContainerIsConverted)
+{
+  const std::string content = odtContent("<text:p>Текст.</text:p>");
+  const struct {
+    const char* name;
+    cZipMaker zip;
+    int result;
+  } cases[] = {
+      {"mimetype ending in a line feed", cZipMaker().addStored("mimetype", std::string(kMimetype) + "\n").add("content.xml", content), 6},
+      {"another document type",
+       cZipMaker().addStored("mimetype", "application/vnd.oasis.opendocument.spreadsheet").add("content.xml", content), 6},
+      {"no mimetype", cZipMaker().add("content.xml", content), 6},
+      {"no content.xml", cZipMaker().addStored("mimetype", kMimetype).add("styles.xml", content), 6},
+      {"content.xml not well-formed",
+       cZipMaker().addStored("mimetype", kMimetype).add("content.xml", content.substr(0, content.size() - 30)), 3},
+      {"a deflated mimetype is read too", cZipMaker().add("mimetype", kMimetype).add("content.xml", content), 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(convert(writeOdt(c.zip)), c.result) << c.name;
+    EXPECT_EQ(texts(), c.result == 0 ? std::vector<std::string>{"Текст."} : std::vector<std::string>{}) << c.name;
+  }
+  EXPECT_EQ(convert(writeDocument("plain.odt", "Просто текст, не архив.")), 6);
+  EXPECT_EQ(convert("/External Card/missing.odt"), 6);
+}
+
+TEST_F(cOdtConvertTest, AStopRollsEverythingBack)
+{
+  const std::string path = writeOdt("<text:p>Один.</text:p><text:p>Два.</text:p>");
+  kbd_replace_pending_key(eScanStop);
+  EXPECT_EQ(convert(path), 1);
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(kbd_pending_key(), 0);
+}
+
+TEST_F(cOdtConvertTest, ADocumentWrittenByPandocReadsBack)
+{
+  const std::string path = pandocDocument("pandoc.odt",
+                                          "# Глава первая\n\nМороз и солнце. День чудесный!\n\n"
+                                          "- Ещё ты дремлешь, друг прелестный.\n\n## Часть вторая\n\n"
+                                          "| Пора | красавица |\n|---|---|\n| проснись. | Открой |\n",
+                                          "odt");
+  ASSERT_EQ(convert(path), 0);
+  EXPECT_EQ(paragraphStarts(), (std::vector<std::string>{"Мороз и солнце.", "Ещё ты дремлешь, друг прелестный.",
+                                                         "Пора", "красавица", "проснись.", "Открой"}));
+  EXPECT_EQ(texts().size(), 7u);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// DOCX through docplain and the DOCX converter: paragraphs of Word and pandoc packages read
+// back as runs and as stored sentences, damaged packages, and the user's stop.
+#include "documents/plain/DOCX_Parser.h"
+#include "documents/plain/tests/plain_fixture.h"
+
+#include "app/keyboard/kbd_codes.h"
+
+using namespace converter_test;
+using namespace plain_test;
+
+namespace {
+
+// What Word and LibreOffice write around the text of a paragraph: runs split inside a word,
+// hyperlinks, smart tags, content controls, fields (complex and simple), tabs and breaks,
+// tracked changes, tables and a text box with its fallback copy.
+const char* const kWordBody =
+    "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>Глава первая</w:t></w:r></w:p>"
+    "<w:p><w:r><w:t>При</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>вет</w:t></w:r>"
+    "<w:r><w:t xml:space=\"preserve\">, </w:t></w:r><w:hyperlink r:id=\"rId5\"><w:r><w:t>ссылка</w:t></w:r>"
+    "</w:hyperlink><w:r><w:t xml:space=\"preserve\"> и </w:t></w:r><w:smartTag w:element=\"metricconverter\">"
+    "<w:r><w:t>5 км</w:t></w:r></w:smartTag><w:r><w:t>.</w:t></w:r></w:p>"
+    "<w:p><w:r><w:t xml:space=\"preserve\">Страница </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+    "<w:r><w:instrText xml:space=\"preserve\"> PAGE </w:instrText></w:r><w:r><w:fldChar "
+    "w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
+    "<w:r><w:t xml:space=\"preserve\"> из </w:t></w:r><w:fldSimple w:instr=\" NUMPAGES \"><w:r><w:t>9</w:t>"
+    "</w:r></w:fldSimple><w:r><w:t>.</w:t></w:r></w:p>"
+    "<w:sdt><w:sdtPr><w:alias w:val=\"Поле\"/></w:sdtPr><w:sdtContent><w:p><w:r><w:t>Текст в элементе "
+    "управления.</w:t></w:r></w:p></w:sdtContent></w:sdt>"
+    "<w:p><w:r><w:t>Слева</w:t></w:r><w:r><w:tab/><w:t>справа</w:t><w:br/><w:t>ниже</w:t></w:r>"
+    "<w:del w:id=\"1\" w:author=\"a\"><w:r><w:delText>удалено</w:delText></w:r></w:del>"
+    "<w:ins w:id=\"2\" w:author=\"a\"><w:r><w:t xml:space=\"preserve\"> вставлено</w:t></w:r></w:ins>"
+    "<w:r><w:t xml:space=\"preserve\"> северо</w:t><w:noBreakHyphen/><w:t>запад.</w:t></w:r></w:p>"
+    "<w:p/><w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr></w:p>"
+    "<w:tbl><w:tblPr/><w:tr><w:tc><w:p><w:r><w:t>Ячейка один.</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r>"
+    "<w:t>Ячейка два.</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+    "<w:p><w:r><w:t xml:space=\"preserve\">До рамки </w:t></w:r><w:r><mc:AlternateContent>"
+    "<mc:Choice Requires=\"wps\"><w:drawing><wps:txbx><w:txbxContent><w:p><w:r><w:t>В рамке.</w:t></w:r></w:p>"
+    "</w:txbxContent></wps:txbx></w:drawing></mc:Choice><mc:Fallback><w:pict><w:txbxContent><w:p><w:r>"
+    "<w:t>В рамке.</w:t></w:r></w:p></w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent></w:r>"
+    "<w:r><w:t>и после.</w:t></w:r></w:p>"
+    "<w:p><w:r><w:t>Первое предложение. Второе предложение.</w:t></w:r></w:p>";
+
+const std::vector<std::string> kWordRuns = {
+    "Глава первая",
+    "Привет, ссылка и 5 км.",
+    "Страница 7 из 9.",
+    "Текст в элементе управления.",
+    "Слева справа ниже вставлено северо-запад.",
+    "Ячейка один.",
+    "Ячейка два.",
+    "В рамке.",
+    "До рамки и после.",
+    "Первое предложение. Второе предложение.",
+};
+
+class cDocxConvertTest : public cPlainTest {};
+
+TEST_F(cDocxConvertTest, DocplainGivesOneRunPerParagraphOfAWordPackage)
+{
+  const struct {
+    const char* partName;
+  } packages[] = {{"word/document.xml"}, {"word/document2.xml"}};
+  for (const auto& package : packages) {
+    const std::string path = docxDocument("word.docx", kWordBody, package.partName);
+    cRunCollector collector;
+    EXPECT_EQ(collector.parse(path), eDocplainOk) << package.partName;
+    EXPECT_EQ(collector.texts(), kWordRuns) << package.partName;
+    ASSERT_FALSE(collector.runs.empty());
+    EXPECT_EQ(collector.runs[0].tag, "Heading1");
+    EXPECT_GE(collector.cancelChecks, static_cast<int>(kWordRuns.size()));
+  }
+}
+
+TEST_F(cDocxConvertTest, ParagraphsOfAWordPackageAreStoredAsSentences)
+{
+  const std::string path = docxDocument("word.docx", kWordBody);
+  EXPECT_EQ(convert(path), 0);
+  std::vector<std::string> expected(kWordRuns.begin(), kWordRuns.end() - 1);
+  expected.push_back("Первое предложение.");
+  expected.push_back("Второе предложение.");
+  EXPECT_EQ(texts(), expected);
+  // Every paragraph starts one; the second sentence of the last continues it.
+  std::vector<std::string> starts(kWordRuns.begin(), kWordRuns.end() - 1);
+  starts.push_back("Первое предложение.");
+  EXPECT_EQ(paragraphStarts(), starts);
+  const std::vector<Row> stored = rows();
+  for (size_t i = 0; i < stored.size(); ++i) {
+    EXPECT_EQ(stored[i].id, static_cast<int>(i + 1));
+    EXPECT_EQ(stored[i].section, 0);
+    EXPECT_EQ(stored[i].depth, 0);
+  }
+}
+
+TEST_F(cDocxConvertTest, APandocDocumentReadsBackParagraphByParagraph)
+{
+  const std::string path = pandocDocument("pandoc.docx",
+                                          "# Заголовок\n\n"
+                                          "Первый абзац. В нём два предложения.\n\n"
+                                          "Второй абзац с **жирным** словом и [ссылкой](http://example.com).\n\n"
+                                          "- Пункт один.\n- Пункт два.\n",
+                                          "docx");
+  EXPECT_EQ(convert(path), 0);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Заголовок", "Первый абзац.", "В нём два предложения.",
+                                               "Второй абзац с жирным словом и ссылкой.", "Пункт один.",
+                                               "Пункт два."}));
+  EXPECT_EQ(paragraphStarts(), (std::vector<std::string>{"Заголовок", "Первый абзац.",
+                                                         "Второй абзац с жирным словом и ссылкой.", "Пункт один.",
+                                                         "Пункт два."}));
+}
+
+TEST_F(cDocxConvertTest, ADamagedPackageIsAConverterErrorWithNothingStored)
+{
+  const std::string truncated = "<w:p><w:r><w:t>Первый абзац.</w:t></w:r></w:p><w:p><w:r><w:t>Обрыв";
+  const struct {
+    const char* what;
+    int docplain;
+  } cases[] = {
+      {"not an archive", eDocplainDamaged},
+      {"no document part", eDocplainDamaged},
+      {"document cut off", eDocplainDamaged},
+      {"missing file", eDocplainCannotOpen},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.what;
+    const std::string path = "/External Card/damaged.docx";
+    m_root.remove(path);
+    if (what == "not an archive") writeDocument("damaged.docx", "Это не архив, а просто текст.");
+    if (what == "no document part") {
+      cZipMaker zip;
+      zip.add("[Content_Types].xml", "<Types/>").add("word/styles.xml", "<w:styles/>");
+      ASSERT_TRUE(zip.write(m_root.hostPath(path)));
+    }
+    if (what == "document cut off") {
+      cZipMaker zip;
+      zip.add("word/document.xml",
+              "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+                  truncated);
+      ASSERT_TRUE(zip.write(m_root.hostPath(path)));
+    }
+    cRunCollector collector;
+    EXPECT_EQ(collector.parse(path), c.docplain) << what;
+    // The paragraph before the damage was handed over; the conversion must not keep it.
+    EXPECT_EQ(collector.runs.size(), what == "document cut off" ? 1u : 0u) << what;
+    EXPECT_EQ(convert(path), 3) << what;
+    EXPECT_TRUE(rows().empty()) << what;
+  }
+}
+
+TEST_F(cDocxConvertTest, KeysDuringTheConversionStopItOrAreLeftAlone)
+{
+  const std::string path = docxDocument("word.docx", kWordBody);
+  const struct {
+    int key;
+    int result;
+    int pendingAfter;
+  } cases[] = {
+      {eScanStop, 1, 0},
+      {eScanJoystickLeft, 1, eScanJoystickLeft},
+      {eScanSleep, 0, 0},
+      {eScanPlay, 0, eScanPlay},
+  };
+  for (const auto& c : cases) {
+    kbd_init();
+    kbd_replace_pending_key(c.key);
+    EXPECT_EQ(convert(path), c.result) << c.key;
+    EXPECT_EQ(kbd_pending_key(), c.pendingAfter) << c.key;
+    EXPECT_EQ(rows().size(), c.result == 0 ? kWordRuns.size() + 1 : 0u) << c.key;
+  }
+}
+
+// Presses Stop while the first paragraph is stored.
+class cStoppingDocx : public DOCX_Parser {
+public:
+  using DOCX_Parser::DOCX_Parser;
+  int onText(const char* text) override
+  {
+    ++calls;
+    const int answer = DOCX_Parser::onText(text);
+    kbd_replace_pending_key(eScanStop);
+    return answer;
+  }
+  int calls = 0;
+};
+
+TEST_F(cDocxConvertTest, AStopAfterSomeParagraphsRollsThemBack)
+{
+  const std::string path = docxDocument("word.docx", kWordBody);
+  std::wstring wide;
+  cp1251_to_wide(path, wide);
+  cStoppingDocx parser(wide, kDbPath);
+  EXPECT_EQ(parser.run(), DOCX_Parser::eRunStopped);
+  EXPECT_EQ(parser.calls, 1);
+  EXPECT_EQ(kbd_pending_key(), 0);
+  EXPECT_TRUE(rows().empty());
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The RTF converter: a character-level reader of RTF (groups, control words, hexadecimal and
+// binary input, \uN characters) that collects the visible body text per paragraph in the
+// document's code page and stores it as sentences of the document's sentence database.
+#pragma once
+
+#include "documents/front/doc_types.h"
+#include "documents/sentencedb/cSentenceDb.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class IconvConverter;
+
+// Results of RTF_Parser::run.
+enum eRtfRunResult : int {
+  eRtfRunConverted = 0,
+  eRtfRunUnmatchedClose = 1,  // a group closed that was never opened
+  eRtfRunUnclosedGroup = 3,   // the file ended inside an open group
+  eRtfRunBadHexDigit = 4,
+  eRtfRunBadKeyword = 5,      // a table row of unknown kind or special value
+  eRtfRunBadInputState = 6,
+  eRtfRunEndInControl = 7,    // the file ended inside a control word
+  eRtfRunStopped = 8,         // the user stopped it
+  eRtfRunOpenFailed = 9,      // the source could not be opened
+  eRtfRunDatabaseFailed = 10, // the database could not be created or a row not written
+  eRtfRunTokenizerFailed = 11,
+};
+
+class RTF_Parser {
+public:
+  // Nothing is opened yet.
+  RTF_Parser(std::wstring sourcePath, std::string dbPath);
+  virtual ~RTF_Parser();
+  RTF_Parser(const RTF_Parser&) = delete;
+  RTF_Parser& operator=(const RTF_Parser&) = delete;
+
+  // Converts the whole document once; only a finished run (eRtfRunConverted) is committed,
+  // every other result rolls the rows back.
+  int run();
+
+  // "Could not open file for reading" after a failed open, else empty.
+  const std::string& errorText() const { return m_error; }
+
+  // The caller's progress report (may be null): told the percentage read at the start and
+  // every 512 characters; non-zero stops the run.
+  void setProgressCallback(ConvProgressCallback callback, void* context)
+  {
+    m_progress = callback;
+    m_progressContext = context;
+  }
+
+protected:
+  // The percentage read; non-zero stops. Hands it to the progress callback.
+  virtual int progress(int percent);
+
+private:
+  enum eDestination { eDestNormal = 0, eDestSkip = 1 };
+  enum eInput { eInputNormal = 0, eInputBinary = 1, eInputHex = 2 };
+  struct Saved {
+    eDestination destination;
+    eInput input;
+    int unicodeSkip;  // \ucN of the group
+  };
+
+  int convert();
+  int controlWord();
+  int translate(std::string_view word, bool hasParameter, long parameter);
+  void output(uint32_t value, bool unicode);
+  void appendByte(unsigned char byte);
+  int endParagraph();
+  bool decodeParagraph(std::string& utf8);
+  int finish(int result);
+
+  std::unique_ptr<cSentenceDb> m_db;
+  std::wstring m_sourcePath;
+  std::string m_dbPath;
+  std::string m_error;
+  std::string m_paragraph;  // bytes in the document's code page
+  std::FILE* m_file = nullptr;
+  eDestination m_destination = eDestNormal;
+  eInput m_input = eInputNormal;
+  std::vector<Saved> m_saveStack;  // one per open group
+  int m_codePage = 0;
+  int32_t m_nextId = 1;
+
+  // Reader state of the run.
+  bool m_skipIfUnknown = false;
+  long m_binaryCount = 0;
+  int m_hexDigits = 0;
+  unsigned m_hexValue = 0;
+  int m_unicodeSkip = 1;       // fallback characters that follow a \uN
+  int m_fallbackPending = 0;   // of them still to be read over
+  bool m_inTransaction = false;
+
+  std::unique_ptr<IconvConverter> m_decoder;
+  int m_decoderCodePage = -1;
+  ConvProgressCallback m_progress = nullptr;
+  void* m_progressContext = nullptr;
+};

@@ -1,0 +1,294 @@
+#include "documents/sax/cSaxTextHandler.h"
+
+#include "documents/convrows/conv_rows.h"
+#include "documents/tokenizer/ru_sent_tokenize.h"
+#include "storage/sqlite/KompexSQLiteStatement.h"
+
+#include <Poco/SAX/InputSource.h>
+#include <Poco/SAX/Locator.h>
+#include <Poco/SAX/SAXException.h>
+#include <Poco/XML/XMLException.h>
+#include <Poco/SAX/SAXParser.h>
+#include <Poco/String.h>
+#include <Poco/Windows1251Encoding.h>
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <iterator>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// The handlers' rule: trimmed emptiness, trimmed text stored, counter advanced before use.
+constexpr sEmitRule kSaxRule{sEmitRule::eEmptyTrimmed, true, true};
+
+bool named(const Poco::XML::XMLString& localName, const char* name)
+{
+  return Poco::icompare(localName, std::string(name)) == 0;
+}
+
+// A single-byte code page that POCO does not know, its table taken from iconv. FictionBook
+// files in the wild name KOI8-R and the DOS code page as well as Windows-1251.
+class cByteTableEncoding : public Poco::TextEncoding {
+public:
+  cByteTableEncoding(const char* canonical, const char* iconvName) : m_name(canonical)
+  {
+    std::fill(std::begin(m_map), std::end(m_map), -1);
+    iconv_t converter = iconv_open("UTF-32LE", iconvName);
+    if (converter == reinterpret_cast<iconv_t>(-1)) return;
+    for (int byte = 0; byte < 256; ++byte) {
+      char in = static_cast<char>(byte);
+      unsigned char out[4] = {};
+      char* inPointer = &in;
+      char* outPointer = reinterpret_cast<char*>(out);
+      size_t inLeft = 1;
+      size_t outLeft = sizeof out;
+      iconv(converter, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<size_t>(-1) && outLeft == 0)
+        m_map[byte] = static_cast<int>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+    }
+    iconv_close(converter);
+  }
+  const char* canonicalName() const override { return m_name; }
+  bool isA(const std::string& name) const override { return Poco::icompare(name, std::string(m_name)) == 0; }
+  const CharacterMap& characterMap() const override { return m_map; }
+  int convert(const unsigned char* bytes) const override { return m_map[*bytes]; }
+  int convert(int ch, unsigned char* bytes, int length) const override
+  {
+    for (int byte = 0; byte < 256; ++byte) {
+      if (m_map[byte] != ch) continue;
+      if (bytes != nullptr && length >= 1) *bytes = static_cast<unsigned char>(byte);
+      return 1;
+    }
+    return 0;
+  }
+
+private:
+  const char* m_name;
+  CharacterMap m_map;
+};
+
+struct sKnownEncodings {
+  Poco::Windows1251Encoding cp1251;
+  cByteTableEncoding koi8r{"KOI8-R", "KOI8-R"};
+  cByteTableEncoding cp866{"CP866", "CP866"};
+  cByteTableEncoding iso5{"ISO-8859-5", "ISO-8859-5"};
+};
+
+// Built once; the parsers only read them.
+sKnownEncodings& knownEncodings()
+{
+  static sKnownEncodings encodings;
+  return encodings;
+}
+
+// HTML's named characters most often met undeclared in EPUB chapters.
+const std::map<std::string, const char*>& htmlEntities()
+{
+  static const std::map<std::string, const char*> entities = {
+      {"nbsp", "\xC2\xA0"},   {"mdash", "\xE2\x80\x94"}, {"ndash", "\xE2\x80\x93"},
+      {"laquo", "\xC2\xAB"},  {"raquo", "\xC2\xBB"},     {"hellip", "\xE2\x80\xA6"},
+      {"bdquo", "\xE2\x80\x9E"}, {"ldquo", "\xE2\x80\x9C"}, {"rdquo", "\xE2\x80\x9D"},
+      {"lsquo", "\xE2\x80\x98"}, {"rsquo", "\xE2\x80\x99"}, {"shy", ""},
+      {"copy", "\xC2\xA9"},   {"times", "\xC3\x97"},     {"middot", "\xC2\xB7"},
+      {"thinsp", "\xE2\x80\x89"}, {"ensp", "\xE2\x80\x82"}, {"emsp", "\xE2\x80\x83"},
+  };
+  return entities;
+}
+
+}  // namespace
+
+cSaxTextHandler::cSaxTextHandler(int32_t counterStart) : m_counter(counterStart) {}
+
+cSaxTextHandler::~cSaxTextHandler()
+{
+  // An unfinished conversion (an exception passed through) leaves nothing committed.
+  if (m_inTransaction && m_db.isOpen()) {
+    try {
+      m_db.statement()->ExecuteSql("ROLLBACK;");
+    } catch (...) {
+    }
+  }
+}
+
+bool cSaxTextHandler::open(const std::string& dbPath)
+{
+  if (!m_db.create(dbPath)) return false;
+  m_db.statement()->BeginTransaction();
+  m_inTransaction = true;
+  return true;
+}
+
+eSaxConvResult cSaxTextHandler::finish(eSaxConvResult wanted)
+{
+  if (!m_inTransaction) return wanted;
+  eSaxConvResult result = wanted;
+  if (m_stopped) result = eSaxStopped;
+  else if (m_failed) result = eSaxDbFailed;
+  m_inTransaction = false;
+  if (result == eSaxStopped || result == eSaxDbFailed) {
+    m_db.statement()->ExecuteSql("ROLLBACK;");
+  } else {
+    m_db.statement()->CommitTransaction();
+  }
+  m_db.close();
+  return result;
+}
+
+void cSaxTextHandler::abandon()
+{
+  if (m_inTransaction) {
+    m_inTransaction = false;
+    m_db.statement()->ExecuteSql("ROLLBACK;");
+  }
+  m_db.close();
+}
+
+void cSaxTextHandler::startElement(const Poco::XML::XMLString&, const Poco::XML::XMLString& localName,
+                                   const Poco::XML::XMLString&, const Poco::XML::Attributes&)
+{
+  if (ignoring()) return;
+  if (named(localName, "a")) {
+    m_inLink = true;
+  } else if (named(localName, "p")) {
+    // A paragraph inside a paragraph (an ODT footnote or comment) would otherwise swallow the
+    // text around it: what came before is stored first, what follows becomes a paragraph too.
+    if (m_paragraphDepth > 0) storeParagraph();
+    ++m_paragraphDepth;
+    m_inParagraph = true;
+    m_paragraph.clear();
+  } else if (named(localName, "v")) {
+    m_inVerse = true;
+    m_verse.clear();
+  } else if (named(localName, "section")) {
+    ++m_sections;
+    ++m_depth;
+  } else if (named(localName, "text-author")) {
+    m_inAuthor = true;
+    m_author.clear();
+  } else if (named(localName, "s") || named(localName, "tab") || named(localName, "line-break") ||
+             named(localName, "br")) {
+    // A space, tab or line break written as an element still parts the words around it.
+    characters(" ", 0, 1);
+  }
+}
+
+void cSaxTextHandler::endElement(const Poco::XML::XMLString&, const Poco::XML::XMLString& localName,
+                                 const Poco::XML::XMLString&)
+{
+  if (ignoring()) return;
+  if (named(localName, "a")) {
+    m_inLink = false;
+  } else if (named(localName, "p")) {
+    storeParagraph();
+    if (m_paragraphDepth > 0) --m_paragraphDepth;
+    m_inParagraph = m_paragraphDepth > 0;
+  } else if (named(localName, "v")) {
+    storeLine(m_verse);
+    m_inVerse = false;
+  } else if (named(localName, "section")) {
+    --m_depth;
+  } else if (named(localName, "text-author")) {
+    storeLine(m_author);
+    m_inAuthor = false;
+  }
+}
+
+void cSaxTextHandler::characters(const Poco::XML::XMLChar ch[], int start, int length)
+{
+  if (ignoring() || m_inLink || length <= 0) return;
+  if (m_inParagraph) m_paragraph.append(ch + start, static_cast<size_t>(length));
+  if (m_inVerse) m_verse.append(ch + start, static_cast<size_t>(length));
+  if (m_inAuthor) m_author.append(ch + start, static_cast<size_t>(length));
+}
+
+void cSaxTextHandler::storeParagraph()
+{
+  const std::string text = std::move(m_paragraph);
+  m_paragraph.clear();
+  switch (conv_emit_run(m_db, text, m_counter, kSaxRule, true, m_sections, m_depth)) {
+    case eEmitStopped: m_stopped = true; break;
+    case eEmitDatabase: m_failed = true; break;
+    default: break;  // a tokenizer failure drops the paragraph only (logged by the emission)
+  }
+}
+
+void cSaxTextHandler::storeLine(std::string& text)
+{
+  ++m_counter;
+  if (!m_db.addSentence(m_counter, trimmed_copy(text), true, m_sections, m_depth)) m_failed = true;
+  text.clear();
+}
+
+void XHTML_ContentHandler::skippedEntity(const Poco::XML::XMLString& name)
+{
+  const auto found = htmlEntities().find(name);
+  if (found == htmlEntities().end()) return;
+  characters(found->second, 0, static_cast<int>(std::char_traits<char>::length(found->second)));
+}
+
+void ODT_ContentHandler::trace(const char* event)
+{
+  std::cout << "*** " << event;
+  if (locator() != nullptr)
+    std::cout << " in " << locator()->getSystemId() << ", line " << locator()->getLineNumber() << ", col "
+              << locator()->getColumnNumber();
+  std::cout << "\n";
+}
+
+void ODT_ContentHandler::startDocument() { trace("startDocument"); }
+void ODT_ContentHandler::endDocument() { trace("endDocument"); }
+void ODT_ContentHandler::ignorableWhitespace(const Poco::XML::XMLChar[], int, int) { trace("ignorableWhitespace"); }
+
+void ODT_ContentHandler::processingInstruction(const Poco::XML::XMLString& target, const Poco::XML::XMLString& data)
+{
+  trace("processingInstruction");
+  std::cout << "target=" << target << ", data=" << data << "\n";
+}
+
+void ODT_ContentHandler::startPrefixMapping(const Poco::XML::XMLString& prefix, const Poco::XML::XMLString& uri)
+{
+  trace("startPrefixMapping");
+  std::cout << "prefix=" << prefix << " uri=" << uri << "\n";
+}
+
+void ODT_ContentHandler::endPrefixMapping(const Poco::XML::XMLString& prefix)
+{
+  trace("endPrefixMapping");
+  std::cout << "prefix=" << prefix << "\n";
+}
+
+void ODT_ContentHandler::skippedEntity(const Poco::XML::XMLString& name)
+{
+  trace("skippedEntity");
+  std::cout << "name=" << name << "\n";
+}
+
+bool cSaxDocumentParser::parse(std::istream& stream, cSaxTextHandler& handler, std::string& error)
+{
+  sKnownEncodings& encodings = knownEncodings();
+  Poco::XML::SAXParser parser;
+  parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, true);
+  parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACE_PREFIXES, true);
+  parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_GENERAL_ENTITIES, false);
+  parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
+  // POCO looks the name up as written; these are the spellings files use.
+  for (const char* name : {"windows-1251", "Windows-1251", "WINDOWS-1251", "cp1251", "CP1251"})
+    parser.addEncoding(name, &encodings.cp1251);
+  for (const char* name : {"koi8-r", "KOI8-R", "Koi8-r"}) parser.addEncoding(name, &encodings.koi8r);
+  for (const char* name : {"cp866", "CP866", "ibm866", "IBM866"}) parser.addEncoding(name, &encodings.cp866);
+  for (const char* name : {"iso-8859-5", "ISO-8859-5"}) parser.addEncoding(name, &encodings.iso5);
+  parser.setContentHandler(&handler);
+  Poco::XML::InputSource source(stream);
+  try {
+    parser.parse(&source);
+  } catch (const Poco::XML::XMLException& e) {
+    error = e.displayText();
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,133 @@
+// The SAX content handlers that turn FictionBook files, EPUB chapters and ODT content into
+// sentence rows: they collect the text of paragraphs (p), verse lines (v) and author lines
+// (text-author), drop link text (a), count sections, and store each element's text as it
+// ends. The three formats share the element vocabulary and differ only in the first row id
+// and the console trace of the ODT handler. A paragraph nested in another (ODT footnotes and
+// comments) ends the text before it and resumes the outer one after it as a new paragraph.
+#pragma once
+
+#include "documents/sentencedb/cSentenceDb.h"
+
+#include <Poco/SAX/ContentHandler.h>
+
+#include <cstdint>
+#include <string>
+
+// How a conversion through a handler ended.
+enum eSaxConvResult : int {
+  eSaxDone = 0,        // every row stored and committed
+  eSaxStopped = 1,     // the user stopped it: rolled back
+  eSaxParseFailed = 2, // the markup did not parse: the rows before the error committed
+  eSaxNoDatabase = 3,  // the database file could not be created
+  eSaxDbFailed = 4,    // a row could not be stored: rolled back
+};
+
+class cSaxTextHandler : public Poco::XML::ContentHandler {
+public:
+  // `counterStart` is the row counter before the first row (advanced before each use).
+  explicit cSaxTextHandler(int32_t counterStart);
+  ~cSaxTextHandler() override;
+  cSaxTextHandler(const cSaxTextHandler&) = delete;
+  cSaxTextHandler& operator=(const cSaxTextHandler&) = delete;
+
+  // Creates the database at the Windows-1251 device path and begins the transaction; false
+  // when the file cannot be created.
+  bool open(const std::string& dbPath);
+
+  // Ends the transaction: committed unless a stop or a row failure asked for a rollback
+  // (which is what answers then). The database is closed (and paginated when it has rows but
+  // no pages yet) afterwards. Raises Kompex::SQLiteException when the commit fails.
+  eSaxConvResult finish(eSaxConvResult wanted = eSaxDone);
+
+  // Ends the transaction with a rollback and closes the database (a failed conversion whose
+  // partial rows nobody should read).
+  void abandon();
+
+  // True once the user stopped the conversion or a row failed to store; later events are
+  // ignored so that the parse only runs to its end.
+  bool stopped() const { return m_stopped; }
+  bool failed() const { return m_failed; }
+
+  cSentenceDb& database() { return m_db; }
+
+  void setDocumentLocator(const Poco::XML::Locator* loc) override { m_locator = loc; }
+  void startDocument() override {}
+  void endDocument() override {}
+  void startElement(const Poco::XML::XMLString& uri, const Poco::XML::XMLString& localName,
+                    const Poco::XML::XMLString& qname, const Poco::XML::Attributes& attributes) override;
+  void endElement(const Poco::XML::XMLString& uri, const Poco::XML::XMLString& localName,
+                  const Poco::XML::XMLString& qname) override;
+  void characters(const Poco::XML::XMLChar ch[], int start, int length) override;
+  void ignorableWhitespace(const Poco::XML::XMLChar[], int, int) override {}
+  void processingInstruction(const Poco::XML::XMLString&, const Poco::XML::XMLString&) override {}
+  void startPrefixMapping(const Poco::XML::XMLString&, const Poco::XML::XMLString&) override {}
+  void endPrefixMapping(const Poco::XML::XMLString&) override {}
+  void skippedEntity(const Poco::XML::XMLString&) override {}
+
+protected:
+  const Poco::XML::Locator* locator() const { return m_locator; }
+
+private:
+  bool ignoring() const { return m_stopped || m_failed || !m_db.isOpen(); }
+  void storeParagraph();
+  // A verse or author line: one row, also when empty.
+  void storeLine(std::string& text);
+
+  const Poco::XML::Locator* m_locator = nullptr;
+  cSentenceDb m_db;
+  bool m_inTransaction = false;
+  bool m_inParagraph = false;
+  int32_t m_paragraphDepth = 0;
+  bool m_inVerse = false;
+  bool m_inLink = false;
+  bool m_inAuthor = false;
+  std::string m_paragraph;
+  std::string m_verse;
+  std::string m_author;
+  int32_t m_sections = 0;
+  int32_t m_depth = 0;
+  int32_t m_counter;
+  bool m_stopped = false;
+  bool m_failed = false;
+};
+
+// FictionBook files: rows from id 1.
+class FB2_ContentHandler : public cSaxTextHandler {
+public:
+  FB2_ContentHandler() : cSaxTextHandler(0) {}
+};
+
+// EPUB chapters, all into one handler so that ids and sections run on: rows from id 2.
+class XHTML_ContentHandler : public cSaxTextHandler {
+public:
+  XHTML_ContentHandler() : cSaxTextHandler(1) {}
+  // HTML's named characters that chapters use without declaring them (a DOCTYPE with an
+  // external DTD makes expat report them as skipped) become their characters.
+  void skippedEntity(const Poco::XML::XMLString& name) override;
+};
+
+// The content.xml of ODT documents: rows from id 1, with a console trace of the parse.
+class ODT_ContentHandler : public cSaxTextHandler {
+public:
+  ODT_ContentHandler() : cSaxTextHandler(0) {}
+  void startDocument() override;
+  void endDocument() override;
+  void ignorableWhitespace(const Poco::XML::XMLChar ch[], int start, int length) override;
+  void processingInstruction(const Poco::XML::XMLString& target, const Poco::XML::XMLString& data) override;
+  void startPrefixMapping(const Poco::XML::XMLString& prefix, const Poco::XML::XMLString& uri) override;
+  void endPrefixMapping(const Poco::XML::XMLString& prefix) override;
+  void skippedEntity(const Poco::XML::XMLString& name) override;
+
+private:
+  void trace(const char* event);
+};
+
+// A SAX parser as the converters use it: namespaces and prefixes reported, no external
+// entity (no file or network access from the markup), the Windows-1251 and other Cyrillic
+// single-byte encodings known besides expat's own.
+class cSaxDocumentParser {
+public:
+  // Parses `stream` into `handler`; false with the parser's message in `error` when the
+  // markup is not well-formed. Other exceptions pass.
+  static bool parse(std::istream& stream, cSaxTextHandler& handler, std::string& error);
+};
