@@ -17,7 +17,7 @@ if [ -d "$ROOT/.removed-External Card" ] && [ -z "$(ls -A "$CARD" 2>/dev/null)" 
 fi
 BUILD_DIR="${VOCAMOR_BUILD_DIR:-build}"
 "$BUILD_DIR/make-demo-books" "$CARD"
-echo "run.sh: demo device root laid in $ROOT, with DAISY books, a talking book and text documents on its card"
+echo "run.sh: demo device root laid in $ROOT, with DAISY books, a talking book and text documents (TXT, DOC, DOCX, RTF, ODT, EPUB, FB2, HTML, XML, PDF) on its card"
 while true; do
   code=0
   tools/vocamor-sim --card "$ROOT" || code=$?

@@ -8,7 +8,8 @@ PACKAGES=(
   catdoc antiword   # Word 97-2003 to text, against the DOC conversion
   unrtf             # RTF to text, against the RTF conversion
   html2text         # HTML to text, against the HTML conversion
-  pandoc            # DOCX, ODT and EPUB to plain text, against the zip conversions
+  pandoc            # DOCX, ODT, EPUB, FB2 and DocBook to plain text, against their conversions
+  poppler-utils     # pdftotext, against the PDF conversion
   sqlite3           # the command-line shell: iconv | sqlite3 ".import", against the plain-text conversion
 )
 tools/apt-install.sh "${PACKAGES[@]}"

@@ -1,13 +1,19 @@
 #include "tools/make-demo-books/demo_books.h"
 
 #include "testsupport/cBookvaneMaker.h"
+#include "testsupport/cCompoundFileMaker.h"
 #include "testsupport/cDaisyBookMaker.h"
+#include "testsupport/pandoc_write.h"
 
+#include <cairo-pdf.h>
+#include <cairo.h>
 #include <iconv.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -37,6 +43,15 @@ const std::string kStoryText =
     "на тропинку, и под ногами они шуршали, как старая бумага.\r\n\r\n"
     "У ручья сидела лиса. Она посмотрела на нас, махнула рыжим хвостом и скрылась за ёлками.\r\n\r\n"
     "К полудню выглянуло солнце. Мы вернулись домой с полной корзиной грибов.\r\n";
+
+// The text of the documents in the other formats: one short story, after a line that names
+// the format it is written in.
+const std::vector<std::string> kHarbourParagraphs = {
+    "Гавань на рассвете.",
+    "Рано утром рыбаки выходят в море. Над водой ещё висит туман, и фонари на лодках светят "
+    "жёлтыми точками.",
+    "Старый капитан проверяет сети. Он знает каждую лодку в гавани и каждого, кто в ней сидит.",
+    "К обеду лодки возвращаются. На причале пахнет рыбой, солью и свежим хлебом."};
 
 // A book is the folder `folder` of the card; `write` fills a folder of that kind and returns
 // the length of the book's audio.
@@ -92,13 +107,120 @@ void writeFile(const fs::path& path, const std::string& bytes)
   if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 
-// Two short plain texts for the text-document mode, one in each of the two encodings met most.
+// The story in one format: the line that names it, then the story's paragraphs.
+std::vector<std::string> harbourText(const std::string& format)
+{
+  std::vector<std::string> paragraphs = {kHarbourParagraphs[0],
+                                         "Этот документ записан в формате " + format +
+                                             ". Устройство один раз переводит его в текст, а потом читает сразу."};
+  paragraphs.insert(paragraphs.end(), kHarbourParagraphs.begin() + 1, kHarbourParagraphs.end());
+  return paragraphs;
+}
+
+std::string markdownOf(const std::vector<std::string>& paragraphs)
+{
+  std::string text;
+  for (const std::string& paragraph : paragraphs) text += paragraph + "\n\n";
+  return text;
+}
+
+void writeByPandoc(const fs::path& path, const std::string& format, const std::vector<std::string>& paragraphs,
+                   const std::string& extra = "")
+{
+  std::string error;
+  if (!pandoc_write(markdownOf(paragraphs), format, path.string(), extra, &error))
+    throw std::runtime_error("cannot write " + path.string() + ": " + error);
+}
+
+std::u16string utf16(const std::string& utf8)
+{
+  iconv_t converter = iconv_open("UTF-16LE", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert to UTF-16LE");
+  std::string input = utf8;
+  std::string output(2 * input.size() + 16, '\0');
+  char* in = input.data();
+  size_t inLeft = input.size();
+  char* out = output.data();
+  size_t outLeft = output.size();
+  const size_t converted = iconv(converter, &in, &inLeft, &out, &outLeft);
+  iconv_close(converter);
+  if (converted == static_cast<size_t>(-1)) throw std::runtime_error("a demo document is not UTF-8");
+  std::u16string text((output.size() - outLeft) / 2, u'\0');
+  std::memcpy(text.data(), output.data(), text.size() * 2);
+  return text;
+}
+
+// A Word 97-2003 document: the paragraphs in one piece of 16-bit text, each ended by a
+// paragraph mark.
+void writeWord97(const fs::path& path, const std::vector<std::string>& paragraphs)
+{
+  std::u16string text;
+  for (const std::string& paragraph : paragraphs) text += utf16(paragraph) + u"\r";
+  cCompoundFileMaker maker(3);
+  maker.addWordDocument({{text, false}}, {.table1 = true});
+  writeFile(path, maker.build());
+}
+
+// An A4 page as a PDF writer prints it: lines filled to the margin, paragraphs set apart by a
+// blank line, the font embedded with its Unicode map.
+void writePdf(const fs::path& path, const std::vector<std::string>& paragraphs)
+{
+  constexpr double kWidth = 595, kHeight = 842, kMargin = 56, kLine = 16;
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), kWidth, kHeight);
+  cairo_t* cr = cairo_create(surface);
+  cairo_select_font_face(cr, "DejaVu Serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 12);
+  double y = kMargin + kLine;
+  for (const std::string& paragraph : paragraphs) {
+    std::istringstream words(paragraph);
+    std::string line;
+    auto show = [&] {
+      cairo_move_to(cr, kMargin, y);
+      cairo_show_text(cr, line.c_str());
+      y += kLine;
+    };
+    for (std::string word; words >> word;) {
+      const std::string longer = line.empty() ? word : line + " " + word;
+      cairo_text_extents_t extents;
+      cairo_text_extents(cr, longer.c_str(), &extents);
+      if (!line.empty() && extents.x_advance > kWidth - 2 * kMargin) {
+        show();
+        line = word;
+      } else {
+        line = longer;
+      }
+    }
+    show();
+    y += 2 * kLine;
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const cairo_status_t status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error("cannot write " + path.string() + ": " + cairo_status_to_string(status));
+}
+
+// Two short plain texts, one in each of the two encodings met most, and the story in every
+// other format the text mode reads, as other programs write them.
 sDemoBook documents()
 {
   return {"Документы", [](const std::string& hostFolder) {
-            fs::create_directories(hostFolder);
-            writeFile(fs::path(hostFolder) / "Как читать документы.txt", toCp1251(kGuideText));
-            writeFile(fs::path(hostFolder) / "Осенний лес.txt", kStoryText);
+            const fs::path folder(hostFolder);
+            fs::create_directories(folder);
+            writeFile(folder / "Как читать документы.txt", toCp1251(kGuideText));
+            writeFile(folder / "Осенний лес.txt", kStoryText);
+            writeWord97(folder / "Рассказ о гавани, Word 97.doc", harbourText("Word 97"));
+            writeByPandoc(folder / "Рассказ о гавани, Word.docx", "docx", harbourText("Word"));
+            writeByPandoc(folder / "Рассказ о гавани, RTF.rtf", "rtf", harbourText("RTF"));
+            writeByPandoc(folder / "Рассказ о гавани, OpenDocument.odt", "odt", harbourText("OpenDocument"));
+            writeByPandoc(folder / "Рассказ о гавани, EPUB.epub", "epub", harbourText("EPUB"),
+                          "--metadata title=Гавань");
+            writeByPandoc(folder / "Рассказ о гавани, FictionBook.fb2", "fb2", harbourText("FictionBook"));
+            writeByPandoc(folder / "Рассказ о гавани, HTML.html", "html", harbourText("HTML"),
+                          "--metadata pagetitle=Гавань");
+            writeByPandoc(folder / "Рассказ о гавани, DocBook.xml", "docbook4", harbourText("DocBook"));
+            writePdf(folder / "Рассказ о гавани, PDF.pdf", harbourText("PDF"));
             return 0;
           }};
 }

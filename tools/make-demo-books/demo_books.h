@@ -1,8 +1,10 @@
 // The books a demo device root's card carries, so that whoever tries the program hears books
 // at once in the book modes and the text mode: one DAISY 2.02 and one DAISY 3 book with
 // headings and pages, a few minutes of tone each, a Bookvane talking book of three fragments in
-// the folder "Аудиокниги", and two short Russian plain texts, one in Windows-1251 and one in
-// UTF-8, in the folder "Документы".
+// the folder "Аудиокниги", and in the folder "Документы" two short Russian plain texts, one in
+// Windows-1251 and one in UTF-8, and a short story in each other format the text mode reads
+// (DOC, DOCX, RTF, ODT, EPUB, FB2, HTML, DocBook XML, PDF), written as other programs write
+// them: pandoc, a Word 97 compound file, cairo's PDF.
 #pragma once
 
 #include <string>
@@ -16,5 +18,6 @@ struct sDemoBookResult {
 
 // Writes each demo book that `cardFolder` does not yet have a folder for. A book appears under
 // its name only once complete, so an interrupted run leaves no half book that a later run
-// would then leave alone. Throws std::runtime_error when a book cannot be written.
+// would then leave alone. Throws std::runtime_error when a book cannot be written (pandoc
+// missing, for one).
 std::vector<sDemoBookResult> makeDemoBooks(const std::string& cardFolder);

@@ -1,10 +1,13 @@
 // The demo card's books: made once, complete, and never written over on later set-ups.
 #include "tools/make-demo-books/demo_books.h"
 
+#include "documents/front/GetDocConverter.h"
+#include "documents/navigator/cDocDbNavigator.h"
 #include "testsupport/cTempDeviceRoot.h"
 #include "testsupport/iconv_recode.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -18,6 +21,42 @@ const std::string kFairyTales = "/External Card/Книги DAISY/Сказки с
 const std::string kVolga = "/External Card/Книги DAISY/Путешествие по Волге";
 const std::string kAudioBooks = "/External Card/Аудиокниги";
 const std::string kDocuments = "/External Card/Документы";
+
+// The documents of the other formats: the story, after a line naming the format.
+const std::vector<std::pair<std::string, std::string>> kFormatDocuments = {
+    {"Рассказ о гавани, Word 97.doc", "Word 97"},
+    {"Рассказ о гавани, Word.docx", "Word"},
+    {"Рассказ о гавани, RTF.rtf", "RTF"},
+    {"Рассказ о гавани, OpenDocument.odt", "OpenDocument"},
+    {"Рассказ о гавани, EPUB.epub", "EPUB"},
+    {"Рассказ о гавани, FictionBook.fb2", "FictionBook"},
+    {"Рассказ о гавани, HTML.html", "HTML"},
+    {"Рассказ о гавани, DocBook.xml", "DocBook"},
+    {"Рассказ о гавани, PDF.pdf", "PDF"}};
+
+int keepGoing(int, void*) { return 0; }
+
+// The sentences of a converted document in their order, trimmed; none when it cannot be read.
+std::vector<std::string> sentencesOf(const std::string& hostDb)
+{
+  std::vector<std::string> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(hostDb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT text FROM sentences ORDER BY id", -1, &statement, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        std::string row = text != nullptr ? text : "";
+        row.erase(0, row.find_first_not_of(" \t\r\n"));
+        row.erase(row.find_last_not_of(" \t\r\n") + 1);
+        if (!row.empty()) rows.push_back(row);
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return rows;
+}
 
 // Every name in the card's folder tree: no half-made book may be left behind.
 std::vector<std::string> namesUnder(const std::string& hostFolder)
@@ -71,6 +110,37 @@ TEST(DemoBooks, AnEmptyCardGetsEveryBookWithItsTitle)
     EXPECT_GE(paragraphs, 3u) << *text;
   }
   EXPECT_EQ(made[3].totalMs, 0);
+
+  // Every document reads in the text mode: converted as the reader converts it, the story
+  // begins with its title and names its format, the plain texts begin with their titles.
+  root.makeDir("/Internal Card/RUNTIME/CONVERTED");
+  struct sReadable {
+    std::string name;
+    std::string firstSentence;
+    std::string secondSentence;
+    int32_t encoding;  // a plain text's; 0 for the other formats
+  };
+  std::vector<sReadable> documents = {{"Как читать документы.txt", "Как читать документы.",
+                                       "Этот документ записан в кодировке Windows-1251.", 1},
+                                      {"Осенний лес.txt", "Осенний лес.", "Этот документ записан в кодировке UTF-8.", 6}};
+  for (const auto& [name, format] : kFormatDocuments)
+    documents.push_back({name, "Гавань на рассвете.", "Этот документ записан в формате " + format + ".", 0});
+  for (size_t i = 0; i < documents.size(); ++i) {
+    const sReadable& document = documents[i];
+    SCOPED_TRACE(document.name);
+    const std::string source = iconvRecode("UTF-8", "CP1251", kDocuments + "/" + document.name);
+    const int32_t code = GetDocConverter(source);
+    ASSERT_NE(code, eDocFormatNone);
+    const std::string db = "/Internal Card/RUNTIME/CONVERTED/" + std::to_string(i) + ".db";
+    cDocDbNavigator navigator(0);
+    ASSERT_EQ(navigator.convert(source, db, document.encoding != 0 ? document.encoding : 128 + code, keepGoing,
+                                nullptr, 0),
+              0);
+    const std::vector<std::string> sentences = sentencesOf(root.hostPath(db));
+    ASSERT_GE(sentences.size(), 5u);
+    EXPECT_EQ(sentences[0], document.firstSentence);
+    EXPECT_EQ(sentences[1], document.secondSentence);
+  }
 
   for (const std::string& name : namesUnder(root.hostPath(kCard))) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
   // Long enough to listen to, short enough to make in a moment: the DAISY books a few minutes
