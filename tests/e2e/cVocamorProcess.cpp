@@ -125,6 +125,12 @@ std::optional<std::string> cVocamorProcess::query(const std::string& sql) const
   return runSqlite(root.hostPath(kDatabase), sql);
 }
 
+std::optional<std::string> cVocamorProcess::queryDatabase(const std::string& hostDatabase,
+                                                          const std::string& sql) const
+{
+  return runSqlite(hostDatabase, sql);
+}
+
 std::optional<std::string> cVocamorProcess::setting(const std::string& key) const
 {
   if (!plainKey(key) || !root.exists(kDatabase)) return std::nullopt;
@@ -249,4 +255,12 @@ std::string cVocamorProcess::logText() const
     text << file.rdbuf();
   }
   return text.str();
+}
+
+std::string cVocamorProcess::nextSpokenText(std::chrono::milliseconds bound)
+{
+  for (;;) {
+    const std::string line = nextSpoken(bound);
+    if (line.empty() || line.rfind("text ", 0) == 0) return line;
+  }
 }

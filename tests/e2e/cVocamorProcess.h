@@ -42,6 +42,8 @@ public:
   bool runSql(const std::string& sql);
   // Runs a query on books2.db and returns what the sqlite3 tool printed; none when it failed.
   std::optional<std::string> query(const std::string& sql) const;
+  // The same on another database of the device root (a host path).
+  std::optional<std::string> queryDatabase(const std::string& hostDatabase, const std::string& sql) const;
 
   // Starts vocamor and connects to its control socket; false when either failed.
   bool start();
@@ -65,6 +67,10 @@ public:
 
   // The next transcript line that is not a pause ("silence"); "" when none came in time.
   std::string nextSpoken(std::chrono::milliseconds bound = std::chrono::seconds(20));
+
+  // The next line of synthesised text ("text ..."), other lines passed over; "" when none
+  // came in time.
+  std::string nextSpokenText(std::chrono::milliseconds bound = std::chrono::seconds(20));
 
   // Whether the next items spoken (pauses aside) begin with these texts, in order; a failure
   // names what was said instead.

@@ -242,13 +242,9 @@ protected:
     ASSERT_NO_FATAL_FAILURE(insertCard());
   }
 
-  // The next line of synthesised text, other lines passed over; "" when none came in time.
   std::string nextText(std::chrono::milliseconds bound = std::chrono::seconds(20))
   {
-    for (;;) {
-      const std::string line = m_vocamor.nextSpoken(bound);
-      if (line.empty() || line.rfind("text ", 0) == 0) return line;
-    }
+    return m_vocamor.nextSpokenText(bound);
   }
 
   // The next sentence of the text heard; fails the test when another text comes first.

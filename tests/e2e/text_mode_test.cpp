@@ -7,9 +7,6 @@
 #include "tests/e2e/cVocamorProcess.h"
 #include "testsupport/iconv_recode.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -92,34 +89,6 @@ std::string firstLine(const std::optional<std::string>& output)
   return output->substr(0, output->find('\n'));
 }
 
-// Runs the sqlite3 tool on a database other than books2.db; its output, or none on failure.
-std::optional<std::string> sqliteQuery(const std::string& hostDatabase, const std::string& sql)
-{
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(out[0]);
-    ::close(out[1]);
-    return std::nullopt;
-  }
-  if (pid == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::execlp("sqlite3", "sqlite3", "-batch", "-readonly", "-cmd", ".timeout 5000", hostDatabase.c_str(), sql.c_str(),
-             static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return text;
-}
-
 class TextMode : public ::testing::Test {
 protected:
   // Starts in the text mode at a navigation level with the card in its slot.
@@ -158,14 +127,9 @@ protected:
     ASSERT_NO_FATAL_FAILURE(insertCard());
   }
 
-  // The next transcript line of synthesised text, other lines passed over; "" when none came
-  // in time.
   std::string nextText(std::chrono::milliseconds bound = std::chrono::seconds(20))
   {
-    for (;;) {
-      const std::string line = m_vocamor.nextSpoken(bound);
-      if (line.empty() || line.rfind("text ", 0) == 0) return line;
-    }
+    return m_vocamor.nextSpokenText(bound);
   }
 
   // The next generated sentence heard; fails the test when another text comes first.
@@ -554,7 +518,7 @@ TEST_F(TextMode, DeletingADocumentTakesItsConversionAndBookmarksAndDeletingAllLe
   ASSERT_EQ(textOf(nextText()), kSeaTitle);
   ASSERT_TRUE(m_vocamor.tap("function+right"));
   ASSERT_NE(m_vocamor.spoken("MSGID_BOOKMARK_SET"), "");
-  EXPECT_EQ(firstLine(sqliteQuery(bookmarks, "SELECT count(*) FROM doc_bookmarks")), "1");
+  EXPECT_EQ(firstLine(m_vocamor.queryDatabase(bookmarks, "SELECT count(*) FROM doc_bookmarks")), "1");
   ASSERT_TRUE(m_vocamor.tap("stop"));
   ASSERT_NE(m_vocamor.spoken("MSGID_STOP"), "");
   ASSERT_EQ(convertedFiles().size(), 1u);
@@ -572,7 +536,7 @@ TEST_F(TextMode, DeletingADocumentTakesItsConversionAndBookmarksAndDeletingAllLe
   ASSERT_NE(m_vocamor.spoken("MSGID_EXIT_MENU"), "");
   EXPECT_FALSE(m_vocamor.root.exists(kFolder + "/1.txt"));
   EXPECT_FALSE(m_vocamor.root.exists(kConverted + "/" + firstConversion));
-  EXPECT_EQ(firstLine(sqliteQuery(bookmarks, "SELECT count(*) FROM doc_bookmarks")), "0");
+  EXPECT_EQ(firstLine(m_vocamor.queryDatabase(bookmarks, "SELECT count(*) FROM doc_bookmarks")), "0");
   // The parameter row stays: an identical copy elsewhere may still use it.
   const std::string firstGuid = firstConversion.substr(0, firstConversion.size() - 3);
   EXPECT_EQ(firstLine(m_vocamor.query("SELECT count(*) FROM docparams WHERE doc_guid = '" + firstGuid + "'")), "1");
