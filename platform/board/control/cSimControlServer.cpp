@@ -1,5 +1,6 @@
 #include "platform/board/control/cSimControlServer.h"
 
+#include "platform/board/control/sim_device_commands.h"
 #include "platform/board/sim/cBoardSimulator.h"
 #include "platform/clock/clock.h"
 #include "platform/registry/registry_text.h"
@@ -289,6 +290,11 @@ std::string cSimControlServer::execute(const std::string& line)
     return m_board.sendKeys(0) ? "OK" : "ERR send failed";
   }
   if (verb == "release") return m_board.sendKeys(0) ? "OK" : "ERR send failed";
+  if (verb == "wifi") return sim_wifi_command(m_board.wifi(), rest(line, 1));
+  if (verb == "nfc") {
+    if (!m_board.nfc()) return "ERR no NFC controller on this board";
+    return sim_nfc_command(*m_board.nfc(), rest(line, 1));
+  }
   if (verb == "card") {
     if (arg(1) == "insert") {
       const std::string name = rest(line, 2);

@@ -7,6 +7,7 @@ constexpr int kMcuUsbHostKind = 230;
 constexpr uint8_t kCodecAddress = 0x10;
 constexpr uint8_t kTunerAddress = 0x11;
 constexpr uint8_t kGaugeAddress = 0x36;
+constexpr uint8_t kNfcAddress = 0x28;
 constexpr DWORD kUsbHostPin = 61;
 
 }  // namespace
@@ -17,7 +18,11 @@ cBoardSimulator::cBoardSimulator(int hardwareKind)
   m_mcu.setRawBoard(static_cast<uint16_t>(hardwareKind));
   m_bus.i2c().attachChip(kCodecAddress, m_codec);
   m_bus.i2c().attachChip(kTunerAddress, m_tuner);
-  if (hardwareKind == kGaugeKind) m_bus.i2c().attachChip(kGaugeAddress, m_gauge);
+  if (hardwareKind == kGaugeKind) {
+    m_bus.i2c().attachChip(kGaugeAddress, m_gauge);
+    m_nfc = std::make_shared<cNfcControllerModel>(m_bus.gpio());
+    m_bus.i2c().attachChip(kNfcAddress, m_nfc);
+  }
   modem().reset();
   modem().setSupply([this] { return usbHostSupplied(); });
 }

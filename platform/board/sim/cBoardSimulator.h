@@ -1,8 +1,9 @@
 // The whole simulated board in one object: the microcontroller on its pseudo-terminal, the
 // GPIO lines, the I2C bus with the chips of the chosen hardware kind (codec, FM tuner, and the
-// gauge on kind 320), the LRADC, the supply side, the headphone and line-in jacks, the disks
-// and the USB modem. While it lives, the device names and services boardctl uses reach its
-// models; tests and vocamor-sim script the board through the accessors.
+// gauge and the NFC controller on kind 320), the LRADC, the Wi-Fi module, the supply side,
+// the headphone and line-in jacks, the disks and the USB modem. While it lives, the device
+// names and services boardctl uses reach its models; tests and vocamor-sim script the board
+// through the accessors.
 #pragma once
 
 #include "platform/board/bus/cBoardBus.h"
@@ -12,6 +13,8 @@
 #include "platform/board/fm/cSi4705Model.h"
 #include "platform/board/gauge/cMax17055Model.h"
 #include "platform/board/mcu/cMcuPeer.h"
+#include "platform/board/nfc/cNfcControllerModel.h"
+#include "platform/board/wifi/cEsp8266Model.h"
 #include "platform/storemgr/cDialUpModem.h"
 #include "platform/board/storage/cSimStorage.h"
 
@@ -40,6 +43,10 @@ public:
   cSi4705Model& tuner() { return *m_tuner; }
   // The fuel gauge; on the bus only on kind 320.
   cMax17055Model& gauge() { return *m_gauge; }
+  // The Wi-Fi module behind "ESP2:".
+  cEsp8266Model& wifi() { return m_wifi; }
+  // The NFC controller; only kind 320 has one (null elsewhere).
+  cNfcControllerModel* nfc() { return m_nfc.get(); }
   // The supply side: USB supply, charger state, legacy battery readings.
   cChargerModel& charger() { return m_charger; }
   cAudioJacks& jacks() { return m_jacks; }
@@ -65,4 +72,6 @@ private:
   cChargerModel m_charger{m_mcu, m_bus.lradc()};
   cAudioJacks m_jacks{*m_codec, m_bus.gpio(), m_kind};
   cSimStorage m_storage{&m_bus.gpio()};
+  cEsp8266Model m_wifi{m_bus.gpio(), m_kind};
+  std::shared_ptr<cNfcControllerModel> m_nfc;
 };
