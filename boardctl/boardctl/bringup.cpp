@@ -2,6 +2,7 @@
 
 #include "boardctl/MAX17055/CMAX17055.h"
 #include "boardctl/audio_max/max98089.h"
+#include "boardctl/boardctl/board_objects.h"
 #include "boardctl/boardctl/board_paths.h"
 #include "boardctl/boardctl/boardctl.h"
 #include "boardctl/boardctl/usb_host_thread.h"
@@ -105,6 +106,7 @@ bool bringUpBoard()
 
 bool startDrivers()
 {
+  wifi_object_create();
   if (!probe("after WiFi object construction")) return false;
   usb_host(0);
   FMRadioDeinit();
@@ -185,5 +187,7 @@ void stopDrivers()
   }
   max_global_deinit();
   g_bDeinit = true;
+  nfc_object_destroy();
+  wifi_object_destroy();
   usb_host_thread_stop();
 }

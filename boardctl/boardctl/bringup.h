@@ -6,7 +6,8 @@
 // power monitor, first power byte, radio power pin off. False at the first stage that failed.
 bool bringUpBoard();
 
-// USB host off, tuner off and the USB-host thread (kind 230); false when a stage failed.
+// The Wi-Fi object, USB host off, tuner off and the USB-host thread (kind 230); false when a
+// stage failed.
 bool startDrivers();
 
 // The codec mode pin low again, the line-in detect pin an input and the radio pin low.
@@ -19,5 +20,5 @@ bool startCodec();
 void copyWifiOverlap();
 
 // The shutdown before the link closes: Bluetooth request dropped (kind 320), jack thread
-// stopped, deinit flag set, USB-host thread ended.
+// stopped, deinit flag set, NFC and Wi-Fi objects removed, USB-host thread ended.
 void stopDrivers();

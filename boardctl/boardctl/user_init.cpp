@@ -1,4 +1,5 @@
 // The one-time bring-up of the board and its counterpart.
+#include "boardctl/boardctl/board_objects.h"
 #include "boardctl/boardctl/boardctl.h"
 #include "boardctl/boardctl/bringup.h"
 #include "boardctl/boardctl/dllmain.h"
@@ -26,6 +27,7 @@ bool finishBringUp()
     return false;
   }
   copyWifiOverlap();
+  if (stm32HardwareKind() == STM32_KIND_320) nfc_object_create();
   return g_bInitialized;
 }
 
