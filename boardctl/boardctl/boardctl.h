@@ -4,6 +4,7 @@
 // with its failure value. Boolean results are 32-bit integers, 1 for true and 0 for false.
 #pragma once
 
+#include "boardctl/WiFiEx/wifi_records.h"
 #include "boardctl/clb/user_clb.h"
 #include "boardctl/log/boardlog.h"
 
@@ -11,9 +12,6 @@
 
 // Records that cross the boundary by value; their layouts belong to the drivers that fill them.
 struct BatteryState;
-struct WifiScanRecord;
-struct WifiNetConfig;
-struct WifiWpsConfig;
 
 // The NFC reader's report on its discovery thread: event 0 tag activated, 1 NDEF message,
 // 2 tag removed; the data is valid only during the call.

@@ -1,1 +1,0 @@
-// PLACEHOLDER until its owner fills it in.

@@ -4,6 +4,7 @@
 #include "platform/storemgr/cStoreTable.h"
 #include "platform/devroot/devroot.h"
 #include "platform/registry/registry_text.h"
+#include "platform/wince/cDeviceModel.h"
 #include "platform/wince/field_text.h"
 #include "platform/wince/handles.h"
 #include "platform/wince/lasterror.h"
@@ -112,13 +113,23 @@ HANDLE FindFirstDevice(DeviceSearchType type, LPCVOID searchParam, DEVMGR_DEVICE
       return failWith(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
   const std::wstring pattern = static_cast<const wchar_t*>(searchParam);
   std::vector<DEVMGR_DEVICE_INFORMATION> found;
-  for (const sSimStore& store : cStoreTable::instance().stores()) {
-    if (!wildcardMatch(pattern, store.deviceName)) continue;
+  std::vector<std::wstring> listed;
+  const auto add = [&](const std::wstring& name) {
     DEVMGR_DEVICE_INFORMATION item{};
     item.dwSize = sizeof item;
-    wince_set_field_text(item.szLegacyName, store.deviceName);
-    wince_set_field_text(item.szDeviceKey, L"Drivers\\Active\\" + store.deviceName);
+    wince_set_field_text(item.szLegacyName, name);
+    wince_set_field_text(item.szDeviceKey, L"Drivers\\Active\\" + name);
     found.push_back(item);
+    listed.push_back(regtext::fold(name));
+  };
+  for (const sSimStore& store : cStoreTable::instance().stores())
+    if (wildcardMatch(pattern, store.deviceName)) add(store.deviceName);
+  // Other stream drivers ("ESP2:", "GPI1:" ...) follow. Disks are the store table's alone: a
+  // card reader registered while its card is out is no active disk.
+  for (const std::wstring& name : wince_registered_devices()) {
+    if (regtext::fold(name).rfind(L"DSK", 0) == 0 || !wildcardMatch(pattern, name)) continue;
+    if (std::find(listed.begin(), listed.end(), regtext::fold(name)) != listed.end()) continue;
+    add(name);
   }
   return openSearch(std::move(found), info, ERROR_NO_MORE_FILES);
 }

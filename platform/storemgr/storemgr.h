@@ -59,7 +59,8 @@ struct BY_HANDLE_FILE_INFORMATION {
 
 // The first device whose legacy name matches the pattern ('*' and '?' wildcards, case
 // ignored): a search handle, or INVALID_HANDLE_VALUE with ERROR_NO_MORE_FILES (none) or
-// ERROR_INVALID_PARAMETER. Devices come in name order.
+// ERROR_INVALID_PARAMETER. The disks of the store table come first, in name order, then the
+// other registered stream devices ("ESP2:", "GPI1:" ...) in name order; each name once.
 HANDLE FindFirstDevice(DeviceSearchType type, LPCVOID searchParam, DEVMGR_DEVICE_INFORMATION* info);
 
 // The next matching device; FALSE with ERROR_NO_MORE_FILES at the end.

@@ -31,9 +31,14 @@ DWORD cDeviceModel::ioControl(DWORD, void*, DWORD, void*, DWORD, DWORD& returned
 
 namespace {
 
+struct sRegistered {
+  std::wstring name;  // as registered
+  DeviceFactory factory;
+};
+
 struct cDeviceRegistry {
   std::mutex lock;
-  std::map<std::wstring, DeviceFactory> factories;
+  std::map<std::wstring, sRegistered> factories;
 };
 
 cDeviceRegistry& registry()
@@ -55,7 +60,7 @@ void wince_register_device(const std::wstring& name, DeviceFactory factory)
 {
   cDeviceRegistry& devices = registry();
   std::lock_guard<std::mutex> guard(devices.lock);
-  devices.factories[key(name)] = std::move(factory);
+  devices.factories[key(name)] = sRegistered{name, std::move(factory)};
 }
 
 bool wince_unregister_device(const std::wstring& name)
@@ -66,9 +71,19 @@ bool wince_unregister_device(const std::wstring& name)
   const auto found = devices.factories.find(key(name));
   if (found == devices.factories.end()) return false;
   // Destroyed after the lock is released, with whatever the factory holds.
-  removed = std::move(found->second);
+  removed = std::move(found->second.factory);
   devices.factories.erase(found);
   return true;
+}
+
+std::vector<std::wstring> wince_registered_devices()
+{
+  cDeviceRegistry& devices = registry();
+  std::lock_guard<std::mutex> guard(devices.lock);
+  std::vector<std::wstring> names;
+  names.reserve(devices.factories.size());
+  for (const auto& [upper, registered] : devices.factories) names.push_back(registered.name);
+  return names;
 }
 
 std::shared_ptr<cDeviceModel> wince_device_model(const std::wstring& name)
@@ -79,7 +94,7 @@ std::shared_ptr<cDeviceModel> wince_device_model(const std::wstring& name)
     std::lock_guard<std::mutex> guard(devices.lock);
     const auto found = devices.factories.find(key(name));
     if (found == devices.factories.end()) return nullptr;
-    factory = found->second;
+    factory = found->second.factory;
   }
   // Outside the lock: a factory may register or open other devices.
   return factory ? factory() : nullptr;

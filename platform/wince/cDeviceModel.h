@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class cDeviceModel {
 public:
@@ -42,6 +43,10 @@ void wince_register_device(const std::wstring& name, DeviceFactory factory);
 // Makes the name unknown again (handles already open keep their model). Returns whether the
 // name was registered.
 bool wince_unregister_device(const std::wstring& name);
+
+// The registered device names as they were registered, in order of their upper-case forms;
+// the device manager's enumeration lists them.
+std::vector<std::wstring> wince_registered_devices();
 
 // A model for opening the name, or null when no device has it.
 std::shared_ptr<cDeviceModel> wince_device_model(const std::wstring& name);

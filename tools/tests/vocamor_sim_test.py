@@ -182,6 +182,19 @@ class VocamorSim(unittest.TestCase):
         run.type("f ")
         self.assert_ended_cleanly(run, 2)
 
+    def test_radio_keys_script_networks_and_tags(self):
+        run = self.start(self.laid_root())
+        self.assertTrue(run.wait_for("says: MSGID_SIVRA_READY"))
+        for key, note in (("w", "Wi-Fi networks in range"), ("n", "a text tag"), ("x", "taken away"),
+                          ("k", "a Wi-Fi tag"), ("2", "two tags"), ("b", "Bluetooth"), ("N", "read aloud"),
+                          ("x", "taken away"), ("W", "no Wi-Fi network")):
+            run.type(key)
+            self.assertTrue(run.wait_for(note), key)
+        # The board answers each command at once; a refusal is printed long before the program ends.
+        run.type("q")
+        self.assert_ended_cleanly(run, 3)
+        self.assertNotIn("board refused", run.output)
+
     def test_card_option_inserts_the_card_at_start(self):
         root = self.laid_root()
         card = os.path.join(root, "External Card")

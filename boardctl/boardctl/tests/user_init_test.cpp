@@ -263,26 +263,11 @@ TEST_F(BoardFrame320, WifiAndNfcAnswerAsPartsWithoutTheirModule)
 {
   ASSERT_TRUE(m_board.start());
   ASSERT_TRUE(init());
-  const sRefusal rows[] = {
-      {"wifi_PowerOn", [] { return wifi_PowerOn(); }, -2, "wifi == NULL return error"},
-      {"wifi_PowerOnForWps", [] { return wifi_PowerOnForWps(); }, -2, "wifi == NULL return error"},
-      {"wifi_GetStatus", [] { return wifi_GetStatus(); }, 0, "wifi = NULL return WIFI_POWER_OFF"},
-      {"wifi_GetScanList", [] { int list[1]; return wifi_GetScanList(list, 0); }, 0, "wifi == NULL return 0"},
-      {"wifi_GetConnected", [] { return wifi_GetConnected(nullptr, nullptr); }, 0, "wifi = NULL"},
-      {"wifi_SelectMode", [] { return wifi_SelectMode(1); }, 0, "boardctl not ready"},
-      {"wifi_PowerOff", [] { wifi_PowerOff(); return 0; }, 0, "wifi == NULL"},
-  };
-  expectRefusals(rows);
-
-  int version = -1;
-  int flags = -1;
-  char error[8] = "junk";
-  EXPECT_EQ(wifi_GetEsp8266FirmwareVersion(&version, &flags, error, sizeof error, 0), 0);
-  EXPECT_EQ(version, 0);
-  EXPECT_EQ(flags, 0);
-  EXPECT_STREQ(error, "wifi_Po");  // cut to the buffer, terminated
-  EXPECT_EQ(wifi_GetEsp8266FirmwareVersion(nullptr, &flags, error, sizeof error, 1), 0);
-  EXPECT_STREQ(error, "version");
+  // The bring-up made the Wi-Fi manager: the exports answer instead of refusing.
+  EXPECT_TRUE(m_log.waitFor("user_init: start standard wifi module"));
+  EXPECT_EQ(wifi_GetStatus(), 0);
+  EXPECT_TRUE(m_log.waitFor("wifi_GetStatus- return 0"));
+  EXPECT_EQ(m_log.count("wifi = NULL"), 0u);
 
   EXPECT_EQ(nfc_Start(nullptr), 0);
   nfc_Stop();

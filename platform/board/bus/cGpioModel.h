@@ -6,6 +6,7 @@
 #include "platform/wince/cFaultSwitch.h"
 #include "platform/wince/cDeviceModel.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -37,13 +38,29 @@ public:
   // Makes the next controls fail.
   cFaultSwitch& faults() { return m_faults; }
 
+  // Told of every change of a line's level (pin, new level), after the change and outside the
+  // model's lock, so that an observer may read the lines. Observers are called one at a time.
+  using PinObserver = std::function<void(DWORD pin, int level)>;
+  int addPinObserver(PinObserver observer);
+  // After it returns the observer is never called again (a call under way is waited for).
+  void removePinObserver(int id);
+
 private:
   struct sLine {
     int level = 0;
     eDirection direction = eDirectionUnset;
   };
 
+  // Sets the level; true when it changed.
+  bool change(DWORD pin, int level);
+  void notify(DWORD pin, int level);
+
   mutable std::mutex m_lock;
+  // Held while observers run; recursive so that an observer may drive the lines itself (it
+  // must not add or remove observers).
+  std::recursive_mutex m_observerLock;
+  std::map<int, PinObserver> m_observers;
+  int m_nextObserver = 1;
   std::map<DWORD, sLine> m_lines;
   std::vector<sCall> m_calls;
   cFaultSwitch m_faults;

@@ -8,5 +8,25 @@
 class cEsp8266Model;
 class cNfcControllerModel;
 
+// "wifi" commands. Words are split as wifi_command_words.h tells: blanks separate them,
+// double quotes hold blanks ("Кафе у дома"), a backslash takes the next character as it is
+// and \xHH gives any byte; SSIDs and keys are bytes (UTF-8 as written), SSIDs 1..32, keys up
+// to 64. Keys are never echoed.
+//   show SSID [rssi=-128..0] [auth=open|wep|wpa|wpa2|wpa-wpa2|enterprise|N] [key=KEY]
+//        [bssid=aa:bb:cc:dd:ee:ff]  adds or replaces a network (default rssi -50; auth open, or
+//                                   wpa2 when a key is given; a BSSID made from the SSID)
+//   hide SSID                       removes it; a connection to it drops
+//   rssi SSID N                     changes its signal
+//   key SSID KEY                    changes the key joining needs
+//   clear                           removes every network
+//   join address|linklocal|none     what joining gives: the address, 169.254.x.x, nothing
+//   address IP [GATEWAY[:PORT]]     the address and gateway joining gives (15 characters at most)
+//   wps SSID KEY [bssid=MAC] | wps none   the answer of the next WPS runs
+//   version N                       the firmware version the runtime reports (0x.. allowed)
+//   fault NAME on|off               never-appears, runtime-not-ready, mode-stuck, scan-list,
+//                                   firmware-version, flash, connect
+//   timing NAME=MS ...              driver, runtime, associate, address, wps, flash delays
+//   status                          one line: power, driver, runtime, mode, version, flash,
+//                                   association, join, address, WPS, faults, networks
 std::string sim_wifi_command(cEsp8266Model& module, const std::string& arguments);
 std::string sim_nfc_command(cNfcControllerModel& controller, const std::string& arguments);

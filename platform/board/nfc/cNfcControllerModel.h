@@ -31,6 +31,10 @@ public:
   void removeTags();
   // How many tags are in the field.
   size_t tagCount() const;
+  // The tags in the field, in the order they were presented.
+  std::vector<sTag> tags() const;
+  // Whether the host has reset the controller since VEN last rose.
+  bool initialised() const;
 
   bool write(const uint8_t* data, size_t count) override;
   bool read(uint8_t* out, size_t count) override;

@@ -8,6 +8,13 @@
 // A power-on while "ForceUpdate" is set in the firmware key programs the module: the images
 // named in the registry are checked against their MD5 sums, then "TargetVersion" runs, or the
 // flash fails as scripted. All delays are program time (platform/clock).
+// Driver answers: codes of the runtime (connect, scans, WPS start, version, AP state, mode)
+// fail with ERROR_NOT_READY until the runtime is up; a handle opened before the module lost
+// power fails every code with ERROR_NOT_READY. The runtime wait (39) and the flash wait (33)
+// block for at most their time-out; a flash wait that runs out fails with ERROR_TIMEOUT and
+// still fills the record (flash state 1, error 258). Mode 0 only queries. A link-local join
+// gives 169.254.(1 + BSSID[4] % 254).(1 + BSSID[5] % 254) with gateway "0.0.0.0". The log
+// transport sets its level, and its waits run out without data.
 #pragma once
 
 #include "platform/board/bus/cGpioModel.h"
@@ -106,6 +113,13 @@ public:
   void setFlashActive(bool active);
 
   // ---- observing ----
+  // What was scripted (keys are not given back).
+  eJoin join() const;
+  std::string address() const;
+  std::string gateway() const;
+  bool wpsAnswerSet() const;
+  bool fault(eFault fault) const;
+  sTimings timings() const;
   bool powered() const;        // the shared power pin is high and the reset released
   bool driverPresent() const;  // "ESP2:" exists
   bool runtimeReady() const;
@@ -114,6 +128,8 @@ public:
   uint32_t firmwareVersion() const;
   // The SSID the module is associated with; empty when none.
   std::string associatedSsid() const;
+  // How many joins were decided (associated, or refused for a missing network, BSSID or key).
+  unsigned joinsDecided() const;
   // The driver codes received so far, in order.
   std::vector<DWORD> codes() const;
   // How many programming runs ended, and how many with success.
@@ -121,6 +137,7 @@ public:
   unsigned flashSuccesses() const;
 
 private:
+  friend class cEspDriver;
   struct sState;
   std::shared_ptr<sState> m_state;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/wince/wintypes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr DWORD ESP_IOCTL_CONNECT = 7;                // in: EspConnectRecord
