@@ -1,6 +1,7 @@
 #include "platform/board/sim/cBoardSimulator.h"
 
 #include "platform/wince/wince.h"
+#include "testsupport/cTempDeviceRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@ bool opens(const wchar_t* name)
 
 TEST(BoardSimulator, RegistersTheBoardsDevicesForItsLifetime)
 {
+  // The simulated storage keeps its volumes in the device root's registry.
+  cTempDeviceRoot root;
   {
     cBoardSimulator board(300);
     EXPECT_EQ(board.hardwareKind(), 300);
