@@ -19,6 +19,7 @@ PACKAGES=(
   libsonic-dev libshine-dev portaudio19-dev       # tempo, MP3 encoding, sound card
   libespeak-ng-dev espeak-ng-data                 # speech synthesis
   libcurl4-openssl-dev libssl-dev                 # HTTP(S) client
+  libcjson-dev                                    # JSON answers of the pocket router
   libcpp-httplib-dev openssl                      # fake servers and a test CA in tests
   # tools that tests use to make and check fixtures
   ffmpeg unzip

@@ -12,6 +12,7 @@
 #include "app/main/wake_log.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/text/cp1251_convert.h"
+#include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/speech/cSoundChannelLockStatic.h"
 #include "sound/speech/sound_types.h"
@@ -47,6 +48,7 @@ void speakNfcText()
 
 void prepareForSleep()
 {
+  WiFiConnectorContextStack::getInstance().power_off("sleep");
   g_going_sleep = true;
   stop_nfc_listening();
   SaveSoundVolume();
@@ -121,6 +123,7 @@ bool count_sleep_for_cleanup()
 
 void main_cycle_idle()
 {
+  WiFiConnectorContextStack::getInstance()._poll_disconnect();
   if (board_has_nfc()) speakNfcText();
   if (kbd_pending_key() != 0) return;
   if (idle_ticks() < uint32_t(g_auto_sleep_time) * kTicksPerSecond) return;

@@ -18,6 +18,9 @@
 #include "app/modes/nav_switch.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/win32any/file_io.h"
+#include "connectivity/router/RouterMF920U.h"
+#include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
+#include "connectivity/wifi_bt_if/wifi_worker.h"
 #include "platform/clock/clock.h"
 #include "sound/messages/aloud.h"
 #include "sound/messages/aloud_device.h"
@@ -110,6 +113,8 @@ void dispatch(int key)
 {
   switch (key) {
     case eScanPlay:
+      // A Stop that broke an earlier Wi-Fi wait must not break the mode the user asks for now.
+      wifiResetCancelling();
       runMode(0);
       break;
     case eScanStop:
@@ -207,6 +212,7 @@ void main_cycle_stop_key()
     eCloseAppCmd = eCloseAppCmdRestart;
     return;
   }
+  WiFiConnectorContextStack::getInstance().power_off("system power off");
   powerOffNow();
 }
 
@@ -221,6 +227,9 @@ void main_cycle_prologue()
   // Low space on the internal card is warned of and the cleaning of the cache offered.
   check_freespace(0, 4);
   main_cycle_read_values();
+  // The 4G router's web client and the preferred networks are ready before anything connects.
+  RouterMF920U::getInstance();
+  wifiSetPrefferedListFromDb(false);
   if (kbd_held_key() == eScanJoystickUp) import_proxy_ini();
   cSettingsRuntime* settings = cSettingsRuntime::getInstance(true);
   settings->readControlMode();

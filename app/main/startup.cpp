@@ -13,6 +13,7 @@
 #include "app/menus/runtime_folders.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/win32any/win_files.h"
+#include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "platform/clock/clock.h"
 #include "platform/system/system.h"
 #include "platform/thrledger/thrledger.h"
@@ -64,6 +65,10 @@ void RunMainCycleWithSeh()
 
 void shutdown_and_end()
 {
+  WiFiConnectorContextStack& wifiUsers = WiFiConnectorContextStack::getInstance();
+  wifiUsers.power_off("main cycle exit");
+  // Its idle thread must not outlive the program into static destruction.
+  wifiUsers.shutdown();
   cBoardCtl& bridge = cBoardCtl::getInstance(true);
   bridge.usbHost(false);
   cSettingsRuntime::getInstance(true)->setInt("sound_volume", g_master_volume, true);

@@ -24,11 +24,17 @@
 #include "app/menus/settings_menu.h"
 #include "app/modes/mode_services.h"
 #include "app/settings/cSettingsRuntime.h"
+#include "app/settings/settings_hooks.h"
 #include "app/text/debug_output.h"
 #include "app/win32any/media_roots.h"
 #include "books/book/cBookBook.h"
 #include "books/daisy/cBookDaisy.h"
 #include "books/docdb/cBookDocDb.h"
+#include "connectivity/firmware/esp_report.h"
+#include "connectivity/firmware/update_wifi_driver.h"
+#include "connectivity/router/RouterMF920U.h"
+#include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
+#include "connectivity/wifi_bt_if/wifi_worker.h"
 #include "platform/bass/bass.h"
 #include "sound/bassio/bass_net_hooks.h"
 #include "sound/docread/docread_hooks.h"
@@ -71,6 +77,8 @@ void installKeyboardHooks()
   keys.buildSettings = [] { cSettingsRuntime::getInstance(true); };
   keys.flushLog = [] { MyLoggerBase::instance().flushBuffer(); };
   keys.readGauge = bridge_read_battery_gauge;
+  keys.wifiEvent = onWifiEvent;
+  keys.wifiModulePowered = [] { return wifiWorkerState() != eWifiPowerOff; };
   sound_fill_keyboard_hooks(keys);
   keyboard_hooks_install(std::move(keys));
 }
@@ -93,6 +101,9 @@ void installReportSources()
     firmware = shSTM;
     return ok;
   };
+  sources.espChipFirmwareVersion = EspReportChipVersion;
+  sources.espManifestVersion = EspReportManifestVersion;
+  sources.routerStatus = RouterReportStatus;
   device_report_sources().install(std::move(sources));
 }
 
@@ -123,7 +134,24 @@ void installMenuHooks()
   hooks.runKeyboardHelp = [] { KbdHelpContextStack::getInstance().runKeyboardHelp(false); };
   hooks.reportStorageUsage = report_storage_usage;
   hooks.integrityCheck = [](int) { integrity_check(); };
+  hooks.wifiReloadOffAfter = [] { WiFiConnectorContextStack::getInstance().reloadOffAfter(); };
+  hooks.wifiSetPreferredListFromDb = [] { wifiSetPrefferedListFromDb(false); };
   menu_hooks_install(std::move(hooks));
+}
+
+// The settings store keeps a stored network's BSSID only when the Wi-Fi layer can read it.
+void installSettingsHooks()
+{
+  SettingsHooks hooks = settings_hooks_install({});
+  hooks.parseBssid = [](const std::string& mac, unsigned char bssid[6]) {
+    WifiNetConfig config{};
+    PrefferedNet net;
+    net.mac_address = mac;
+    const bool ok = wifiParseBssid(config, net);
+    std::copy(std::begin(config.bssid), std::end(config.bssid), bssid);
+    return ok;
+  };
+  settings_hooks_install(std::move(hooks));
 }
 
 }  // namespace
@@ -140,6 +168,7 @@ void install_startup_hooks()
   installReportSources();
   installModeServices();
   installMenuHooks();
+  installSettingsHooks();
   kbdhelp_install_context_hooks();
   btMenuAttach(settings_menu_item("MSGID_BT_PARAMS"));
   attach_service_menu_actions();
@@ -162,6 +191,7 @@ void start_services()
   g_waitSoundGate = [](void*) { return get_aloud_packets(); };
   cBoardCtl& bridge = cBoardCtl::getInstance(true);
   update_babile();
+  update_wifi_driver();
   babile_engine_set_volumes(settings->getInt("rel_narr_vol", 0), settings->getInt("rel_synth_vol", 0));
   // The voice loads beside the steps below and the cycle's settle wait, not before the first prompt.
   babile_engine_preload();

@@ -1,6 +1,7 @@
 #include "app/utils/md5.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -40,37 +41,43 @@ void writeLittleEndian32(uint8_t* bytes, uint32_t value) {
   bytes[3] = uint8_t(value >> 24);
 }
 
+// One of the 64 steps with every index known at compile time, so the whole block unrolls into
+// straight-line code on registers (the looped form was half again slower than md5sum).
+template <int Step>
+inline void step(uint32_t (&x)[4], const uint32_t (&words)[16]) {
+  constexpr int target = (4 - Step % 4) % 4;
+  constexpr int bi = (target + 1) % 4, ci = (target + 2) % 4, di = (target + 3) % 4;
+  const uint32_t b = x[bi], c = x[ci], d = x[di];
+  // The first two selections in their one-operation-shorter equivalent forms.
+  uint32_t mixed;
+  if constexpr (Step < 16) {
+    mixed = d ^ (b & (c ^ d));
+  } else if constexpr (Step < 32) {
+    mixed = c ^ (d & (b ^ c));
+  } else if constexpr (Step < 48) {
+    mixed = b ^ c ^ d;
+  } else {
+    mixed = c ^ (b | ~d);
+  }
+  constexpr int index = Step < 16   ? Step
+                        : Step < 32 ? (5 * Step + 1) % 16
+                        : Step < 48 ? (3 * Step + 5) % 16
+                                    : (7 * Step) % 16;
+  x[target] = b + rotateLeft(x[target] + mixed + kSine[Step] + words[index], kShift[Step]);
+}
+
+template <int... Steps>
+inline void allSteps(uint32_t (&x)[4], const uint32_t (&words)[16], std::integer_sequence<int, Steps...>) {
+  (step<Steps>(x, words), ...);
+}
+
 void compressBlock(uint32_t state[4], const uint8_t* block) {
   uint32_t words[16];
   for (int i = 0; i < 16; ++i) words[i] = readLittleEndian32(block + 4 * i);
 
-  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  for (int i = 0; i < 64; ++i) {
-    uint32_t mixed;
-    int index;
-    if (i < 16) {
-      mixed = (b & c) | (~b & d);
-      index = i;
-    } else if (i < 32) {
-      mixed = (d & b) | (~d & c);
-      index = (5 * i + 1) % 16;
-    } else if (i < 48) {
-      mixed = b ^ c ^ d;
-      index = (3 * i + 5) % 16;
-    } else {
-      mixed = c ^ (b | ~d);
-      index = (7 * i) % 16;
-    }
-    const uint32_t next = b + rotateLeft(a + mixed + kSine[i] + words[index], kShift[i]);
-    a = d;
-    d = c;
-    c = b;
-    b = next;
-  }
-  state[0] += a;
-  state[1] += b;
-  state[2] += c;
-  state[3] += d;
+  uint32_t x[4] = {state[0], state[1], state[2], state[3]};
+  allSteps(x, words, std::make_integer_sequence<int, 64>());
+  for (int i = 0; i < 4; ++i) state[i] += x[i];
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <iterator>
+
 namespace {
 
 constexpr const char* kSecurityNames[] = {"open", "shared", "wpa-psk", "wpa-none", "wpa", "wpa2", "wpa2-psk"};
@@ -21,3 +23,15 @@ int indexOf(const char* const (&names)[N], const char* text)
 int wifiSecurityFromString(const char* text) { return indexOf(kSecurityNames, text); }
 
 int wifiEncryptionFromString(const char* text) { return indexOf(kEncryptionNames, text); }
+
+const char* wifiSecurityName(int security)
+{
+  if (security < 0 || size_t(security) >= std::size(kSecurityNames)) return "unknown";
+  return kSecurityNames[security];
+}
+
+const char* wifiEncryptionName(int encryption)
+{
+  if (encryption < 0 || size_t(encryption) >= std::size(kEncryptionNames)) return "unknown";
+  return kEncryptionNames[encryption];
+}

@@ -11,6 +11,7 @@
 #include "app/keyboard/sys_tick.h"
 #include "app/hooks/close_request.h"
 #include "app/settings/cSettingsRuntime.h"
+#include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "sound/messages/tests/spoken_fixture.h"
 #include "testsupport/cLogCapture.h"
 #include "testsupport/cScriptedKeys.h"
@@ -105,6 +106,9 @@ protected:
   }
   ~cCycleTest() override
   {
+    // The idle polls of the cycle start the Wi-Fi users' idle thread; it ends with the test.
+    WiFiConnectorContextStack::getInstance().power_off("test end");
+    WiFiConnectorContextStack::getInstance().shutdown();
     bridge_nfc_hooks_install({});
     board_bridge_install(nullptr);
     cBoardCtl::getInstance(false);

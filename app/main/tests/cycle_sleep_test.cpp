@@ -95,6 +95,14 @@ TEST_F(CycleSleep, ExternalPowerRunsPreparationAndWakeTailWithoutSleeping)
   EXPECT_NE(trace.find("player woke complete"), std::string::npos);
 }
 
+TEST_F(CycleSleep, SleepEndsEveryWifiUserFirst)
+{
+  WiFiConnectorContextStack::getInstance().push("downloadingBooksStart");
+  main_cycle_sleep_and_wake();
+  EXPECT_EQ(WiFiConnectorContextStack::getInstance().depth(), 0u);
+  EXPECT_TRUE(m_log.contains("WiFiConnectorContextStack::_power_off: reason=sleep"));
+}
+
 TEST_F(CycleSleep, LowBatteryAfterTheWakeEndsTheCycleWithSwitchOff)
 {
   cPlayerEvents::getInstance().irq_OnOperationPwr(0x02);

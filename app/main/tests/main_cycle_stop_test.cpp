@@ -2,6 +2,7 @@
 #include "app/main/main_cycle.h"
 
 #include "app/keyboard/kbd.h"
+#include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "platform/clock/clock.h"
 #include "testsupport/cScriptedKeys.h"
 #include "testsupport/cTempDeviceRoot.h"
@@ -35,6 +36,8 @@ protected:
     main_cycle_set_confirm(nullptr);
     main_cycle_set_power_off(nullptr);
     keys.release();
+    WiFiConnectorContextStack::getInstance().power_off("test end");
+    WiFiConnectorContextStack::getInstance().shutdown();
   }
 
   cTempDeviceRoot root;
@@ -78,21 +81,27 @@ TEST_F(StopKey, StopReleasedAfter3900MsAsksNothing)
 
 TEST_F(StopKey, HeldStopConfirmedSwitchesOff)
 {
+  // Switching off ends every Wi-Fi user.
+  WiFiConnectorContextStack::getInstance().push("nav_inet");
   keys.press(KBD_BIT_STOP);
   main_cycle_stop_key();
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(powerOffs, 1);
   EXPECT_EQ(eCloseAppCmd.load(), eCloseAppCmdStsemSutdown);
+  EXPECT_EQ(WiFiConnectorContextStack::getInstance().depth(), 0u);
 }
 
 TEST_F(StopKey, ConfirmedWithFunctionHeldRestartsWithoutPowerOff)
 {
+  WiFiConnectorContextStack::getInstance().push("nav_inet");
   answerWord = KBD_BIT_FUNCTION | KBD_BIT_PLAY;
   keys.press(KBD_BIT_STOP);
   main_cycle_stop_key();
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(powerOffs, 0);
   EXPECT_EQ(eCloseAppCmd.load(), eCloseAppCmdRestart);
+  // The way out of the cycle powers Wi-Fi off later, not the question.
+  EXPECT_EQ(WiFiConnectorContextStack::getInstance().depth(), 1u);
 }
 
 TEST_F(StopKey, DeclinedChangesNothing)

@@ -24,3 +24,17 @@ TEST(WifiNames, EncryptionNamesIgnoreCase)
   for (const auto& row : cases)
     EXPECT_EQ(wifiEncryptionFromString(row.text), row.index) << (row.text ? row.text : "(null)");
 }
+
+TEST(WifiNames, CodesHaveTheirLoggedNames)
+{
+  const struct {
+    int code;
+    const char* security;
+    const char* encryption;
+  } cases[] = {{0, "open", "disabled"}, {3, "wpa-none", "aes"}, {4, "wpa", "unknown"},
+               {6, "wpa2-psk", "unknown"}, {7, "unknown", "unknown"}, {-1, "unknown", "unknown"}};
+  for (const auto& row : cases) {
+    EXPECT_STREQ(wifiSecurityName(row.code), row.security) << row.code;
+    EXPECT_STREQ(wifiEncryptionName(row.code), row.encryption) << row.code;
+  }
+}

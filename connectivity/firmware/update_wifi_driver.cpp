@@ -1,0 +1,145 @@
+#include "connectivity/firmware/update_wifi_driver.h"
+
+#include "app/log/sdlog.h"
+#include "connectivity/firmware/esp_flash.h"
+#include "connectivity/firmware/esp_package.h"
+#include "connectivity/firmware/esp_registry.h"
+#include "connectivity/wifi_bt_if/wifi_worker.h"
+#include "sound/messages/aloud.h"
+#include "sound/phrase/cComplexPhrase.h"
+#include "sound/speech/sound_types.h"
+#include "sound/volume/sound_volume.h"
+#include "sound/waits/cWaitSound.h"
+
+#include <optional>
+
+namespace {
+
+constexpr const char* kFunction = "update_wifi_driver";
+constexpr int kWaitSoundBeep = 1;
+
+void announceUpdate(const EspFirmwareUpdateInfo& info, uint32_t current)
+{
+  cComplexPhrase phrase(ePhraseKeyStandard);
+  phrase.appendMessage(info.manifestVersion < current ? "MSGID_SYS_DOWNGRADE_WIFI" : "MSGID_SYS_UPDATE_WIFI");
+  phrase.appendPause();
+  phrase.appendMessage("MSGID_ESP8266_UPDATE_VERSION");
+  phrase.appendNumber(static_cast<int>(info.manifestVersion), 0);
+  phrase.appendPause();
+  phrase.appendMessage("MSGID_CURRENT_VERSION");
+  phrase.appendNumber(static_cast<int>(current), 0);
+  phrase.appendPause();
+  phrase.appendMessage("MSGID_SYS_DONT_SWITCH_OFF");
+  phrase.flush(eSoundProfileNarrator);
+}
+
+void markFlashStateActiveIfZero()
+{
+  uint32_t state = 0;
+  if (EspGetRegDword(kEspFirmwareKey, L"FlashState", state) && state != 0) return;
+  if (!EspSetRegDword(kEspFirmwareKey, L"FlashState", 1)) {
+    sdlog_error("%s: failed to set FlashState=%u", "EspMarkFlashStateActiveIfZero", 1u);
+  }
+}
+
+void recordFailure(const wchar_t* reason)
+{
+  EspSetRegDword(kEspFirmwareKey, L"FlashState", 3);
+  EspSetRegSzValue(kEspFirmwareKey, L"FlashError", reason);
+}
+
+// Flashes the checked package; the module is off before and after.
+void flashPackage(const EspFirmwareUpdateInfo& info, uint32_t current)
+{
+  std::optional<cWaitSound> beep(std::in_place, kWaitSoundBeep, true);
+  const auto finish = [&beep](bool done) {
+    beep->stop(true);
+    beep.reset();
+    if (done) {
+      AloudDone();
+    } else {
+      AloudError();
+    }
+  };
+  sdlog_message("%s-: update needed: forceRenew=%u, prev. chip version %u, next version %u", kFunction, 1u,
+                static_cast<unsigned>(current), static_cast<unsigned>(info.manifestVersion));
+  sdlog_message("%s: wifi power off before flashing", kFunction);
+  wifiModulePowerOff();
+
+  if (!EspWriteFirmwareConfig(info)) {
+    sdlog_error("%s: firmware config write failed", kFunction);
+    finish(false);
+    return;
+  }
+  markFlashStateActiveIfZero();
+
+  sdlog_message("%s: wifi power on starts flashing", kFunction);
+  if (!wifiModulePowerOnForFirmwareProgramming()) {
+    sdlog_error("%s: wifiModulePowerOnForFirmwareProgramming failed", kFunction);
+    recordFailure(L"wifi power on failed");
+    finish(false);
+    return;
+  }
+
+  sdlog_message("%s: wait flash done timeout=%lu", kFunction, static_cast<unsigned long>(kEspFlashWaitMs));
+  EspFlashStatus status{};
+  const bool statusOk = EspWaitFlashDone(kEspFlashWaitMs, status);
+  uint32_t chipCurrent = 0;
+  std::string chipError;
+  const bool chipOk = EspGetRegisteredChipVersion(&chipCurrent, chipError);
+
+  EspSetRegDword(kEspFirmwareKey, L"TargetVersion", info.manifestVersion);
+  if (statusOk && status.flashState == 2 && chipOk && chipCurrent == info.manifestVersion) {
+    EspSetRegDword(kEspFirmwareKey, L"FlashState", 2);
+    EspSetRegSzValue(kEspFirmwareKey, L"FlashError", L"");
+    if (EspSetRegDword(kEspFirmwareKey, L"ForceUpdate", 0)) {
+      sdlog_message("%s: ForceUpdate cleared after successful flash", kFunction);
+    }
+    sdlog_message("%s: flash success confirmed, chip CurrentVersion=%lu status CurrentVersion=%lu", kFunction,
+                  static_cast<unsigned long>(chipCurrent), static_cast<unsigned long>(status.currentVersion));
+    finish(true);
+    return;
+  }
+  sdlog_error("%s: flash was not successful: statusOk=%u state=%lu statusCurrent=%lu target=%lu manifest=%lu chipOk=%u "
+              "chipCurrent=%lu chipError=%s",
+              kFunction, statusOk ? 1u : 0u, static_cast<unsigned long>(status.flashState),
+              static_cast<unsigned long>(status.currentVersion), static_cast<unsigned long>(status.targetVersion),
+              static_cast<unsigned long>(info.manifestVersion), chipOk ? 1u : 0u,
+              static_cast<unsigned long>(chipCurrent), chipError.c_str());
+  // The driver's own failure record is more precise than ours.
+  if (!(statusOk && status.flashState == 3)) {
+    recordFailure(statusOk ? L"unexpected flash result" : L"wait flash done failed");
+  }
+  finish(false);
+}
+
+}  // namespace
+
+void update_wifi_driver()
+{
+  sdlog_message("%s+", kFunction);
+  EspFirmwareUpdateInfo info;
+  if (!EspGetFirmwareUpdateInfoFromRoot(info, kEspPackageRoot, kEspManifestName, true)) {
+    EspLogUpdateInfo(info, "failed");
+    sdlog_error("%s-: could not get ESP8266 firmware update info: %s", kFunction, info.error.c_str());
+    return;
+  }
+  EspLogUpdateInfo(info, "before");
+  const uint32_t current = info.chipValid ? info.chipVersion : (info.registryValid ? info.registryVersion : 0);
+  if (!info.updateRequired) {
+    if (info.chipValid) {
+      sdlog_message("%s-: update not needed, chip firmware version %u", kFunction, static_cast<unsigned>(current));
+    } else {
+      sdlog_message("%s-: update not needed, cached verified firmware version %u, direct query unavailable: %s",
+                    kFunction, static_cast<unsigned>(current), info.chipError.c_str());
+    }
+    return;
+  }
+  // Pass-through of the line input would mix into the warning the user must hear.
+  SoundSourceReset();
+  announceUpdate(info, current);
+  flashPackage(info, current);
+  sdlog_message("%s: wifi power off after flashing", kFunction);
+  wifiModulePowerOff();
+  sdlog_message("%s-", kFunction);
+}
