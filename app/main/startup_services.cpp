@@ -107,6 +107,23 @@ void installReportSources()
   device_report_sources().install(std::move(sources));
 }
 
+// The stream creation, the update check and the Bluetooth module's reflash reach the Wi-Fi
+// connector through these; the download cache and the proxy fill theirs elsewhere.
+void installNetHooks()
+{
+  BassNetHooks hooks = bass_net_hooks().get();
+  hooks.wifiContextPush = [](const char* name) { WiFiConnectorContextStack::getInstance().push(name); };
+  hooks.wifiContextPop = [] { WiFiConnectorContextStack::getInstance().pop(); };
+  hooks.wifiConnect = [](int allowedBreaks, bool verbose, bool announceCancel) {
+    return WiFiConnectorWithTimeout::Connect(static_cast<eAllowedBreaks>(allowedBreaks), verbose, announceCancel);
+  };
+  hooks.wifiPowerOff = [] {
+    std::lock_guard<std::recursive_mutex> lock(g_wifiGlobalLock);
+    wrk_changeState(eWifiPowerOff, eBreakNone, false, true);
+  };
+  bass_net_hooks().install(std::move(hooks));
+}
+
 void installModeServices()
 {
   sModeServices services = mode_services().get();
@@ -166,6 +183,7 @@ void install_startup_hooks()
   media_roots_set_builder([] { cMedia::_enumMedias(true, true, true, true, true); });
   installKeyboardHooks();
   installReportSources();
+  installNetHooks();
   installModeServices();
   installMenuHooks();
   installSettingsHooks();

@@ -62,7 +62,7 @@ int CheckUpdates()
     if (wifi.wifiContextPop) wifi.wifiContextPop();
   };
   if (wifi.wifiContextPush) wifi.wifiContextPush("CheckUpdates");
-  if (wifi.wifiConnect && wifi.wifiConnect(1, false) != 0) {
+  if (wifi.wifiConnect && wifi.wifiConnect(1, false, true) != 0) {
     pop();
     return 1;
   }

@@ -18,8 +18,9 @@ struct BassNetHooks {
   // Wi-Fi: pushes a named user on the connector's context stack, and pops the top one.
   std::function<void(const char* name)> wifiContextPush;
   std::function<void()> wifiContextPop;
-  // Wi-Fi: connects for the pushed user; 0 connected, 3 or 4 cancelled by the user, else failed.
-  std::function<int(int allowedBreaks, bool verbose)> wifiConnect;
+  // Wi-Fi: connects for the pushed user, saying the outcome when verbose and a cancel when
+  // announceCancel; 0 connected, 3 or 4 cancelled by the user, else failed.
+  std::function<int(int allowedBreaks, bool verbose, bool announceCancel)> wifiConnect;
   // Wi-Fi: switches the module off under the worker's lock (after an update check, before the
   // Bluetooth module is reflashed).
   std::function<void()> wifiPowerOff;

@@ -124,7 +124,7 @@ HSTREAM WRP_BASS_StreamCreate3(const wchar_t* path, int breakByConditions, long*
     WiFiContextPush(0, "WRP_BASS_StreamCreate3");
     const BassNetHooks hooks = bass_net_hooks().get();
     const bool cached = hooks.fileCacheIsUrlComplete && hooks.fileCacheIsUrlComplete(utf8.c_str());
-    const int connected = cached || !hooks.wifiConnect ? 0 : hooks.wifiConnect(kWifiAllowedBreaks, true);
+    const int connected = cached || !hooks.wifiConnect ? 0 : hooks.wifiConnect(kWifiAllowedBreaks, true, false);
     if (connected != 0) {
       WiFiContextPop();
       return connected == 3 || connected == 4 ? BASS_HANDLE_USER_CANCELLED_WIFI : 0;

@@ -88,8 +88,9 @@ protected:
     BassNetHooks hooks;
     hooks.wifiContextPush = [this](const char* name) { wifiCall(std::string("push ") + name); };
     hooks.wifiContextPop = [this] { wifiCall("pop"); };
-    hooks.wifiConnect = [this](int breaks, bool verbose) {
-      wifiCall("connect " + std::to_string(breaks) + " " + std::to_string(int(verbose)));
+    hooks.wifiConnect = [this](int breaks, bool verbose, bool announceCancel) {
+      wifiCall("connect " + std::to_string(breaks) + " " + std::to_string(int(verbose)) + " " +
+               std::to_string(int(announceCancel)));
       return m_wifiAnswer.load();
     };
     hooks.wifiPowerOff = [this] { wifiCall("power off"); };
@@ -196,7 +197,7 @@ TEST_F(OnlineUpdate, TheVersionsChooseTheFullTheSmallTheVoiceOrNoPackage)
           << "unpacked, and the package itself deleted";
       EXPECT_EQ(m_root.readFile("/External Card/" + std::string(c.package) + ".txt"), c.package);
       EXPECT_EQ(m_server.count("GET", "/packages/" + std::string(c.package) + ".zip"), gets + 1);
-      EXPECT_EQ(wifiCalls(), (std::vector<std::string>{"push CheckUpdates", "connect 1 0", "power off", "pop"}));
+      EXPECT_EQ(wifiCalls(), (std::vector<std::string>{"push CheckUpdates", "connect 1 0 1", "power off", "pop"}));
     } else {
       EXPECT_TRUE(cardFiles().empty());
       wifiCalls();
@@ -232,7 +233,7 @@ TEST_F(OnlineUpdate, DeclinedOrWithoutWifiNothingIsAsked)
 
   m_wifiAnswer = 5;
   EXPECT_TRUE(runAnsweredYes());
-  EXPECT_EQ(wifiCalls(), (std::vector<std::string>{"push CheckUpdates", "connect 1 0", "pop"}));
+  EXPECT_EQ(wifiCalls(), (std::vector<std::string>{"push CheckUpdates", "connect 1 0 1", "pop"}));
   EXPECT_EQ(m_server.count("GET", kInfoPath), 0u);
   EXPECT_EQ(eCloseAppCmd.load(), int(eCloseAppCmdNone));
 }

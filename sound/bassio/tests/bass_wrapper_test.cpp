@@ -222,8 +222,9 @@ protected:
     BassNetHooks hooks;
     hooks.wifiContextPush = [this](const char* name) { m_log.calls.push_back(std::string("push ") + name); };
     hooks.wifiContextPop = [this] { m_log.calls.push_back("pop"); };
-    hooks.wifiConnect = [this, connectResult](int breaks, bool verbose) {
-      m_log.calls.push_back("connect " + std::to_string(breaks) + (verbose ? " verbose" : ""));
+    hooks.wifiConnect = [this, connectResult](int breaks, bool verbose, bool announceCancel) {
+      m_log.calls.push_back("connect " + std::to_string(breaks) + (verbose ? " verbose" : "") +
+                            (announceCancel ? " announce" : ""));
       return connectResult;
     };
     hooks.fileCacheIsUrlComplete = [cached](const char*) { return cached; };
