@@ -6,6 +6,7 @@
 #include "app/bridge/battery_gauge.h"
 #include "app/bridge/cBoardCtl.h"
 #include "app/btmenu/bt_menu.h"
+#include "app/editors/stredit.h"
 #include "app/hooks/sound_hooks.h"
 #include "app/kbdhelp/KbdHelpContextStack.h"
 #include "app/keyboard/cPlayerEvents.h"
@@ -32,6 +33,8 @@
 #include "books/docdb/cBookDocDb.h"
 #include "connectivity/firmware/esp_report.h"
 #include "connectivity/firmware/update_wifi_driver.h"
+#include "connectivity/qvwifi/qvwifi.h"
+#include "connectivity/qvwifi/qvwifi_hooks.h"
 #include "connectivity/router/RouterMF920U.h"
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "connectivity/wifi_bt_if/wifi_worker.h"
@@ -154,6 +157,9 @@ void installMenuHooks()
   hooks.wifiReloadOffAfter = [] { WiFiConnectorContextStack::getInstance().reloadOffAfter(); };
   hooks.wifiSetPreferredListFromDb = [] { wifiSetPrefferedListFromDb(false); };
   menu_hooks_install(std::move(hooks));
+  // The network submenu's items, and the editor they type a network key with.
+  qvwifiInstallMenu();
+  qvwifi_hooks().install({[](wchar_t* buffer, size_t capacity) { stredit(buffer, capacity, eAlphabetLatin, false); }});
 }
 
 // The settings store keeps a stored network's BSSID only when the Wi-Fi layer can read it.

@@ -1,0 +1,136 @@
+// The exchange of stored networks with "/External Card/wifi.ini".
+#include "connectivity/qvwifi/qvwifi.h"
+
+#include "app/log/sdlog.h"
+#include "app/menus/confirm.h"
+#include "app/settings/cSettingsRuntime.h"
+#include "app/win32any/file_ops.h"
+#include "app/win32any/io_errors.h"
+#include "app/win32any/io_path.h"
+#include "connectivity/qvwifi/wifi_ini.h"
+#include "connectivity/wifi_bt_if/wifi_worker.h"
+#include "sound/messages/playmsg.h"
+#include "sound/phrase/cComplexPhrase.h"
+#include "sound/speech/sound_types.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr const char* kCardRoot = "/External Card";
+constexpr const char* kWifiIni = "/External Card/wifi.ini";
+constexpr int kFeminine = 1;
+
+const char* const kFoundForms[3] = {"MSGID_FOUND_F1", "MSGID_FOUND_F2", "MSGID_FOUND_F3"};
+const char* const kNetForms[3] = {"MSGID_NET1", "MSGID_NET2", "MSGID_NET3"};
+
+cSettingsRuntime& settings() { return *cSettingsRuntime::getInstance(true); }
+
+// A card that is not there says so; other failures of the check are reported as file errors.
+bool externalCardPresent()
+{
+  if (is_directory_a(kCardRoot, eIoReportQuietMissing, true)) return true;
+  SayMessageOrSignal("MSGID_NO_EXTERNAL_CARD", true);
+  return false;
+}
+
+// The network as the worker takes it. The file names no access point, so a "bssid_need" from
+// it cannot bind the join (the store clears the flag the same way).
+WifiNetConfig toConfig(const PrefferedNet& net)
+{
+  WifiNetConfig config{};
+  settings().prefferedNetToWifiNetConfig(net, reinterpret_cast<unsigned char*>(&config));
+  config.bssidRequired = 0;
+  return config;
+}
+
+void importNetwork(const WifiIniNetwork& entry, std::vector<WifiNetConfig>& list)
+{
+  const PrefferedNet& net = entry.net;
+  if (entry.verdict == eWifiIniLongKey) {
+    sdlog_warning("wifiImportIni: [%s] key of %zu bytes is too long, skipped", entry.section.c_str(), net.key.size());
+    SayMessageOrSignal("MSGID_WIFI_CHECK_PASS", true);
+    return;
+  }
+  if (entry.verdict == eWifiIniLongSsid) {
+    sdlog_warning("wifiImportIni: [%s] ssid of %zu bytes is too long, skipped", entry.section.c_str(),
+                  net.ssid.size());
+    SayMessageOrSignal("MSGID_WIFI_CHECK_SSID", true);
+    return;
+  }
+  sdlog_message("wifiImportIni: [%s] ssid='%s' security=%d encryption=%d bssid_need=%d key=***(%zu bytes)",
+                entry.section.c_str(), net.ssid.c_str(), net.security, net.encrypt, net.bssid_needed, net.key.size());
+  list.push_back(toConfig(net));
+  if (!settings().addPrefferedNet(net, false)) sdlog_error("wifiImportIni: storing [%s] failed", entry.section.c_str());
+  settings().flush();
+}
+
+void sayCount(size_t count)
+{
+  cComplexPhrase phrase(ePhraseKeyStandard);
+  phrase.appendNumber(static_cast<int>(count), kFeminine, kFoundForms, kNetForms);
+  phrase.flush(eSoundProfileNarrator);
+}
+
+bool writeFile(const char* devicePath, const std::string& text)
+{
+  std::string hostPath;
+  if (!io_host_path(devicePath, hostPath)) return false;
+  std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(hostPath.c_str(), "wb"), &std::fclose);
+  if (!file) {
+    sdlog_error("wifiExportIni: cannot open '%s' for writing", devicePath);
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+  return std::fclose(file.release()) == 0 && written;
+}
+
+}  // namespace
+
+void wifiImportIni()
+{
+  if (!externalCardPresent()) return;
+  WifiIniContent content;
+  if (!wifiIniRead(kWifiIni, content)) {
+    SayMessageOrSignal("MSGID_NO_WIFI_INI", true);
+    return;
+  }
+  std::vector<WifiNetConfig> list;
+  for (const WifiIniNetwork& entry : content.networks) importNetwork(entry, list);
+  wifiSetPrefferedList(list, true);
+  sayCount(content.sections);
+  SayMessageOrSignal("MSGID_DONE", true);
+}
+
+void wifiExportIni()
+{
+  if (!externalCardPresent()) return;
+  std::vector<PrefferedNet> nets;
+  if (!settings().readPrefferedNets(nets)) return;
+  if (nets.empty()) {
+    PrefferedNet example;
+    example.ssid = "MY_WIFI";
+    example.key = "MY_PASSWORD";
+    nets.push_back(example);
+  }
+  std::string text;
+  if (!wifiIniFormat(nets, text)) {
+    say_plain("MSGID_ERROR", ePhraseKeyUnbreakable);
+    return;
+  }
+  // A file that was not written is a failure, not "done".
+  SayMessageOrSignal(writeFile(kWifiIni, text) ? "MSGID_DONE" : "MSGID_ERROR", true);
+}
+
+bool wifiImportConfirm(int, void*)
+{
+  if (AskConfirmWillBe("MSGID_WIFI_IMPORT") != 0) wifiImportIni();
+  return true;
+}
+
+bool wifiExportConfirm(int, void*)
+{
+  if (AskConfirmWillBe("MSGID_WIFI_EXPORT") != 0) wifiExportIni();
+  return true;
+}

@@ -1,0 +1,7 @@
+#include "connectivity/qvwifi/qvwifi_hooks.h"
+
+cHookSlot<QvwifiHooks>& qvwifi_hooks()
+{
+  static cHookSlot<QvwifiHooks> slot;
+  return slot;
+}
