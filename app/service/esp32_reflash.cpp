@@ -4,6 +4,7 @@
 #include "app/service/service_actions.h"
 
 #include "app/bridge/cBoardCtl.h"
+#include "app/hooks/book_download.h"
 #include "app/keyboard/kbd.h"
 #include "app/service/service_hooks.h"
 #include "platform/clock/clock.h"
@@ -40,7 +41,7 @@ bool Esp32ReflashAction(int, void*)
   }
   const ServiceHooks hooks = service_hooks().get();
   // Without rebuilding the queue: nothing is to be fetched while the module is reflashed.
-  if (hooks.downloadingBooksStop) hooks.downloadingBooksStop(true);
+  downloadingBooksStop(true);
   wifiDisconnect();
   Sleep(kWifiSettleMs);
   if (hooks.btEnableReflash) hooks.btEnableReflash();

@@ -1,6 +1,6 @@
-// Upward calls of the Bluetooth module's reflash preparation to the subsystems that own the
-// background download and the Bluetooth controller; they install these at start-up. An empty
-// member does nothing, so the preparation still runs its dialogue on a build without them.
+// Upward calls of the Bluetooth module's reflash preparation to the Bluetooth controller; it
+// installs these at start-up. An empty member does nothing, so the preparation still runs its
+// dialogue on a build without them.
 #pragma once
 
 #include "app/hooks/cHookSlot.h"
@@ -8,8 +8,6 @@
 #include <functional>
 
 struct ServiceHooks {
-  // Stops a running background book download; keepQueue: the queue is not rebuilt afterwards.
-  std::function<void(bool keepQueue)> downloadingBooksStop;
   // Stops the Bluetooth worker and sets the module up to be reflashed from outside.
   std::function<void()> btEnableReflash;
   // Starts the Bluetooth worker again after the reflash wait.

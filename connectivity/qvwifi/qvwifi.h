@@ -1,12 +1,15 @@
 // The network settings menu: its items' callbacks (router state, connection query, removal of
-// stored networks, wifi.ini import and export, the four switches) and their installation into
+// stored networks, wifi.ini import and export, server import, the four switches) and their installation into
 // the settings menu's network submenu.
 #pragma once
 
 #include "app/menus/MenuElement.h"
 
-// Fills the callbacks of the network submenu's items; start-up calls it once.
+// Fills the callbacks of the network submenu and its items; start-up calls it once.
 void qvwifiInstallMenu();
+
+// Entering the submenu stops the background download, keeping its queue; true (enter).
+bool cbOnEnterNetworkMenu(int context, void* object, MenuElement* element);
 
 // Speaks the mobile router's status; false on enter so the item opens no list, true on Play.
 bool cbOnEnterRouterState(int context, void* object, MenuElement* element);
@@ -24,4 +27,7 @@ void cbOnExitRemoveNets(int context, void* object, MenuElement* element);
 bool wifiImportConfirm(int context, void* object);
 bool wifiExportConfirm(int context, void* object);
 void wifiImportIni();
+// Imports online library servers from "OnlineSetting.ini" on the memory card, else the first
+// USB disk, after a confirmation; false (leave) when there is neither.
+bool onlineSettingsImport(int context, void* object);
 void wifiExportIni();

@@ -1,4 +1,5 @@
-// The exchange of stored networks with "/External Card/wifi.ini".
+// The exchange of stored networks with "/External Card/wifi.ini", and the import of online
+// library servers from a removable medium.
 #include "connectivity/qvwifi/qvwifi.h"
 
 #include "app/log/sdlog.h"
@@ -12,6 +13,9 @@
 #include "sound/messages/playmsg.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/speech/sound_types.h"
+#include "storage/kvradb/cCompexDbWrapper.h"
+#include "storage/media/cMedia.h"
+#include "storage/win32any/path_utils.h"
 
 #include <cstdio>
 #include <memory>
@@ -28,8 +32,10 @@ const char* const kNetForms[3] = {"MSGID_NET1", "MSGID_NET2", "MSGID_NET3"};
 cSettingsRuntime& settings() { return *cSettingsRuntime::getInstance(true); }
 
 // A card that is not there says so; other failures of the check are reported as file errors.
+// The media list is refreshed first: the card may have been changed while the device ran.
 bool externalCardPresent()
 {
+  cMedia::_enumMedias(true, true, true, true, true);
   if (is_directory_a(kCardRoot, eIoReportQuietMissing, true)) return true;
   SayMessageOrSignal("MSGID_NO_EXTERNAL_CARD", true);
   return false;
@@ -121,6 +127,21 @@ void wifiExportIni()
   }
   // A file that was not written is a failure, not "done".
   SayMessageOrSignal(writeFile(kWifiIni, text) ? "MSGID_DONE" : "MSGID_ERROR", true);
+}
+
+bool onlineSettingsImport(int, void*)
+{
+  if (AskConfirmWillBe("MSGID_SETTINGSINI_IMP") == 0) return true;
+  cMedia* medium = cMedia::findFirstRemovable(true, false, true);
+  if (medium == nullptr) medium = cMedia::findFirstRemovable(false, true, false);
+  if (medium == nullptr) {
+    SayMessageOrSignal("MSGID_NO_EXTERNAL_CARD", true);
+    return false;
+  }
+  const std::string ini = path_add_slash(medium->getRoot()) + "OnlineSetting.ini";
+  const bool imported = cCompexDbWrapper::getInstance()->append_online_setting(ini, false);
+  SayMessageOrSignal(imported ? "MSGID_DONE" : "MSGID_ERROR", true);
+  return true;
 }
 
 bool wifiImportConfirm(int, void*)

@@ -2,6 +2,7 @@
 // networks, and the installation of all item callbacks.
 #include "connectivity/qvwifi/qvwifi.h"
 
+#include "app/hooks/book_download.h"
 #include "app/log/sdlog.h"
 #include "app/menus/confirm.h"
 #include "app/menus/settings_menu.h"
@@ -98,6 +99,12 @@ void fillSwitch(MenuElement& element)
 
 }  // namespace
 
+bool cbOnEnterNetworkMenu(int, void*, MenuElement*)
+{
+  downloadingBooksStop(true);
+  return true;
+}
+
 bool cbOnEnterRouterState(int, void*, MenuElement*)
 {
   RouterSayStatus();
@@ -151,6 +158,7 @@ void cbOnExitRemoveNets(int, void*, MenuElement* element)
 
 void qvwifiInstallMenu()
 {
+  install("MSGID_NETWORK_CFGS", [](MenuElement& e) { e.m_onEnter = cbOnEnterNetworkMenu; });
   install("MSGID_ROUTER_STATE", [](MenuElement& e) {
     e.m_onEnter = cbOnEnterRouterState;
     e.m_onPressPlayButton = cbOnPressPlayButtonRouterState;
@@ -162,6 +170,7 @@ void qvwifiInstallMenu()
   });
   install("MSGID_WIFI_IMPORT", [](MenuElement& e) { e.m_onPressPlayButton = wifiImportConfirm; });
   install("MSGID_WIFI_EXPORT", [](MenuElement& e) { e.m_onPressPlayButton = wifiExportConfirm; });
+  install("MSGID_SETTINGSINI_IMP", [](MenuElement& e) { e.m_onPressPlayButton = onlineSettingsImport; });
   install("MSGID_ALUD_INTET_EXCH", fillSwitch<sayAloudPackets, stepUpAloudPackets, stepDownAloudPackets>);
   install("MSGID_WIFI_CONTROL", fillSwitch<sayEnableWifi, stepUpEnableWifi, stepDownEnableWifi>);
   install("MSGID_ENABLE_DL", fillSwitch<sayEnableDownloading, stepUpEnableDownloading, stepDownEnableDownloading>);

@@ -3,6 +3,7 @@
 // alone before the Bluetooth worker runs again.
 #include "app/service/tests/service_fixture.h"
 
+#include "app/hooks/book_download.h"
 #include "testsupport/cLogCapture.h"
 #include "testsupport/phrase_msgdb_fixture.h"
 
@@ -34,10 +35,11 @@ protected:
   ServiceEsp32Reflash()
   {
     ServiceHooks hooks;
-    hooks.downloadingBooksStop = [this](bool keepQueue) { m_hooks.add("downloadingBooksStop " + std::to_string(keepQueue)); };
     hooks.btEnableReflash = [this] { m_hooks.add("btEnableReflash"); };
     hooks.btStartWorker = [this] { m_hooks.add("btStartWorker"); };
     service_hooks().install(hooks);
+    book_download_hooks().install(
+        {[this](bool skipRebuild) { m_hooks.add("downloadingBooksStop " + std::to_string(skipRebuild)); }});
     BassNetHooks net;
     // The Wi-Fi worker's lock is logged as taken around the power-off.
     net.wifiPowerOff = [this] {
@@ -93,6 +95,7 @@ TEST_F(ServiceEsp32Reflash, WaitsForStopAloneThenRestartsTheBluetoothWorker)
 TEST_F(ServiceEsp32Reflash, EmptyHooksLeaveTheDialogueWhole)
 {
   service_hooks().install({});
+  book_download_hooks().install({});
   bass_net_hooks().install({});
   auto result = run([] { return int(Esp32ReflashAction(0, nullptr)); });
   ASSERT_TRUE(heard("START"));

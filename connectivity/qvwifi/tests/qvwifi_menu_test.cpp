@@ -1,5 +1,7 @@
 // The network menu's own items: the removal list with its confirmation, the connection query
-// with and without a connection to make, and the items the installation fills in.
+// with and without a connection to make, what entering the menu stops, and the items the
+// installation fills in.
+#include "app/hooks/book_download.h"
 #include "app/menus/settings_menu.h"
 #include "connectivity/qvwifi/qvwifi.h"
 #include "connectivity/qvwifi/tests/bssid_hook.h"
@@ -128,6 +130,16 @@ TEST_F(cQvwifiMenuTest, ConnectionQueryWithoutStoredNetworksEnds)
   EXPECT_EQ(WiFiConnectorContextStack::getInstance().depth(), 0u);
 }
 
+TEST_F(cQvwifiMenuTest, EnteringTheNetworkMenuStopsTheDownloadKeepingItsQueue)
+{
+  std::vector<bool> stops;
+  book_download_hooks().install({[&stops](bool skipRebuild) { stops.push_back(skipRebuild); }});
+  EXPECT_TRUE(cbOnEnterNetworkMenu(0, nullptr, &m_element));
+  book_download_hooks().install({});
+  EXPECT_EQ(stops, (std::vector<bool>{true}));
+  EXPECT_TRUE(cbOnEnterNetworkMenu(0, nullptr, &m_element)) << "nothing to stop";
+}
+
 TEST_F(cQvwifiMenuTest, InstallationFillsTheNetworkItems)
 {
   qvwifiInstallMenu();
@@ -137,6 +149,7 @@ TEST_F(cQvwifiMenuTest, InstallationFillsTheNetworkItems)
     bool play;
     bool steps;
   } cases[] = {
+      {"MSGID_NETWORK_CFGS", true, false, false},       {"MSGID_SETTINGSINI_IMP", false, true, false},
       {"MSGID_ROUTER_STATE", true, true, false},        {"MSGID_WIFI_QUERY", false, true, false},
       {"MSGID_WIFI_REMOVE_NETS", true, false, false},   {"MSGID_WIFI_SEEK", true, false, false},
       {"MSGID_WIFI_IMPORT", false, true, false},        {"MSGID_WIFI_EXPORT", false, true, false},
