@@ -21,7 +21,8 @@ class cNfcControllerModel;
 //   clear                           removes every network
 //   join address|linklocal|none     what joining gives: the address, 169.254.x.x, nothing
 //   address IP [GATEWAY[:PORT]]     the address and gateway joining gives (15 characters at most)
-//   wps SSID KEY [bssid=MAC] | wps none   the answer of the next WPS runs
+//   wps SSID KEY [bssid=MAC] [empty=N] | wps none   the answer of the next WPS runs; the
+//                                   first N of them end without credentials
 //   version N                       the firmware version the runtime reports (0x.. allowed)
 //   fault NAME on|off               never-appears, runtime-not-ready, mode-stuck, scan-list,
 //                                   firmware-version, flash, connect

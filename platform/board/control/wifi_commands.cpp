@@ -220,16 +220,21 @@ std::string wps(cEsp8266Model& module, const std::vector<std::string>& w)
     module.setWpsAnswer(std::nullopt);
     return "OK wps none";
   }
-  if (w.size() < 3 || w.size() > 4) return "ERR usage: wps none | wps SSID KEY [bssid=MAC]";
+  if (w.size() < 3 || w.size() > 5) return "ERR usage: wps none | wps SSID KEY [bssid=MAC] [empty=N]";
   if (w[1].empty() || w[1].size() > kSsidBytes) return "ERR SSID must be 1..32 bytes";
   if (w[2].size() > kKeyBytes) return "ERR key longer than 64 bytes";
   cEsp8266Model::sWpsAnswer answer{w[1], w[2], bssidFor(w[1])};
-  if (w.size() == 4) {
-    std::map<std::string, std::string> given;
-    if (!options(w, 3, {"bssid"}, given)) return "ERR unknown option";
+  std::map<std::string, std::string> given;
+  if (!options(w, 3, {"bssid", "empty"}, given)) return "ERR unknown or repeated option";
+  if (given.count("bssid")) {
     const auto bssid = bssidOf(given["bssid"]);
     if (!bssid) return "ERR bssid must be six hex pairs";
     answer.bssid = *bssid;
+  }
+  if (given.count("empty")) {
+    const auto runs = integer(given["empty"], 0, 1000);
+    if (!runs) return "ERR empty must be 0..1000 runs";
+    answer.emptyRuns = static_cast<unsigned>(*runs);
   }
   module.setWpsAnswer(answer);
   return "OK wps " + sim_quote_word(answer.ssid);

@@ -119,6 +119,7 @@ void cEsp8266Model::setAddress(const std::string& address, const std::string& ga
 void cEsp8266Model::setWpsAnswer(std::optional<sWpsAnswer> answer)
 {
   std::lock_guard<std::mutex> guard(m_state->lock);
+  m_state->wpsEmptyLeft = answer ? answer->emptyRuns : 0;
   m_state->wpsAnswer = std::move(answer);
 }
 

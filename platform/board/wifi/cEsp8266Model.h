@@ -46,10 +46,12 @@ public:
   };
 
   // What a WPS run gives: a network's credentials, or nothing (the run ends without them).
+  // A router that answers late makes the first `emptyRuns` runs end without them.
   struct sWpsAnswer {
     std::string ssid;
     std::string key;
     std::array<uint8_t, 6> bssid{};
+    unsigned emptyRuns = 0;
   };
 
   // Things the module or its driver can be told to get wrong.
@@ -88,7 +90,7 @@ public:
   // The address and gateway joining gives (defaults 192.168.1.23 and 192.168.1.1). A gateway
   // may carry a port ("127.0.0.1:8080") so that tests reach fake servers.
   void setAddress(const std::string& address, const std::string& gateway);
-  // The answer of the next WPS runs; none: WPS ends without credentials.
+  // The answer of the next WPS runs, counted anew from here; none: WPS ends without credentials.
   void setWpsAnswer(std::optional<sWpsAnswer> answer);
   // The firmware version the runtime reports (default 1234).
   void setFirmwareVersion(uint32_t version);

@@ -231,7 +231,9 @@ void cEsp8266Model::sState::wpsEnds(uint64_t run)
     std::lock_guard<std::mutex> guard(lock);
     if (run != wpsGeneration) return;
     wpsResult = EspConnectRecord{};
-    if (wpsAnswer) {
+    if (wpsEmptyLeft > 0) {
+      --wpsEmptyLeft;
+    } else if (wpsAnswer) {
       memcpy(wpsResult.ssid, wpsAnswer->ssid.data(), std::min(wpsAnswer->ssid.size(), sizeof wpsResult.ssid));
       memcpy(wpsResult.key, wpsAnswer->key.data(), std::min(wpsAnswer->key.size(), sizeof wpsResult.key));
       // The credentials name the network; joining any of its access points is fine.

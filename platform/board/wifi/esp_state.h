@@ -76,6 +76,7 @@ struct cEsp8266Model::sState : std::enable_shared_from_this<cEsp8266Model::sStat
   std::string address = "192.168.1.23";
   std::string gateway = "192.168.1.1";
   std::optional<sWpsAnswer> wpsAnswer;
+  unsigned wpsEmptyLeft = 0;  // runs still to end empty before the answer is given
   std::bitset<eFaultCount> faults;
   sTimings timings;
 

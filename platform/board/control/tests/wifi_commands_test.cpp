@@ -99,7 +99,7 @@ TEST_F(WifiCommands, BadArgumentsAreRefusedAndChangeNothing)
         "show X bssid=02:11:22:33:44", "show X colour=red", "show X rssi=-1 rssi=-2", "show \"X",
         "key X " + std::string(65, 'k'), "rssi X", "join maybe", "address 300.1.1.1",
         "address 10.0.0.2 10.0.0.1:0", "address 10.0.0.2 10.0.0.1:70000", "address 10.0.0.2 192.168.100.100:8080",
-        "address 10.0.0.2 gateway", "wps X", "version -1", "version 1.5", "fault flash maybe", "fault sparks on",
+        "address 10.0.0.2 gateway", "wps X", "wps X k empty=-1", "wps X k empty=1 empty=2", "wps X k colour=red", "version -1", "version 1.5", "fault flash maybe", "fault sparks on",
         "timing driver=fast", "timing colour=1", "status now"};
   for (const std::string& arguments : bad) {
     SCOPED_TRACE(arguments);
@@ -127,6 +127,9 @@ TEST_F(WifiCommands, ScriptsJoinAddressWpsVersionFaultsAndTimings)
   EXPECT_TRUE(module.wpsAnswerSet());
   EXPECT_EQ(run("wps none"), "OK wps none");
   EXPECT_FALSE(module.wpsAnswerSet());
+  EXPECT_EQ(run("wps Home secret empty=1 bssid=02:aa:bb:cc:dd:ee"), "OK wps Home");
+  EXPECT_TRUE(module.wpsAnswerSet());
+  EXPECT_EQ(run("wps none"), "OK wps none");
 
   EXPECT_EQ(run("version 0x10"), "OK");
   EXPECT_EQ(module.firmwareVersion(), 16u);

@@ -127,6 +127,29 @@ TEST_F(EspModule, WpsEndSetsTheNamedEventAndGivesTheScriptedAnswerOrZeros)
   CloseHandle(event);
 }
 
+TEST_F(EspModule, ALateRouterEndsTheFirstRunsEmptyThenAnswers)
+{
+  bootRuntime();
+  const HANDLE event = CreateEvent(nullptr, FALSE, FALSE, ESP_WPS_EVENT_NAME);
+  cEsp8266Model::sWpsAnswer answer{"Home", "pass phrase", {1, 2, 3, 4, 5, 6}};
+  answer.emptyRuns = 1;
+  module->setWpsAnswer(answer);
+  const EspConnectRecord zeros{};
+  const char* const expected[] = {"", "Home", "Home"};
+  for (const char* ssid : expected) {
+    SCOPED_TRACE(ssid);
+    ASSERT_TRUE(call(ESP_IOCTL_STARTWPS, nullptr, 0, nullptr, 0).ok);
+    ASSERT_EQ(WaitForSingleObject(event, kBoundMs), WAIT_OBJECT_0);
+    EspConnectRecord record{};
+    ASSERT_TRUE(call(ESP_IOCTL_GETWPS, nullptr, 0, &record, sizeof record).ok);
+    EXPECT_STREQ(reinterpret_cast<const char*>(record.ssid), ssid);
+    if (*ssid == '\0') {
+      EXPECT_EQ(memcmp(&record, &zeros, sizeof record), 0);
+    }
+  }
+  CloseHandle(event);
+}
+
 TEST_F(EspModule, ProgrammingPowerOnFlashesTheTargetOrFailsWithItsReason)
 {
   struct sCase {
