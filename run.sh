@@ -17,6 +17,12 @@ if [ -d "$ROOT/.removed-External Card" ] && [ -z "$(ls -A "$CARD" 2>/dev/null)" 
 fi
 BUILD_DIR="${VOCAMOR_BUILD_DIR:-build}"
 "$BUILD_DIR/make-demo-books" "$CARD"
+# The recorder's input (microphone and line input) is a short tone, so a recording can be made
+# at once; VOCAMOR_AUDIO_IN= (empty) records from the sound card instead.
+if [ -z "${VOCAMOR_AUDIO_IN+set}" ]; then
+  export VOCAMOR_AUDIO_IN="$(cd "$BUILD_DIR" && pwd)/demo-input.wav"
+  [ -f "$VOCAMOR_AUDIO_IN" ] || ffmpeg -v error -y -f lavfi -i "sine=frequency=440:duration=5" -ar 44100 -ac 1 "$VOCAMOR_AUDIO_IN"
+fi
 echo "run.sh: demo device root laid in $ROOT, with DAISY books, a talking book and text documents (TXT, DOC, DOCX, RTF, ODT, EPUB, FB2, HTML, XML, PDF) on its card"
 while true; do
   code=0

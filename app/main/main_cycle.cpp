@@ -22,6 +22,7 @@
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "connectivity/wifi_bt_if/wifi_worker.h"
 #include "platform/clock/clock.h"
+#include "radio/recorder/recorder.h"
 #include "sound/messages/aloud.h"
 #include "sound/messages/aloud_device.h"
 #include "sound/messages/playmsg.h"
@@ -147,6 +148,10 @@ void dispatch(int key)
       KbdHelpContextStack::getInstance().runKeyboardHelp(false);
       break;
     case eScanFuncJoystickLeft:
+      break;
+    case eScanFuncPlay:
+      stop_nfc_listening();
+      StartRecording(0);
       break;
     default:
       PlaySignal(eSignalError, 0, nullptr);

@@ -18,6 +18,7 @@
 #include "platform/system/system.h"
 #include "platform/thrledger/thrledger.h"
 #include "platform/wince/wince.h"
+#include "radio/clock/clock_install.h"
 #include "sound/messages/CharNameMap.h"
 #include "sound/messages/playmsg.h"
 #include "sound/speech/cSoundChannelLockStatic.h"
@@ -118,6 +119,7 @@ int vocamor_main()
     return 0;
   }
   start_services();
+  clockRingMissedAlarm();
   RunMainCycleWithSeh();
   shutdown_and_end();
 }

@@ -38,6 +38,9 @@
 #include "connectivity/router/RouterMF920U.h"
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "connectivity/wifi_bt_if/wifi_worker.h"
+#include "radio/clock/clock_install.h"
+#include "radio/fmplayer/fm_install.h"
+#include "radio/recorder/recorder_install.h"
 #include "platform/bass/bass.h"
 #include "sound/bassio/bass_net_hooks.h"
 #include "sound/docread/docread_hooks.h"
@@ -193,6 +196,9 @@ void install_startup_hooks()
   installModeServices();
   installMenuHooks();
   installSettingsHooks();
+  recorderInstallServices();
+  fmInstallServices();
+  clockInstallServices();
   kbdhelp_install_context_hooks();
   btMenuAttach(settings_menu_item("MSGID_BT_PARAMS"));
   attach_service_menu_actions();

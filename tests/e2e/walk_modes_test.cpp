@@ -52,7 +52,10 @@ TEST(WalkModes, JoystickWalksTheSixModesWrappingRoundAndStoresModeAndLevels)
 TEST(WalkModes, EachModeWithoutItsContentSaysSoAndReturnsToStandby)
 {
   cVocamorProcess vocamor;
-  ASSERT_TRUE(vocamor.startInAdvancedControl(kLevelsAtZero));
+  std::vector<std::pair<std::string, int>> settings = kLevelsAtZero;
+  // The radio opens on its favourites, of which there are none.
+  settings.emplace_back("fm_subfunc", 2);
+  ASSERT_TRUE(vocamor.startInAdvancedControl(settings));
 
   // Modes in walking order; Play and JoystickRight both run the current mode. Back in standby
   // JoystickUp switches to the next mode. The internet mode, not in this build, can only give
@@ -64,7 +67,7 @@ TEST(WalkModes, EachModeWithoutItsContentSaysSoAndReturnsToStandby)
   } modes[] = {
       {"play", {"MSGID_NO_MEDIAS", "MSGID_STOP"}, "MSGID_MODE_PLAYER"},
       {"right", {"MSGID_NO_MEDIAS"}, "MSGID_MODE_FM"},
-      {"play", {"MSGID_NO_STATIONS"}, "MSGID_MODE_SYNTH"},
+      {"play", {"MSGID_NOT_PROGRAMMED", "MSGID_STOP"}, "MSGID_MODE_SYNTH"},
       {"play", {"MSGID_NO_MEDIAS", "MSGID_STOP"}, "MSGID_MODE_DAISY"},
       {"right", {"MSGID_NO_MEDIAS", "MSGID_STOP"}, "MSGID_MODE_INTERNET"},
       {"play", {"signal 4"}, "MSGID_MODE_BOOKS"},

@@ -187,7 +187,8 @@ class VocamorSim(unittest.TestCase):
         self.assertTrue(run.wait_for("says: MSGID_SIVRA_READY"))
         for key, note in (("w", "Wi-Fi networks in range"), ("n", "a text tag"), ("x", "taken away"),
                           ("k", "a Wi-Fi tag"), ("2", "two tags"), ("b", "Bluetooth"), ("N", "read aloud"),
-                          ("x", "taken away"), ("W", "no Wi-Fi network")):
+                          ("x", "taken away"), ("W", "no Wi-Fi network"), ("t", "FM tuner hears other"),
+                          ("T", "no FM station")):
             run.type(key)
             self.assertTrue(run.wait_for(note), key)
         # The board answers each command at once; a refusal is printed long before the program ends.

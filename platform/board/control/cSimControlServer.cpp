@@ -1,6 +1,8 @@
 #include "platform/board/control/cSimControlServer.h"
 
+#include "platform/board/control/clock_commands.h"
 #include "platform/board/control/sim_device_commands.h"
+#include "platform/board/control/sim_fm_commands.h"
 #include "platform/board/sim/cBoardSimulator.h"
 #include "platform/clock/clock.h"
 #include "platform/registry/registry_text.h"
@@ -291,6 +293,7 @@ std::string cSimControlServer::execute(const std::string& line)
   }
   if (verb == "release") return m_board.sendKeys(0) ? "OK" : "ERR send failed";
   if (verb == "wifi") return sim_wifi_command(m_board.wifi(), rest(line, 1));
+  if (verb == "fm") return sim_fm_command(m_board.tuner(), rest(line, 1));
   if (verb == "nfc") {
     if (!m_board.nfc()) return "ERR no NFC controller on this board";
     return sim_nfc_command(*m_board.nfc(), rest(line, 1));
@@ -367,6 +370,7 @@ std::string cSimControlServer::execute(const std::string& line)
     return "OK";
   }
   if (verb == "alarm") return m_board.mcu().sendAlarm() ? "OK" : "ERR send failed";
+  if (verb == "clock") return sim_clock_command(m_board.mcu(), rest(line, 1));
   if (verb == "query") {
     if (arg(1) == "poweroff") return "OK " + std::to_string(m_board.mcu().countOf(cMcuPeer::ePowerOff));
     if (arg(1) == "sleep") return "OK " + std::to_string(m_board.mcu().countOf(cMcuPeer::eSleep));

@@ -33,9 +33,17 @@ constexpr uint16_t PROP_RSSI = 0x1404;
 // The noise floor where no station is.
 constexpr uint8_t NOISE_RSSI = 4;
 
+// A long run polls the tuner without end; only the latest commands are kept for inspection.
+constexpr size_t COMMAND_LOG_LIMIT = 4096;
+
 } // namespace
 
-cSi4705Model::cSi4705Model() = default;
+std::vector<cSi4705Model::sStation> cSi4705Model::demoStations()
+{
+  return {{8830, 45, 18}, {9520, 38, 15}, {10150, 52, 24}, {10470, 41, 16}, {10620, 35, 12}};
+}
+
+cSi4705Model::cSi4705Model() : m_stations(demoStations()) {}
 
 bool cSi4705Model::write(const uint8_t* data, size_t count)
 {
@@ -43,6 +51,7 @@ bool cSi4705Model::write(const uint8_t* data, size_t count)
   if (count == 0) return true;
   std::lock_guard<std::mutex> guard(m_lock);
   std::vector<uint8_t> command(data, data + count);
+  if (m_commands.size() >= COMMAND_LOG_LIMIT) m_commands.pop_front();
   m_commands.push_back(command);
   execute(command);
   return true;
@@ -180,6 +189,12 @@ void cSi4705Model::setStations(std::vector<sStation> stations)
   m_stations = std::move(stations);
 }
 
+std::vector<cSi4705Model::sStation> cSi4705Model::stations() const
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_stations;
+}
+
 void cSi4705Model::setRevision(char componentMajor, char componentMinor, char chipRevision)
 {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -197,7 +212,7 @@ void cSi4705Model::setStuck(bool stuck)
 std::vector<std::vector<uint8_t>> cSi4705Model::commands() const
 {
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_commands;
+  return {m_commands.begin(), m_commands.end()};
 }
 
 void cSi4705Model::clearCommands()

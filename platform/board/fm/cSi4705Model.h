@@ -2,13 +2,15 @@
 // tuner driver sends (power-up, revision, properties, interrupt status, tune, seek, tune
 // status) over a configurable list of stations. Seeks step by the programmed spacing within
 // the programmed band and stop at a station whose signal passes the programmed thresholds, or
-// at the band limit. It records every command and can be told to fail.
+// at the band limit. It records the latest commands and can be told to fail. A new tuner
+// hears a few demo stations until it is given its own list.
 #pragma once
 
 #include "platform/wince/cFaultSwitch.h"
 #include "platform/board/bus/cI2CChipModel.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -22,6 +24,10 @@ public:
     uint8_t snr;
   };
 
+  // The stations a new tuner hears: a handful spread over the band, all strong enough to be
+  // found at every sensitivity.
+  static std::vector<sStation> demoStations();
+
   cSi4705Model();
 
   // Runs the command the bytes carry; false (nothing run) while a fault is armed.
@@ -29,8 +35,9 @@ public:
   // Delivers the last command's answer, zeros past its end.
   bool read(uint8_t* out, size_t count) override;
 
-  // The stations a tune or seek can find.
+  // The stations a tune or seek can find, and the list as it stands.
   void setStations(std::vector<sStation> stations);
+  std::vector<sStation> stations() const;
 
   // The component major, component minor and chip revision characters GET_REV tells.
   void setRevision(char componentMajor, char componentMinor, char chipRevision);
@@ -38,7 +45,8 @@ public:
   // When set, tunes and seeks never complete (the driver's status wait runs out).
   void setStuck(bool stuck);
 
-  // Every command received (command byte first), in order; clearCommands forgets them.
+  // The commands received (command byte first), in order, the latest 4096 of them;
+  // clearCommands forgets them.
   std::vector<std::vector<uint8_t>> commands() const;
   void clearCommands();
 
@@ -63,7 +71,7 @@ private:
 
   mutable std::mutex m_lock;
   std::vector<sStation> m_stations;
-  std::vector<std::vector<uint8_t>> m_commands;
+  std::deque<std::vector<uint8_t>> m_commands;
   std::map<uint16_t, uint16_t> m_properties;
   std::vector<uint8_t> m_answer;
   uint8_t m_revision[3] = {'2', '0', 'B'};

@@ -1,10 +1,12 @@
 #include "platform/board/mcu/cMcuPeer.h"
 
+#include "platform/clock/clock.h"
 #include "platform/wince/cTtySerialPort.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -18,6 +20,12 @@ using Steady = std::chrono::steady_clock;
 constexpr uint8_t kStart = 0x01;
 constexpr size_t kMaxLength = 14;
 constexpr uint32_t kTakenWaitMs = 1000;
+constexpr uint32_t kAlarmPollMs = 250;  // program time
+
+int minuteOfDay(const SYSTEMTIME& time)
+{
+  return time.wHour * 60 + time.wMinute;
+}
 
 uint8_t checksum(const uint8_t* bytes, size_t size)
 {
@@ -41,6 +49,7 @@ bool makeRaw(int fd)
 cMcuPeer::cMcuPeer()
 {
   GetLocalTime(&m_time);
+  m_timeGivenAt = GetTickCount();
 }
 
 cMcuPeer::~cMcuPeer()
@@ -69,11 +78,22 @@ bool cMcuPeer::start(const std::wstring& device)
   }
   m_device = device;
   wince_register_tty(device, path);
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_watching = true;
+  }
+  m_alarmWatch = std::thread([this] { watchAlarm(); });
   return true;
 }
 
 void cMcuPeer::stop()
 {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_watching = false;
+  }
+  m_changed.notify_all();
+  if (m_alarmWatch.joinable()) m_alarmWatch.join();
   m_pump.stop();
   m_running = false;
   if (!m_device.empty()) wince_unregister_device(m_device);
@@ -129,28 +149,26 @@ void cMcuPeer::parse(const uint8_t* bytes, size_t size)
 void cMcuPeer::answer(const sCommand& command)
 {
   switch (command.code) {
-    case eTimeQuery: {
-      SYSTEMTIME time;
-      {
-        std::lock_guard<std::mutex> guard(m_lock);
-        time = m_time;
-      }
-      sendAnswer(eTime, {static_cast<uint8_t>(time.wHour), static_cast<uint8_t>(time.wMinute),
-                         static_cast<uint8_t>(time.wSecond), static_cast<uint8_t>(time.wDay),
-                         static_cast<uint8_t>(time.wMonth), static_cast<uint8_t>(time.wYear - 2000),
-                         static_cast<uint8_t>(time.wDayOfWeek)});
+    case eTimeQuery:
+      sendTime();
       return;
-    }
     case ePushTime:
       if (command.data.size() >= 7) {
         std::lock_guard<std::mutex> guard(m_lock);
         const auto& d = command.data;
         m_time = SYSTEMTIME{static_cast<WORD>(2000 + d[5]), d[4], d[6], d[3], d[0], d[1], d[2], 0};
+        m_timeGivenAt = GetTickCount();
       }
       [[fallthrough]];
     case eSetAlarm:
     case eClearAlarm: {
       std::unique_lock<std::mutex> guard(m_lock);
+      if (command.code == eClearAlarm) m_alarm.reset();
+      if (command.code == eSetAlarm && command.data.size() >= 2) {
+        m_alarm = std::make_pair(command.data[0], command.data[1]);
+        // Armed inside its own minute, it waits for the next day, as a real RTC alarm does.
+        m_lastMinuteOfDay = minuteOfDay(nowLocked());
+      }
       if (m_holdAcks) {
         m_heldAcks.push_back(command.code);
         return;
@@ -238,6 +256,15 @@ bool cMcuPeer::sendAlarm()
   return sendFrame(eAlarm);
 }
 
+bool cMcuPeer::sendTime()
+{
+  const SYSTEMTIME time = now();
+  return sendAnswer(eTime, {static_cast<uint8_t>(time.wHour), static_cast<uint8_t>(time.wMinute),
+                            static_cast<uint8_t>(time.wSecond), static_cast<uint8_t>(time.wDay),
+                            static_cast<uint8_t>(time.wMonth), static_cast<uint8_t>(time.wYear - 2000),
+                            static_cast<uint8_t>(time.wDayOfWeek)});
+}
+
 bool cMcuPeer::sendPowerByte(uint8_t powerByte)
 {
   return sendFrame(ePowerStatus, {powerByte});
@@ -310,6 +337,52 @@ void cMcuPeer::setTime(const SYSTEMTIME& time)
 {
   std::lock_guard<std::mutex> guard(m_lock);
   m_time = time;
+  m_timeGivenAt = GetTickCount();
+}
+
+SYSTEMTIME cMcuPeer::now() const
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  return nowLocked();
+}
+
+SYSTEMTIME cMcuPeer::nowLocked() const
+{
+  std::tm parts{};
+  parts.tm_year = m_time.wYear - 1900;
+  parts.tm_mon = m_time.wMonth - 1;
+  parts.tm_mday = m_time.wDay;
+  parts.tm_hour = m_time.wHour;
+  parts.tm_min = m_time.wMinute;
+  parts.tm_sec = m_time.wSecond;
+  const std::time_t seconds = timegm(&parts) + static_cast<std::time_t>((GetTickCount() - m_timeGivenAt) / 1000);
+  std::tm out{};
+  gmtime_r(&seconds, &out);
+  return SYSTEMTIME{static_cast<WORD>(out.tm_year + 1900), static_cast<WORD>(out.tm_mon + 1),
+                    static_cast<WORD>(out.tm_wday),        static_cast<WORD>(out.tm_mday),
+                    static_cast<WORD>(out.tm_hour),        static_cast<WORD>(out.tm_min),
+                    static_cast<WORD>(out.tm_sec),         0};
+}
+
+std::optional<std::pair<uint8_t, uint8_t>> cMcuPeer::armedAlarm() const
+{
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_alarm;
+}
+
+void cMcuPeer::watchAlarm()
+{
+  std::unique_lock<std::mutex> guard(m_lock);
+  while (m_watching) {
+    m_changed.wait_for(guard, clock_host_duration(kAlarmPollMs));
+    const int minute = minuteOfDay(nowLocked());
+    const bool entered = minute != m_lastMinuteOfDay;
+    m_lastMinuteOfDay = minute;
+    if (!m_watching || !entered || !m_alarm || minute != m_alarm->first * 60 + m_alarm->second) continue;
+    guard.unlock();
+    sendAlarm();
+    guard.lock();
+  }
 }
 
 void cMcuPeer::setSilent(bool silent)

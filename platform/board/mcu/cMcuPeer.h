@@ -2,7 +2,9 @@
 // pseudo-terminal. It answers the time, the board number with its firmware version, the
 // identification block and the power byte; acknowledges the alarm and time commands; records
 // every command it gets (LED, sleep, power off, USB host ...); and sends pings, key words,
-// alarms and power bytes when a test or vocamor-sim tells it to. It can be told to fail:
+// alarms and power bytes when a test or vocamor-sim tells it to. Its clock runs at the
+// program's pace from the last time it was given, and the alarm it was armed with goes off
+// when that clock enters the alarm's minute, whether the board sleeps or not. It can be told to fail:
 // silence, wrong checksums, held acknowledgements, garbage and odd chunking of its frames.
 #pragma once
 
@@ -15,6 +17,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 class cMcuPeer {
@@ -69,6 +73,8 @@ public:
   bool sendKeyWord(uint16_t keyWord);
   bool sendAlarm();
   bool sendPowerByte(uint8_t powerByte);
+  // Sends the clock's time as the answer to a time query carries it.
+  bool sendTime();
 
   // Sends bytes as they stand (garbage, broken frames), each chunk written once the port has
   // taken the previous one, so that a frame can arrive split or two frames in one read.
@@ -81,6 +87,13 @@ public:
   void setIdentification(const std::string& thirteen);
   void setPowerByte(uint8_t powerByte);
   void setTime(const SYSTEMTIME& time);
+
+  // The clock now: the last time given (by a test or the program's push) plus the program
+  // time passed since.
+  SYSTEMTIME now() const;
+
+  // The armed alarm's hour and minute; none while it is cleared.
+  std::optional<std::pair<uint8_t, uint8_t>> armedAlarm() const;
 
   // Faults: answer nothing at all; answer with a wrong checksum; keep the acknowledgements of
   // commands 6, 12 and 14 until releaseAcks().
@@ -107,6 +120,9 @@ private:
   bool writeAll(const std::vector<uint8_t>& bytes);
   bool sendAnswer(uint8_t code, const std::vector<uint8_t>& data = {});
   bool waitTaken() const;
+  SYSTEMTIME nowLocked() const;
+  // Watches the clock for the armed alarm's minute until stop().
+  void watchAlarm();
 
   mutable std::mutex m_lock;
   mutable std::condition_variable m_changed;
@@ -127,6 +143,11 @@ private:
   std::string m_identification = "3200000000001";
   uint8_t m_powerByte = 0x01;
   SYSTEMTIME m_time{};
+  uint32_t m_timeGivenAt = 0;  // program tick of m_time
+  std::optional<std::pair<uint8_t, uint8_t>> m_alarm;
+  int m_lastMinuteOfDay = -1;  // the minute the watcher saw last
+  bool m_watching = false;
+  std::thread m_alarmWatch;
   bool m_silent = false;
   bool m_badChecksum = false;
   bool m_holdAcks = false;

@@ -1,0 +1,132 @@
+// The simulated microcontroller's clock and alarm through the "clock" commands: its clock runs
+// at the program's pace, "clock set" reports the new time to the program, and the armed alarm
+// goes off when the clock enters its minute (not when armed inside it, not once cleared).
+#include "platform/board/control/cSimControlServer.h"
+
+#include "platform/board/sim/cBoardSimulator.h"
+#include "platform/clock/clock.h"
+#include "testsupport/cSimControl.h"
+#include "testsupport/cTempDeviceRoot.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+namespace {
+
+// A board with its control socket; the test stands at the program's end of the link.
+class ClockCommands : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    // A simulated minute passes in a little over a host second.
+    clock_set_time_scale(50);
+    ASSERT_TRUE(board.start());
+    const std::string socketPath = root.root() + "/sim.sock";
+    ASSERT_TRUE(server.start(socketPath));
+    ASSERT_TRUE(client.connect(socketPath));
+    link = ::open(board.mcu().ttyPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(link, 0);
+    termios mode{};
+    tcgetattr(link, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(link, TCSANOW, &mode);
+  }
+  void TearDown() override
+  {
+    if (link >= 0) ::close(link);
+    clock_set_time_scale(1);
+  }
+
+  void programSends(uint8_t code, const std::vector<uint8_t>& data = {})
+  {
+    const std::vector<uint8_t> frame = cMcuPeer::frame(code, data);
+    ASSERT_EQ(::write(link, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  }
+
+  // Reads what the link received until `done` holds or the bound (host time) passed.
+  bool readUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10))
+  {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      pollfd fd{link, POLLIN, 0};
+      if (::poll(&fd, 1, 20) <= 0) continue;
+      uint8_t buffer[256];
+      const ssize_t n = ::read(link, buffer, sizeof(buffer));
+      if (n > 0) received.insert(received.end(), buffer, buffer + n);
+    }
+    return true;
+  }
+
+  bool got(const std::vector<uint8_t>& frame) const
+  {
+    return std::search(received.begin(), received.end(), frame.begin(), frame.end()) != received.end();
+  }
+
+  // The board's clock has reached `text` ("YYYY-MM-DD hh:mm:ss", compared as text).
+  bool clockReached(const std::string& text)
+  {
+    const std::string reply = client.command("clock now");
+    return reply.size() > 3 && reply.substr(3) >= text;
+  }
+
+  // Arms the alarm as boardctl does and waits until the board holds it ("clock alarm").
+  void arm(uint8_t hour, uint8_t minute, const std::string& shown)
+  {
+    programSends(cMcuPeer::eSetAlarm, {hour, minute});
+    ASSERT_TRUE(readUntil([&] { return client.command("clock alarm") == "OK " + shown; }));
+  }
+
+  cTempDeviceRoot root;
+  cBoardSimulator board{320};
+  cSimControlServer server{board};
+  cSimControl client;
+  int link = -1;
+  std::vector<uint8_t> received;
+  const std::vector<uint8_t> alarmFrame = cMcuPeer::frame(cMcuPeer::eAlarm);
+};
+
+TEST_F(ClockCommands, SetReportsTheTimeAndTheClockRunsOn)
+{
+  ASSERT_EQ(client.command("clock set 2031-06-15 06:59:58"), "OK");
+  // Sunday (0) 15 June 2031, as the answer to a time query carries it.
+  EXPECT_TRUE(readUntil([this] { return got(cMcuPeer::frame(cMcuPeer::eTime, {6, 59, 58, 15, 6, 31, 0})); }));
+  EXPECT_TRUE(readUntil([this] { return clockReached("2031-06-15 07:00:01"); }));
+  EXPECT_EQ(client.command("clock set 2031-02-30 10:00:00"), "ERR bad argument");
+  EXPECT_EQ(client.command("clock now please"), "ERR bad argument");
+  EXPECT_EQ(client.command("clock wind"), "ERR unknown clock command");
+}
+
+TEST_F(ClockCommands, TheArmedAlarmGoesOffWhenTheClockEntersItsMinute)
+{
+  EXPECT_EQ(client.command("clock alarm"), "OK none");
+  ASSERT_NO_FATAL_FAILURE(arm(7, 0, "07:00"));
+  ASSERT_EQ(client.command("clock set 2031-06-15 06:59:57"), "OK");
+  ASSERT_TRUE(readUntil([this] { return got(alarmFrame); }));
+  EXPECT_TRUE(clockReached("2031-06-15 07:00:00"));
+  EXPECT_EQ(client.command("clock alarm"), "OK 07:00") << "a daily alarm stays armed";
+}
+
+TEST_F(ClockCommands, AnAlarmArmedInsideItsMinuteOrClearedStaysQuiet)
+{
+  ASSERT_EQ(client.command("clock set 2031-06-15 07:00:30"), "OK");
+  ASSERT_NO_FATAL_FAILURE(arm(7, 0, "07:00"));
+  ASSERT_TRUE(readUntil([this] { return clockReached("2031-06-15 07:01:01"); }));
+  EXPECT_FALSE(got(alarmFrame)) << "armed inside its minute, it waits for the next day";
+
+  ASSERT_NO_FATAL_FAILURE(arm(7, 2, "07:02"));
+  programSends(cMcuPeer::eClearAlarm);
+  ASSERT_TRUE(readUntil([this] { return client.command("clock alarm") == "OK none"; }));
+  ASSERT_TRUE(readUntil([this] { return clockReached("2031-06-15 07:02:02"); }));
+  EXPECT_FALSE(got(alarmFrame));
+}
+
+}  // namespace

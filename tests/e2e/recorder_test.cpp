@@ -1,0 +1,200 @@
+// The recorder in the running program: FuncPlay in standby records the input (a WAV file here)
+// until Stop into the dictaphone folder at each quality, a held FuncPlay makes a short note,
+// a chosen but absent card falls back to the internal memory, and a nearly full internal card
+// refuses to record.
+#include "tests/e2e/cVocamorProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const std::string kRecords = "/Internal Card/RUNTIME/RECORDS/";
+const std::string kDictaphone = kRecords + "Записи диктофона/Запись 00001.mp3";
+const std::string kNote = kRecords + "Короткие заметки/Запись 00001.mp3";
+const std::string kHeader("ID3\x04\x00\x00\x00\x00\x00\x13XDEV\x00\x00\x00\x09\x00\x00\x03KVRA302\x00", 29);
+
+void putLe(std::string& out, uint32_t value, int bytes)
+{
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// Two seconds of a 440 Hz tone, mono 16-bit PCM at 44100 Hz.
+std::string toneWav()
+{
+  constexpr uint32_t kRate = 44100;
+  std::string pcm;
+  for (uint32_t i = 0; i < 2 * kRate; ++i)
+    putLe(pcm, static_cast<uint16_t>(static_cast<int16_t>(std::lround(6000 * std::sin(2 * M_PI * 440.0 * i / kRate)))), 2);
+  std::string wav = "RIFF";
+  putLe(wav, static_cast<uint32_t>(36 + pcm.size()), 4);
+  wav += "WAVEfmt ";
+  putLe(wav, 16, 4);
+  putLe(wav, 1, 2);
+  putLe(wav, 1, 2);
+  putLe(wav, kRate, 4);
+  putLe(wav, kRate * 2, 4);
+  putLe(wav, 2, 2);
+  putLe(wav, 16, 2);
+  wav += "data";
+  putLe(wav, static_cast<uint32_t>(pcm.size()), 4);
+  return wav + pcm;
+}
+
+// What ffprobe says of a file: "sample_rate", "bit_rate", "channels", "duration".
+std::map<std::string, std::string> probe(const std::string& hostPath)
+{
+  const std::string command = "ffprobe -v error -show_entries stream=sample_rate,bit_rate,channels "
+                              "-show_entries format=duration -of default=nw=1 '" + hostPath + "'";
+  std::map<std::string, std::string> out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const size_t equals = text.find('=');
+    if (equals != std::string::npos) out[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  ::pclose(pipe);
+  return out;
+}
+
+class RecorderE2e : public ::testing::Test {
+protected:
+  RecorderE2e()
+  {
+    m_vocamor.root.writeFile("/input.wav", toneWav());
+    ::setenv("VOCAMOR_AUDIO_IN", m_vocamor.root.hostPath("/input.wav").c_str(), 1);
+    // Message level, where the recording reports how much it has encoded.
+    m_vocamor.root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "3");
+  }
+  ~RecorderE2e() override
+  {
+    ::unsetenv("VOCAMOR_AUDIO_IN");
+    ::unsetenv("VOCAMOR_INTERNAL_FREE_BYTES");
+  }
+
+  // Waits until the recording reports at least `samples` encoded (a bound of host time).
+  bool encodedAtLeast(uint64_t samples)
+  {
+    static const std::regex kEncoded("total encoded ([0-9]+)");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string log = m_vocamor.logText();
+      for (auto it = std::sregex_iterator(log.begin(), log.end(), kEncoded); it != std::sregex_iterator(); ++it)
+        if (std::stoull((*it)[1].str()) >= samples) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // FuncPlay pressed and let go in standby; the recording runs for `samples` and Stop ends it.
+  ::testing::AssertionResult recordUntilStop(uint64_t samples)
+  {
+    if (!m_vocamor.tap("function+play")) return ::testing::AssertionFailure() << "FuncPlay not sent";
+    if (m_vocamor.spoken("MSGID_RECORD_START").empty()) return ::testing::AssertionFailure() << "no start";
+    if (!encodedAtLeast(samples)) return ::testing::AssertionFailure() << "nothing encoded";
+    // Stop stays held until the recording is filed: the loop sees it however busy it is.
+    if (m_vocamor.control.command("press stop") != "OK") return ::testing::AssertionFailure() << "Stop not sent";
+    const bool filed = !m_vocamor.spoken("MSGID_REC_FINISHED").empty();
+    m_vocamor.control.command("release");
+    return filed ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "not filed";
+  }
+
+  bool startsWithHeader(const std::string& devicePath) const
+  {
+    return m_vocamor.root.readFile(devicePath).compare(0, kHeader.size(), kHeader) == 0;
+  }
+
+  cVocamorProcess m_vocamor;
+};
+
+}  // namespace
+
+struct sQuality {
+  int quality;
+  int bitrate;
+  int rate;
+};
+
+class RecorderQualityE2e : public RecorderE2e, public ::testing::WithParamInterface<sQuality> {};
+
+TEST_P(RecorderQualityE2e, FuncPlayRecordsTheDictaphoneUntilStop)
+{
+  const sQuality q = GetParam();
+  ASSERT_TRUE(m_vocamor.startInAdvancedControl({{"voice_quality", q.quality}}));
+  ASSERT_TRUE(recordUntilStop(static_cast<uint64_t>(q.rate)));
+
+  ASSERT_TRUE(m_vocamor.root.exists(kDictaphone));
+  EXPECT_TRUE(startsWithHeader(kDictaphone));
+  EXPECT_FALSE(m_vocamor.root.exists(kRecords + "REC.tmp"));
+  std::map<std::string, std::string> info = probe(m_vocamor.root.hostPath(kDictaphone));
+  EXPECT_EQ(info["sample_rate"], std::to_string(q.rate));
+  EXPECT_EQ(info["bit_rate"], std::to_string(q.bitrate * 1000));
+  EXPECT_EQ(info["channels"], "2");
+  // At least the second the recording ran before Stop, and as long as the frames written make.
+  const double duration = std::stod(info["duration"].empty() ? "0" : info["duration"]);
+  const double bytes = static_cast<double>(m_vocamor.root.readFile(kDictaphone).size() - kHeader.size());
+  EXPECT_GE(duration, 1.0);
+  // The log that tells the test the second has passed is written with some delay.
+  EXPECT_LT(duration, 60.0);
+  EXPECT_NEAR(duration, bytes * 8 / (q.bitrate * 1000), 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Qualities, RecorderQualityE2e,
+                         ::testing::Values(sQuality{0, 32, 22050}, sQuality{1, 64, 48000}, sQuality{2, 320, 48000}),
+                         [](const ::testing::TestParamInfo<sQuality>& info) {
+                           return "Quality" + std::to_string(info.param.quality);
+                         });
+
+TEST_F(RecorderE2e, HeldFuncPlayMakesAShortNoteThatEndsOnRelease)
+{
+  ASSERT_TRUE(m_vocamor.startInAdvancedControl());
+  ASSERT_EQ(m_vocamor.control.command("press function+play"), "OK");
+  ASSERT_NE(m_vocamor.spoken("MSGID_RECORD_START"), "");
+  ASSERT_TRUE(encodedAtLeast(22050));
+  ASSERT_EQ(m_vocamor.control.command("release"), "OK");
+  ASSERT_NE(m_vocamor.spoken("MSGID_REC_FINISHED"), "");
+  EXPECT_TRUE(m_vocamor.root.exists(kNote));
+  EXPECT_TRUE(startsWithHeader(kNote));
+  EXPECT_FALSE(m_vocamor.root.exists(kDictaphone));
+  EXPECT_GE(std::stod(probe(m_vocamor.root.hostPath(kNote))["duration"]), 0.5);
+}
+
+TEST_F(RecorderE2e, AnAbsentCardChosenFallsBackToTheInternalMemory)
+{
+  ASSERT_TRUE(m_vocamor.startInAdvancedControl({{"recmedia", 1}}));
+  ASSERT_TRUE(recordUntilStop(22050));
+  EXPECT_TRUE(m_vocamor.root.exists(kDictaphone));
+  EXPECT_TRUE(startsWithHeader(kDictaphone));
+}
+
+TEST_F(RecorderE2e, UnderAHundredMebibytesFreeNothingIsRecorded)
+{
+  ::setenv("VOCAMOR_INTERNAL_FREE_BYTES", std::to_string(50u << 20).c_str(), 1);
+  ASSERT_TRUE(m_vocamor.setSetting("control_mode", 0));
+  ASSERT_TRUE(m_vocamor.start());
+  // The start offers to clean the download cache; declined.
+  ASSERT_NE(m_vocamor.spoken("MSGID_CONFIRM_PLEASE"), "");
+  ASSERT_TRUE(m_vocamor.tap("stop"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_SIVRA_READY"), "");
+  ASSERT_NE(m_vocamor.spoken("MSGID_MODE_BOOKS"), "");
+  ASSERT_TRUE(m_vocamor.tap("function+play"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_REC_ERROR"), "");
+  for (const std::string& line : m_vocamor.transcript.allLines())
+    EXPECT_EQ(line.find("MSGID_RECORD_START"), std::string::npos) << line;
+  EXPECT_FALSE(m_vocamor.root.exists(kDictaphone));
+  EXPECT_FALSE(m_vocamor.root.exists(kRecords + "REC.tmp"));
+}
