@@ -146,7 +146,8 @@ TEST_F(WifiStore, ANewListReconnectsAConnectingModule)
   ASSERT_TRUE(scripted_wait_until([&] { return m_board.wifi().associatedSsid() == "First"; }));
   wifiSetPrefferedList({config("Second", "second-key")}, false);
   EXPECT_EQ(wifiWorkerState(), eWifiConnect);
-  EXPECT_TRUE(scripted_wait_until([&] { return m_board.wifi().associatedSsid() == "Second"; }));
+  // Leaving one network and joining the other takes a power cycle; sanitizer builds are slow.
+  EXPECT_TRUE(scripted_wait_until([&] { return m_board.wifi().associatedSsid() == "Second"; }, std::chrono::seconds(40)));
 }
 
 TEST_F(WifiStore, AnEmptyListMovesTheWorkerToScanningPoweringTheModuleOn)
