@@ -1,9 +1,7 @@
 // Writes the four alarm melodies into the folder given: 00001.MP3 .. 00004.MP3, each a few
 // seconds of soft bell-like tones (a sine with two quiet overtones and a decaying envelope),
 // mono MP3 at 44.1 kHz, encoded with Shine.
-extern "C" {
-#include <shine/layer3.h>
-}
+#include "resources/mp3clip/mono_mp3.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,32 +65,6 @@ std::vector<int16_t> render(const Melody& melody, double seconds)
   return samples;
 }
 
-std::vector<unsigned char> encode(std::vector<int16_t> samples)
-{
-  shine_config_t config{};
-  config.wave.channels = PCM_MONO;
-  config.wave.samplerate = kRate;
-  shine_set_config_mpeg_defaults(&config.mpeg);
-  config.mpeg.mode = MONO;
-  config.mpeg.bitr = kBitrate;
-  if (shine_check_config(config.wave.samplerate, config.mpeg.bitr) < 0) return {};
-  shine_t encoder = shine_initialise(&config);
-  if (!encoder) return {};
-  const size_t perPass = static_cast<size_t>(shine_samples_per_pass(encoder));
-  samples.resize((samples.size() + perPass - 1) / perPass * perPass, 0);
-  std::vector<unsigned char> mp3;
-  int written = 0;
-  for (size_t at = 0; at < samples.size(); at += perPass) {
-    int16_t* channel = samples.data() + at;
-    const unsigned char* data = shine_encode_buffer(encoder, &channel, &written);
-    mp3.insert(mp3.end(), data, data + written);
-  }
-  const unsigned char* data = shine_flush(encoder, &written);
-  mp3.insert(mp3.end(), data, data + written);
-  shine_close(encoder);
-  return mp3;
-}
-
 bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes)
 {
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -121,7 +93,7 @@ int main(int argc, char** argv)
   };
   const double lengths[] = {3.0, 4.0, 3.0, 4.0};
   for (int i = 0; i < 4; ++i) {
-    const std::vector<unsigned char> mp3 = encode(render(melodies[i], lengths[i]));
+    const std::vector<unsigned char> mp3 = encode_mono_mp3(render(melodies[i], lengths[i]), kRate, kBitrate);
     char name[16];
     std::snprintf(name, sizeof name, "/%.5d.MP3", i + 1);
     if (mp3.empty() || !writeFile(argv[1] + std::string(name), mp3)) {

@@ -4,10 +4,8 @@
 // usage: help_voice <help database>
 #include "platform/babile/babile.h"
 #include "platform/babile/cEspeakVoice.h"
+#include "resources/mp3clip/mono_mp3.h"
 
-extern "C" {
-#include <shine/layer3.h>
-}
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -17,35 +15,6 @@ extern "C" {
 namespace {
 
 constexpr int kBitrate = 32;
-
-// The MP3 of mono 16-bit samples at the synthesiser's rate; empty when the encoder refuses.
-std::vector<unsigned char> encode_mp3(std::vector<int16_t> samples)
-{
-  shine_config_t config{};
-  config.wave.channels = PCM_MONO;
-  config.wave.samplerate = BABILE_SAMPLE_RATE;
-  shine_set_config_mpeg_defaults(&config.mpeg);
-  config.mpeg.mode = MONO;
-  config.mpeg.bitr = kBitrate;
-  if (shine_check_config(config.wave.samplerate, config.mpeg.bitr) < 0)
-    return {};
-  shine_t encoder = shine_initialise(&config);
-  if (!encoder)
-    return {};
-  const size_t perPass = static_cast<size_t>(shine_samples_per_pass(encoder));
-  samples.resize((samples.size() + perPass - 1) / perPass * perPass, 0);
-  std::vector<unsigned char> mp3;
-  int written = 0;
-  for (size_t at = 0; at < samples.size(); at += perPass) {
-    int16_t* channel = samples.data() + at;
-    const unsigned char* data = shine_encode_buffer(encoder, &channel, &written);
-    mp3.insert(mp3.end(), data, data + written);
-  }
-  const unsigned char* data = shine_flush(encoder, &written);
-  mp3.insert(mp3.end(), data, data + written);
-  shine_close(encoder);
-  return mp3;
-}
 
 // Reports SQLite's error for `what` and gives 1, the tool's failure status.
 int db_failure(sqlite3* db, const char* what)
@@ -91,7 +60,7 @@ int main(int argc, char** argv)
       status = 1;
       break;
     }
-    const std::vector<unsigned char> mp3 = encode_mp3(std::move(samples));
+    const std::vector<unsigned char> mp3 = encode_mono_mp3(std::move(samples), BABILE_SAMPLE_RATE, kBitrate);
     if (mp3.empty()) {
       std::fprintf(stderr, "help_voice: sentence %d could not be encoded\n", id);
       status = 1;
