@@ -1,5 +1,7 @@
 #include "testsupport/cDaisyBookMaker.h"
 
+#include "testsupport/run_program.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -11,11 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -157,20 +155,6 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 // Audio: one MP3 per length, made once per process by the ffmpeg tool and copied into books.
-
-bool runProgram(const std::vector<std::string>& arguments)
-{
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 class cAudioCache {
 public:

@@ -2,13 +2,12 @@
 // hand-made frames, and the tags a test writes around them.
 #pragma once
 
+#include "testsupport/run_program.h"
+
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -17,25 +16,9 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace mpa_test {
 
 using Bytes = std::vector<uint8_t>;
-
-inline bool runProgram(const std::vector<std::string>& arguments)
-{
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // A temporary folder removed with the fixture.
 class cTempFolder {
