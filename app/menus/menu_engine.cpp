@@ -122,6 +122,11 @@ void stepWhileHeld(MenuStepFn step, int context, void* object, int key)
 {
   const bool accelerate = (context & MENU_CTX_ACCELERATE) != 0;
   const int plain = context & ~(MENU_CTX_REPEAT | MENU_CTX_ACCELERATE);
+  // A tap already released when the key reaches the menu still steps once.
+  if (kbd_held_key() != key) {
+    step(plain, object);
+    return;
+  }
   int steps = 0;
   while (kbd_held_key() == key) {
     kbd_wait_key_event(clock_deadline(kKeyWaitMs));

@@ -280,6 +280,25 @@ TEST_F(cMenuEngineTest, HeldKeyRepeatsStepsAndAcceleratesFromTheSixth)
     EXPECT_EQ(calls[step], step < 6 ? plain : fast) << "step " << step;
 }
 
+TEST_F(cMenuEngineTest, ATapOfAHoldKeyStepsOnceEvenWhenReleasedBeforeTheMenuLooks)
+{
+  MenuElement* only[] = {&m_menu.numeric, nullptr};
+  m_menu.root.m_children = only;
+  m_menu.root.m_onCancel = nullptr;
+  m_menu.root.m_onExit = nullptr;
+  auto result = openMenu();
+  ASSERT_TRUE(heard("YEAR"));
+  key(KBD_BIT_JOYSTICK_RIGHT);
+  ASSERT_TRUE(heard("PARAM_CHANGE"));
+  ASSERT_TRUE(scripted_wait_until([this] { return m_calls.count() == 1; }));  // says the value
+  m_keys.press(KBD_BIT_JOYSTICK_UP);
+  m_keys.release();
+  EXPECT_TRUE(scripted_wait_until([this] { return m_calls.count() == 2; }));
+  key(KBD_BIT_STOP);
+  EXPECT_EQ(finished(result), 0);
+  EXPECT_EQ(m_calls.calls(), (std::vector<std::string>{"play 16385", "1"}));
+}
+
 TEST(cMenuTimerTest, ALoweredReloadAppliesToTheNextRestartOnly)
 {
   g_menu_timer_reload = 600;
