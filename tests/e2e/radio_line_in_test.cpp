@@ -2,6 +2,7 @@
 // input through, says so, and FuncPlay files what it records as a line-input recording; without
 // the plug the same key files a radio recording.
 #include "tests/e2e/cVocamorProcess.h"
+#include "testsupport/tone_wav.h"
 
 #include <gtest/gtest.h>
 
@@ -20,36 +21,6 @@ const std::string kRecords = "/Internal Card/RUNTIME/RECORDS/";
 const std::string kLineInFolder = kRecords + "Записи с линейного входа/";
 const std::string kRadioFolder = kRecords + "Записи радиоприёмника/";
 const std::string kFirstRecord = "Запись 00001.mp3";
-
-void putLe(std::string& out, uint32_t value, int bytes)
-{
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-// Two seconds of a 440 Hz tone, stereo 16-bit PCM at 48000 Hz: what the line input carries.
-std::string toneWav()
-{
-  constexpr uint32_t kRate = 48000;
-  std::string pcm;
-  for (uint32_t i = 0; i < 2 * kRate; ++i) {
-    const auto sample = static_cast<uint16_t>(static_cast<int16_t>(std::lround(6000 * std::sin(2 * M_PI * 440.0 * i / kRate))));
-    putLe(pcm, sample, 2);
-    putLe(pcm, sample, 2);
-  }
-  std::string wav = "RIFF";
-  putLe(wav, static_cast<uint32_t>(36 + pcm.size()), 4);
-  wav += "WAVEfmt ";
-  putLe(wav, 16, 4);
-  putLe(wav, 1, 2);
-  putLe(wav, 2, 2);
-  putLe(wav, kRate, 4);
-  putLe(wav, kRate * 4, 4);
-  putLe(wav, 4, 2);
-  putLe(wav, 16, 2);
-  wav += "data";
-  putLe(wav, static_cast<uint32_t>(pcm.size()), 4);
-  return wav + pcm;
-}
 
 // Waits until the simulated tuner is tuned to `mhz` ("88.30").
 ::testing::AssertionResult tunedTo(cVocamorProcess& vocamor, const std::string& mhz)
@@ -92,7 +63,7 @@ class RadioLineInJack : public ::testing::TestWithParam<sLineInCase> {
 protected:
   RadioLineInJack()
   {
-    m_vocamor.root.writeFile("/input.wav", toneWav());
+    m_vocamor.root.writeFile("/input.wav", toneWav(48000, 2, 2));
     ::setenv("VOCAMOR_AUDIO_IN", m_vocamor.root.hostPath("/input.wav").c_str(), 1);
     // Message level, where the recording reports how much it has encoded.
     m_vocamor.root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "3");

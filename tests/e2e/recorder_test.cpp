@@ -3,6 +3,7 @@
 // a chosen but absent card falls back to the internal memory, and a nearly full internal card
 // refuses to record.
 #include "tests/e2e/cVocamorProcess.h"
+#include "testsupport/tone_wav.h"
 
 #include <gtest/gtest.h>
 
@@ -24,33 +25,6 @@ const std::string kRecords = "/Internal Card/RUNTIME/RECORDS/";
 const std::string kDictaphone = kRecords + "Записи диктофона/Запись 00001.mp3";
 const std::string kNote = kRecords + "Короткие заметки/Запись 00001.mp3";
 const std::string kHeader("ID3\x04\x00\x00\x00\x00\x00\x13XDEV\x00\x00\x00\x09\x00\x00\x03KVRA302\x00", 29);
-
-void putLe(std::string& out, uint32_t value, int bytes)
-{
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-// Two seconds of a 440 Hz tone, mono 16-bit PCM at 44100 Hz.
-std::string toneWav()
-{
-  constexpr uint32_t kRate = 44100;
-  std::string pcm;
-  for (uint32_t i = 0; i < 2 * kRate; ++i)
-    putLe(pcm, static_cast<uint16_t>(static_cast<int16_t>(std::lround(6000 * std::sin(2 * M_PI * 440.0 * i / kRate)))), 2);
-  std::string wav = "RIFF";
-  putLe(wav, static_cast<uint32_t>(36 + pcm.size()), 4);
-  wav += "WAVEfmt ";
-  putLe(wav, 16, 4);
-  putLe(wav, 1, 2);
-  putLe(wav, 1, 2);
-  putLe(wav, kRate, 4);
-  putLe(wav, kRate * 2, 4);
-  putLe(wav, 2, 2);
-  putLe(wav, 16, 2);
-  wav += "data";
-  putLe(wav, static_cast<uint32_t>(pcm.size()), 4);
-  return wav + pcm;
-}
 
 // What ffprobe says of a file: "sample_rate", "bit_rate", "channels", "duration".
 std::map<std::string, std::string> probe(const std::string& hostPath)
@@ -75,7 +49,7 @@ class RecorderE2e : public ::testing::Test {
 protected:
   RecorderE2e()
   {
-    m_vocamor.root.writeFile("/input.wav", toneWav());
+    m_vocamor.root.writeFile("/input.wav", toneWav(44100, 1, 2));
     ::setenv("VOCAMOR_AUDIO_IN", m_vocamor.root.hostPath("/input.wav").c_str(), 1);
     // Message level, where the recording reports how much it has encoded.
     m_vocamor.root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "3");

@@ -87,8 +87,23 @@ protected:
     ASSERT_TRUE(heard("YEAR"));
   }
 
+  // A menu of the numeric item alone, opened and its edit begun: the value has been said.
+  std::future<int> openNumericEdit()
+  {
+    m_menu.root.m_children = m_numericOnly;
+    m_menu.root.m_onCancel = nullptr;
+    m_menu.root.m_onExit = nullptr;
+    auto result = openMenu();
+    EXPECT_TRUE(heard("YEAR"));
+    key(KBD_BIT_JOYSTICK_RIGHT);
+    EXPECT_TRUE(heard("PARAM_CHANGE"));
+    EXPECT_TRUE(scripted_wait_until([this] { return m_calls.count() == 1; }));
+    return result;
+  }
+
   cTestMenu m_menu;
   cCallRecorder m_calls;
+  MenuElement* m_numericOnly[2] = {&m_menu.numeric, nullptr};
 };
 
 TEST_F(cMenuEngineTest, JoystickMovesWrapRoundAndLeftLeavesWithOne)
@@ -257,15 +272,7 @@ TEST_F(cMenuEngineTest, LeftInAParameterCommitsAndStopRestoresAndClosesTheMenu)
 
 TEST_F(cMenuEngineTest, HeldKeyRepeatsStepsAndAcceleratesFromTheSixth)
 {
-  MenuElement* only[] = {&m_menu.numeric, nullptr};
-  m_menu.root.m_children = only;
-  m_menu.root.m_onCancel = nullptr;
-  m_menu.root.m_onExit = nullptr;
-  auto result = openMenu();
-  ASSERT_TRUE(heard("YEAR"));
-  key(KBD_BIT_JOYSTICK_RIGHT);
-  ASSERT_TRUE(heard("PARAM_CHANGE"));
-  ASSERT_TRUE(scripted_wait_until([this] { return m_calls.count() == 1; }));  // says the value
+  auto result = openNumericEdit();
   ASSERT_TRUE(scripted_wait_until([] { return kbd_pending_key() == 0; }));
   m_keys.press(KBD_BIT_JOYSTICK_UP);
   ASSERT_TRUE(scripted_wait_until([this] { return m_calls.count() >= 8; }));
@@ -282,15 +289,7 @@ TEST_F(cMenuEngineTest, HeldKeyRepeatsStepsAndAcceleratesFromTheSixth)
 
 TEST_F(cMenuEngineTest, ATapOfAHoldKeyStepsOnceEvenWhenReleasedBeforeTheMenuLooks)
 {
-  MenuElement* only[] = {&m_menu.numeric, nullptr};
-  m_menu.root.m_children = only;
-  m_menu.root.m_onCancel = nullptr;
-  m_menu.root.m_onExit = nullptr;
-  auto result = openMenu();
-  ASSERT_TRUE(heard("YEAR"));
-  key(KBD_BIT_JOYSTICK_RIGHT);
-  ASSERT_TRUE(heard("PARAM_CHANGE"));
-  ASSERT_TRUE(scripted_wait_until([this] { return m_calls.count() == 1; }));  // says the value
+  auto result = openNumericEdit();
   m_keys.press(KBD_BIT_JOYSTICK_UP);
   m_keys.release();
   EXPECT_TRUE(scripted_wait_until([this] { return m_calls.count() == 2; }));

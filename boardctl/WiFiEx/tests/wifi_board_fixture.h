@@ -2,6 +2,7 @@
 // the test and the callbacks and log lines recorded; program time runs faster.
 #pragma once
 
+#include "boardctl/WiFiEx/tests/firmware_registry.h"
 #include "boardctl/WiFiEx/wifi_records.h"
 #include "boardctl/boardctl/boardctl.h"
 #include "boardctl/bus/board_gpio.h"
@@ -9,7 +10,6 @@
 #include "platform/board/sim/cBoardSimulator.h"
 #include "platform/clock/clock.h"
 #include "platform/iphlp/iphlpapi.h"
-#include "platform/registry/registry.h"
 #include "testsupport/cBoardLogCapture.h"
 #include "testsupport/cBoardUserCalls.h"
 #include "testsupport/cTempDeviceRoot.h"
@@ -103,45 +103,9 @@ protected:
     return codes;
   }
 
-  static std::optional<DWORD> registryDword(const wchar_t* name)
-  {
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VOCAMOR\\ESP8266\\Firmware", 0, KEY_READ, &key) != ERROR_SUCCESS) {
-      return std::nullopt;
-    }
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    DWORD type = 0;
-    const LONG status = RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS || type != REG_DWORD) return std::nullopt;
-    return value;
-  }
-
-  static std::optional<std::wstring> registryText(const wchar_t* name)
-  {
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VOCAMOR\\ESP8266\\Firmware", 0, KEY_READ, &key) != ERROR_SUCCESS) {
-      return std::nullopt;
-    }
-    wchar_t text[64] = {};
-    DWORD size = sizeof text;
-    DWORD type = 0;
-    const LONG status = RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
-    return std::wstring(text);
-  }
-
-  static void setRegistryDword(const wchar_t* name, DWORD value)
-  {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, L"SOFTWARE\\VOCAMOR\\ESP8266\\Firmware", 0, nullptr, 0,
-                             KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    RegCloseKey(key);
-  }
+  static std::optional<DWORD> registryDword(const wchar_t* name) { return firmware_registry::dword(name); }
+  static std::optional<std::wstring> registryText(const wchar_t* name) { return firmware_registry::text(name); }
+  static void setRegistryDword(const wchar_t* name, DWORD value) { firmware_registry::setDword(name, value); }
 
   // The runtime state a runtime power-on leaves: nothing forced, no flash state or error.
   static void expectRuntimePrepared()

@@ -2,6 +2,7 @@
 // computed independently (OpenSSL) and a manifest that names them.
 #pragma once
 
+#include "boardctl/WiFiEx/tests/firmware_registry.h"
 #include "testsupport/cTempDeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -67,49 +68,9 @@ inline void writeManifest(const cTempDeviceRoot& root, const std::string& text)
   root.writeFile(std::string(kFolder) + "fw-manifest.txt", text);
 }
 
-}  // namespace esp_test
-
-#include "platform/registry/registry.h"
-
-#include <optional>
-
-namespace esp_test {
-
-constexpr const wchar_t* kFirmwareKey = L"SOFTWARE\\VOCAMOR\\ESP8266\\Firmware";
-
-inline void setDword(const wchar_t* name, DWORD value)
-{
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kFirmwareKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(key);
-}
-
-inline std::optional<DWORD> dword(const wchar_t* name)
-{
-  HKEY key = nullptr;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kFirmwareKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
-  DWORD value = 0;
-  DWORD size = sizeof value;
-  DWORD type = 0;
-  const LONG status = RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS || type != REG_DWORD) return std::nullopt;
-  return value;
-}
-
-inline std::optional<std::wstring> text(const wchar_t* name)
-{
-  HKEY key = nullptr;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kFirmwareKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
-  wchar_t buffer[256] = {};
-  DWORD size = sizeof buffer;
-  DWORD type = 0;
-  const LONG status = RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
-  return std::wstring(buffer);
-}
+// The firmware state in the registry.
+using firmware_registry::dword;
+using firmware_registry::setDword;
+using firmware_registry::text;
 
 }  // namespace esp_test
