@@ -43,6 +43,22 @@ void joinThread(HANDLE& thread, DWORD boundMs, const char* what)
   thread = nullptr;
 }
 
+// The module's card enable, reset and supply pins on this board, made outputs.
+struct sEspPins {
+  DWORD enable;
+  DWORD reset;
+  DWORD power;
+};
+
+sEspPins espPinsAsOutputs(HANDLE gpio)
+{
+  const int kind = stm32HardwareKind();
+  const sEspPins pins{board_pin(eBoardPinEspCardEnable, kind), board_pin(eBoardPinEspReset, kind),
+                      board_pin(eBoardPinRadioPower, kind)};
+  for (DWORD pin : {pins.enable, pins.reset, pins.power}) GpioMakeOutput(gpio, pin);
+  return pins;
+}
+
 }  // namespace
 
 CWiFiEx::CWiFiEx(WIFI_CALLBACK callback) : CWiFiItem(callback), m_scanBuffer(ESP_SCANLIST_BYTES)
@@ -140,11 +156,8 @@ void CWiFiEx::SetHardware()
 {
   static const char* const kName = "CWiFiEx::SetHardware";
   HANDLE gpio = gpio_handle();
-  const int kind = stm32HardwareKind();
-  const DWORD enable = board_pin(eBoardPinEspCardEnable, kind);
-  const DWORD reset = board_pin(eBoardPinEspReset, kind);
-  const DWORD power = board_pin(eBoardPinRadioPower, kind);
-  for (DWORD pin : {enable, reset, power}) GpioMakeOutput(gpio, pin);
+  const sEspPins pins = espPinsAsOutputs(gpio);
+  const DWORD enable = pins.enable, reset = pins.reset, power = pins.power;
   GpioClearPin(gpio, reset);
   BLOG(LOG_LEVEL_INFO, LOG_PREFIX_ESP8266, "%s: ClearGPIOPin = %d reset low", kName, static_cast<int>(reset));
   Sleep(100);
@@ -173,11 +186,8 @@ void CWiFiEx::ResetHardware()
     return;
   }
   HANDLE gpio = gpio_handle();
-  const int kind = stm32HardwareKind();
-  const DWORD enable = board_pin(eBoardPinEspCardEnable, kind);
-  const DWORD reset = board_pin(eBoardPinEspReset, kind);
-  const DWORD power = board_pin(eBoardPinRadioPower, kind);
-  for (DWORD pin : {enable, reset, power}) GpioMakeOutput(gpio, pin);
+  const sEspPins pins = espPinsAsOutputs(gpio);
+  const DWORD enable = pins.enable, reset = pins.reset, power = pins.power;
   GpioSetPin(gpio, enable);
   GpioClearPin(gpio, reset);
   if (IsBtPowerRequested320()) {
