@@ -31,6 +31,7 @@
 #include "books/book/cBookBook.h"
 #include "books/daisy/cBookDaisy.h"
 #include "books/docdb/cBookDocDb.h"
+#include "books/player/cBookMp3.h"
 #include "connectivity/firmware/esp_report.h"
 #include "connectivity/firmware/update_wifi_driver.h"
 #include "connectivity/qvwifi/qvwifi.h"
@@ -137,6 +138,7 @@ void installModeServices()
     if (mode == eModeDaisyBooks) return std::make_unique<cBookDaisy>();
     if (mode == eModeTalkingBooks) return std::make_unique<cBookBook>();
     if (mode == eModeTextFiles) return std::make_unique<cBookDocDb>();
+    if (mode == eModePlayer) return std::make_unique<cBookMp3>();
     return nullptr;
   };
   services.askConfirmWillBe = [](const char* msgid) { return AskConfirmWillBe(msgid) == 1; };

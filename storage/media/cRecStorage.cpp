@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char* kRecordScanTemplate = "\xc7\xe0\xef\xe8\xf1\xfc %5u.";
-constexpr const char* kRecordNameTemplate = "\xc7\xe0\xef\xe8\xf1\xfc %5.5u.mp3";
 constexpr int kNarratorProfile = 2;
 
 const char* const kRecFolderMessages[] = {"MSGID_RECFOLDER_MEMO", "MSGID_RECFOLDER_VOICE", "MSGID_RECFOLDER_FM",

@@ -13,6 +13,11 @@ enum enRecordFolderType : int {
 
 constexpr const char* kRecordsRoot = "/Internal Card/RUNTIME/RECORDS";
 
+// Names of recordings, "Запись NNNNN.mp3" in Windows-1251: the scan template that reads the
+// number back and the template that writes a new name.
+constexpr const char* kRecordScanTemplate = "\xc7\xe0\xef\xe8\xf1\xfc %5u.";
+constexpr const char* kRecordNameTemplate = "\xc7\xe0\xef\xe8\xf1\xfc %5.5u.mp3";
+
 // Folder names by enRecordFolderType 0..3: short notes, dictaphone, radio, line input.
 constexpr const char* kRecordFolderNames[] = {
     "\xca\xee\xf0\xee\xf2\xea\xe8\xe5 \xe7\xe0\xec\xe5\xf2\xea\xe8",

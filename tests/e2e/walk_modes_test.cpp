@@ -59,23 +59,29 @@ TEST(WalkModes, EachModeWithoutItsContentSaysSoAndReturnsToStandby)
 
   // Modes in walking order; Play and JoystickRight both run the current mode. Back in standby
   // JoystickUp switches to the next mode. The internet mode, not in this build, can only give
-  // the error signal. A book reader that finds no medium also says that it stops.
+  // the error signal. A book reader that finds no medium also says that it stops. The player
+  // always has the internal card's recordings: it waits on the empty record folder until Stop.
   const struct {
     const char* startKey;
     std::vector<std::string> missing;
+    const char* leaveKey;
     const char* next;
   } modes[] = {
-      {"play", {"MSGID_NO_MEDIAS", "MSGID_STOP"}, "MSGID_MODE_PLAYER"},
-      {"right", {"MSGID_NO_MEDIAS"}, "MSGID_MODE_FM"},
-      {"play", {"MSGID_NOT_PROGRAMMED", "MSGID_STOP"}, "MSGID_MODE_SYNTH"},
-      {"play", {"MSGID_NO_MEDIAS", "MSGID_STOP"}, "MSGID_MODE_DAISY"},
-      {"right", {"MSGID_NO_MEDIAS", "MSGID_STOP"}, "MSGID_MODE_INTERNET"},
-      {"play", {"signal 4"}, "MSGID_MODE_BOOKS"},
+      {"play", {"MSGID_NO_MEDIAS", "MSGID_STOP"}, nullptr, "MSGID_MODE_PLAYER"},
+      {"right", {"MSGID_AUDIOFILE_NF", "MSGID_INTERNAL_MEMORY", "MSGID_RECFOLDER_MEMO"}, "stop", "MSGID_MODE_FM"},
+      {"play", {"MSGID_NOT_PROGRAMMED", "MSGID_STOP"}, nullptr, "MSGID_MODE_SYNTH"},
+      {"play", {"MSGID_NO_MEDIAS", "MSGID_STOP"}, nullptr, "MSGID_MODE_DAISY"},
+      {"right", {"MSGID_NO_MEDIAS", "MSGID_STOP"}, nullptr, "MSGID_MODE_INTERNET"},
+      {"play", {"signal 4"}, nullptr, "MSGID_MODE_BOOKS"},
   };
   for (const auto& mode : modes) {
     SCOPED_TRACE(mode.next);
     ASSERT_TRUE(vocamor.tap(mode.startKey));
     EXPECT_TRUE(vocamor.speaks(mode.missing));
+    if (mode.leaveKey) {
+      ASSERT_TRUE(vocamor.tap(mode.leaveKey));
+      EXPECT_TRUE(vocamor.speaks({"MSGID_STOP"}));
+    }
     ASSERT_TRUE(vocamor.tap("up"));
     ASSERT_TRUE(vocamor.speaks({mode.next}));
   }

@@ -1,0 +1,93 @@
+// Playing the player's current file or playlist from the stored offset; afterwards the reader
+// stands where playback reached and knows the file's length. Playlists may name streams, so
+// the Wi-Fi connection is made for them first.
+#include "books/player/cBookMp3.h"
+
+#include "app/hooks/help_context.h"
+#include "app/log/sdlog.h"
+#include "app/settings/cSettingsRuntime.h"
+#include "app/text/text_case.h"
+#include "app/utils/filename_speech.h"
+#include "sound/bassio/bass_net_hooks.h"
+#include "sound/bassio/bass_wrapper.h"
+#include "sound/phrase/cComplexPhrase.h"
+#include "sound/player/PlayResult.h"
+#include "sound/player/cPlayFile3.h"
+#include "sound/speech/sound_types.h"
+#include "storage/media/cMedia.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kHelpContext = "CTXID_PLAYER";
+constexpr const char* kRateSetting = "rate_mp3";
+constexpr int kNormalRate = 4;
+constexpr int kMaxRate = 15;
+constexpr int kLoudContext = 2;
+// Breaks the connection attempt allows (Stop and the mode keys).
+constexpr int kWifiAllowedBreaks = 3;
+
+bool isPlaylistPath(const std::string& path)
+{
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string extension = path.substr(dot);
+  return equals_nocase(extension, ".M3U") || equals_nocase(extension, ".PLS");
+}
+
+// A playlist may name network streams: without a connection there is nothing to play.
+bool connectForPlaylist()
+{
+  const BassNetHooks hooks = bass_net_hooks().get();
+  if (!hooks.wifiConnect) return true;
+  WiFiContextPush(0, "cBookMp3::play");
+  const bool connected = hooks.wifiConnect(kWifiAllowedBreaks, false, true) == 0;
+  WiFiContextPop();
+  return connected;
+}
+
+void sayUnplayable(const std::string& path)
+{
+  cComplexPhrase phrase(1);
+  phrase.appendMessage("MSGID_ERROR");
+  phrase.appendPause();
+  phrase.appendMessage("MSGID_FILE");
+  phrase.appendPause();
+  phrase.appendText1251(filename_to_speech(path.c_str()).c_str());
+  phrase.flush(eSoundProfileNarrator);
+}
+
+}  // namespace
+
+int cBookMp3::play()
+{
+  const std::string path = getFullPath();
+  if (isPlaylistPath(path) && !connectForPlaylist()) {
+    sdlog_message("%s: no connection, exit", "cBookMp3::play");
+    return ePlayNoConnection;
+  }
+
+  cSettingsRuntime& settings = *cSettingsRuntime::getInstance(true);
+  cPlayFile3 player;
+  player.setRate(std::clamp(settings.getInt(kRateSetting, kNormalRate), 0, kMaxRate));
+  cStackElementMp3Doc* location = currentLocation();
+  int result = ePlayError;
+  {
+    const cKbdHelpContextGuard help(kHelpContext, "cBookMp3::play");
+    int rest = 0;
+    result = player.play2(path.c_str(), 0, location->offset_, &rewind_step_, &rest,
+                          pass_by_ == ePassByLoudRewind ? kLoudContext : 0);
+  }
+  if (result == ePlayError) {
+    sayUnplayable(path);
+    return ePlayError;
+  }
+  const int rate = player.m_rateOffset + kNormalRate;
+  if (rate != std::clamp(rate, 0, kMaxRate)) player.rateLimitSignal();
+  settings.setInt(kRateSetting, std::clamp(rate, 0, kMaxRate), true);
+  location->offset_ = player.m_positionMs;
+  duration_ms_ = static_cast<int>(player.m_durationMs);
+  syncBookmarkPosition();
+  return result;
+}
