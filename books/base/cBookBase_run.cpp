@@ -212,7 +212,11 @@ bool cBookBase::performCommand(int command)
       sayPositionInfo(1);
       nav_mode_ = true;
       return true;
-    case ePlayNoConnection: return true;
+    case ePlayNoConnection:
+      // Playing again at once would only fail again, without a look at the keys: the user
+      // chooses what to do next.
+      nav_mode_ = true;
+      return true;
     case ePlayKeyStepForward:
     case ePlayKeyStepBackward:
       if (stepByFragment(command == ePlayKeyStepForward) != 0) break;

@@ -265,7 +265,7 @@ bool cBookMp3::selectionRecordAtEnd()
     return false;
   }
   // The key that ended the recording must not act on the player afterwards.
-  if (kbd_pending_key() != 0) kbd_get_key_nowait(0, false);
+  if (kbd_pending_key() != 0) kbd_get_key(0, false);
 
   sdlog_message("%s: append tail source=%s temp=%s new=%s backup=%s", kFunction, file.c_str(), temp.c_str(),
                 joined.c_str(), backup.c_str());

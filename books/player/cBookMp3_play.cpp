@@ -1,6 +1,6 @@
 // Playing the player's current file or playlist from the stored offset; afterwards the reader
-// stands where playback reached and knows the file's length. Playlists may name streams, so
-// the Wi-Fi connection is made for them first.
+// stands where playback reached and knows the file's length. A playlist naming streams needs
+// the Wi-Fi connection first.
 #include "books/player/cBookMp3.h"
 
 #include "app/hooks/help_context.h"
@@ -8,6 +8,7 @@
 #include "app/settings/cSettingsRuntime.h"
 #include "app/text/text_case.h"
 #include "app/utils/filename_speech.h"
+#include "internet/playlist/M3uPlaylist.h"
 #include "sound/bassio/bass_net_hooks.h"
 #include "sound/bassio/bass_wrapper.h"
 #include "sound/phrase/cComplexPhrase.h"
@@ -28,12 +29,17 @@ constexpr int kLoudContext = 2;
 // Breaks the connection attempt allows (Stop and the mode keys).
 constexpr int kWifiAllowedBreaks = 3;
 
-bool isPlaylistPath(const std::string& path)
+// A list that may name network streams: a PLS list, or an M3U list with a URL entry. A list
+// of the card's own files plays without a network.
+bool namesNetworkStreams(const std::string& path)
 {
   const size_t dot = path.rfind('.');
   if (dot == std::string::npos) return false;
   const std::string extension = path.substr(dot);
-  return equals_nocase(extension, ".M3U") || equals_nocase(extension, ".PLS");
+  if (equals_nocase(extension, ".PLS")) return true;
+  if (!equals_nocase(extension, ".M3U")) return false;
+  M3uPlaylist playlist;
+  return M3uPlaylist::load(playlist, path.c_str(), 0, nullptr, eM3uAcceptNetwork, 0) && !playlist.entries.empty();
 }
 
 // A playlist may name network streams: without a connection there is nothing to play.
@@ -63,7 +69,7 @@ void sayUnplayable(const std::string& path)
 int cBookMp3::play()
 {
   const std::string path = getFullPath();
-  if (isPlaylistPath(path) && !connectForPlaylist()) {
+  if (namesNetworkStreams(path) && !connectForPlaylist()) {
     sdlog_message("%s: no connection, exit", "cBookMp3::play");
     return ePlayNoConnection;
   }

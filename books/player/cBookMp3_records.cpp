@@ -69,7 +69,7 @@ int Mp3ExportCancelCallback(intptr_t)
   const int key = kbd_pending_key();
   if (key != eScanStop && key != eScanForceStop) return 0;
   sdlog_message("%s: cancelled by key '%s'", "Mp3ExportCancelCallback", kbd_key_name(key));
-  kbd_get_key_nowait(0, false);
+  kbd_get_key(0, false);
   return 1;
 }
 

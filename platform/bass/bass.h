@@ -148,6 +148,10 @@ BOOL BASS_GetInfo(BASS_INFO* info);
 // Sets a numeric option; BASS_ERROR_ILLTYPE for an option the program never uses.
 BOOL BASS_SetConfig(DWORD option, DWORD value);
 
+// A numeric option's value (0 when never set); -1 with BASS_ERROR_ILLTYPE for an option the
+// program never uses.
+DWORD BASS_GetConfig(DWORD option);
+
 // Sets a text option (user agent, proxy); kept, not used by this build.
 BOOL BASS_SetConfigPtr(DWORD option, const void* value);
 

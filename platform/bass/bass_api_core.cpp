@@ -72,6 +72,11 @@ BOOL BASS_SetConfig(DWORD option, DWORD value) {
   return bass_ok(TRUE);
 }
 
+DWORD BASS_GetConfig(DWORD option) {
+  if (!bass_config_known(option)) return bass_fail(BASS_ERROR_ILLTYPE, static_cast<DWORD>(-1));
+  return bass_ok(bass_config_get(option, 0));
+}
+
 BOOL BASS_SetConfigPtr(DWORD option, const void*) {
   if (!bass_config_ptr_known(option)) return bass_fail(BASS_ERROR_ILLTYPE, FALSE);
   return bass_ok(TRUE);

@@ -49,6 +49,8 @@ bool bass_record_initialised() { return g_recordInitialised; }
 
 void bass_set_record_initialised(bool on) { g_recordInitialised = on; }
 
+bool bass_config_known(DWORD option) { return knownOption(option); }
+
 bool bass_config_set(DWORD option, DWORD value) {
   if (!knownOption(option)) return false;
   std::lock_guard<std::mutex> lock(g_configMutex);

@@ -30,6 +30,9 @@ void bass_set_record_initialised(bool on);
 // Stores a configuration value; false for an option the library does not know.
 bool bass_config_set(DWORD option, DWORD value);
 
+// Whether the library knows a numeric option.
+bool bass_config_known(DWORD option);
+
 // A stored configuration value, or `fallback` when never set.
 DWORD bass_config_get(DWORD option, DWORD fallback);
 

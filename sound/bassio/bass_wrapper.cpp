@@ -6,6 +6,7 @@
 #include "platform/bass/bass_fx.h"
 #include "platform/bass/basswma.h"
 #include "sound/bassio/bass_errors.h"
+#include "sound/bassio/bass_playlist.h"
 #include "sound/bassio/http_file.h"
 #include "sound/bassio/url_path.h"
 #include "sound/bassio/user_stream.h"
@@ -69,6 +70,26 @@ HSTREAM urlStream(const std::string& url, const wchar_t* path, int breakByCondit
   return stream;
 }
 
+// The first location a local M3U list names, as the stream's path; null when `path` is no
+// list or playlist processing is off. A list naming a list is not followed further.
+bool playlistLocation(const wchar_t* path, std::wstring& location)
+{
+  if (IsUrlPath(path) || BASS_GetConfig(BASS_CONFIG_NET_PLAYLIST) < 2) return false;
+  const std::string path1251 = cu_unicode_to_cp1251(path);
+  if (!bass_is_playlist_path(path1251)) return false;
+  const std::string first = bass_playlist_first_location(path1251);
+  if (IsUrlPath(first.c_str())) {
+    location = cu_utf8_to_unicode(first);
+  } else if (!first.empty() && !bass_is_playlist_path(first)) {
+    location = cp1251_to_wstring(first);
+  } else {
+    location.clear();
+  }
+  sdlog_message("%s: playlist '%s' plays '%s'", "WRP_BASS_StreamCreate3", cu_unicode_to_utf8(path).c_str(),
+                redact_url(cu_unicode_to_utf8(location)).c_str());
+  return true;
+}
+
 }  // namespace
 
 int WRP_BASS_Init()
@@ -119,6 +140,12 @@ HSTREAM WRP_BASS_StreamCreate3(const wchar_t* path, int breakByConditions, long*
   if (statusOut) *statusOut = 0;
   if (fileCacheOut) *fileCacheOut = nullptr;
 
+  if (std::wstring location; playlistLocation(path, location)) {
+    if (!location.empty()) return WRP_BASS_StreamCreate3(location.c_str(), breakByConditions, statusOut, knownSize,
+                                                         fileCacheOut);
+    logCreateError("WRP_BASS_StreamCreate3(165)", 165, BASS_ERROR_FILEFORM, utf8);
+    return 0;
+  }
   HSTREAM stream = 0;
   if (IsUrlPath(path)) {
     WiFiContextPush(0, "WRP_BASS_StreamCreate3");

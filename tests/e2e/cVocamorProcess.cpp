@@ -264,3 +264,34 @@ std::string cVocamorProcess::nextSpokenText(std::chrono::milliseconds bound)
     if (line.empty() || line.rfind("text ", 0) == 0) return line;
   }
 }
+
+::testing::AssertionResult cVocamorProcess::insertCard()
+{
+  if (control.command("card insert") != "OK") return ::testing::AssertionFailure() << "the card was not inserted";
+  if (spoken("MSGID_SD_INSERTED").empty()) return ::testing::AssertionFailure() << "the insertion was not said";
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult cVocamorProcess::restartBySwitchOff()
+{
+  if (control.command("press stop") != "OK" || spoken("MSGID_SYSTEM_SHTDN").empty())
+    return ::testing::AssertionFailure() << "no switch-off question";
+  if (control.command("release") != "OK" || spoken("MSGID_CONFIRM_PLEASE").empty())
+    return ::testing::AssertionFailure() << "no request to confirm";
+  if (control.command("press function+play") != "OK") return ::testing::AssertionFailure() << "FuncPlay refused";
+  if (const std::optional<int> code = waitExit(); code != 2)
+    return ::testing::AssertionFailure() << "exit code " << (code ? std::to_string(*code) : "none") << ", not 2";
+  if (!start() || spoken("MSGID_SIVRA_READY").empty()) return ::testing::AssertionFailure() << "no start again";
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult cVocamorProcess::tunedTo(const std::string& mhz)
+{
+  std::string status;
+  for (int i = 0; i < 200; ++i) {
+    status = control.command("fm status");
+    if (status.find("power=on freq=" + mhz + " ") != std::string::npos) return ::testing::AssertionSuccess();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ::testing::AssertionFailure() << "the tuner says: " << status;
+}

@@ -77,6 +77,16 @@ public:
   ::testing::AssertionResult speaks(const std::vector<std::string>& items,
                                     std::chrono::milliseconds bound = std::chrono::seconds(20));
 
+  // Inserts the external card and hears the program say so.
+  ::testing::AssertionResult insertCard();
+
+  // Holds Stop in standby, confirms the switch-off with FuncPlay (a restart, exit code 2),
+  // starts the program again on the same device root and hears the ready prompt.
+  ::testing::AssertionResult restartBySwitchOff();
+
+  // Waits until the simulated tuner is tuned to `mhz` ("88.30").
+  ::testing::AssertionResult tunedTo(const std::string& mhz);
+
   // The exit code once the program ended within the bound (host time), else none.
   std::optional<int> waitExit(uint32_t boundMs = 30000);
 

@@ -162,16 +162,8 @@ TEST_F(DaisyMode, ABookmarkIsFoundAgainAndStopSavesWhereTheNextRunResumes)
   EXPECT_EQ(m_vocamor.query("SELECT count(*) FROM last_played_daisy WHERE path LIKE '%ncc.html'"), "1\n");
 
   // A new run of the program plays the same clip from the saved offset, without converting.
-  ASSERT_EQ(m_vocamor.control.command("press stop"), "OK");
-  ASSERT_NE(m_vocamor.spoken("MSGID_SYSTEM_SHTDN"), "");
-  ASSERT_EQ(m_vocamor.control.command("release"), "OK");
-  ASSERT_NE(m_vocamor.spoken("MSGID_CONFIRM_PLEASE"), "");
-  ASSERT_EQ(m_vocamor.control.command("press function+play"), "OK");
-  ASSERT_EQ(m_vocamor.waitExit(), 2);
-  ASSERT_TRUE(m_vocamor.start());
-  ASSERT_NE(m_vocamor.spoken("MSGID_SIVRA_READY"), "");
-  ASSERT_EQ(m_vocamor.control.command("card insert"), "OK");
-  ASSERT_NE(m_vocamor.spoken("MSGID_SD_INSERTED"), "");
+  ASSERT_TRUE(m_vocamor.restartBySwitchOff());
+  ASSERT_TRUE(m_vocamor.insertCard());
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 1, std::stoi(*offset))), "");
 }

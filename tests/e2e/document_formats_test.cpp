@@ -211,13 +211,7 @@ protected:
   {
     m_vocamor.setTimeScale(timeScale);
     ASSERT_TRUE(m_vocamor.startInAdvancedControl({{"play_mode", 3}, {"doc_pass_by", level}}, "MSGID_MODE_SYNTH"));
-    ASSERT_NO_FATAL_FAILURE(insertCard());
-  }
-
-  void insertCard()
-  {
-    ASSERT_EQ(m_vocamor.control.command("card insert"), "OK");
-    ASSERT_NE(m_vocamor.spoken("MSGID_SD_INSERTED"), "");
+    ASSERT_TRUE(m_vocamor.insertCard());
   }
 
   // Writes the text in `format` into the documents folder of the card as `name`.
@@ -231,15 +225,8 @@ protected:
   // A restart through the switch-off question (exit code 2), then the card again.
   void restart()
   {
-    ASSERT_EQ(m_vocamor.control.command("press stop"), "OK");
-    ASSERT_NE(m_vocamor.spoken("MSGID_SYSTEM_SHTDN"), "");
-    ASSERT_EQ(m_vocamor.control.command("release"), "OK");
-    ASSERT_NE(m_vocamor.spoken("MSGID_CONFIRM_PLEASE"), "");
-    ASSERT_EQ(m_vocamor.control.command("press function+play"), "OK");
-    ASSERT_EQ(m_vocamor.waitExit(), 2);
-    ASSERT_TRUE(m_vocamor.start());
-    ASSERT_NE(m_vocamor.spoken("MSGID_SIVRA_READY"), "");
-    ASSERT_NO_FATAL_FAILURE(insertCard());
+    ASSERT_TRUE(m_vocamor.restartBySwitchOff());
+    ASSERT_TRUE(m_vocamor.insertCard());
   }
 
   std::string nextText(std::chrono::milliseconds bound = std::chrono::seconds(20))

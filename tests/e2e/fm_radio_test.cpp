@@ -23,18 +23,6 @@ const std::vector<std::string> k8830 = {"MSGID_80 ", "MSGID_8 ", "MSGID_DOT1 ", 
 const std::vector<std::string> k9520 = {"MSGID_90 ", "MSGID_5 ", "MSGID_DOT1 ", "MSGID_2_1 ", "MSGID_MEGAHERTZ "};
 const std::vector<std::string> k10150 = {"MSGID_100 ", "MSGID_1_1 ", "MSGID_DOT1 ", "MSGID_5 ", "MSGID_MEGAHERTZ "};
 
-// Waits until the simulated tuner is tuned to `mhz` ("95.20").
-::testing::AssertionResult tunedTo(cVocamorProcess& vocamor, const std::string& mhz)
-{
-  std::string status;
-  for (int i = 0; i < 200; ++i) {
-    status = vocamor.control.command("fm status");
-    if (status.find("power=on freq=" + mhz + " ") != std::string::npos) return ::testing::AssertionSuccess();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return ::testing::AssertionFailure() << "the tuner says: " << status;
-}
-
 // Waits until the query on books2.db gives `expected` (the program writes it as it leaves).
 ::testing::AssertionResult queryGives(cVocamorProcess& vocamor, const std::string& sql, const std::string& expected)
 {
@@ -68,16 +56,16 @@ TEST(FmRadio, ScanTuneFavouriteReturnLabelAndJumpToAFrequency)
 
   // The first station plays; the joystick moves along the list.
   ASSERT_TRUE(vocamor.speaks(k8830));
-  EXPECT_TRUE(tunedTo(vocamor, "88.30"));
+  EXPECT_TRUE(vocamor.tunedTo("88.30"));
   ASSERT_TRUE(vocamor.tap("right"));
   ASSERT_TRUE(vocamor.speaks(k9520));
-  EXPECT_TRUE(tunedTo(vocamor, "95.20"));
+  EXPECT_TRUE(vocamor.tunedTo("95.20"));
   ASSERT_TRUE(vocamor.tap("right"));
   ASSERT_TRUE(vocamor.speaks(k10150));
-  EXPECT_TRUE(tunedTo(vocamor, "101.50"));
+  EXPECT_TRUE(vocamor.tunedTo("101.50"));
   ASSERT_TRUE(vocamor.tap("left"));
   ASSERT_TRUE(vocamor.speaks(k9520));
-  EXPECT_TRUE(tunedTo(vocamor, "95.20"));
+  EXPECT_TRUE(vocamor.tunedTo("95.20"));
 
   // SetBookmark proposes favourite 1; Right moves the number to 2, Play stores it.
   ASSERT_TRUE(vocamor.tap(kSetBookmark));
@@ -94,7 +82,7 @@ TEST(FmRadio, ScanTuneFavouriteReturnLabelAndJumpToAFrequency)
   ASSERT_FALSE(vocamor.spoken("MSGID_STOP").empty());
   ASSERT_TRUE(vocamor.tap("play"));
   ASSERT_TRUE(vocamor.speaks(k9520));
-  EXPECT_TRUE(tunedTo(vocamor, "95.20"));
+  EXPECT_TRUE(vocamor.tunedTo("95.20"));
 
   // A voice label recorded from the station menu is played in place of the frequency.
   ASSERT_TRUE(vocamor.tap(kContextMenu));
@@ -138,7 +126,7 @@ TEST(FmRadio, ScanTuneFavouriteReturnLabelAndJumpToAFrequency)
   ASSERT_TRUE(vocamor.speaks({"MSGID_WILLBE", "MSGID_JMP_FM_FREQ"}));
   ASSERT_FALSE(vocamor.spoken("MSGID_CONFIRM_PLEASE").empty());
   ASSERT_TRUE(vocamor.tap("play"));
-  EXPECT_TRUE(tunedTo(vocamor, "96.20"));
+  EXPECT_TRUE(vocamor.tunedTo("96.20"));
 
   ASSERT_TRUE(vocamor.tap("stop"));
   ASSERT_FALSE(vocamor.spoken("MSGID_STOP").empty());

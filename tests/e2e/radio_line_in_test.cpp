@@ -22,18 +22,6 @@ const std::string kLineInFolder = kRecords + "Записи с линейного
 const std::string kRadioFolder = kRecords + "Записи радиоприёмника/";
 const std::string kFirstRecord = "Запись 00001.mp3";
 
-// Waits until the simulated tuner is tuned to `mhz` ("88.30").
-::testing::AssertionResult tunedTo(cVocamorProcess& vocamor, const std::string& mhz)
-{
-  std::string status;
-  for (int i = 0; i < 200; ++i) {
-    status = vocamor.control.command("fm status");
-    if (status.find("power=on freq=" + mhz + " ") != std::string::npos) return ::testing::AssertionSuccess();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return ::testing::AssertionFailure() << "the tuner says: " << status;
-}
-
 // Waits until the recording reports at least `samples` encoded (a bound of host time).
 bool encodedAtLeast(const cVocamorProcess& vocamor, uint64_t samples)
 {
@@ -88,7 +76,7 @@ TEST_P(RadioLineInJack, FuncPlayFilesTheRecordingByWhatIsPlugged)
   ASSERT_TRUE(m_vocamor.tap("play"));
   // The station is announced as the radio starts.
   ASSERT_NE(m_vocamor.spoken("MSGID_MEGAHERTZ"), "");
-  ASSERT_TRUE(tunedTo(m_vocamor, "88.30"));
+  ASSERT_TRUE(m_vocamor.tunedTo("88.30"));
 
   if (c.plugged) {
     ASSERT_EQ(m_vocamor.control.command("jack linein 1"), "OK");

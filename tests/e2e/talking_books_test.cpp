@@ -120,16 +120,10 @@ protected:
   {
     settings.emplace_back("play_mode", playMode);
     ASSERT_TRUE(m_vocamor.startInAdvancedControl(settings, announcement));
-    ASSERT_NO_FATAL_FAILURE(insertCard());
+    ASSERT_TRUE(m_vocamor.insertCard());
     m_daisy202 = cDaisyBookMaker::write(m_vocamor.root.hostPath(kDaisy202Folder), daisy202Options());
     m_daisy3 = cDaisyBookMaker::write(m_vocamor.root.hostPath(kDaisy3Folder), daisy3Options());
     m_talking = cBookvaneMaker::write(m_vocamor.root.hostPath(kTalkingFolder), m_talkingOptions);
-  }
-
-  void insertCard()
-  {
-    ASSERT_EQ(m_vocamor.control.command("card insert"), "OK");
-    ASSERT_NE(m_vocamor.spoken("MSGID_SD_INSERTED"), "");
   }
 
   // Holds Stop in standby, confirms switching off with Play, and starts the program again on
@@ -144,7 +138,7 @@ protected:
     ASSERT_EQ(m_vocamor.waitExit(), 3);
     ASSERT_TRUE(m_vocamor.start());
     ASSERT_NE(m_vocamor.spoken("MSGID_SIVRA_READY"), "");
-    ASSERT_NO_FATAL_FAILURE(insertCard());
+    ASSERT_TRUE(m_vocamor.insertCard());
   }
 
   // Opens the context menu, walks it with JoystickUp (the next item) past `itemsBefore` to the
@@ -461,7 +455,7 @@ TEST_F(TalkingBooks, ACardPulledWhileATalkingBookPlaysLosesNothingAndPlayResumes
   EXPECT_GE(savedMs, startOffset(jumped).value_or(0) - 15000);
   EXPECT_EQ(firstLine(m_vocamor.query("SELECT fragment FROM book_bookmarks")), "2");
 
-  ASSERT_NO_FATAL_FAILURE(insertCard());
+  ASSERT_TRUE(m_vocamor.insertCard());
   EXPECT_EQ(m_vocamor.root.readFile(kTalkingFolder + "/" + kTalkingName + ".lgk"),
             cBookvaneMaker::bookFileText(m_talkingOptions, m_talking.fragmentNames));
   for (const std::string& name : m_talking.fragmentNames)

@@ -81,6 +81,8 @@ TEST_F(BookRunLoop, EachCommandActsAndEndsTheRunAsItsRowSays)
        concat({{"play", "bkmInsert", "play"}, kStopSaves}), {"PLAY", "STOP"}},
       {"a bad file turns to navigation, where Stop saves nothing", {ePlayBadFile}, none, {eScanStop},
        {"play", "sayPositionInfo 1", "onStop 1 1"}, {"PLAY", "CARD_ERROR", "STOP"}},
+      {"no connection turns to navigation instead of trying again at once", {ePlayNoConnection}, none, {eScanStop},
+       {"play", "onStop 1 1"}, {"PLAY", "STOP"}},
       {"a remote step that fails ends the run", {ePlayKeyStepForward},
        [](sReaderScript& s) { s.stepByFragmentResult = 0; }, {}, {"play", "stepByFragment 1", "onStop 1 0"},
        {"PLAY", "STOP"}},

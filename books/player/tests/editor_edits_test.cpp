@@ -280,11 +280,14 @@ TEST_F(EditorTest, AUsersOwnBakFileIsNeverReplacedNorRestored)
   EXPECT_TRUE(sameBytes(bytesOf(kBackup), users));
 }
 
-TEST_F(EditorTest, ATemporaryRecordingThatCannotGoDoesNotKeepTheBackupFromComingBack)
+TEST_F(EditorTest, RestoringNeedsTheBackupButNotTheTemporaryRecordingGone)
 {
   const std::string original = makeRecording(kFile, {.seconds = 2});
   cBookMp3 reader;
   open(reader, eRecFolderMemo, kName);
+  EXPECT_FALSE(reader.restoreBackup()) << "without a backup the recording is the only copy and stays";
+  EXPECT_TRUE(sameBytes(bytesOf(kFile), original));
+
   std::string backup;
   std::string file;
   ASSERT_TRUE(reader.makeBackup(backup, file));

@@ -331,3 +331,39 @@ TEST_F(cUrlStreamTest, TheWaitSoundIsReleasedOnlyForACache)
 }
 
 }  // namespace
+
+TEST_F(cBassWrapperTest, AnM3uListPlaysTheFirstFileItNamesWhenPlaylistsAreFollowed)
+{
+  mp3("tone.mp3");
+  m_root.writeFile("/Internal Card/fixtures/Песни/песня.mp3", readFile(fixture("tone.mp3")));
+  const struct {
+    const char* list;
+    const char* text;
+    bool opens;
+  } rows[] = {
+      {"relative.m3u", "#EXTM3U\n#EXTINF:10,Tone\ntone.mp3\n", true},
+      {"utf8.M3U8", "#EXTM3U\r\n#EXTINF:10,Песня\r\nПесни/песня.mp3\r\n", true},
+      {"cp1251.m3u", "#EXTM3U\n#EXTINF:10,x\n\xcf\xe5\xf1\xed\xe8/\xef\xe5\xf1\xed\xff.mp3\n", true},
+      {"missing.m3u", "#EXTM3U\n#EXTINF:10,Gone\ngone.mp3\n", false},
+      {"nested.m3u", "#EXTM3U\n#EXTINF:10,List\nrelative.m3u\n", false},
+      {"bare.m3u", "tone.mp3\n", false},
+      {"outside.m3u", "#EXTM3U\n#EXTINF:10,Up\n../fixtures/tone.mp3\n", false},
+  };
+  for (const auto& row : rows) m_root.writeFile(std::string("/Internal Card/fixtures/") + row.list, row.text);
+
+  ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST, 2));
+  for (const auto& row : rows) {
+    const std::string list = std::string("/Internal Card/fixtures/") + row.list;
+    const std::wstring path(list.begin(), list.end());
+    const HSTREAM stream = WRP_BASS_StreamCreate3(path.c_str(), 1, nullptr, -1, nullptr);
+    sFreeAtExit guard{stream};
+    EXPECT_EQ(stream != 0, row.opens) << row.list;
+    if (stream) EXPECT_NEAR(Bass_ChannelLengthSeconds(stream), 10.0, 0.1) << row.list;
+  }
+  // Without playlist processing a list is only text that no decoder takes.
+  ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST, 0));
+  const std::wstring relative = L"/Internal Card/fixtures/relative.m3u";
+  const HSTREAM stream = WRP_BASS_StreamCreate3(relative.c_str(), 1, nullptr, -1, nullptr);
+  sFreeAtExit guard{stream};
+  EXPECT_EQ(stream, 0u);
+}
