@@ -21,7 +21,22 @@ bool cShineMp3Encoder::open(int sampleRate, int bitrateKbps)
   m_shine = shine_initialise(&config);
   if (m_shine == nullptr) return false;
   m_samplesPerFrame = shine_samples_per_pass(m_shine);
+  // 1152 samples per MPEG-1 frame, 576 below: 144 or 72 bytes per kbit/s and kHz.
+  const uint64_t bytesPerKbit = m_samplesPerFrame == 1152 ? 144 : 72;
+  const uint64_t slots = bytesPerKbit * 1000 * static_cast<uint64_t>(bitrateKbps);
+  m_frameBytes = slots / static_cast<uint64_t>(sampleRate);
+  // Without a fraction of a byte per frame no frame is padded, whatever the header's bit says.
+  m_padded = slots % static_cast<uint64_t>(sampleRate) != 0;
   return true;
+}
+
+void cShineMp3Encoder::track(const uint8_t* data, size_t length)
+{
+  // The padding bit is in the third header byte.
+  constexpr uint64_t kPaddingByte = 2;
+  for (size_t i = 0; i < length; ++i, ++m_emitted) {
+    if (m_emitted == m_nextHeader + kPaddingByte) m_nextHeader += m_frameBytes + (m_padded ? (data[i] >> 1) & 1 : 0);
+  }
 }
 
 const uint8_t* cShineMp3Encoder::encode(int16_t* interleaved, size_t& length)
@@ -29,6 +44,7 @@ const uint8_t* cShineMp3Encoder::encode(int16_t* interleaved, size_t& length)
   int written = 0;
   const unsigned char* data = shine_encode_buffer_interleaved(m_shine, interleaved, &written);
   length = written > 0 ? static_cast<size_t>(written) : 0;
+  track(data, length);
   return data;
 }
 
@@ -37,5 +53,10 @@ const uint8_t* cShineMp3Encoder::flush(size_t& length)
   int written = 0;
   const unsigned char* data = m_shine != nullptr ? shine_flush(m_shine, &written) : nullptr;
   length = written > 0 ? static_cast<size_t>(written) : 0;
-  return data;
+  track(data, length);
+  m_tail.assign(data, data + length);
+  // Zero bytes end the frame's ancillary data; a decoder ignores them.
+  if (m_emitted > 0 && m_nextHeader > m_emitted) m_tail.resize(length + (m_nextHeader - m_emitted), 0);
+  length = m_tail.size();
+  return m_tail.data();
 }

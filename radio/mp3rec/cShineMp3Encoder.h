@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct shine_global_flags;
 
@@ -24,10 +25,21 @@ public:
   // valid until the next call, `length` gets their number (it may be 0).
   const uint8_t* encode(int16_t* interleaved, size_t& length);
 
-  // The bytes still held by the encoder at the end of a recording.
+  // The bytes still held by the encoder at the end of a recording, with the last frame made
+  // as long as its header says: the encoder can leave it a byte or two short, and a cut frame
+  // would break the next piece joined after it.
   const uint8_t* flush(size_t& length);
 
 private:
+  // Follows the frame headers through the output, so that the end of the last frame is known.
+  void track(const uint8_t* data, size_t length);
+
   shine_global_flags* m_shine = nullptr;
   int m_samplesPerFrame = 0;
+  // Frame bytes without the padding slot, fixed by the rate and bit rate.
+  uint64_t m_frameBytes = 0;
+  bool m_padded = false;
+  uint64_t m_emitted = 0;
+  uint64_t m_nextHeader = 0;
+  std::vector<uint8_t> m_tail;
 };

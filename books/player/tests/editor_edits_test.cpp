@@ -131,11 +131,8 @@ TEST_F(EditorTest, PiecesRecordedIntoTheRecordingLengthenItByThemselves)
 
     bool clean = false;
     const std::vector<int16_t> samples = decode(kFile, clean);
-    // The recorder may end its piece with a short frame, which a strict decoder reports only
-    // where more audio follows it.
-    if (c.begin == kAtEnd) {
-      EXPECT_TRUE(clean) << "the continued recording decodes without errors";
-    }
+    // The piece ends on a frame boundary, so what follows it decodes too.
+    EXPECT_TRUE(clean) << "the edited recording decodes without errors";
     const long from = c.begin == kAtEnd ? originalLength : samplesOf(c.begin / 1000.0, 22050);
     const long to = c.end == kAtEnd ? originalLength : samplesOf(c.end / 1000.0, 22050);
     const long growth = static_cast<long>(samples.size()) - (originalLength - (to - from));
