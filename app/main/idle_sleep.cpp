@@ -12,6 +12,8 @@
 #include "app/main/wake_log.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/text/cp1251_convert.h"
+#include "connectivity/nfctags/nfc_bt_pairing.h"
+#include "connectivity/nfctags/nfc_tags.h"
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/speech/cSoundChannelLockStatic.h"
@@ -124,7 +126,12 @@ bool count_sleep_for_cleanup()
 void main_cycle_idle()
 {
   WiFiConnectorContextStack::getInstance()._poll_disconnect();
-  if (board_has_nfc()) speakNfcText();
+  if (board_has_nfc()) {
+    // A network tag is stored before a text is spoken; a Bluetooth label pairs last.
+    nfcSaveWifiNetwork();
+    speakNfcText();
+    if (nfcPairTagDevice()) idle_stamp_set();
+  }
   if (kbd_pending_key() != 0) return;
   if (idle_ticks() < uint32_t(g_auto_sleep_time) * kTicksPerSecond) return;
   main_cycle_sleep_and_wake();

@@ -37,6 +37,7 @@
 #include "connectivity/qvwifi/qvwifi.h"
 #include "connectivity/qvwifi/qvwifi_hooks.h"
 #include "connectivity/router/RouterMF920U.h"
+#include "connectivity/nfctags/nfc_tags_services.h"
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "connectivity/wifi_bt_if/wifi_worker.h"
 #include "radio/clock/clock_install.h"
@@ -200,6 +201,7 @@ void install_startup_hooks()
   installSettingsHooks();
   recorderInstallServices();
   fmInstallServices();
+  nfcTagsInstallServices();
   clockInstallServices();
   kbdhelp_install_context_hooks();
   btMenuAttach(settings_menu_item("MSGID_BT_PARAMS"));
