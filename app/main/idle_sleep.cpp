@@ -9,6 +9,7 @@
 #include "app/log/MyLoggerBase.h"
 #include "app/log/sdlog.h"
 #include "app/hooks/close_request.h"
+#include "app/main/main_cycle_bt.h"
 #include "app/main/wake_log.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/text/cp1251_convert.h"
@@ -52,6 +53,7 @@ void prepareForSleep()
 {
   WiFiConnectorContextStack::getInstance().power_off("sleep");
   g_going_sleep = true;
+  main_bt_before_sleep();
   stop_nfc_listening();
   SaveSoundVolume();
   cSettingsRuntime::getInstance(false);
@@ -61,6 +63,7 @@ void prepareForSleep()
 void sleepThroughTheBridge()
 {
   EnableInterceptScancodes(0);
+  main_bt_stop_worker();
   // Every 50th sleep compacts books2.db; with the factory-test card in, every sleep does.
   const bool due = count_sleep_for_cleanup();
   if (due || keyboard_hook_or(keyboard_hooks().otkCardMode, 0) == 1) CDbAutoCleaner().vacuum(true);
@@ -85,6 +88,7 @@ void sleepThroughTheBridge()
   sdlog_message("==== woken ====");
   sdlog_message("===============");
   cDbStorageRtm::getInstance();
+  main_bt_start_worker();
 }
 
 }  // namespace
@@ -148,6 +152,7 @@ void main_cycle_sleep_and_wake()
     sleepThroughTheBridge();
 
   set_led(true);
+  main_bt_after_wake();
   g_going_sleep = false;
   idle_stamp_set();
   GLog_printf("main_cycle", __LINE__, "EnableInterceptScancodes(true)");

@@ -19,6 +19,7 @@
 #include "app/settings/cSettingsRuntime.h"
 #include "app/win32any/file_io.h"
 #include "connectivity/router/RouterMF920U.h"
+#include "app/main/main_cycle_bt.h"
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "connectivity/wifi_bt_if/wifi_worker.h"
 #include "platform/clock/clock.h"
@@ -149,6 +150,9 @@ void dispatch(int key)
       break;
     case eScanFuncJoystickLeft:
       break;
+    case eScanFuncJoystickUp:
+      main_bt_reconnect_key();
+      break;
     case eScanFuncPlay:
       stop_nfc_listening();
       StartRecording(0);
@@ -244,6 +248,7 @@ void main_cycle_prologue()
   phrase_set_narrator_select(std::clamp(settings->getInt("narrator_select", 1), 0, 1));
   SayMessage("MSGID_SIVRA_READY", false);
   announceInAdvancedControl();
+  main_bt_start_worker();
   on_disconnect_bt_device();
   idle_stamp_set();
 }
@@ -251,7 +256,8 @@ void main_cycle_prologue()
 void main_cycle_pass()
 {
   if (board_has_nfc()) cBoardCtl::getInstance(true).nfc_start_listen();
-  int key = kbd_get_key(0, false);
+  int key = main_bt_remote_key();
+  if (key == 0) key = kbd_get_key(0, false);
   if (key == eScanForceStop) g_kbd_locked = false;
   if (key == eScanLock) {
     toggleLock();
@@ -280,4 +286,5 @@ void main_cycle()
   main_cycle_prologue();
   while (eCloseAppCmd == eCloseAppCmdNone) main_cycle_pass();
   sdlog_message("%s: exit request %d", __func__, eCloseAppCmd.load());
+  main_bt_stop_worker();
 }

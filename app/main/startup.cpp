@@ -13,6 +13,7 @@
 #include "app/menus/runtime_folders.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/win32any/win_files.h"
+#include "connectivity/battery/cBatteryLearnedData.h"
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "platform/clock/clock.h"
 #include "platform/system/system.h"
@@ -53,6 +54,9 @@ void onCycleException(const char* what)
 
 void RunMainCycleWithSeh()
 {
+  // The gauge forgets what it learned when the battery was out: give it back before anything
+  // reads the charge.
+  battery_on_startup();
   std::srand(GetTickCount());
   try {
     main_cycle();

@@ -37,6 +37,8 @@
 #include "connectivity/qvwifi/qvwifi.h"
 #include "connectivity/qvwifi/qvwifi_hooks.h"
 #include "connectivity/router/RouterMF920U.h"
+#include "connectivity/battery/battery_install.h"
+#include "connectivity/bluetooth/bt_services.h"
 #include "connectivity/nfctags/nfc_tags_services.h"
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "connectivity/wifi_bt_if/wifi_worker.h"
@@ -168,10 +170,12 @@ void installMenuHooks()
   qvwifi_hooks().install({[](wchar_t* buffer, size_t capacity) { stredit(buffer, capacity, eAlphabetLatin, false); }});
 }
 
-// The settings store keeps a stored network's BSSID only when the Wi-Fi layer can read it.
+// The settings store keeps a stored network's BSSID only when the Wi-Fi layer can read it, and
+// offers Bluetooth only on the board that has it.
 void installSettingsHooks()
 {
   SettingsHooks hooks = settings_hooks_install({});
+  hooks.boardKind = [] { return int(cBoardCtl::cachedBoardKind()); };
   hooks.parseBssid = [](const std::string& mac, unsigned char bssid[6]) {
     WifiNetConfig config{};
     PrefferedNet net;
@@ -202,6 +206,8 @@ void install_startup_hooks()
   recorderInstallServices();
   fmInstallServices();
   nfcTagsInstallServices();
+  bluetoothInstallServices();
+  batteryInstallServices();
   clockInstallServices();
   kbdhelp_install_context_hooks();
   btMenuAttach(settings_menu_item("MSGID_BT_PARAMS"));

@@ -1,6 +1,7 @@
 #include "connectivity/nfctags/nfc_bt_pairing.h"
 
 #include "app/bridge/cBoardCtl.h"
+#include "app/keyboard/event_flags.h"
 #include "app/log/sdlog.h"
 #include "app/menus/confirm.h"
 #include "app/settings/cSettingsRuntime.h"
@@ -36,6 +37,8 @@ void pair(const NfcBtPairingHooks& bt, const NfcBtRecord& record)
   sdlog_message("%s(%d): bt_do_connect...", "nfcPairTagDevice", __LINE__);
   cWaitSound wait(kLongOperationSound, true);
   const bool connected = bt.connect(record.data(), kConnectLimitMs);
+  // A headset paired from a tag is reconnected after wake like one chosen in the menu.
+  g_last_bt_device_connected = connected;
   if (connected) {
     sdlog_message("%s(%d): say MSGID_BTDEV_CONNECTED", "nfcPairTagDevice", __LINE__);
     Sleep(kConnectSettleMs);

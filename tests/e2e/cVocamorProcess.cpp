@@ -89,6 +89,9 @@ cVocamorProcess::cVocamorProcess() : transcript(root.root() + "/transcript.txt")
   std::filesystem::copy(buildDir() + "/image", root.root(),
                         std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   m_socket = root.root() + "/sim.sock";
+  // A device that has run before: its gauge's learned data is stored (the simulated gauge's own),
+  // so that a start does not begin with the new-battery report.
+  storeSetting("battery_learn_params", "112,8766,3000,0,3000");
 }
 
 cVocamorProcess::~cVocamorProcess()
@@ -103,15 +106,17 @@ cVocamorProcess::~cVocamorProcess()
   ::waitpid(m_pid, nullptr, 0);
 }
 
-bool cVocamorProcess::setSetting(const std::string& key, int value)
+bool cVocamorProcess::setSetting(const std::string& key, int value) { return storeSetting(key, std::to_string(value)); }
+
+bool cVocamorProcess::storeSetting(const std::string& key, const std::string& value)
 {
-  if (!plainKey(key)) return false;
+  if (!plainKey(key) || value.find('\'') != std::string::npos) return false;
   // The program's schema adds its other tables around this one.
   const std::string sql =
       "CREATE TABLE IF NOT EXISTS [settings] ([param] CHAR NOT NULL, [val] CHAR NOT NULL, "
       "CONSTRAINT [sqlite_autoindex_settings_1] PRIMARY KEY ([param]));"
       "INSERT OR REPLACE INTO [settings] (param, val) VALUES ('" +
-      key + "', '" + std::to_string(value) + "');";
+      key + "', '" + value + "');";
   return runSqlite(root.hostPath(kDatabase), sql).has_value();
 }
 

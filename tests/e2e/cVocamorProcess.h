@@ -98,6 +98,9 @@ public:
   cTranscriptReader transcript;
 
 private:
+  // Stores a setting's text in books2.db; false for a key or value that is no plain text.
+  bool storeSetting(const std::string& key, const std::string& value);
+
   pid_t m_pid = -1;
   std::string m_socket;
   unsigned m_timeScale = 4;

@@ -186,7 +186,8 @@ class VocamorSim(unittest.TestCase):
         run = self.start(self.laid_root())
         self.assertTrue(run.wait_for("says: MSGID_SIVRA_READY"))
         for key, note in (("w", "Wi-Fi networks in range"), ("n", "a text tag"), ("x", "taken away"),
-                          ("k", "a Wi-Fi tag"), ("2", "two tags"), ("b", "Bluetooth"), ("N", "read aloud"),
+                          ("k", "a Wi-Fi tag"), ("2", "two tags"), ("b", "Bluetooth"), ("u", "headset is switched on"),
+                          ("U", "headset is switched off"), ("N", "read aloud"),
                           ("x", "taken away"), ("W", "no Wi-Fi network"), ("t", "FM tuner hears other"),
                           ("T", "no FM station")):
             run.type(key)

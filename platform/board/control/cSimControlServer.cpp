@@ -298,6 +298,10 @@ std::string cSimControlServer::execute(const std::string& line)
     if (!m_board.nfc()) return "ERR no NFC controller on this board";
     return sim_nfc_command(*m_board.nfc(), rest(line, 1));
   }
+  if (verb == "bt") {
+    if (!m_board.bt()) return "ERR no Bluetooth module on this board";
+    return sim_bt_command(*m_board.bt(), rest(line, 1));
+  }
   if (verb == "card") {
     if (arg(1) == "insert") {
       const std::string name = rest(line, 2);

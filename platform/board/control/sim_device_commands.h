@@ -1,10 +1,12 @@
 // The control commands of the simulator's radio devices, each behind its own verb: "wifi ..."
-// scripts the Wi-Fi module and its networks, "nfc ..." presents and removes NFC tags. Each
-// takes the text after the verb and answers one reply line ("OK ..." or "ERR ...").
+// scripts the Wi-Fi module and its networks, "nfc ..." presents and removes NFC tags, "bt ..."
+// scripts the Bluetooth module and the devices it finds. Each takes the text after the verb
+// and answers one reply line ("OK ..." or "ERR ...").
 #pragma once
 
 #include <string>
 
+class cBtModuleModel;
 class cEsp8266Model;
 class cNfcControllerModel;
 
@@ -31,3 +33,22 @@ class cNfcControllerModel;
 //                                   association, join, address, WPS, faults, networks
 std::string sim_wifi_command(cEsp8266Model& module, const std::string& arguments);
 std::string sim_nfc_command(cNfcControllerModel& controller, const std::string& arguments);
+
+// "bt" commands. Words are split as for "wifi" (quotes hold blanks, \xHH any byte); an
+// address is six hex pairs with colons, most significant first ("00:1A:7D:DA:71:13"), the
+// order in which the module reports and takes it.
+//   device add ADDR NAME [RSSI]   adds or replaces a device the scan finds (RSSI -128..127,
+//                                 default -60); names longer than 127 bytes fill the record
+//   device remove ADDR            removes it; a link to it ends (reason 0x13)
+//   device fail ADDR STATUS|none  connecting to it fails with that HCI status (1..255), or
+//                                 is answered but never completes; 0 restores the default
+//                                 (success when added, 0x04 otherwise)
+//   device clear                  removes every device
+//   silent on|off                 the module sends nothing at all while on
+//   key NAME|N                    a remote key (play stop pause forward backward volup
+//                                 voldown, or an AVRCP operation id 0..255); needs a
+//                                 working stack
+//   log TEXT                      a log line of the module (the rest of the line)
+//   timing NAME=MS ...            boot, stack, scan, link delays
+//   status                        one line: power, stack, link, devices, counts, silence
+std::string sim_bt_command(cBtModuleModel& module, const std::string& arguments);

@@ -22,6 +22,7 @@ cBoardSimulator::cBoardSimulator(int hardwareKind)
     m_bus.i2c().attachChip(kGaugeAddress, m_gauge);
     m_nfc = std::make_shared<cNfcControllerModel>(m_bus.gpio());
     m_bus.i2c().attachChip(kNfcAddress, m_nfc);
+    m_bt = std::make_unique<cBtModuleModel>(m_bus.gpio());
   }
   modem().reset();
   modem().setSupply([this] { return usbHostSupplied(); });
@@ -35,7 +36,7 @@ cBoardSimulator::~cBoardSimulator()
 
 bool cBoardSimulator::start()
 {
-  return m_mcu.start();
+  return m_mcu.start() && (!m_bt || m_bt->start());
 }
 
 bool cBoardSimulator::usbHostSupplied()

@@ -1,11 +1,13 @@
 // The whole simulated board in one object: the microcontroller on its pseudo-terminal, the
 // GPIO lines, the I2C bus with the chips of the chosen hardware kind (codec, FM tuner, and the
-// gauge and the NFC controller on kind 320), the LRADC, the Wi-Fi module, the supply side,
+// gauge and the NFC controller on kind 320), the LRADC, the Wi-Fi module, the Bluetooth
+// module on its own pseudo-terminal (kind 320), the supply side,
 // the headphone and line-in jacks, the disks and the USB modem. While it lives, the device
 // names and services boardctl uses reach its models; tests and vocamor-sim script the board
 // through the accessors.
 #pragma once
 
+#include "platform/board/bt/cBtModuleModel.h"
 #include "platform/board/bus/cBoardBus.h"
 #include "platform/board/charger/cChargerModel.h"
 #include "platform/board/codec/cAudioJacks.h"
@@ -31,7 +33,8 @@ public:
   cBoardSimulator(const cBoardSimulator&) = delete;
   cBoardSimulator& operator=(const cBoardSimulator&) = delete;
 
-  // Registers "COM5:" with the microcontroller's pseudo-terminal; false when none could be had.
+  // Registers "COM5:" with the microcontroller's pseudo-terminal and, on kind 320, "COM2:"
+  // with the Bluetooth module's; false when either could not be had.
   bool start();
 
   // The kind the microcontroller reports.
@@ -47,6 +50,8 @@ public:
   cEsp8266Model& wifi() { return m_wifi; }
   // The NFC controller; only kind 320 has one (null elsewhere).
   cNfcControllerModel* nfc() { return m_nfc.get(); }
+  // The Bluetooth module behind "COM2:"; only kind 320 has one (null elsewhere).
+  cBtModuleModel* bt() { return m_bt.get(); }
   // The supply side: USB supply, charger state, legacy battery readings.
   cChargerModel& charger() { return m_charger; }
   cAudioJacks& jacks() { return m_jacks; }
@@ -74,4 +79,5 @@ private:
   cSimStorage m_storage{&m_bus.gpio()};
   cEsp8266Model m_wifi{m_bus.gpio(), m_kind};
   std::shared_ptr<cNfcControllerModel> m_nfc;
+  std::unique_ptr<cBtModuleModel> m_bt;
 };

@@ -35,3 +35,21 @@ TEST(BoardSimulator, RegistersTheBoardsDevicesForItsLifetime)
   }
   for (const wchar_t* name : {L"GPI1:", L"I2C1:", L"LDC1:", L"COM5:"}) EXPECT_FALSE(opens(name));
 }
+
+TEST(BoardSimulator, TheBluetoothModuleHasItsPortOnlyOnKind320)
+{
+  cTempDeviceRoot root;
+  {
+    cBoardSimulator board(320);
+    ASSERT_NE(board.bt(), nullptr);
+    EXPECT_FALSE(opens(L"COM2:"));
+    ASSERT_TRUE(board.start());
+    EXPECT_TRUE(opens(L"COM2:"));
+    EXPECT_FALSE(board.bt()->ttyPath().empty());
+  }
+  EXPECT_FALSE(opens(L"COM2:"));
+  cBoardSimulator board(300);
+  ASSERT_TRUE(board.start());
+  EXPECT_EQ(board.bt(), nullptr);
+  EXPECT_FALSE(opens(L"COM2:"));
+}

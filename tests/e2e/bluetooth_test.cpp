@@ -1,0 +1,61 @@
+// A Bluetooth headset on the board with the module: paired from its NFC label after the user
+// confirms, and its Play key starts the current mode from standby.
+#include "tests/e2e/cVocamorProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr const char* kHeadset = "00:1A:7D:DA:71:13";
+
+// Waits until the simulated module's status holds `text`; the last status otherwise.
+std::string waitModule(cVocamorProcess& vocamor, const std::string& text)
+{
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  for (;;) {
+    const std::string status = vocamor.control.command("bt status");
+    if (status.find(text) != std::string::npos || std::chrono::steady_clock::now() >= deadline) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+class Bluetooth : public ::testing::Test {
+protected:
+  // Starts in standby with the headset in reach of the module.
+  void start()
+  {
+    ASSERT_TRUE(m_vocamor.startInAdvancedControl());
+    ASSERT_EQ(m_vocamor.control.command(std::string("bt device add ") + kHeadset + " Наушники"), "OK");
+  }
+
+  // Presents the headset's label and confirms the pairing; the link is up afterwards.
+  void pairFromLabel()
+  {
+    ASSERT_EQ(m_vocamor.control.command(std::string("nfc bt ") + kHeadset + " Наушники").substr(0, 2), "OK");
+    ASSERT_NE(m_vocamor.spoken("MSGID_BT_PAIRING"), "");
+    ASSERT_NE(m_vocamor.spoken("Наушники"), "");
+    ASSERT_NE(m_vocamor.spoken("MSGID_CONFIRM_PLEASE"), "");
+    ASSERT_TRUE(m_vocamor.tap("play"));
+    ASSERT_NE(m_vocamor.spoken("MSGID_BTDEV_CONNECTED", std::chrono::seconds(60)), "");
+    const std::string status = waitModule(m_vocamor, std::string("link=") + kHeadset);
+    ASSERT_NE(status.find(std::string("link=") + kHeadset), std::string::npos) << status;
+    ASSERT_EQ(m_vocamor.control.command("nfc remove").substr(0, 2), "OK");
+  }
+
+  cVocamorProcess m_vocamor;
+};
+
+TEST_F(Bluetooth, AHeadsetsLabelPairsItAfterConfirmationAndItsPlayKeyStartsTheMode)
+{
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(pairFromLabel());
+  // Talking books without a card: the mode says so and ends.
+  ASSERT_EQ(m_vocamor.control.command("bt key play"), "OK");
+  EXPECT_TRUE(m_vocamor.speaks({"MSGID_NO_MEDIAS", "MSGID_STOP"}));
+}
+
+}  // namespace
