@@ -22,16 +22,6 @@ struct sKeyName {
 constexpr sKeyName kKeyNames[] = {{"volup", 0x41},   {"voldown", 0x42}, {"play", 0x44},    {"stop", 0x45},
                                   {"pause", 0x46},   {"forward", 0x4B}, {"backward", 0x4C}};
 
-std::optional<long long> integer(const std::string& word, long long low, long long high)
-{
-  if (word.empty()) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(word.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0' || value < low || value > high) return std::nullopt;
-  return value;
-}
-
 std::optional<tBtAddress> addressOf(const std::string& word)
 {
   tBtAddress address{};
@@ -64,7 +54,7 @@ std::string device(cBtModuleModel& module, const std::vector<std::string>& w)
   }
   const std::optional<tBtAddress> address = w.size() > 2 ? addressOf(w[2]) : std::nullopt;
   if (verb == "add") {
-    const auto rssi = w.size() == 5 ? integer(w[4], -128, 127) : std::optional<long long>(-60);
+    const auto rssi = w.size() == 5 ? sim_integer(w[4], -128, 127) : std::optional<long long>(-60);
     if (!address || w.size() < 4 || w.size() > 5 || w[3].empty() || !rssi)
       return "ERR usage: device add ADDR NAME [-128..127]";
     cBtModuleModel::sDevice added;
@@ -79,7 +69,7 @@ std::string device(cBtModuleModel& module, const std::vector<std::string>& w)
     return module.removeDevice(*address) ? "OK" : "ERR no device " + w[2];
   }
   if (verb == "fail") {
-    const auto status = w.size() == 4 && w[3] != "none" ? integer(w[3], 0, 255) : std::nullopt;
+    const auto status = w.size() == 4 && w[3] != "none" ? sim_integer(w[3], 0, 255) : std::nullopt;
     if (!address || w.size() != 4 || (!status && w[3] != "none")) return "ERR usage: device fail ADDR 0..255|none";
     module.setConnectOutcome(*address, status ? static_cast<int>(*status) : cBtModuleModel::kNoCompletion);
     return "OK";
@@ -90,7 +80,7 @@ std::string device(cBtModuleModel& module, const std::vector<std::string>& w)
 std::string key(cBtModuleModel& module, const std::vector<std::string>& w)
 {
   if (w.size() != 2) return "ERR usage: key NAME|0..255";
-  std::optional<long long> id = integer(w[1], 0, 255);
+  std::optional<long long> id = sim_integer(w[1], 0, 255);
   for (const sKeyName& entry : kKeyNames) {
     if (w[1] == entry.name) id = entry.operationId;
   }
@@ -108,7 +98,7 @@ std::string timing(cBtModuleModel& module, const std::vector<std::string>& w)
     const size_t equals = w[i].find('=');
     const auto field = fields.find(w[i].substr(0, equals));
     if (equals == std::string::npos || field == fields.end()) return "ERR usage: timing NAME=MS ... (boot stack scan link)";
-    const auto ms = integer(w[i].substr(equals + 1), 0, 3600000);
+    const auto ms = sim_integer(w[i].substr(equals + 1), 0, 3600000);
     if (!ms) return "ERR " + field->first + " must be 0..3600000 ms";
     *field->second = static_cast<uint32_t>(*ms);
   }

@@ -1,5 +1,8 @@
 #include "platform/board/control/wifi_command_words.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 namespace {
 
 int hexValue(char c)
@@ -80,4 +83,14 @@ std::string sim_quote_word(const std::string& word)
     }
   }
   return quoted + "\"";
+}
+
+std::optional<long long> sim_integer(const std::string& word, long long low, long long high)
+{
+  if (word.empty()) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(word.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || value < low || value > high) return std::nullopt;
+  return value;
 }

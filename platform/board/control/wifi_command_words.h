@@ -5,6 +5,7 @@
 // exactly the bytes written.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,3 +15,7 @@ bool sim_split_words(const std::string& text, std::vector<std::string>& words, s
 // The word written so that sim_split_words gives it back: quoted when it holds blanks,
 // quotes, backslashes or control bytes, or is empty.
 std::string sim_quote_word(const std::string& word);
+
+// The whole word as a number (decimal, or hexadecimal after "0x") within [low, high]; none
+// otherwise.
+std::optional<long long> sim_integer(const std::string& word, long long low, long long high);

@@ -53,16 +53,6 @@ constexpr sJoinName kJoinNames[] = {{"address", cEsp8266Model::eJoinAddress},
                                     {"linklocal", cEsp8266Model::eJoinLinkLocal},
                                     {"none", cEsp8266Model::eJoinNoAddress}};
 
-std::optional<long long> integer(const std::string& word, long long low, long long high)
-{
-  if (word.empty()) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(word.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0' || value < low || value > high) return std::nullopt;
-  return value;
-}
-
 std::string authName(int mode)
 {
   for (const sAuthName& entry : kAuthNames)
@@ -74,7 +64,7 @@ std::optional<int> authMode(const std::string& word)
 {
   for (const sAuthName& entry : kAuthNames)
     if (word == entry.name) return entry.mode;
-  if (const auto number = integer(word, 0, 255)) return static_cast<int>(*number);
+  if (const auto number = sim_integer(word, 0, 255)) return static_cast<int>(*number);
   return std::nullopt;
 }
 
@@ -84,7 +74,7 @@ std::optional<std::array<uint8_t, 6>> bssidOf(const std::string& word)
   if (word.size() != 17) return std::nullopt;
   for (size_t i = 0; i < 6; ++i) {
     if (i > 0 && word[i * 3 - 1] != ':' && word[i * 3 - 1] != '-') return std::nullopt;
-    const auto byte = integer("0x" + word.substr(i * 3, 2), 0, 255);
+    const auto byte = sim_integer("0x" + word.substr(i * 3, 2), 0, 255);
     if (!byte || !std::isxdigit(static_cast<unsigned char>(word[i * 3])) ||
         !std::isxdigit(static_cast<unsigned char>(word[i * 3 + 1])))
       return std::nullopt;
@@ -113,7 +103,7 @@ bool isGateway(const std::string& text)
 {
   const size_t colon = text.find(':');
   if (colon == std::string::npos) return isIpv4(text);
-  return isIpv4(text.substr(0, colon)) && integer(text.substr(colon + 1), 1, 65535).has_value() &&
+  return isIpv4(text.substr(0, colon)) && sim_integer(text.substr(colon + 1), 1, 65535).has_value() &&
          text[colon + 1] != '+' && text[colon + 1] != '0';
 }
 
@@ -141,7 +131,7 @@ std::string show(cEsp8266Model& module, const std::vector<std::string>& w)
   network.ssid = w[1];
   network.bssid = bssidFor(w[1]);
   if (given.count("rssi")) {
-    const auto rssi = integer(given["rssi"], -128, 0);
+    const auto rssi = sim_integer(given["rssi"], -128, 0);
     if (!rssi) return "ERR rssi must be -128..0";
     network.rssi = static_cast<int>(*rssi);
   }
@@ -206,7 +196,7 @@ std::string timing(cEsp8266Model& module, const std::vector<std::string>& w)
       {"driver", &timings.driverMs},       {"runtime", &timings.runtimeMs}, {"associate", &timings.associateMs},
       {"address", &timings.addressMs},     {"wps", &timings.wpsMs},         {"flash", &timings.flashMs}};
   for (const auto& [name, value] : given) {
-    const auto ms = integer(value, 0, 3600000);
+    const auto ms = sim_integer(value, 0, 3600000);
     if (!ms) return "ERR " + name + " must be 0..3600000 ms";
     *fields.at(name) = static_cast<uint32_t>(*ms);
   }
@@ -232,7 +222,7 @@ std::string wps(cEsp8266Model& module, const std::vector<std::string>& w)
     answer.bssid = *bssid;
   }
   if (given.count("empty")) {
-    const auto runs = integer(given["empty"], 0, 1000);
+    const auto runs = sim_integer(given["empty"], 0, 1000);
     if (!runs) return "ERR empty must be 0..1000 runs";
     answer.emptyRuns = static_cast<unsigned>(*runs);
   }
@@ -266,7 +256,7 @@ std::string sim_wifi_command(cEsp8266Model& module, const std::string& arguments
     return module.hideNetwork(w[1]) ? "OK hidden " + sim_quote_word(w[1]) : "ERR no network " + sim_quote_word(w[1]);
   }
   if (verb == "rssi") {
-    const auto rssi = w.size() == 3 ? integer(w[2], -128, 0) : std::nullopt;
+    const auto rssi = w.size() == 3 ? sim_integer(w[2], -128, 0) : std::nullopt;
     if (!rssi) return "ERR usage: rssi SSID -128..0";
     return module.setRssi(w[1], static_cast<int>(*rssi)) ? "OK" : "ERR no network " + sim_quote_word(w[1]);
   }
@@ -292,7 +282,7 @@ std::string sim_wifi_command(cEsp8266Model& module, const std::string& arguments
   if (verb == "address") return address(module, w);
   if (verb == "wps") return wps(module, w);
   if (verb == "version") {
-    const auto version = w.size() == 2 ? integer(w[1], 0, 0xFFFFFFFFll) : std::nullopt;
+    const auto version = w.size() == 2 ? sim_integer(w[1], 0, 0xFFFFFFFFll) : std::nullopt;
     if (!version) return "ERR usage: version N";
     module.setFirmwareVersion(static_cast<uint32_t>(*version));
     return "OK";
