@@ -1,5 +1,6 @@
 // A Bluetooth headset on the board with the module: paired from its NFC label after the user
-// confirms, and its Play key starts the current mode from standby.
+// confirms, its Play key starts the current mode from standby, and FuncJoystickUp brings it
+// back after it went away.
 #include "tests/e2e/cVocamorProcess.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,29 @@ TEST_F(Bluetooth, AHeadsetsLabelPairsItAfterConfirmationAndItsPlayKeyStartsTheMo
   // Talking books without a card: the mode says so and ends.
   ASSERT_EQ(m_vocamor.control.command("bt key play"), "OK");
   EXPECT_TRUE(m_vocamor.speaks({"MSGID_NO_MEDIAS", "MSGID_STOP"}));
+}
+
+TEST_F(Bluetooth, FuncJoystickUpReconnectsTheLastHeadsetAfterItWentAway)
+{
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(pairFromLabel());
+  ASSERT_EQ(m_vocamor.control.command(std::string("bt device remove ") + kHeadset), "OK");
+  const std::string gone = waitModule(m_vocamor, "link=none");
+  ASSERT_NE(gone.find("link=none"), std::string::npos) << gone;
+
+  // The program learns of the lost link at its next look at the module; until then the key
+  // finds the headset connected and does nothing, so it is pressed again.
+  bool pairing = false;
+  for (int attempt = 0; attempt < 20 && !pairing; ++attempt) {
+    ASSERT_TRUE(m_vocamor.tap("function+up"));
+    pairing = !m_vocamor.spoken("MSGID_BT_PAIRING", std::chrono::seconds(1)).empty();
+  }
+  ASSERT_TRUE(pairing);
+  // The headset comes back within the wait.
+  ASSERT_EQ(m_vocamor.control.command(std::string("bt device add ") + kHeadset + " Наушники"), "OK");
+  ASSERT_NE(m_vocamor.spoken("MSGID_BTDEV_CONNECTED", std::chrono::seconds(60)), "");
+  const std::string status = waitModule(m_vocamor, std::string("link=") + kHeadset);
+  EXPECT_NE(status.find(std::string("link=") + kHeadset), std::string::npos) << status;
 }
 
 }  // namespace
