@@ -300,3 +300,14 @@ std::string cVocamorProcess::nextSpokenText(std::chrono::milliseconds bound)
   }
   return ::testing::AssertionFailure() << "the tuner says: " << status;
 }
+
+std::optional<std::time_t> cVocamorProcess::boardSeconds()
+{
+  std::tm time{};
+  if (std::sscanf(control.command("clock now").c_str(), "OK %d-%d-%d %d:%d:%d", &time.tm_year, &time.tm_mon,
+                  &time.tm_mday, &time.tm_hour, &time.tm_min, &time.tm_sec) != 6)
+    return std::nullopt;
+  time.tm_year -= 1900;
+  time.tm_mon -= 1;
+  return timegm(&time);
+}

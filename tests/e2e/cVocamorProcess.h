@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
@@ -83,6 +84,10 @@ public:
   // Holds Stop in standby, confirms the switch-off with FuncPlay (a restart, exit code 2),
   // starts the program again on the same device root and hears the ready prompt.
   ::testing::AssertionResult restartBySwitchOff();
+
+  // The simulated board's clock in seconds since 1970 (its time read as UTC); none when the
+  // simulator did not tell it.
+  std::optional<std::time_t> boardSeconds();
 
   // Waits until the simulated tuner is tuned to `mhz` ("88.30").
   ::testing::AssertionResult tunedTo(const std::string& mhz);

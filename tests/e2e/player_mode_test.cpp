@@ -46,19 +46,6 @@ std::string firstLine(const std::optional<std::string>& output)
   return output->substr(0, output->find('\n'));
 }
 
-// Seconds since the epoch of the board's clock ("OK YYYY-MM-DD hh:mm:ss"); none when the reply
-// is no time.
-std::optional<std::time_t> boardSeconds(const std::string& reply)
-{
-  std::tm time{};
-  if (std::sscanf(reply.c_str(), "OK %d-%d-%d %d:%d:%d", &time.tm_year, &time.tm_mon, &time.tm_mday, &time.tm_hour,
-                  &time.tm_min, &time.tm_sec) != 6)
-    return std::nullopt;
-  time.tm_year -= 1900;
-  time.tm_mon -= 1;
-  return timegm(&time);
-}
-
 class PlayerMode : public ::testing::Test {
 protected:
   // Starts in the player mode at a navigation level (1 folders, 2 files) with the card in.
@@ -116,7 +103,7 @@ protected:
   {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
-      const std::optional<std::time_t> now = boardSeconds(m_vocamor.control.command("clock now"));
+      const std::optional<std::time_t> now = m_vocamor.boardSeconds();
       ASSERT_TRUE(now.has_value());
       if ((*now - since) * 1000 >= static_cast<std::time_t>(ms)) return;
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the board's clock stood still";
@@ -266,7 +253,7 @@ TEST_P(PlayerResume, AfterARestartTheCardPlaysOnFromItsStoredPlace)
   const std::string second = nextPlayed();
   ASSERT_NE(second, first);
   ASSERT_TRUE(second == tones[0].path || second == tones[1].path) << second;
-  const std::optional<std::time_t> started = boardSeconds(m_vocamor.control.command("clock now"));
+  const std::optional<std::time_t> started = m_vocamor.boardSeconds();
   ASSERT_TRUE(started.has_value());
   // The clock tells whole seconds: one more makes sure `playMs` have passed since the start.
   if (param.playMs > 0) {
