@@ -1,6 +1,6 @@
-// A Bluetooth headset on the board with the module: paired from its NFC label after the user
-// confirms, its Play key starts the current mode from standby, and FuncJoystickUp brings it
-// back after it went away.
+// A Bluetooth headset on the board with the module: found and connected from the Bluetooth
+// menu, paired from its NFC label after the user confirms, its Play key starts the current mode
+// from standby, and FuncJoystickUp brings it back after it went away.
 #include "tests/e2e/cVocamorProcess.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +77,44 @@ TEST_F(Bluetooth, FuncJoystickUpReconnectsTheLastHeadsetAfterItWentAway)
   ASSERT_TRUE(pairing);
   // The headset comes back within the wait.
   ASSERT_EQ(m_vocamor.control.command(std::string("bt device add ") + kHeadset + " Наушники"), "OK");
+  ASSERT_NE(m_vocamor.spoken("MSGID_BTDEV_CONNECTED", std::chrono::seconds(60)), "");
+  const std::string status = waitModule(m_vocamor, std::string("link=") + kHeadset);
+  EXPECT_NE(status.find(std::string("link=") + kHeadset), std::string::npos) << status;
+}
+
+TEST_F(Bluetooth, TheMenuFindsTheHeadsetAndConnectsIt)
+{
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_EQ(m_vocamor.control.command("bt device add 11:22:33:44:55:66 Колонка -80"), "OK");
+  // The settings menu's top list, walked down to the Bluetooth settings.
+  ASSERT_TRUE(m_vocamor.tap("function+jumprepeat"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_MAIN_MENU"), "");
+  bool found = false;
+  for (int step = 0; step < 15 && !found; ++step) {
+    ASSERT_TRUE(m_vocamor.tap("up"));
+    found = !m_vocamor.spoken("MSGID_BT_PARAMS", std::chrono::seconds(2)).empty();
+  }
+  ASSERT_TRUE(found);
+  ASSERT_TRUE(m_vocamor.tap("right"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_SEEK_BT_DEVICES"), "");
+  ASSERT_TRUE(m_vocamor.tap("right"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_CONFIRM_PLEASE"), "");
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_BEGINED"), "");
+  // The list opens on the first device found, with its signal.
+  ASSERT_NE(m_vocamor.spoken("MSGID_SIGNAL_LEVEL", std::chrono::seconds(60)), "");
+  // Up steps to the next device until the headset is the one named last (no other line names it).
+  bool onHeadset = false;
+  for (int step = 0; step < 3 && !onHeadset; ++step) {
+    for (const std::string& line : m_vocamor.transcript.allLines()) onHeadset = onHeadset || line == "text Наушники";
+    if (onHeadset) break;
+    ASSERT_TRUE(m_vocamor.tap("up"));
+    ASSERT_NE(m_vocamor.spoken("MSGID_SIGNAL_LEVEL"), "");
+  }
+  ASSERT_TRUE(onHeadset);
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_CONFIRM_PLEASE"), "");
+  ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken("MSGID_BTDEV_CONNECTED", std::chrono::seconds(60)), "");
   const std::string status = waitModule(m_vocamor, std::string("link=") + kHeadset);
   EXPECT_NE(status.find(std::string("link=") + kHeadset), std::string::npos) << status;
