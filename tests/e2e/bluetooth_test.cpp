@@ -1,6 +1,7 @@
 // A Bluetooth headset on the board with the module: found and connected from the Bluetooth
 // menu, paired from its NFC label after the user confirms, its Play key starts the current mode
-// from standby, and FuncJoystickUp brings it back after it went away.
+// from standby and its Stop key ends a document's reading, and FuncJoystickUp brings it back
+// after it went away.
 #include "tests/e2e/cVocamorProcess.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,30 @@ TEST_F(Bluetooth, TheMenuFindsTheHeadsetAndConnectsIt)
   ASSERT_NE(m_vocamor.spoken("MSGID_BTDEV_CONNECTED", std::chrono::seconds(60)), "");
   const std::string status = waitModule(m_vocamor, std::string("link=") + kHeadset);
   EXPECT_NE(status.find(std::string("link=") + kHeadset), std::string::npos) << status;
+}
+
+TEST_F(Bluetooth, TheHeadsetsStopKeyEndsTheReadingOfADocument)
+{
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(pairFromLabel());
+  std::string text;
+  for (int sentence = 1; sentence <= 40; ++sentence)
+    text += "Предложение номер " + std::to_string(sentence) + " читается вслух медленно и долго. ";
+  m_vocamor.root.writeFile("/External Card/Документы/книга.txt", text);
+  ASSERT_TRUE(m_vocamor.insertCard());
+  // The text mode, two steps up from the talking books.
+  ASSERT_TRUE(m_vocamor.tap("up"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_MODE_PLAYER"), "");
+  ASSERT_TRUE(m_vocamor.tap("up"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_MODE_FM"), "");
+  ASSERT_TRUE(m_vocamor.tap("up"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_MODE_SYNTH"), "");
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken("Предложение номер 1 ", std::chrono::seconds(60)), "");
+  ASSERT_EQ(m_vocamor.control.command("bt key stop"), "OK");
+  ASSERT_NE(m_vocamor.spoken("MSGID_STOP"), "");
+  for (const std::string& line : m_vocamor.transcript.allLines())
+    EXPECT_EQ(line.find("MSGID_PLAY_COMPLETED"), std::string::npos) << "the reading was stopped, not ended";
 }
 
 }  // namespace
