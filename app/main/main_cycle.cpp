@@ -11,6 +11,7 @@
 #include "app/hooks/close_request.h"
 #include "app/main/cycle_values.h"
 #include "app/main/idle_sleep.h"
+#include "app/main/main_cycle_bt.h"
 #include "app/main/proxy_import.h"
 #include "app/main/wake_log.h"
 #include "app/manual/cHelpPlayer.h"
@@ -18,8 +19,9 @@
 #include "app/modes/nav_switch.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/win32any/file_io.h"
+#include "connectivity/otk/otk_card.h"
+#include "connectivity/otk/otk_test.h"
 #include "connectivity/router/RouterMF920U.h"
-#include "app/main/main_cycle_bt.h"
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "connectivity/wifi_bt_if/wifi_worker.h"
 #include "platform/clock/clock.h"
@@ -143,7 +145,11 @@ void dispatch(int key)
       break;
     case eScanContextHelp:
       stop_nfc_listening();
-      PlayLoudHelp(nullptr);
+      // The factory-test card turns the help key into the start of the test.
+      if (OtkGetCardMode() == 1)
+        OtkTestAndFactoryReset();
+      else
+        PlayLoudHelp(nullptr);
       break;
     case eScanKbdHelp:
       KbdHelpContextStack::getInstance().runKeyboardHelp(false);

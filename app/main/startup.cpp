@@ -14,6 +14,7 @@
 #include "app/settings/cSettingsRuntime.h"
 #include "app/win32any/win_files.h"
 #include "connectivity/battery/cBatteryLearnedData.h"
+#include "connectivity/otk/otk_battery_log.h"
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "platform/clock/clock.h"
 #include "platform/system/system.h"
@@ -56,6 +57,7 @@ void RunMainCycleWithSeh()
 {
   // The gauge forgets what it learned when the battery was out: give it back before anything
   // reads the charge.
+  OtkInitBatteryTestLog();
   battery_on_startup();
   std::srand(GetTickCount());
   try {

@@ -40,6 +40,7 @@
 #include "connectivity/battery/battery_install.h"
 #include "connectivity/bluetooth/bt_services.h"
 #include "connectivity/nfctags/nfc_tags_services.h"
+#include "connectivity/otk/otk_services.h"
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "connectivity/wifi_bt_if/wifi_worker.h"
 #include "radio/clock/clock_install.h"
@@ -208,6 +209,7 @@ void install_startup_hooks()
   nfcTagsInstallServices();
   bluetoothInstallServices();
   batteryInstallServices();
+  otkInstallServices();
   clockInstallServices();
   kbdhelp_install_context_hooks();
   btMenuAttach(settings_menu_item("MSGID_BT_PARAMS"));

@@ -1,0 +1,56 @@
+#include "connectivity/otk/otk_steps.h"
+
+#include "app/bridge/cBoardCtl.h"
+#include "app/keyboard/cPlayerEvents.h"
+#include "app/keyboard/sys_tick.h"
+#include "app/log/sdlog.h"
+#include "app/settings/cSettingsRuntime.h"
+#include "connectivity/otk/otk_hooks.h"
+#include "platform/clock/clock.h"
+#include "sound/messages/playmsg.h"
+
+#include <ctime>
+
+namespace {
+
+// The test's clock: 2023-01-01 19:10:53, a minute before the alarm.
+std::time_t testLocalTime()
+{
+  std::tm time{};
+  time.tm_year = 2023 - 1900;
+  time.tm_mon = 0;
+  time.tm_mday = 1;
+  time.tm_hour = 19;
+  time.tm_min = 10;
+  time.tm_sec = 53;
+  return timegm(&time);
+}
+
+}  // namespace
+
+int OtkTestSleep()
+{
+  sdlog_message("OtkTestSleep");
+  cSettingsRuntime* settings = cSettingsRuntime::getInstance(true);
+  settings->flush();
+  cBoardCtl& board = cBoardCtl::getInstance(true);
+  clock_set_local_time(testLocalTime());
+  board.userPushtime();
+  board.userSetalarm(19, 11, true);
+  settings->flush();
+  board.usbHost(false);
+  set_led(false);
+  system_sleep();
+  set_led(true);
+  board.usbHost(true);
+  const OtkHooks hooks = otk_hooks().get();
+  if (!hooks.takeAlarmTrigger) sdlog_error("OtkTestSleep: no alarm trigger to read");
+  if (hooks.takeAlarmTrigger && hooks.takeAlarmTrigger()) {
+    SayMessage("MSGID_DONE", true);
+    return 1;
+  }
+  // The device woke by something else: the alarm did not work, and this step must not pass on
+  // to the factory reset that follows the last step.
+  SayMessage("MSGID_ERROR", true);
+  return 0;
+}

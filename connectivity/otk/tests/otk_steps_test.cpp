@@ -1,0 +1,125 @@
+// The step procedures that run without the radio and the Bluetooth module: the alarm step (woken
+// by the alarm or not) with what it asks of the board, the Wi-Fi step through the internet
+// mode, the Bluetooth step on a board without the module, and the recording steps when the
+// operator declines.
+#include "connectivity/otk/otk_steps.h"
+#include "connectivity/otk/tests/otk_fixture.h"
+#include "platform/clock/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+
+using namespace otk_test;
+using service_test::cBoardJournal;
+
+namespace {
+
+enum eAlarmTrigger { eAlarmFired, eAlarmNotFired, eAlarmUnwired };
+
+struct sAlarmCase {
+  const char* name;
+  eAlarmTrigger trigger;
+  int result;
+  const char* said;
+};
+
+class OtkSleepStep : public cOtkTest, public ::testing::WithParamInterface<sAlarmCase> {
+protected:
+  OtkSleepStep()
+  {
+    m_calls.user_pushtime = [] {
+      cBoardJournal::instance().add("user_pushtime");
+      return 1;
+    };
+    m_calls.user_setalarm = [](int hour, int minute, int set) {
+      cBoardJournal::instance().add("user_setalarm " + std::to_string(hour) + ":" + std::to_string(minute) + " " +
+                                    std::to_string(set));
+      return 1;
+    };
+    m_calls.usb_host = [](int on) { cBoardJournal::instance().add("usb_host " + std::to_string(on)); };
+    m_calls.power_sleep = [] {
+      cBoardJournal::instance().add("power_sleep");
+      return 1;
+    };
+    // The internal disk is back at once after wake.
+    m_calls.user_GetIntDisk = [](char* buffer, int size) {
+      std::strncpy(buffer, "Internal Card", size_t(size));
+      return 1;
+    };
+  }
+};
+
+}  // namespace
+
+TEST_P(OtkSleepStep, PassesOnlyWhenTheAlarmWokeTheDevice)
+{
+  const bool fired = GetParam().trigger == eAlarmFired;
+  OtkHooks hooks;
+  if (GetParam().trigger != eAlarmUnwired) hooks.takeAlarmTrigger = [fired] { return fired; };
+  otk_hooks().install(hooks);
+
+  EXPECT_EQ(OtkTestSleep(), GetParam().result);
+
+  EXPECT_EQ(spoken(), Ids{GetParam().said});
+  const std::vector<std::string> calls = cBoardJournal::instance().take();
+  const std::vector<std::string> expected = {"user_pushtime", "user_setalarm 19:11 1", "usb_host 0", "power_sleep",
+                                             "usb_host 1"};
+  EXPECT_EQ(calls, expected);
+  // The clock keeps the test's date, a little after 19:10:53.
+  const std::time_t now = clock_local_time();
+  std::tm local{};
+  gmtime_r(&now, &local);
+  EXPECT_EQ(local.tm_year, 2023 - 1900);
+  EXPECT_EQ(local.tm_yday, 0);
+  EXPECT_EQ(local.tm_hour, 19);
+  EXPECT_EQ(local.tm_min, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(OtkWake, OtkSleepStep,
+                         ::testing::Values(sAlarmCase{"WokenByTheAlarm", eAlarmFired, 1, "DONE"},
+                                           sAlarmCase{"WokenOtherwise", eAlarmNotFired, 0, "ERROR"},
+                                           sAlarmCase{"AlarmTriggerNotInstalled", eAlarmUnwired, 0, "ERROR"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+class OtkSteps : public cOtkTest {};
+
+class OtkStepsOtherBoard : public cOtkTest {
+protected:
+  // A board of the kind without Bluetooth and NFC.
+  OtkStepsOtherBoard() : cOtkTest(300) {}
+};
+
+}  // namespace
+
+TEST_F(OtkSteps, WifiStepPassesOnceTheInternetModeIsLeft)
+{
+  int runs = 0;
+  OtkHooks hooks;
+  hooks.runInternetMode = [&runs] { ++runs; };
+  otk_hooks().install(hooks);
+  EXPECT_EQ(OtkTestWifi(), 1);
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(OtkSteps, WifiStepWithoutTheInternetModeFails) { EXPECT_EQ(OtkTestWifi(), 0); }
+
+TEST_F(OtkStepsOtherBoard, BluetoothStepFailsWithTheErrorSignal)
+{
+  ASSERT_NE(board_bridge().boardKind(), 2);
+  EXPECT_EQ(OtkTestBt(), 0);
+  EXPECT_EQ(spoken(), Ids{"signal 4"});
+}
+
+TEST_F(OtkSteps, RecordingStepsEndWhenTheOperatorDeclines)
+{
+  for (int (*step)() : {&OtkTestFm, &OtkTestMic}) {
+    auto result = run([step] { return step(); });
+    ASSERT_TRUE(heard("CONFIRM_PLEASE"));
+    key(KBD_BIT_STOP);
+    EXPECT_EQ(finished(result), 0);
+  }
+}
