@@ -22,8 +22,3 @@ void bluetoothInstallServices()
   keys.bluetoothAudioOff = calls.audioOff;
   keyboard_hooks_install(std::move(keys));
 }
-
-void bluetoothStopServices()
-{
-  cBtConnCtrl2::getInstance().StopWorker();
-}

@@ -1,5 +1,5 @@
 // Start-up's installation of the Bluetooth controller into the hook slots of the lower
-// subsystems, and its stop at shutdown.
+// subsystems; the main cycle starts and stops its worker.
 #pragma once
 
 // Fills the Bluetooth menu's controller slot, the NFC label pairing's calls, the reflash
@@ -8,6 +8,3 @@
 // Call once at start-up, before the key sources start; it starts no thread.
 void bluetoothInstallServices();
 
-// Stops the controller's worker (closing an up link); call before the program ends, so that
-// no thread runs into static destruction.
-void bluetoothStopServices();
