@@ -60,6 +60,8 @@ public:
 
   // Sets the alarm's trigger (the board's alarm notification).
   void triggerAlarm() { _alarm_trigger.store(true); }
+  // Takes the alarm's trigger: whether the alarm fired since the last report or take.
+  bool takeAlarmTrigger() { return _alarm_trigger.exchange(false); }
 
 private:
   cPlayerEvents() = default;

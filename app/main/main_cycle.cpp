@@ -17,6 +17,7 @@
 #include "app/manual/cHelpPlayer.h"
 #include "app/modes/nav_play.h"
 #include "app/modes/nav_switch.h"
+#include "app/service/service_actions.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/win32any/file_io.h"
 #include "connectivity/otk/otk_card.h"
@@ -146,7 +147,7 @@ void dispatch(int key)
     case eScanContextHelp:
       stop_nfc_listening();
       // The factory-test card turns the help key into the start of the test.
-      if (OtkGetCardMode() == 1)
+      if (OtkGetCardMode() == eOtkCardTest)
         OtkTestAndFactoryReset();
       else
         PlayLoudHelp(nullptr);
@@ -192,6 +193,18 @@ void deleteObsoleteLogs()
 void treatOldLogs()
 {
   cRecursiveLogTreator([] { return MyLoggerBase::instance().currentFileName(); }).logRotate();
+}
+
+// The card asks for the Bluetooth module to be reflashed from outside, which needs the Wi-Fi
+// module's power until the operator is done.
+void offerModuleReflash()
+{
+  if (OtkGetCardMode() != eOtkCardReflash) return;
+  SayMessage("MSGID_REFLASH_ESP32", true);
+  wifiModulePowerOn();
+  SayMessage("MSGID_START", true);
+  beepUntilStop();
+  wifiModulePowerOff();
 }
 
 }  // namespace
@@ -241,7 +254,9 @@ void main_cycle_prologue()
   treatOldLogs();
   // Low space on the internal card is warned of and the cleaning of the cache offered.
   check_freespace(0, 4);
+  offerModuleReflash();
   main_cycle_read_values();
+  if (OtkGetCardMode() == eOtkCardTest) OtkTestAndFactoryReset();
   // The 4G router's web client and the preferred networks are ready before anything connects.
   RouterMF920U::getInstance();
   wifiSetPrefferedListFromDb(false);

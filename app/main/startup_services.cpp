@@ -10,6 +10,7 @@
 #include "app/hooks/sound_hooks.h"
 #include "app/kbdhelp/KbdHelpContextStack.h"
 #include "app/keyboard/cPlayerEvents.h"
+#include "app/keyboard/kbd.h"
 #include "app/keyboard/keyboard_hooks.h"
 #include "app/keyboard/sys_tick.h"
 #include "app/log/MyLoggerBase.h"
@@ -24,6 +25,7 @@
 #include "app/menus/reload_settings.h"
 #include "app/menus/settings_menu.h"
 #include "app/modes/mode_services.h"
+#include "app/modes/nav_play.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/settings/settings_hooks.h"
 #include "app/text/debug_output.h"
@@ -32,21 +34,25 @@
 #include "books/daisy/cBookDaisy.h"
 #include "books/docdb/cBookDocDb.h"
 #include "books/player/cBookMp3.h"
+#include "connectivity/battery/battery_install.h"
+#include "connectivity/bluetooth/bt_services.h"
 #include "connectivity/firmware/esp_report.h"
 #include "connectivity/firmware/update_wifi_driver.h"
+#include "connectivity/nfctags/nfc_tags_services.h"
+#include "connectivity/otk/otk_hooks.h"
+#include "connectivity/otk/otk_services.h"
 #include "connectivity/qvwifi/qvwifi.h"
 #include "connectivity/qvwifi/qvwifi_hooks.h"
 #include "connectivity/router/RouterMF920U.h"
-#include "connectivity/battery/battery_install.h"
-#include "connectivity/bluetooth/bt_services.h"
-#include "connectivity/nfctags/nfc_tags_services.h"
-#include "connectivity/otk/otk_services.h"
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "connectivity/wifi_bt_if/wifi_worker.h"
-#include "radio/clock/clock_install.h"
-#include "radio/fmplayer/fm_install.h"
-#include "radio/recorder/recorder_install.h"
 #include "platform/bass/bass.h"
+#include "radio/clock/clock_install.h"
+#include "radio/fmplayer/cFmPlayer.h"
+#include "radio/fmplayer/fm_install.h"
+#include "radio/mp3rec/ump_record.h"
+#include "radio/recorder/recorder.h"
+#include "radio/recorder/recorder_install.h"
 #include "sound/bassio/bass_net_hooks.h"
 #include "sound/docread/docread_hooks.h"
 #include "sound/messages/aloud_quantities.h"
@@ -55,8 +61,8 @@
 #include "sound/signals/signals.h"
 #include "sound/speech/cSoundChannelLockStatic.h"
 #include "sound/speech/synth_glue.h"
-#include "sound/volume/sound_volume.h"
 #include "sound/voice/voice_install.h"
+#include "sound/volume/sound_volume.h"
 #include "sound/volume/volume_hooks.h"
 #include "sound/waits/cWaitSound.h"
 #include "storage/kvradb/cDbStorage.h"
@@ -76,6 +82,8 @@ namespace {
 constexpr unsigned kCodePage = 1251;
 constexpr char kRhvoiceFolder[] = "\\Internal Card\\Voices\\RHVoice-M1";
 constexpr int kRecordLineIn = 1;
+constexpr int kOtkRecordKbps = 320;
+constexpr int kOtkRecordRate = 48000;
 
 void installKeyboardHooks()
 {
@@ -154,6 +162,21 @@ void installModeServices()
   mode_services().install(std::move(services));
 }
 
+// The factory test sits below the radio, the recorder and the play modes that its steps run.
+void installFactoryTestHooks()
+{
+  OtkHooks hooks;
+  hooks.scanFmBand = [] { return cFmPlayer::getInstance().ScanWholeBandAndSave(); };
+  hooks.recordDefaultInput = [](const std::string& path, bool monoSource) {
+    RecordStopContext context;
+    context.holdFlag = kbd_held_key() == eScanFuncPlay;
+    return UMP_RecordFromDefaultInput(path, monoSource, kOtkRecordKbps, kOtkRecordRate, &RecordContinueCheck,
+                                      &context);
+  };
+  hooks.runInternetMode = [] { nav_inet(0); };
+  otk_hooks().install(std::move(hooks));
+}
+
 void installMenuHooks()
 {
   MenuHooks hooks = menu_hooks();
@@ -210,6 +233,7 @@ void install_startup_hooks()
   bluetoothInstallServices();
   batteryInstallServices();
   otkInstallServices();
+  installFactoryTestHooks();
   clockInstallServices();
   kbdhelp_install_context_hooks();
   btMenuAttach(settings_menu_item("MSGID_BT_PARAMS"));

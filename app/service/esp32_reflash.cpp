@@ -20,8 +20,9 @@ constexpr char kBeepPath[] = "/Internal Card/bin/long_op_beep.mp3";
 constexpr int kLongOperationBeep = 1;
 constexpr uint32_t kWifiSettleMs = 1000;
 
-// Beeps until Stop; every other key, a time-out and a player event leave the wait as it is.
-void waitForStop()
+}  // namespace
+
+void beepUntilStop()
 {
   cWaitSound beep(kLongOperationBeep, true, kBeepPath);
   while (kbd_get_key(beep.stream(), false) != eScanStop) {
@@ -29,8 +30,6 @@ void waitForStop()
   AloudStop(false);
   beep.stop(true);
 }
-
-}  // namespace
 
 bool Esp32ReflashAction(int, void*)
 {
@@ -46,7 +45,7 @@ bool Esp32ReflashAction(int, void*)
   Sleep(kWifiSettleMs);
   if (hooks.btEnableReflash) hooks.btEnableReflash();
   SayMessageOrSignal("MSGID_START", true);
-  waitForStop();
+  beepUntilStop();
   if (hooks.btStartWorker) hooks.btStartWorker();
   return true;
 }

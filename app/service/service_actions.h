@@ -42,3 +42,7 @@ bool LogExportAction(int context, void* object);
 // Bluetooth module for reflashing from outside and waits, beeping, until Stop; then the
 // Bluetooth worker runs again. True; on another board the error signal and false.
 bool Esp32ReflashAction(int context, void* object);
+
+// The wait of a reflash from outside: the long-operation beep until Stop (other keys, time-outs
+// and player events leave it running), then the stop prompt.
+void beepUntilStop();

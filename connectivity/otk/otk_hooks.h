@@ -1,5 +1,5 @@
 // Upward calls of the factory test to the radio, recorder and play-mode subsystems, which sit
-// above connectivity, and to the player events' alarm trigger. Start-up installs them; a step
+// above connectivity. Start-up installs them; a step
 // whose hook is empty logs it and fails, so an unwired test never passes silently.
 #pragma once
 
@@ -17,10 +17,6 @@ struct OtkHooks {
   std::function<int(const std::string& path, bool monoSource)> recordDefaultInput;
   // Play modes: runs the internet mode until the user leaves it.
   std::function<void()> runInternetMode;
-  // Player events: takes the alarm trigger (true when the alarm fired since the last take).
-  std::function<bool()> takeAlarmTrigger;
-  // Player events: puts the device to sleep and returns after wake.
-  std::function<void()> sleepDevice;
 };
 
 // The installed hooks.

@@ -5,7 +5,6 @@
 #include "app/keyboard/sys_tick.h"
 #include "app/log/sdlog.h"
 #include "app/settings/cSettingsRuntime.h"
-#include "connectivity/otk/otk_hooks.h"
 #include "platform/clock/clock.h"
 #include "sound/messages/playmsg.h"
 
@@ -43,9 +42,7 @@ int OtkTestSleep()
   system_sleep();
   set_led(true);
   board.usbHost(true);
-  const OtkHooks hooks = otk_hooks().get();
-  if (!hooks.takeAlarmTrigger) sdlog_error("OtkTestSleep: no alarm trigger to read");
-  if (hooks.takeAlarmTrigger && hooks.takeAlarmTrigger()) {
+  if (cPlayerEvents::getInstance().takeAlarmTrigger()) {
     SayMessage("MSGID_DONE", true);
     return 1;
   }

@@ -4,6 +4,7 @@
 // operator declines.
 #include "connectivity/otk/otk_steps.h"
 #include "connectivity/otk/tests/otk_fixture.h"
+#include "app/keyboard/cPlayerEvents.h"
 #include "platform/clock/clock.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,9 @@ using service_test::cBoardJournal;
 
 namespace {
 
-enum eAlarmTrigger { eAlarmFired, eAlarmNotFired, eAlarmUnwired };
-
 struct sAlarmCase {
   const char* name;
-  eAlarmTrigger trigger;
+  bool fired;
   int result;
   const char* said;
 };
@@ -39,8 +38,10 @@ protected:
       return 1;
     };
     m_calls.usb_host = [](int on) { cBoardJournal::instance().add("usb_host " + std::to_string(on)); };
+    // The board's alarm notification arrives while the device sleeps, when the case says so.
     m_calls.power_sleep = [] {
       cBoardJournal::instance().add("power_sleep");
+      if (GetParam().fired) cPlayerEvents::getInstance().triggerAlarm();
       return 1;
     };
     // The internal disk is back at once after wake.
@@ -55,12 +56,9 @@ protected:
 
 TEST_P(OtkSleepStep, PassesOnlyWhenTheAlarmWokeTheDevice)
 {
-  const bool fired = GetParam().trigger == eAlarmFired;
-  OtkHooks hooks;
-  if (GetParam().trigger != eAlarmUnwired) hooks.takeAlarmTrigger = [fired] { return fired; };
-  otk_hooks().install(hooks);
-
   EXPECT_EQ(OtkTestSleep(), GetParam().result);
+  // The step took the trigger: the main cycle does not report the alarm again.
+  EXPECT_FALSE(cPlayerEvents::getInstance().takeAlarmTrigger());
 
   EXPECT_EQ(spoken(), Ids{GetParam().said});
   const std::vector<std::string> calls = cBoardJournal::instance().take();
@@ -78,9 +76,8 @@ TEST_P(OtkSleepStep, PassesOnlyWhenTheAlarmWokeTheDevice)
 }
 
 INSTANTIATE_TEST_SUITE_P(OtkWake, OtkSleepStep,
-                         ::testing::Values(sAlarmCase{"WokenByTheAlarm", eAlarmFired, 1, "DONE"},
-                                           sAlarmCase{"WokenOtherwise", eAlarmNotFired, 0, "ERROR"},
-                                           sAlarmCase{"AlarmTriggerNotInstalled", eAlarmUnwired, 0, "ERROR"}),
+                         ::testing::Values(sAlarmCase{"WokenByTheAlarm", true, 1, "DONE"},
+                                           sAlarmCase{"WokenOtherwise", false, 0, "ERROR"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
