@@ -140,7 +140,8 @@ int _wifiConnectInternal(eAllowedBreaks breaks, bool verbose, bool acceptAp, boo
     cWifiGlobalLockGuard lock(__func__, __LINE__);
     waitSound.emplace(kWaitSoundPackets, verbose);
     result = wrk_changeState(eWifiConnect, breaks, false, announceCancel);
-    if (result == 0) result = wait_connection(breaks, verbose, acceptAp, announceCancel);
+    // The outcome below says the cancel once, whichever way the Stop came in.
+    if (result == 0) result = wait_connection(breaks, verbose, acceptAp, false);
   }
   if (result == 0)
     sdlog_message("%s: connected", __func__);

@@ -206,6 +206,21 @@ TEST_F(WifiConnect, BreaksDuringTheWaitFollowTheAllowedSet)
   }
 }
 
+// The key path can win the race with the Stop subscription; the cancel is said once either way.
+TEST_F(WifiConnect, StopSeenOnlyInTheMailboxIsAnnouncedOnce)
+{
+  m_board.wifi().setNetworks({});
+  wifiSetPrefferedList({config("Home", "secret123")}, false);
+  auto result = connectAsync(eBreakStop, true);
+  ASSERT_TRUE(logged("wrk_changeState- connecting..."));
+  kbd_replace_pending_key(eScanStop);
+  EXPECT_EQ(finished(result), 3);
+  EXPECT_TRUE(m_log.contains("user break by STOP key"));
+  Ids said = spoken();
+  said.erase(std::remove(said.begin(), said.end(), "WIFI_CONN_TO"), said.end());
+  EXPECT_EQ(said, Ids{"CANCELLED_1"});
+}
+
 TEST_F(WifiConnect, AJoinToOneNetworkMakesItThePreferredList)
 {
   m_board.wifi().setNetworks({network("Home", "secret123", 1), network("Other", "other-key", 2)});
