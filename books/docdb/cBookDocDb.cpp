@@ -46,11 +46,7 @@ cBookDocDb::~cBookDocDb() = default;
 cBookBase* cBookDocDb::clone(bool push)
 {
   auto* copy = new cBookDocDb(*this);
-  if (push) {
-    const cStackElementMp3Doc location = *currentLocation();
-    cMedia media = location.m_media;
-    copy->setLocation(&media, &location.path_, location.offset_, true);
-  }
+  placeCopyAtCurrent(*copy, push);
   return copy;
 }
 

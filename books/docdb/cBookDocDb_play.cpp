@@ -215,25 +215,6 @@ int cBookDocDb::loadBookForMedia(cMedia& media)
   unsigned storedOffset = 0;
   const bool stored = cDbStorageRtm::getInstance()->readLastDocForCard(media.getGuid(), lastPlayedTable(),
                                                                        "path", storedPath, storedOffset);
-  if (!copy.createTree(media, true)) {
-    sdlog_error("%s: falied to create tree for subfolder %s", "cBookDocDb::loadBookForMedia", media.getRoot().c_str());
-    return -1;
-  }
-  int loaded = 0;
-  if (stored && copy.findInTree(storedPath)) {
-    loaded = copy.loadBook(media, storedPath, static_cast<int>(storedOffset), false);
-    if (loaded < 0) return loaded;
-  }
-  if (loaded == 0) {
-    cSfFile* first = copy.root_->getFirstFile(treeFileFilter, treeFolderFilter, &copy);
-    if (!first) return 0;
-    const std::string path = first->getRelativePath();
-    sdlog_message("cBookDocDb::loadBookForMedia: found file '%s'", path.c_str());
-    loaded = copy.loadBook(media, path, 0, false);
-    if (loaded < 0) return -1;
-    if (loaded == 0) return 0;
-  }
-  assign(copy);
-  currentLocation()->m_media = media;
-  return 1;
+  return openMediaInCopy(copy, media, stored ? &storedPath : nullptr, static_cast<int>(storedOffset),
+                         {"cBookDocDb::loadBookForMedia", media.getRoot(), "cBookDocDb::loadBookForMedia"});
 }

@@ -289,3 +289,37 @@ int cBookMp3Doc::loadInCopy(cMedia& media, const std::string& relativePath, int 
   delete copy;
   return result;
 }
+
+void cBookMp3Doc::placeCopyAtCurrent(cBookMp3Doc& copy, bool push)
+{
+  if (!push) return;
+  const cStackElementMp3Doc location = *currentLocation();
+  cMedia media = location.m_media;
+  copy.setLocation(&media, &location.path_, location.offset_, true);
+}
+
+int cBookMp3Doc::openMediaInCopy(cBookMp3Doc& copy, cMedia& media, const std::string* storedPath, int storedOffset,
+                                 const sMediaOpenLog& log)
+{
+  if (!copy.createTree(media, true)) {
+    sdlog_error("%s: falied to create tree for subfolder %s", log.function, log.subfolder.c_str());
+    return -1;
+  }
+  int loaded = 0;
+  if (storedPath && copy.findInTree(*storedPath)) {
+    loaded = copy.loadBook(media, *storedPath, storedOffset, false);
+    if (loaded < 0) return loaded;
+  }
+  if (loaded == 0) {
+    cSfFile* first = copy.root_->getFirstFile(treeFileFilter, treeFolderFilter, &copy);
+    if (!first) return 0;
+    const std::string path = first->getRelativePath();
+    sdlog_message("%s: found file '%s'", log.firstFileTag, path.c_str());
+    loaded = copy.loadBook(media, path, 0, false);
+    if (loaded < 0) return -1;
+    if (loaded == 0) return 0;
+  }
+  assign(copy);
+  currentLocation()->m_media = media;
+  return 1;
+}

@@ -95,6 +95,21 @@ protected:
   // loadBook) and takes the copy over when that worked; loadBook's result.
   int loadInCopy(cMedia& media, const std::string& relativePath, int offset, bool push,
                  bool pushOnClone);
+  // clone's shared half: places `copy` at this reader's location, pushed, when `push` is set.
+  void placeCopyAtCurrent(cBookMp3Doc& copy, bool push);
+  // What an opening of a medium logs: the caller, the subfolder named when the tree cannot be
+  // built, and the tag of the line that names the first file when it falls back to it.
+  struct sMediaOpenLog {
+    const char* function;
+    std::string subfolder;
+    const char* firstFileTag;
+  };
+  // Opens `media` in `copy`, a fresh copy of this reader made after the tree was dropped: at
+  // the stored file and offset when the tree has it (storedPath null: nothing stored), else at
+  // the tree's first book file; the copy is taken over when that worked. 1 opened, 0 no book
+  // file, -1 failure.
+  int openMediaInCopy(cBookMp3Doc& copy, cMedia& media, const std::string* storedPath, int storedOffset,
+                      const sMediaOpenLog& log);
 
   // The tree walk's filters; the caller word is the reader.
   static int treeFileFilter(const char* name, const char* fullPath, void* reader);

@@ -53,11 +53,7 @@ cBookMp3::~cBookMp3() = default;
 cBookBase* cBookMp3::clone(bool push)
 {
   auto* copy = new cBookMp3(*this);
-  if (push) {
-    const cStackElementMp3Doc location = *currentLocation();
-    cMedia media = location.m_media;
-    copy->setLocation(&media, &location.path_, location.offset_, true);
-  }
+  placeCopyAtCurrent(*copy, push);
   return copy;
 }
 

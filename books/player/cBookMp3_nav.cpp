@@ -18,28 +18,9 @@ int cBookMp3::loadBookForMedia(cMedia& media)
                 media.describe().c_str());
   std::string storedPath;
   int storedOffset = 0;
-  const bool stored = loadLastPosition(media, storedPath, storedOffset);
-  if (!copy.createTree(media, true)) {
-    sdlog_error("%s: falied to create tree for subfolder %s", "cBookMp3::loadBookForMedia", "");
-    return -1;
-  }
-  int loaded = 0;
-  if (stored && !storedPath.empty() && copy.findInTree(storedPath)) {
-    loaded = copy.loadBook(media, storedPath, storedOffset, false);
-    if (loaded < 0) return loaded;
-  }
-  if (loaded == 0) {
-    cSfFile* first = copy.root_->getFirstFile(treeFileFilter, treeFolderFilter, &copy);
-    if (!first) return 0;
-    const std::string path = first->getRelativePath();
-    sdlog_message("cBookDoc::loadBookForMedia: found file '%s'", path.c_str());
-    loaded = copy.loadBook(media, path, 0, false);
-    if (loaded < 0) return -1;
-    if (loaded == 0) return 0;
-  }
-  assign(copy);
-  currentLocation()->m_media = media;
-  return 1;
+  const bool stored = loadLastPosition(media, storedPath, storedOffset) && !storedPath.empty();
+  return openMediaInCopy(copy, media, stored ? &storedPath : nullptr, storedOffset,
+                         {"cBookMp3::loadBookForMedia", "", "cBookDoc::loadBookForMedia"});
 }
 
 void cBookMp3::changePassBy(int direction)
