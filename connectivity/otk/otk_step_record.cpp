@@ -11,6 +11,7 @@
 #include "sound/messages/playmsg.h"
 #include "sound/player/cPlayFile3.h"
 #include "sound/volume/sound_volume.h"
+#include "storage/media/cMedia.h"
 #include "storage/media/cRecStorage.h"
 
 #include <string>
@@ -47,6 +48,9 @@ void restoreCodec()
 // ignored, and deletes the file in every case.
 int recordAndPlayBack(bool monoSource)
 {
+  // The list may hold only what an earlier step enumerated (the USB step: removable media),
+  // and without the internal card the medium would be an empty one rooted at "/".
+  cMedia::_enumMedias(true, true, true, true, true);
   cRecStorage storage;
   const std::string path = storage.selectRecMedia(0).getRecTmpPath();
   const OtkHooks hooks = otk_hooks().get();
@@ -55,6 +59,8 @@ int recordAndPlayBack(bool monoSource)
     result = hooks.recordDefaultInput(path, monoSource);
   else
     sdlog_error("recordAndPlayBack: the recorder is not installed");
+  // The Stop that ended the recording is not the operator's answer to the step that follows.
+  kbd_wait_release();
   restoreCodec();
   if (result == 0) {
     AloudPlay(false);

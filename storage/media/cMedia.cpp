@@ -143,7 +143,8 @@ bool cMedia::initMedia(bool sayErrors)
 bool cMedia::initUsbId()
 {
   const std::string idPath = path_add_slash(m_mountPoint) + kUsbIdFile;
-  if (is_regular_file(idPath, eIoReportAll, false)) {
+  // A disk seen for the first time has no id file yet: that is no failure to announce.
+  if (is_regular_file(idPath, eIoReportQuietMissing, false)) {
     FileDescriptor* file = nullptr;
     if (f_open_a(&file, idPath.c_str(), OPEN_EXISTING, eIoReportAll) != 1) return false;
     char text[kUsbIdReadLimit + 1] = {};

@@ -101,9 +101,7 @@ cVocamorProcess::~cVocamorProcess()
     std::fprintf(stderr, "transcript of the failed run:\n");
     for (const std::string& line : transcript.allLines()) std::fprintf(stderr, "  %s\n", line.c_str());
   }
-  if (m_pid <= 0) return;
-  ::kill(m_pid, SIGKILL);
-  ::waitpid(m_pid, nullptr, 0);
+  powerLoss();
 }
 
 bool cVocamorProcess::setSetting(const std::string& key, int value) { return storeSetting(key, std::to_string(value)); }
@@ -166,6 +164,7 @@ bool cVocamorProcess::start()
     ::setenv("VOCAMOR_REMOTE_KBD_PORT", port.c_str(), 1);
     if (!m_boardTime.empty()) ::setenv("VOCAMOR_SIM_TIME", m_boardTime.c_str(), 1);
     if (m_boardKind != 0) ::setenv("VOCAMOR_BOARD_KIND", kind.c_str(), 1);
+    for (const auto& [name, value] : m_environment) ::setenv(name.c_str(), value.c_str(), 1);
     ::execl(program.c_str(), "vocamor", static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -231,6 +230,14 @@ std::string cVocamorProcess::nextSpoken(std::chrono::milliseconds bound)
       return ::testing::AssertionFailure() << "spoken \"" << line << "\" where " << item << " was expected";
   }
   return ::testing::AssertionSuccess();
+}
+
+void cVocamorProcess::powerLoss()
+{
+  if (m_pid <= 0) return;
+  ::kill(m_pid, SIGKILL);
+  ::waitpid(m_pid, nullptr, 0);
+  m_pid = -1;
 }
 
 std::optional<int> cVocamorProcess::waitExit(uint32_t boundMs)

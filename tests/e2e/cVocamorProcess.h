@@ -32,10 +32,15 @@ public:
   void setBoardTime(const std::string& time) { m_boardTime = time; }
   // Before start: the simulated board's number (VOCAMOR_BOARD_KIND; default the program's).
   void setBoardKind(unsigned kind) { m_boardKind = kind; }
+  // Before start: an environment variable of the program's process only (the test process
+  // keeps its own environment, so nothing leaks into the next test).
+  void setEnvironment(const std::string& name, const std::string& value) { m_environment.emplace_back(name, value); }
 
   // Stores a setting in books2.db (before start, or after the program ended); false when the
   // key is not a plain settings name or the database could not be written.
   bool setSetting(const std::string& key, int value);
+  // The same for a text value (no single quotes in it).
+  bool setSetting(const std::string& key, const std::string& value) { return storeSetting(key, value); }
   // The setting's stored value; none when it has no row or cannot be read.
   std::optional<std::string> setting(const std::string& key) const;
 
@@ -92,6 +97,10 @@ public:
   // Waits until the simulated tuner is tuned to `mhz` ("88.30").
   ::testing::AssertionResult tunedTo(const std::string& mhz);
 
+  // Kills the program where it stands, as when the battery is taken out; start() runs it
+  // again on the same device root.
+  void powerLoss();
+
   // The exit code once the program ended within the bound (host time), else none.
   std::optional<int> waitExit(uint32_t boundMs = 30000);
 
@@ -111,5 +120,6 @@ private:
   unsigned m_timeScale = 4;
   std::string m_boardTime;
   unsigned m_boardKind = 0;
+  std::vector<std::pair<std::string, std::string>> m_environment;
   uint16_t m_remotePort = 0;
 };

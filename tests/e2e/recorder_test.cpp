@@ -50,14 +50,9 @@ protected:
   RecorderE2e()
   {
     m_vocamor.root.writeFile("/input.wav", toneWav(44100, 1, 2));
-    ::setenv("VOCAMOR_AUDIO_IN", m_vocamor.root.hostPath("/input.wav").c_str(), 1);
+    m_vocamor.setEnvironment("VOCAMOR_AUDIO_IN", m_vocamor.root.hostPath("/input.wav"));
     // Message level, where the recording reports how much it has encoded.
     m_vocamor.root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "3");
-  }
-  ~RecorderE2e() override
-  {
-    ::unsetenv("VOCAMOR_AUDIO_IN");
-    ::unsetenv("VOCAMOR_INTERNAL_FREE_BYTES");
   }
 
   // Waits until the recording reports at least `samples` encoded (a bound of host time).
@@ -157,7 +152,7 @@ TEST_F(RecorderE2e, AnAbsentCardChosenFallsBackToTheInternalMemory)
 
 TEST_F(RecorderE2e, UnderAHundredMebibytesFreeNothingIsRecorded)
 {
-  ::setenv("VOCAMOR_INTERNAL_FREE_BYTES", std::to_string(50u << 20).c_str(), 1);
+  m_vocamor.setEnvironment("VOCAMOR_INTERNAL_FREE_BYTES", std::to_string(50u << 20));
   ASSERT_TRUE(m_vocamor.setSetting("control_mode", 0));
   ASSERT_TRUE(m_vocamor.start());
   // The start offers to clean the download cache; declined.

@@ -21,8 +21,8 @@ const std::string kStrayCacheFile = "/Internal Card/RUNTIME/CACHE3/0123456789abc
 TEST(StorageUpkeep, LowSpaceAtStartIsWarnedAndPlayCleansTheCache)
 {
   // 300 MiB free: the second warning level.
-  ::setenv("VOCAMOR_INTERNAL_FREE_BYTES", "314572800", 1);
   cVocamorProcess vocamor;
+  vocamor.setEnvironment("VOCAMOR_INTERNAL_FREE_BYTES", "314572800");
   vocamor.root.writeFile(kStrayCacheFile, "stale stream");
   ASSERT_TRUE(vocamor.setSetting("control_mode", 0));
   ASSERT_TRUE(vocamor.start());

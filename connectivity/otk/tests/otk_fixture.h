@@ -33,6 +33,30 @@ protected:
 
   // A test card: "/External Card/OTK".
   void insertTestCard() { m_root.makeDir("/External Card/OTK"); }
+
+  // Holds `word` until a loop that reads the held keys after each key wait has surely read it
+  // (it woke twice while the word was held), then releases it.
+  void holdUntilRead(uint16_t word)
+  {
+    m_keys.press(word);
+    for (int wake = 0; wake < 2; ++wake) {
+      ASSERT_TRUE(scripted_wait_until([] { return kbd_pending_key() == 0; }));
+      kbd_replace_pending_key(eScanJoystickRight);
+    }
+    ASSERT_TRUE(scripted_wait_until([] { return kbd_pending_key() == 0; }));
+    m_keys.release();
+  }
+
+  // The keyboard step passed: each tested key held alone until read, the last one until the
+  // transcript shows `nextLine` (the step has ended, so nothing else reads keys for it).
+  void pressTheTwelveKeys(const std::string& nextLine)
+  {
+    for (uint16_t bit : {0x1, 0x4, 0x8, 0x10, 0x40, 0x80, 0x200, 0x800, 0x1000, 0x2000, 0x8000})
+      holdUntilRead(bit);
+    m_keys.press(KBD_BIT_JUMP_REPEAT);
+    EXPECT_TRUE(m_reader.waitForLine(nextLine));
+    m_keys.release();
+  }
 };
 
 }  // namespace otk_test

@@ -1,6 +1,8 @@
 #include "platform/board/control/cSimControlServer.h"
 
 #include "platform/board/control/clock_commands.h"
+#include "platform/board/control/codec_commands.h"
+#include "platform/board/control/gauge_commands.h"
 #include "platform/board/control/sim_device_commands.h"
 #include "platform/board/control/sim_fm_commands.h"
 #include "platform/board/sim/cBoardSimulator.h"
@@ -294,6 +296,7 @@ std::string cSimControlServer::execute(const std::string& line)
   if (verb == "release") return m_board.sendKeys(0) ? "OK" : "ERR send failed";
   if (verb == "wifi") return sim_wifi_command(m_board.wifi(), rest(line, 1));
   if (verb == "fm") return sim_fm_command(m_board.tuner(), rest(line, 1));
+  if (verb == "codec") return sim_codec_command(m_board.codec(), rest(line, 1));
   if (verb == "nfc") {
     if (!m_board.nfc()) return "ERR no NFC controller on this board";
     return sim_nfc_command(*m_board.nfc(), rest(line, 1));
@@ -358,15 +361,7 @@ std::string cSimControlServer::execute(const std::string& line)
     m_board.charger().queueBatteryMillivolts(static_cast<int>(*millivolts), static_cast<unsigned>(*count));
     return "OK";
   }
-  if (verb == "gauge") {
-    const std::optional<long> percent = number(arg(1));
-    const std::optional<long> millivolts = number(arg(2));
-    const std::optional<long> current = w.size() > 3 ? number(arg(3)) : std::optional<long>(0);
-    if (!percent || !millivolts || !current || *percent < 0 || *percent > 100 || *millivolts <= 0) return bad;
-    m_board.gauge().setBattery(static_cast<double>(*percent), static_cast<double>(*millivolts),
-                               static_cast<double>(*current));
-    return "OK";
-  }
+  if (verb == "gauge") return sim_gauge_command(m_board.gauge(), rest(line, 1));
   if (verb == "time") {
     const std::optional<SYSTEMTIME> time = sim_parse_time(rest(line, 1));
     if (!time) return bad;

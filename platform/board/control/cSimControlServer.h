@@ -1,7 +1,7 @@
 // The board simulator's control channel: a Unix socket on which vocamor-sim and end-to-end
 // tests script the simulated board of a running vocamor with one text line per command
 // (keys, cards and USB disks, jacks, supply, the legacy boards' battery voltage, the fuel
-// gauge's charge, voltage and current, the microcontroller's clock) and query
+// gauge's charge, voltage, current and learning, the microcontroller's clock) and query
 // what the microcontroller was told. Replies are one line, "OK ..." or "ERR ...". When the
 // program switches the board off or puts it to sleep, every connected client gets
 // "EVENT poweroff" or "EVENT sleep".
