@@ -18,13 +18,15 @@ std::string quoted(const std::string& path)
 
 }  // namespace
 
-cFakeHttpCa::cFakeHttpCa(const std::string& folder)
+cFakeHttpCa::cFakeHttpCa(const std::string& folder, const std::vector<std::string>& hosts)
     : m_caFile(folder + "/ca.pem"), m_certFile(folder + "/server.pem"), m_keyFile(folder + "/server.key")
 {
   const std::string caKey = folder + "/ca.key";
   const std::string request = folder + "/server.csr";
   const std::string extensions = folder + "/server.ext";
-  std::ofstream(extensions) << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+  std::string names = "IP:127.0.0.1,DNS:localhost";
+  for (const std::string& host : hosts) names += ",DNS:" + host;
+  std::ofstream(extensions) << "subjectAltName=" << names << "\n"
                                "basicConstraints=CA:FALSE\n"
                                "keyUsage=digitalSignature,keyEncipherment\n"
                                "extendedKeyUsage=serverAuth\n";

@@ -1,14 +1,18 @@
 // A certificate authority for tests of HTTPS clients, made with the openssl tool at test time:
 // its certificate (to hand to the client as trusted) and a server certificate and key for
-// 127.0.0.1 and localhost signed by it. Two instances are two unrelated authorities.
+// 127.0.0.1, localhost and any further host names asked for, signed by it. Two instances are
+// two unrelated authorities.
 #pragma once
 
 #include <string>
+#include <vector>
 
 class cFakeHttpCa {
 public:
   // Makes the authority and the server certificate in the existing host folder `folder`.
-  explicit cFakeHttpCa(const std::string& folder);
+  // `hosts` are further DNS names of the server certificate ("api.example.localhost": libcurl
+  // takes every "*.localhost" name for the loopback address).
+  explicit cFakeHttpCa(const std::string& folder, const std::vector<std::string>& hosts = {});
 
   // Whether every file was made.
   bool ok() const { return m_ok; }

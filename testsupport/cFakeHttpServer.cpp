@@ -1,18 +1,44 @@
 #include "testsupport/cFakeHttpServer.h"
 
 #include <httplib.h>
+#include <openssl/ssl.h>
+#include <strings.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
+namespace {
+
+// Pieces of a throttled body go out this often.
+constexpr std::chrono::milliseconds kPace(50);
+
+}  // namespace
+
+std::string cFakeHttpServer::Request::header(const std::string& name) const
+{
+  for (const auto& [key, value] : headers) {
+    if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+  }
+  return {};
+}
+
 struct cFakeHttpServer::sState {
+  enum eKind { eBody, eHandler, eRedirect, eEndless };
   struct sEntry {
+    eKind kind = eBody;
     std::string body;
     std::string contentType;
     int status = 200;
     size_t getLimit = std::string::npos;
+    eLength length = eLengthKnown;
+    Handler handler;
+    Generator generator;
+    std::string target;
   };
 
   std::unique_ptr<httplib::Server> server;
@@ -20,27 +46,145 @@ struct cFakeHttpServer::sState {
   bool secure = false;
   int port = -1;
   mutable std::mutex lock;
+  std::condition_variable stopped;
+  bool stopping = false;
   std::map<std::string, sEntry> entries;
+  std::set<std::string> headRefused;
+  std::map<std::string, size_t> rates;
   std::vector<Request> seen;
   bool ignoreRanges = false;
 
-  void handle(const httplib::Request& request, httplib::Response& response)
+  // Waits one pace; false when the server is going away.
+  bool pace()
+  {
+    std::unique_lock guard(lock);
+    return !stopped.wait_for(guard, kPace, [this] { return stopping; });
+  }
+
+  bool isStopping()
   {
     std::lock_guard guard(lock);
-    seen.push_back({request.method, request.path, request.get_header_value("Range")});
+    return stopping;
+  }
+
+  // Writes `data` to the sink, at most `rate` bytes a second when a rate is set.
+  bool send(httplib::DataSink& sink, const char* data, size_t size, size_t rate)
+  {
+    while (size > 0) {
+      if (isStopping() || !sink.is_writable()) return false;
+      const size_t piece = rate ? std::min(size, std::max<size_t>(1, rate * kPace.count() / 1000)) : size;
+      if (!sink.write(data, piece)) return false;
+      data += piece;
+      size -= piece;
+      if (rate && !pace()) return false;
+    }
+    return true;
+  }
+
+  static Request record(const httplib::Request& request)
+  {
+    Request seenRequest;
+    seenRequest.method = request.method;
+    seenRequest.path = request.path;
+    seenRequest.range = request.get_header_value("Range");
+    const size_t query = request.target.find('?');
+    if (query != std::string::npos) seenRequest.query = request.target.substr(query + 1);
+    for (const auto& [name, value] : request.headers) {
+      // The library adds these of its own; they were not sent.
+      if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
+      seenRequest.headers.emplace_back(name, value);
+    }
+    seenRequest.body = request.body;
+    if (request.ssl) {
+      seenRequest.tlsVersion = SSL_get_version(request.ssl);
+      if (const char* cipher = SSL_get_cipher_name(request.ssl)) seenRequest.tlsCipher = cipher;
+    }
+    return seenRequest;
+  }
+
+  void sendWithoutLength(httplib::Response& response, const std::string& contentType, eLength length,
+                         Generator generator, size_t rate)
+  {
+    auto provider = [this, generator = std::move(generator), rate, length](size_t offset, httplib::DataSink& sink) {
+      const std::string piece = generator(offset);
+      if (piece.empty()) {
+        // The library would keep the connection for another request; refusing to go on is
+        // what makes it close, and the close is the body's end.
+        if (length == eLengthClose) return false;
+        sink.done();
+        return true;
+      }
+      return send(sink, piece.data(), piece.size(), rate);
+    };
+    if (length == eLengthChunked) {
+      response.set_chunked_content_provider(contentType, provider);
+    } else {
+      response.set_header("Connection", "close");
+      response.set_content_provider(contentType, provider);
+    }
+  }
+
+  void handle(const httplib::Request& request, httplib::Response& response)
+  {
+    std::unique_lock guard(lock);
+    seen.push_back(record(request));
+    const Request seenRequest = seen.back();
     auto found = entries.find(request.path);
     if (found == entries.end()) {
       response.status = 404;
       response.set_content("not found", "text/plain");
       return;
     }
+    if (request.method == "HEAD" && headRefused.count(request.path)) {
+      response.status = 405;
+      response.set_header("Allow", "GET");
+      return;
+    }
     // The library applies the parsed ranges after the handler; the request object is the
     // server's own, so forgetting them here sends the whole body.
     if (ignoreRanges) const_cast<httplib::Request&>(request).ranges.clear();
-    const sEntry& entry = found->second;
-    response.status = entry.status;
+    const sEntry entry = found->second;
+    const size_t rate = rates.count(request.path) ? rates[request.path] : 0;
+    guard.unlock();
+
+    // Left unset, the library answers 206 where it applies a Range.
+    if (entry.status != 200) response.status = entry.status;
+    switch (entry.kind) {
+    case eHandler: {
+      Answer answer = entry.handler(seenRequest);
+      response.status = answer.status;
+      for (const auto& [name, value] : answer.headers) response.headers.emplace(name, value);
+      if (answer.length == eLengthKnown) {
+        response.set_content(answer.body, answer.contentType.c_str());
+      } else {
+        auto body = std::make_shared<std::string>(std::move(answer.body));
+        sendWithoutLength(response, answer.contentType, answer.length,
+                          [body](size_t offset) { return offset < body->size() ? body->substr(offset) : ""; }, 0);
+      }
+      return;
+    }
+    case eRedirect:
+      response.set_redirect(entry.target, entry.status);
+      return;
+    case eEndless:
+      sendWithoutLength(response, entry.contentType, entry.length, entry.generator, rate);
+      return;
+    case eBody:
+      break;
+    }
     const size_t limit = request.method == "GET" ? entry.getLimit : std::string::npos;
-    response.set_content(entry.body.substr(0, limit), entry.contentType.c_str());
+    auto body = std::make_shared<std::string>(entry.body.substr(0, limit));
+    if (entry.length != eLengthKnown) {
+      sendWithoutLength(response, entry.contentType, entry.length,
+                        [body](size_t offset) { return offset < body->size() ? body->substr(offset) : ""; }, rate);
+    } else if (rate) {
+      response.set_content_provider(body->size(), entry.contentType,
+                                    [this, body, rate](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      return send(sink, body->data() + offset, length, rate);
+                                    });
+    } else {
+      response.set_content(*body, entry.contentType.c_str());
+    }
   }
 };
 
@@ -65,7 +209,23 @@ void cFakeHttpServer::start()
   auto handler = [&state](const httplib::Request& request, httplib::Response& response) {
     state.handle(request, response);
   };
+  // Headers and body go out in separate writes; without this each answer would wait for the
+  // client's delayed acknowledgement.
+  state.server->set_tcp_nodelay(true);
   state.server->Get(".*", handler);
+  // POST bodies are read here: the library refuses forms beyond 8 KiB with 413 before a plain
+  // handler runs, and clients post whole pages back as forms (the catalogue's link exchange).
+  state.server->Post(".*", [&state](const httplib::Request& request, httplib::Response& response,
+                                    const httplib::ContentReader& reader) {
+    httplib::Request filled = request;
+    reader([&filled](const char* data, size_t length) {
+      filled.body.append(data, length);
+      return true;
+    });
+    state.handle(filled, response);
+  });
+  state.server->Put(".*", handler);
+  state.server->Delete(".*", handler);
   state.port = state.server->bind_to_any_port("127.0.0.1");
   if (state.port <= 0) return;
   state.thread = std::thread([&state] { state.server->listen_after_bind(); });
@@ -77,6 +237,11 @@ void cFakeHttpServer::start()
 
 cFakeHttpServer::~cFakeHttpServer()
 {
+  {
+    std::lock_guard guard(m_state->lock);
+    m_state->stopping = true;
+  }
+  m_state->stopped.notify_all();
   m_state->server->stop();
   if (m_state->thread.joinable()) m_state->thread.join();
 }
@@ -86,21 +251,38 @@ bool cFakeHttpServer::running() const
   return m_state->server->is_running();
 }
 
+int cFakeHttpServer::port() const
+{
+  return m_state->port;
+}
+
 std::string cFakeHttpServer::url(const std::string& path) const
 {
-  return std::string(m_state->secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_state->port) + path;
+  return url("127.0.0.1", path);
+}
+
+std::string cFakeHttpServer::url(const std::string& host, const std::string& path) const
+{
+  return std::string(m_state->secure ? "https" : "http") + "://" + host + ":" + std::to_string(m_state->port) + path;
 }
 
 void cFakeHttpServer::serve(const std::string& path, std::string body, std::string contentType)
 {
   std::lock_guard guard(m_state->lock);
-  m_state->entries[path] = {std::move(body), std::move(contentType), 200};
+  sState::sEntry entry;
+  entry.body = std::move(body);
+  entry.contentType = std::move(contentType);
+  m_state->entries[path] = std::move(entry);
 }
 
 void cFakeHttpServer::fail(const std::string& path, int status)
 {
   std::lock_guard guard(m_state->lock);
-  m_state->entries[path] = {"error " + std::to_string(status), "text/plain", status};
+  sState::sEntry entry;
+  entry.body = "error " + std::to_string(status);
+  entry.contentType = "text/plain";
+  entry.status = status;
+  m_state->entries[path] = std::move(entry);
 }
 
 void cFakeHttpServer::ignoreRanges(bool ignore)
@@ -115,10 +297,70 @@ void cFakeHttpServer::truncate(const std::string& path, size_t bytes)
   m_state->entries[path].getLimit = bytes;
 }
 
+void cFakeHttpServer::handle(const std::string& path, Handler handler)
+{
+  std::lock_guard guard(m_state->lock);
+  sState::sEntry entry;
+  entry.kind = sState::eHandler;
+  entry.handler = std::move(handler);
+  m_state->entries[path] = std::move(entry);
+}
+
+void cFakeHttpServer::redirect(const std::string& path, const std::string& target, int status)
+{
+  std::lock_guard guard(m_state->lock);
+  sState::sEntry entry;
+  entry.kind = sState::eRedirect;
+  entry.target = target;
+  entry.status = status;
+  m_state->entries[path] = std::move(entry);
+}
+
+void cFakeHttpServer::serveWithoutLength(const std::string& path, std::string body, eLength length,
+                                         std::string contentType)
+{
+  std::lock_guard guard(m_state->lock);
+  sState::sEntry entry;
+  entry.body = std::move(body);
+  entry.contentType = std::move(contentType);
+  entry.length = length == eLengthKnown ? eLengthClose : length;
+  m_state->entries[path] = std::move(entry);
+}
+
+void cFakeHttpServer::refuseHead(const std::string& path)
+{
+  std::lock_guard guard(m_state->lock);
+  m_state->headRefused.insert(path);
+}
+
+void cFakeHttpServer::throttle(const std::string& path, size_t bytesPerSecond)
+{
+  std::lock_guard guard(m_state->lock);
+  m_state->rates[path] = bytesPerSecond;
+}
+
+void cFakeHttpServer::serveEndless(const std::string& path, Generator generator, std::string contentType,
+                                   eLength length)
+{
+  std::lock_guard guard(m_state->lock);
+  sState::sEntry entry;
+  entry.kind = sState::eEndless;
+  entry.generator = std::move(generator);
+  entry.contentType = std::move(contentType);
+  entry.length = length == eLengthKnown ? eLengthClose : length;
+  m_state->entries[path] = std::move(entry);
+}
+
 std::vector<cFakeHttpServer::Request> cFakeHttpServer::requests() const
 {
   std::lock_guard guard(m_state->lock);
   return m_state->seen;
+}
+
+size_t cFakeHttpServer::requestCount() const
+{
+  std::lock_guard guard(m_state->lock);
+  return m_state->seen.size();
 }
 
 size_t cFakeHttpServer::count(const std::string& method, const std::string& path, bool ranged) const

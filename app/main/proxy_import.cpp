@@ -4,6 +4,7 @@
 #include "app/log/sdlog.h"
 #include "app/menus/confirm.h"
 #include "app/win32any/io_path.h"
+#include "internet/webclient/web_config.h"
 #include "sound/messages/playmsg.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/speech/sound_types.h"
@@ -71,6 +72,7 @@ void import_proxy_ini()
   {
     std::lock_guard<std::mutex> guard(g_proxyLock);
     g_proxy = host.substr(0, kProxyMaxLength);
+    WebClientSetProxy(g_proxy.c_str());
   }
   // The text may carry a user and password, so only its length goes to the log.
   sdlog_message("%s: proxy set (%zu characters)", __func__, host.size());

@@ -6,6 +6,7 @@
 #include "app/log/MyLoggerBase.h"
 #include "app/log/sdlog.h"
 #include "app/log/sdlog_level.h"
+#include "app/log/sdlog_sinks.h"
 #include "app/longop/longop.h"
 #include "app/hooks/close_request.h"
 #include "app/main/main_cycle.h"
@@ -17,6 +18,7 @@
 #include "connectivity/otk/otk_battery_log.h"
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "platform/clock/clock.h"
+#include "platform/curlext/curlext.h"
 #include "platform/system/system.h"
 #include "platform/thrledger/thrledger.h"
 #include "platform/wince/wince.h"
@@ -119,6 +121,7 @@ int vocamor_main()
   MyLoggerBase::instance().setThreadLabel(GetCurrentThreadId(), "<main>  ");
   CExceptionReport::install();
   sdlog_read_level();
+  curl_sdlog_set_callback(sdlog_curl_callback);
   sdlog_always("%s: start", __func__);
   if (!init_resources()) {
     deinit_resources(eCloseAppCmd == eCloseAppCmdStsemSutdown);

@@ -46,6 +46,7 @@
 #include "connectivity/router/RouterMF920U.h"
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "connectivity/wifi_bt_if/wifi_worker.h"
+#include "internet/webhelpers/internet_install.h"
 #include "platform/bass/bass.h"
 #include "radio/clock/clock_install.h"
 #include "radio/fmplayer/cFmPlayer.h"
@@ -235,6 +236,7 @@ void install_startup_hooks()
   otkInstallServices();
   installFactoryTestHooks();
   clockInstallServices();
+  internetInstallServices();
   kbdhelp_install_context_hooks();
   btMenuAttach(settings_menu_item("MSGID_BT_PARAMS"));
   attach_service_menu_actions();

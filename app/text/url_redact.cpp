@@ -1,5 +1,7 @@
 #include "app/text/url_redact.h"
 
+#include "app/text/hex_digit.h"
+
 #include <array>
 #include <cctype>
 
@@ -10,22 +12,14 @@ constexpr std::array<std::string_view, 13> kSecretNames = {
     "pwd",   "secret", "sig",     "signature", "auth",         "session",
 };
 
-int hexValue(char c)
-{
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The parameter name percent-decoded and in lower case, so "API%5FKey" is found as "api_key".
 std::string normalName(std::string_view name)
 {
   std::string result;
   for (size_t i = 0; i < name.size(); ++i) {
     char c = name[i];
-    if (c == '%' && i + 2 < name.size() && hexValue(name[i + 1]) >= 0 && hexValue(name[i + 2]) >= 0) {
-      c = static_cast<char>(hexValue(name[i + 1]) * 16 + hexValue(name[i + 2]));
+    if (c == '%' && i + 2 < name.size() && hex_digit_value(name[i + 1]) >= 0 && hex_digit_value(name[i + 2]) >= 0) {
+      c = static_cast<char>(hex_digit_value(name[i + 1]) * 16 + hex_digit_value(name[i + 2]));
       i += 2;
     }
     result += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

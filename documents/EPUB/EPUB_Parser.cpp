@@ -1,5 +1,6 @@
 #include "documents/EPUB/EPUB_Parser.h"
 
+#include "app/text/hex_digit.h"
 #include "documents/ODT/cDocZipArchive.h"
 #include "documents/sax/cSaxTextHandler.h"
 #include "platform/xmlext/cLineDomParser.h"
@@ -56,14 +57,6 @@ xmlpp::Element* parseRoot(cLineDomParser& parser, const std::string& bytes, std:
   return document == nullptr ? nullptr : document->get_root_node();
 }
 
-int hexValue(char c)
-{
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 bool epub_chapter_entry(std::string_view opfFolder, std::string_view href, std::string& entry)
@@ -74,8 +67,8 @@ bool epub_chapter_entry(std::string_view opfFolder, std::string_view href, std::
   if (colon != std::string_view::npos && href.find('/') > colon) return false;  // a scheme
   std::string decoded;
   for (size_t i = 0; i < href.size(); ++i) {
-    if (href[i] == '%' && i + 2 < href.size() && hexValue(href[i + 1]) >= 0 && hexValue(href[i + 2]) >= 0) {
-      decoded += static_cast<char>(hexValue(href[i + 1]) * 16 + hexValue(href[i + 2]));
+    if (href[i] == '%' && i + 2 < href.size() && hex_digit_value(href[i + 1]) >= 0 && hex_digit_value(href[i + 2]) >= 0) {
+      decoded += static_cast<char>(hex_digit_value(href[i + 1]) * 16 + hex_digit_value(href[i + 2]));
       i += 2;
     } else {
       decoded += href[i];

@@ -1,6 +1,7 @@
 // The proxy import: which host "proxy.ini" offers, and what confirming or declining keeps.
 #include "app/main/proxy_import.h"
 #include "app/main/tests/cycle_fixture.h"
+#include "internet/webclient/web_config.h"
 #include "testsupport/cTranscriptReader.h"
 
 #include <algorithm>
@@ -51,8 +52,10 @@ TEST_F(CycleProxy, HostComesFromTheProxySectionElseTheDefault)
 TEST_F(CycleProxy, DeclinedKeepsNoProxyConfirmedKeepsIt)
 {
   m_root.writeFile("/External Card/proxy.ini", "[Proxy]\nhost=10.0.0.1:8080\n");
+  WebClientSetProxy(nullptr);
   importAnswering(KBD_BIT_STOP);
   EXPECT_EQ(web_proxy(), "");
+  EXPECT_EQ(webProxy(), "");
   Ids heard = spoken();
   ASSERT_GE(heard.size(), 3u);
   // The offer is the fixed text and the host (both hidden in the transcript), then the
@@ -64,6 +67,8 @@ TEST_F(CycleProxy, DeclinedKeepsNoProxyConfirmedKeepsIt)
 
   importAnswering(KBD_BIT_PLAY);
   EXPECT_EQ(web_proxy(), "10.0.0.1:8080");
+  // The web client's handles take it from here on.
+  EXPECT_EQ(webProxy(), "10.0.0.1:8080");
   EXPECT_EQ(spoken(), (Ids{"***", "***", "CONFIRM_PLEASE", "DONE"}));
 }
 

@@ -1,0 +1,105 @@
+// Download rate of GetWebFile (the silent form with its Stop check, file on the device root)
+// against the curl tool writing the same 64 MiB from the same server to a host file. The
+// server is plain HTTP on 127.0.0.1, so the numbers measure the client side.
+#include "app/keyboard/kbd.h"
+#include "internet/webhelpers/web_helpers.h"
+#include "testsupport/cFakeHttpServer.h"
+#include "testsupport/cTempDeviceRoot.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr size_t kBytes = 64u * 1024 * 1024;
+constexpr const char* kTarget = "/Internal Card/download.bin";
+
+cTempDeviceRoot* g_root = nullptr;
+cFakeHttpServer* g_server = nullptr;
+double g_webFileRate = 0;
+double g_curlRate = 0;
+
+std::string body()
+{
+  std::string data(kBytes, '\0');
+  uint32_t state = 12345;
+  for (char& c : data) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  return data;
+}
+
+void report(benchmark::State& state)
+{
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+}
+
+void BM_GetWebFile(benchmark::State& state)
+{
+  const std::string url = g_server->url("/big.bin");
+  for (auto _ : state) {
+    long status = 0;
+    const bool ok = GetWebFile(url, kTarget, status, false, true, 0);
+    if (!ok || status != 200 || std::filesystem::file_size(g_root->hostPath(kTarget)) != kBytes) {
+      state.SkipWithError("download failed");
+      return;
+    }
+  }
+  report(state);
+}
+
+void BM_CurlTool(benchmark::State& state)
+{
+  const std::string command = "curl -s -o '" + g_root->hostPath(kTarget) + "' '" + g_server->url("/big.bin") + "'";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0 || std::filesystem::file_size(g_root->hostPath(kTarget)) != kBytes) {
+      state.SkipWithError("curl failed");
+      return;
+    }
+  }
+  report(state);
+}
+
+BENCHMARK(BM_GetWebFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_CurlTool)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// Keeps each run's rate so that the ratio can be printed at the end.
+class cRateReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override
+  {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      const double seconds = run.real_accumulated_time / double(run.iterations);
+      const double rate = double(kBytes) / seconds;
+      if (run.benchmark_name().find("BM_GetWebFile") == 0) g_webFileRate = rate;
+      if (run.benchmark_name().find("BM_CurlTool") == 0) g_curlRate = rate;
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  benchmark::Initialize(&argc, argv);
+  cTempDeviceRoot root;
+  g_root = &root;
+  kbd_init();
+  cFakeHttpServer server;
+  server.serve("/big.bin", body());
+  g_server = &server;
+  cRateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (g_webFileRate > 0 && g_curlRate > 0)
+    std::printf("GetWebFile %.1f MiB/s, curl -o %.1f MiB/s, ratio %.2f (goal >= 0.90)\n", g_webFileRate / 1048576,
+                g_curlRate / 1048576, g_webFileRate / g_curlRate);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,178 @@
+#include "internet/webhelpers/curl_read_stream.h"
+
+#include "app/win32any/io_path.h"
+#include "internet/webclient/web_client.h"
+#include "platform/clock/clock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint32_t kFillTimeoutMs = 30000;
+constexpr uint32_t kDefaultWaitMs = 20000;
+constexpr uint32_t kLongestWaitMs = 1000;
+
+// Host milliseconds of a program-time wait, at least 1 so that a scaled wait still waits.
+int hostWaitMs(uint32_t programMs)
+{
+  const auto host = std::chrono::duration_cast<std::chrono::milliseconds>(clock_host_duration(programMs)).count();
+  return static_cast<int>(std::max<long long>(host, 1));
+}
+
+std::atomic<int> g_waitingReads{0};
+
+struct sWaitingRead {
+  sWaitingRead() { ++g_waitingReads; }
+  ~sWaitingRead() { --g_waitingReads; }
+};
+
+FILE* openLocal(const char* path, const char* mode)
+{
+  std::string host;
+  if (!io_host_path(path, host)) return nullptr;
+  return std::fopen(host.c_str(), mode);
+}
+
+}  // namespace
+
+size_t curlStreamWriteCallback(char* data, size_t size, size_t count, void* user)
+{
+  auto* stream = static_cast<CurlReadStream*>(user);
+  const size_t bytes = size * count;
+  size_t taken = bytes;
+  if (stream->buffer.size() + bytes > WEB_BODY_LIMIT) {
+    std::fputs("callback buffer grow failed\n", stderr);
+    taken = WEB_BODY_LIMIT - std::min(stream->buffer.size(), WEB_BODY_LIMIT);
+  }
+  try {
+    stream->buffer.append(data, taken);
+  } catch (const std::bad_alloc&) {
+    std::fputs("callback buffer grow failed\n", stderr);
+    return 0;
+  }
+  // The bytes that did not fit are dropped, not refused: the stream goes on.
+  return bytes;
+}
+
+CurlReadStream* curlStreamOpen(const char* urlOrPath, const char* mode, const char* userAgent)
+{
+  if (urlOrPath == nullptr) return nullptr;
+  auto* stream = new (std::nothrow) CurlReadStream;
+  if (stream == nullptr) return nullptr;
+  if (FILE* file = openLocal(urlOrPath, mode)) {
+    stream->kind = eCurlStreamFile;
+    stream->file = file;
+    return stream;
+  }
+
+  stream->kind = eCurlStreamUrl;
+  stream->easy = curlEasyInitEx(urlOrPath, 0, userAgent, false, nullptr, nullptr);
+  stream->multi = stream->easy != nullptr ? curl_multi_init() : nullptr;
+  if (stream->multi == nullptr) {
+    if (stream->easy != nullptr) curl_easy_cleanup(stream->easy);
+    delete stream;
+    return nullptr;
+  }
+  CURL* easy = stream->easy;
+  curl_easy_setopt(easy, CURLOPT_URL, urlOrPath);
+  set_best_cipherset(easy, urlOrPath);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, stream);
+  curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, curlStreamWriteCallback);
+  if (userAgent != nullptr && *userAgent != '\0') curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 15L);
+  curl_easy_setopt(easy, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+  curl_multi_add_handle(stream->multi, easy);
+  curl_multi_perform(stream->multi, &stream->running);
+  if (stream->buffer.empty() && stream->running == 0) {
+    curl_multi_remove_handle(stream->multi, easy);
+    curl_easy_cleanup(easy);
+    curl_multi_cleanup(stream->multi);
+    delete stream;
+    return nullptr;
+  }
+  return stream;
+}
+
+int fill_buffer(CurlReadStream* stream, size_t wanted)
+{
+  if (stream->running == 0 || stream->buffer.size() > wanted) return 0;
+  const sWaitingRead waiting;
+  const uint32_t start = GetTickCount();
+  while (stream->running != 0 && stream->buffer.size() < wanted) {
+    if (stream->aborted) return -1;
+    long curlTimeout = -1;
+    curl_multi_timeout(stream->multi, &curlTimeout);
+    uint32_t waitMs = kDefaultWaitMs;
+    if (curlTimeout >= 0) waitMs = static_cast<uint32_t>(std::min<long>(curlTimeout, kLongestWaitMs));
+    const uint32_t elapsed = GetTickCount() - start;
+    waitMs = std::min(waitMs, elapsed < kFillTimeoutMs ? kFillTimeoutMs - elapsed : 0u);
+    // Polling (not select) so that curlStreamAbort can wake the wait from another thread.
+    const CURLMcode polled =
+        waitMs == 0 ? CURLM_OK : curl_multi_poll(stream->multi, nullptr, 0, hostWaitMs(waitMs), nullptr);
+    if (polled != CURLM_OK) {
+      std::fprintf(stderr, "curl_multi_poll() failed, code %d.\n", static_cast<int>(polled));
+      return 1;
+    }
+    if (stream->aborted) return -1;
+    curl_multi_perform(stream->multi, &stream->running);
+    if (GetTickCount() - start >= kFillTimeoutMs && stream->buffer.size() < wanted && stream->running != 0) {
+      std::fputs("fill_buffer timeout\n", stderr);
+      return -1;
+    }
+  }
+  return 1;
+}
+
+size_t curlStreamRead(void* buffer, size_t size, size_t count, CurlReadStream* stream)
+{
+  if (stream == nullptr || size == 0) return 0;
+  if (stream->kind == eCurlStreamFile) return std::fread(buffer, size, count, stream->file);
+  if (stream->kind != eCurlStreamUrl) {
+    errno = EBADF;
+    return 0;
+  }
+  const size_t wanted = size * count;
+  if (fill_buffer(stream, wanted) == -1 || stream->buffer.empty()) return 0;
+  // Whole items only; a part of an item stays buffered for the next read.
+  const size_t copied = std::min(stream->buffer.size(), wanted) / size * size;
+  std::memcpy(buffer, stream->buffer.data(), copied);
+  stream->buffer.erase(0, copied);
+  if (stream->buffer.empty()) std::string().swap(stream->buffer);
+  return copied / size;
+}
+
+int curlStreamWaitingReads()
+{
+  return g_waitingReads;
+}
+
+void curlStreamAbort(CurlReadStream* stream)
+{
+  if (stream == nullptr || stream->kind != eCurlStreamUrl) return;
+  stream->aborted = true;
+  curl_multi_wakeup(stream->multi);
+}
+
+int curlStreamClose(CurlReadStream* stream)
+{
+  if (stream == nullptr) return -1;
+  int result = 0;
+  if (stream->kind == eCurlStreamFile) {
+    std::fclose(stream->file);
+  } else if (stream->kind == eCurlStreamUrl) {
+    curl_multi_remove_handle(stream->multi, stream->easy);
+    curl_easy_cleanup(stream->easy);
+    curl_multi_cleanup(stream->multi);
+  } else {
+    errno = EBADF;
+    result = -1;
+  }
+  delete stream;
+  return result;
+}

@@ -1,0 +1,321 @@
+#include "testsupport/cFakeCatalogService.h"
+
+#include "app/text/base64.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+constexpr char kExchangePath[] = "/yt_proxy/exchange/";
+
+std::string jsonString(const std::string& text)
+{
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+          out += escaped;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string jsonObject(const cFakeHttpServer::HeaderList& members)
+{
+  std::string out = "{";
+  for (const auto& [name, value] : members) {
+    if (out.size() > 1) out += ",";
+    out += jsonString(name) + ":" + jsonString(value);
+  }
+  return out + "}";
+}
+
+std::string base64url(const std::string& bytes)
+{
+  return base64url_encode(bytes.data(), bytes.size());
+}
+
+int hexDigit(char c)
+{
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecode(const std::string& text)
+{
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+      out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+      i += 2;
+    } else if (text[i] == '+') {
+      out += ' ';
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The fields of a URL-encoded form, in the order sent.
+std::vector<std::pair<std::string, std::string>> formFields(const std::string& body)
+{
+  std::vector<std::pair<std::string, std::string>> fields;
+  size_t begin = 0;
+  while (begin <= body.size()) {
+    size_t end = body.find('&', begin);
+    if (end == std::string::npos) end = body.size();
+    const std::string pair = body.substr(begin, end - begin);
+    const size_t equals = pair.find('=');
+    if (!pair.empty()) {
+      fields.emplace_back(percentDecode(pair.substr(0, equals)),
+                          equals == std::string::npos ? std::string() : percentDecode(pair.substr(equals + 1)));
+    }
+    begin = end + 1;
+  }
+  return fields;
+}
+
+}  // namespace
+
+struct cFakeCatalogService::sState {
+  cFakeHttpServer& secure;
+  cFakeHttpServer& plain;
+  mutable std::mutex lock;
+  std::string token = "test-token-1";
+  int tokenRefusal = 0;
+  size_t tokenRequests = 0;
+  std::vector<std::string> steps;
+  size_t linkRequests = 0;
+  size_t exchanges = 0;
+  std::vector<Posted> posted;
+  std::vector<std::vector<std::string>> exchangeHeaders;
+  std::map<std::string, std::string> articles;
+
+  sState(cFakeHttpServer& secureServer, cFakeHttpServer& plainServer) : secure(secureServer), plain(plainServer) {}
+
+  void noteHeaders(const cFakeHttpServer::Request& request)
+  {
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : request.headers) lines.push_back(name + ": " + value);
+    exchangeHeaders.push_back(std::move(lines));
+  }
+
+  cFakeHttpServer::Answer exchange(const cFakeHttpServer::Request& request)
+  {
+    std::lock_guard guard(lock);
+    noteHeaders(request);
+    if (request.method == "POST") {
+      Posted entry;
+      for (const auto& [name, value] : formFields(request.body)) {
+        entry.fieldOrder.push_back(name);
+        const std::string decoded = name == "status" ? value : base64_decode_str(value, true);
+        if (name == "body") entry.body = decoded;
+        if (name == "headers") entry.headers = decoded;
+        if (name == "status") entry.status = decoded;
+      }
+      posted.push_back(std::move(entry));
+    }
+    cFakeHttpServer::Answer answer;
+    answer.contentType = "application/json";
+    if (steps.empty()) {
+      answer.status = 500;
+      answer.body = "no script";
+      return answer;
+    }
+    answer.body = steps[std::min(exchanges, steps.size() - 1)];
+    ++exchanges;
+    return answer;
+  }
+};
+
+cFakeCatalogService::cFakeCatalogService(cFakeHttpServer& secure, cFakeHttpServer& plain)
+    : m_state(std::make_shared<sState>(secure, plain))
+{
+  std::weak_ptr<sState> weak = m_state;
+  secure.handle("/get_token/", [weak](const cFakeHttpServer::Request&) {
+    cFakeHttpServer::Answer answer;
+    const auto state = weak.lock();
+    if (!state) return answer;
+    std::lock_guard guard(state->lock);
+    ++state->tokenRequests;
+    if (state->tokenRefusal != 0) {
+      answer.status = state->tokenRefusal;
+      answer.contentType = "text/html";
+      answer.body = "<html><body>refused</body></html>";
+    } else {
+      answer.body = state->token;
+    }
+    return answer;
+  });
+  secure.handle("/extract/", [weak](const cFakeHttpServer::Request& request) {
+    cFakeHttpServer::Answer answer;
+    const auto state = weak.lock();
+    if (!state) return answer;
+    std::lock_guard guard(state->lock);
+    std::string page;
+    for (const auto& [name, value] : formFields(request.query)) {
+      if (name == "url" || name == "m_url") page = value;
+    }
+    const auto found = state->articles.find(page);
+    if (found == state->articles.end()) {
+      answer.status = 404;
+      answer.body = "not found";
+    } else {
+      answer.contentType = "text/plain; charset=utf-8";
+      answer.body = found->second;
+    }
+    return answer;
+  });
+  plain.handle(kExchangePath, [weak](const cFakeHttpServer::Request& request) {
+    const auto state = weak.lock();
+    return state ? state->exchange(request) : cFakeHttpServer::Answer();
+  });
+}
+
+cFakeCatalogService::~cFakeCatalogService() = default;
+
+std::string cFakeCatalogService::catalogBase() const
+{
+  return m_state->secure.url("");
+}
+
+std::string cFakeCatalogService::linkProxyBase() const
+{
+  return m_state->plain.url("");
+}
+
+void cFakeCatalogService::setToken(const std::string& token)
+{
+  std::lock_guard guard(m_state->lock);
+  m_state->token = token;
+}
+
+void cFakeCatalogService::refuseToken(int status)
+{
+  std::lock_guard guard(m_state->lock);
+  m_state->tokenRefusal = status;
+}
+
+size_t cFakeCatalogService::tokenRequests() const
+{
+  std::lock_guard guard(m_state->lock);
+  return m_state->tokenRequests;
+}
+
+void cFakeCatalogService::expectLink(const std::string& pageUrl)
+{
+  std::string token;
+  {
+    std::lock_guard guard(m_state->lock);
+    token = m_state->token;
+  }
+  std::weak_ptr<sState> weak = m_state;
+  const std::string exchangeUrl = m_state->plain.url(kExchangePath);
+  m_state->plain.handle("/yt_proxy/get_link/" + token + "/" + base64url(pageUrl),
+                        [weak, exchangeUrl](const cFakeHttpServer::Request& request) {
+                          cFakeHttpServer::Answer answer;
+                          const auto state = weak.lock();
+                          if (!state) return answer;
+                          std::lock_guard guard(state->lock);
+                          ++state->linkRequests;
+                          state->noteHeaders(request);
+                          answer.body = exchangeUrl;
+                          return answer;
+                        });
+}
+
+void cFakeCatalogService::askRequest(const ProxyAsk& ask)
+{
+  std::lock_guard guard(m_state->lock);
+  m_state->steps.push_back(doRequestJson(ask, m_state->plain.url(kExchangePath)));
+}
+
+void cFakeCatalogService::playAudio(const std::vector<AudioEntry>& entries)
+{
+  std::lock_guard guard(m_state->lock);
+  m_state->steps.push_back(playAudioJson(entries));
+}
+
+void cFakeCatalogService::answerRaw(const std::string& text)
+{
+  std::lock_guard guard(m_state->lock);
+  m_state->steps.push_back(text);
+}
+
+void cFakeCatalogService::restart()
+{
+  std::lock_guard guard(m_state->lock);
+  m_state->exchanges = 0;
+  m_state->posted.clear();
+  m_state->exchangeHeaders.clear();
+}
+
+size_t cFakeCatalogService::linkRequests() const
+{
+  std::lock_guard guard(m_state->lock);
+  return m_state->linkRequests;
+}
+
+size_t cFakeCatalogService::exchanges() const
+{
+  std::lock_guard guard(m_state->lock);
+  return m_state->exchanges;
+}
+
+std::vector<cFakeCatalogService::Posted> cFakeCatalogService::posted() const
+{
+  std::lock_guard guard(m_state->lock);
+  return m_state->posted;
+}
+
+std::vector<std::vector<std::string>> cFakeCatalogService::exchangeHeaders() const
+{
+  std::lock_guard guard(m_state->lock);
+  return m_state->exchangeHeaders;
+}
+
+void cFakeCatalogService::serveArticle(const std::string& pageUrl, const std::string& text)
+{
+  std::lock_guard guard(m_state->lock);
+  m_state->articles[pageUrl] = text;
+}
+
+std::string cFakeCatalogService::doRequestJson(const ProxyAsk& ask, const std::string& postResultTo)
+{
+  return "{\"type\":\"do_request\",\"url\":" + jsonString(ask.url) + ",\"body\":" + jsonString(base64url(ask.body)) +
+         ",\"headers\":" + jsonObject(ask.headers) + ",\"method\":" + jsonString(ask.method) +
+         ",\"post_result_to\":" + jsonString(postResultTo) + "}";
+}
+
+std::string cFakeCatalogService::playAudioJson(const std::vector<AudioEntry>& entries)
+{
+  std::string urls;
+  for (const AudioEntry& entry : entries) {
+    if (!urls.empty()) urls += ",";
+    char numbers[128];
+    std::snprintf(numbers, sizeof numbers, "\"asr\":%d,\"filesize\":%d,\"tbr\":%.3f", entry.asr, entry.filesize,
+                  entry.tbr);
+    urls += "{\"format_note\":" + jsonString(entry.formatNote) + "," + numbers +
+            ",\"format_id\":" + jsonString(entry.formatId) + ",\"url\":" + jsonString(entry.url) +
+            ",\"ext\":" + jsonString(entry.ext) + ",\"acodec\":" + jsonString(entry.acodec) +
+            (entry.omitContainer ? std::string() : ",\"container\":" + jsonString(entry.container)) +
+            ",\"protocol\":" + jsonString(entry.protocol) + ",\"format\":" + jsonString(entry.format) +
+            ",\"http_headers\":" + jsonObject(entry.headers) + "}";
+  }
+  return "{\"type\":\"play_audio\",\"urls\":[" + urls + "]}";
+}
