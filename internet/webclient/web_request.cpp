@@ -1,6 +1,7 @@
 // Requests on a web session context.
 #include "internet/webclient/web_client.h"
 
+#include "app/text/base64.h"
 #include "app/text/cp1251_convert.h"
 #include "internet/webclient/web_trace_mask.h"
 #include "sound/waits/cWaitSound.h"
@@ -71,28 +72,6 @@ int ProgressCallback(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_
   const TransferChunk& chunk = *static_cast<TransferChunk*>(user);
   if (chunk.requestType == WebPageRequest::eHeadersOnly) return dlNow > 0 ? 1 : 0;
   return chunk.progress ? chunk.progress(chunk.progressUser, dlTotal, dlNow, ulTotal, ulNow) : 0;
-}
-
-std::string base64Url(const std::string& bytes)
-{
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (i < bytes.size()) {
-    const uint32_t v = (uint8_t(bytes[i]) << 16) | (i + 1 < bytes.size() ? uint8_t(bytes[i + 1]) << 8 : 0);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    if (i + 1 < bytes.size()) out += kAlphabet[(v >> 6) & 63];
-  }
-  return out;
 }
 
 std::string escaped(CURL* handle, const std::string& text)
@@ -337,7 +316,7 @@ bool GetWebPageEx(SivracatalogApiContext& context, const WebPageRequest& request
   detach();
   if (!chunk.received.empty()) {
     response.body = std::move(chunk.received);
-    response.bodyBase64 = base64Url(response.body);
+    response.bodyBase64 = base64url_encode(response.body.data(), response.body.size());
   }
   if (!response.errorText.empty()) {
     webLogPrintf(log, user, 1, WEB_CP_1251, "%s: error %s", kTag, response.errorText.c_str());
