@@ -236,17 +236,7 @@ protected:
     wifiResetCancelling();
   }
 
-  void TearDown() override
-  {
-    WiFiConnectorContextStack& stack = WiFiConnectorContextStack::getInstance();
-    stack.power_off("test end");
-    stack.shutdown();
-    wifiModulePowerOff();
-    wifiResetCancelling();
-    kbd_take_pending_key();
-    user_deinit();
-    iphlp_reset();
-  }
+  void TearDown() override { wifi_test::releaseWifiBoard(); }
 
   // Confirms each recording step as it asks.
   void confirmTheRecordings()

@@ -33,6 +33,20 @@ using spoken_test::Ids;
 // Notifications the test keeps from the worker, to stand for a board that never sends them.
 inline std::atomic<int> g_droppedCode{0};
 
+// Ends a test that ran the Wi-Fi worker on the simulated board: the connector's users and its
+// idle thread, the module, the latches, a left key, the board and the IP watcher.
+inline void releaseWifiBoard()
+{
+  WiFiConnectorContextStack& stack = WiFiConnectorContextStack::getInstance();
+  stack.power_off("test end");
+  stack.shutdown();
+  wifiModulePowerOff();
+  wifiResetCancelling();
+  kbd_take_pending_key();
+  user_deinit();
+  iphlp_reset();
+}
+
 inline void deliverToWorker(int operation, int data)
 {
   if (operation == _OPERATION_WIFI && data != g_droppedCode) onWifiEvent(data);
@@ -67,14 +81,7 @@ protected:
     if (HasFailure()) {
       for (const auto& line : m_log.lines()) std::fprintf(stderr, "%s\n", line.text.c_str());
     }
-    WiFiConnectorContextStack& stack = WiFiConnectorContextStack::getInstance();
-    stack.power_off("test end");
-    stack.shutdown();
-    wifiModulePowerOff();
-    wifiResetCancelling();
-    kbd_take_pending_key();
-    user_deinit();
-    iphlp_reset();
+    releaseWifiBoard();
   }
 
   static cSettingsRuntime& settings() { return *cSettingsRuntime::getInstance(true); }
