@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 PACKAGES=(
   espeak-ng   # the command-line voice that bench/startup times speaking the ready prompt
-  libxml2-utils   # xmllint, which bench/daisy_nav times parsing the same DAISY files as the conversion
+  libxml2-utils   # xmllint, which bench/daisy_nav and bench/rss_feed time parsing the same XML as the readers
   catdoc antiword   # Word 97-2003 to text, against the DOC conversion
   unrtf             # RTF to text, against the RTF conversion
   html2text         # HTML to text, against the HTML conversion

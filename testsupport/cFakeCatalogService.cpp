@@ -90,6 +90,26 @@ std::vector<std::pair<std::string, std::string>> formFields(const std::string& b
   return fields;
 }
 
+std::string xmlText(const std::string& text)
+{
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string pageFolder(const std::string& path)
+{
+  return path.substr(0, path.rfind('/') + 1);
+}
+
 }  // namespace
 
 struct cFakeCatalogService::sState {
@@ -318,4 +338,76 @@ std::string cFakeCatalogService::playAudioJson(const std::vector<AudioEntry>& en
             ",\"http_headers\":" + jsonObject(entry.headers) + "}";
   }
   return "{\"type\":\"play_audio\",\"urls\":[" + urls + "]}";
+}
+
+std::string cFakeCatalogService::opdsFeed(const std::vector<FeedEntry>& entries, const std::string& nextHref)
+{
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<feed xmlns=\"http://www.w3.org/2005/Atom\" xmlns:opds=\"http://opds-spec.org/2010/catalog\">\n"
+                    "<id>urn:test:catalog</id><title>Catalogue</title>\n";
+  if (!nextHref.empty())
+    out += "<link rel=\"next\" href=\"" + xmlText(nextHref) +
+           "\" type=\"application/atom+xml;profile=opds-catalog;kind=navigation\"/>\n";
+  for (const FeedEntry& entry : entries) {
+    out += "<entry><title>" + xmlText(entry.title) + "</title>";
+    for (const std::string& author : entry.authors) out += "<author><name>" + xmlText(author) + "</name></author>";
+    for (const FeedLink& link : entry.links) {
+      out += "<link type=\"" + xmlText(link.type) + "\" href=\"" + xmlText(link.href) + "\"";
+      if (!link.rel.empty()) out += " rel=\"" + xmlText(link.rel) + "\"";
+      out += "/>";
+    }
+    out += "</entry>\n";
+  }
+  return out + "</feed>\n";
+}
+
+std::string cFakeCatalogService::opdsPageUrl(const std::string& path, int number) const
+{
+  return m_state->secure.url(number <= 1 ? path : pageFolder(path) + "page/" + std::to_string(number));
+}
+
+std::string cFakeCatalogService::serveOpdsFeed(const std::string& path, const std::vector<std::vector<FeedEntry>>& pages,
+                                               eNextLink form)
+{
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const int number = static_cast<int>(i) + 1;
+    std::string next;
+    if (i + 1 < pages.size())
+      next = form == eNextAbsolute ? opdsPageUrl(path, number + 1) : "page/" + std::to_string(number + 1);
+    const std::string pagePath = number == 1 ? path : pageFolder(path) + "page/" + std::to_string(number);
+    m_state->secure.serve(pagePath, opdsFeed(pages[i], next), "application/atom+xml;charset=utf-8");
+  }
+  return opdsPageUrl(path, 1);
+}
+
+std::string cFakeCatalogService::serveOpdsPage(const std::string& path, const std::string& text)
+{
+  m_state->secure.serve(path, text, "application/atom+xml;charset=utf-8");
+  return m_state->secure.url(path);
+}
+
+void cFakeCatalogService::failPage(const std::string& path, int status)
+{
+  m_state->secure.fail(path, status);
+}
+
+size_t cFakeCatalogService::pageRequests(const std::string& path) const
+{
+  return m_state->secure.count("GET", path);
+}
+
+std::string cFakeCatalogService::librariesOpml(const std::vector<Library>& libraries)
+{
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n"
+                    "<head><title>Libraries</title></head>\n<body>\n";
+  for (const Library& library : libraries)
+    out += "<outline title=\"" + xmlText(library.title) + "\" serverUrl=\"" + xmlText(library.serverUrl) +
+           "\" type=\"" + xmlText(library.type) + "\"/>\n";
+  return out + "</body>\n</opml>\n";
+}
+
+std::string cFakeCatalogService::serveLibraries(const std::string& path, const std::vector<Library>& libraries)
+{
+  m_state->secure.serve(path, librariesOpml(libraries), "text/x-opml;charset=utf-8");
+  return m_state->secure.url(path);
 }

@@ -83,6 +83,45 @@ public:
   // The article text served for `pageUrl` under either query key; other pages get 404.
   void serveArticle(const std::string& pageUrl, const std::string& text);
 
+  // OPDS feeds of the catalogue (on the secure server). A link without `rel` when `rel` is
+  // empty; an entry's authors each become one atom:author.
+  struct FeedLink {
+    std::string type;
+    std::string href;
+    std::string rel;
+  };
+  struct FeedEntry {
+    std::string title;
+    std::vector<std::string> authors;
+    std::vector<FeedLink> links;
+  };
+  enum eNextLink { eNextRelative, eNextAbsolute };
+  // The Atom text of one page; with a `nextHref` the feed links to it with rel="next".
+  static std::string opdsFeed(const std::vector<FeedEntry>& entries, const std::string& nextHref = std::string());
+  // Serves the pages at `path` and at "page/2", "page/3" ... beside it, each but the last
+  // linking to the next: relative to the first page's folder (so only resolving against the
+  // first page finds them) or absolute. Returns the first page's URL.
+  std::string serveOpdsFeed(const std::string& path, const std::vector<std::vector<FeedEntry>>& pages,
+                            eNextLink form = eNextRelative);
+  // The URL of a page that serveOpdsFeed put at `path` as page `number` (1 is `path` itself).
+  std::string opdsPageUrl(const std::string& path, int number) const;
+  // Serves a text of the test's own at `path`; returns its URL.
+  std::string serveOpdsPage(const std::string& path, const std::string& text);
+  // Answers `path` with the status and a short page.
+  void failPage(const std::string& path, int status);
+  // GET requests seen for `path` on the catalogue's server.
+  size_t pageRequests(const std::string& path) const;
+
+  // The libraries OPML: one direct outline of the body per library.
+  struct Library {
+    std::string title;
+    std::string serverUrl;
+    std::string type;
+  };
+  static std::string librariesOpml(const std::vector<Library>& libraries);
+  // Serves the libraries OPML at `path`; returns its URL.
+  std::string serveLibraries(const std::string& path, const std::vector<Library>& libraries);
+
   // The JSON texts of the steps, for tests that feed answers to the parser directly.
   static std::string doRequestJson(const ProxyAsk& ask, const std::string& postResultTo);
   static std::string playAudioJson(const std::vector<AudioEntry>& entries);

@@ -46,6 +46,7 @@
 #include "connectivity/router/RouterMF920U.h"
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "connectivity/wifi_bt_if/wifi_worker.h"
+#include "internet/menu/internet_mode.h"
 #include "internet/webhelpers/internet_install.h"
 #include "platform/bass/bass.h"
 #include "radio/clock/clock_install.h"
@@ -157,6 +158,7 @@ void installModeServices()
   services.askConfirmWillBe = [](const char* msgid) { return AskConfirmWillBe(msgid) == 1; };
   services.settingsMenu = [] { enterSettingsMenu(); };
   services.storeLogLevel = [] { sdlog_write_level(); };
+  services.internetMode = internet_mode_run;
   services.selectAudioOutput = [] {
     cBoardCtl::getInstance(true).audioSelectOutput(cPlayerEvents::getInstance().headphonesIn(), false);
   };

@@ -5,6 +5,7 @@
 // usual; the help key runs it as well; a card marked for the module's reflash powers the Wi-Fi
 // module until Stop; and a card whose settings disable the test leaves the program alone.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/catalog_base.h"
 
 #include "testsupport/cScriptedKeys.h"
 #include "testsupport/run_program.h"
@@ -43,6 +44,8 @@ protected:
     m_vocamor.root.writeFile("/input.wav", toneWav(44100, 2, 3));
     m_vocamor.setEnvironment("VOCAMOR_AUDIO_IN", m_vocamor.root.hostPath("/input.wav"));
     m_vocamor.root.writeFile("/Internal Card/RUNTIME/old-note.txt", "from production");
+    // The Wi-Fi step opens the internet mode: its catalogue is a closed local port.
+    setCatalogBase(m_vocamor, "https://127.0.0.1:1");
   }
 
   // The test card, with otk.ini when `ini` is not empty.
@@ -186,8 +189,12 @@ TEST_F(FactoryTest, TheWholeSequenceEndsInTheFactoryResetAndThePowerOff)
                                   std::chrono::seconds(20)))
       << m_vocamor.control.command("bt status");
 
-  // The internet mode is not in this build: it sounds the error signal and the step passes.
-  ASSERT_TRUE(m_vocamor.speaks({"MSGID_OTK_WIFI", "signal 4"}, kLong));
+  // The Wi-Fi step runs the internet mode: the catalogue cannot be reached, the menu offers what
+  // it holds without it, and Stop ends the mode and the step.
+  ASSERT_TRUE(m_vocamor.speaks({"MSGID_OTK_WIFI", "MSGID_CONNECT_TO_SRV", "MSGID_COULDNOT_CONNECT_SIVRACAT"}, kLong));
+  ASSERT_NE(m_vocamor.spoken("text Импортированные плей листы элемент 1 из 1", kLong), "");
+  ASSERT_TRUE(m_vocamor.tap("stop"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_STOP", kLong), "");
   ASSERT_NO_FATAL_FAILURE(record("MSGID_OTK_FM_RECORD"));
   // The FM step tunes the test frequency.
   EXPECT_TRUE(m_vocamor.tunedTo("106.20"));

@@ -58,8 +58,8 @@ TEST(WalkModes, EachModeWithoutItsContentSaysSoAndReturnsToStandby)
   ASSERT_TRUE(vocamor.startInAdvancedControl(settings));
 
   // Modes in walking order; Play and JoystickRight both run the current mode. Back in standby
-  // JoystickUp switches to the next mode. The internet mode, not in this build, can only give
-  // the error signal. A book reader that finds no medium also says that it stops. The player
+  // JoystickUp switches to the next mode. The internet mode finds no stored Wi-Fi network
+  // and ends. A book reader that finds no medium also says that it stops. The player
   // always has the internal card's recordings: it waits on the empty record folder until Stop.
   const struct {
     const char* startKey;
@@ -72,7 +72,7 @@ TEST(WalkModes, EachModeWithoutItsContentSaysSoAndReturnsToStandby)
       {"play", {"MSGID_NOT_PROGRAMMED", "MSGID_STOP"}, nullptr, "MSGID_MODE_SYNTH"},
       {"play", {"MSGID_NO_MEDIAS", "MSGID_STOP"}, nullptr, "MSGID_MODE_DAISY"},
       {"right", {"MSGID_NO_MEDIAS", "MSGID_STOP"}, nullptr, "MSGID_MODE_INTERNET"},
-      {"play", {"signal 4"}, nullptr, "MSGID_MODE_BOOKS"},
+      {"play", {"MSGID_NO_NETWORKS"}, nullptr, "MSGID_MODE_BOOKS"},
   };
   for (const auto& mode : modes) {
     SCOPED_TRACE(mode.next);
@@ -96,7 +96,7 @@ TEST(WalkModes, AStoredModeOutOfRangeRunsAsTheNearestMode)
     std::vector<std::string> missing;
     const char* next;
   } cases[] = {
-      {9, "MSGID_MODE_INTERNET", "play", {"signal 4"}, "MSGID_MODE_BOOKS"},
+      {9, "MSGID_MODE_INTERNET", "play", {"MSGID_NO_NETWORKS"}, "MSGID_MODE_BOOKS"},
       {-3, "MSGID_MODE_BOOKS", "right", {"MSGID_NO_MEDIAS", "MSGID_STOP"}, "MSGID_MODE_PLAYER"},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,3 @@
+[playlist]
+File1=http://radio.example/r
+Title1=Русское радио

@@ -1,0 +1,36 @@
+// The table of OPDS link types: which node classes a link of an entry makes. The first row
+// matches a type that contains the Atom type; every other row needs the exact type. Later
+// node classes join by adding their row to the table in opds_link_types.cpp.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class VoiceMenuNode;
+
+// One "atom:link" of an entry as the feed wrote it (UTF-8).
+struct OpdsLink {
+  std::string type;
+  std::string href;
+  std::string rel;
+  bool hasType = false;
+  bool hasHref = false;
+  bool hasRel = false;
+};
+
+// One "atom:entry": its title, up to three authors joined by "," (a blank and " и другие"
+// after them when there are more), and its links in document order.
+struct OpdsEntry {
+  std::string title;
+  std::string authors;
+  std::vector<OpdsLink> links;
+};
+
+// The nodes that one link of the entry makes, in the order they join the list; none for a
+// type outside the table, a missing type, or a missing or unresolvable address (except for
+// the types that do not use it). Titles become Windows-1251.
+std::vector<VoiceMenuNode*> makeOpdsLinkNodes(const OpdsEntry& entry, const OpdsLink& link,
+                                              const std::string& catalogUrl);
+
+// The reference resolved against the base (libxml2's URI building); empty when it cannot be.
+std::string resolveCatalogUrl(const std::string& reference, const std::string& base);

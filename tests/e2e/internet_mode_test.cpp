@@ -1,0 +1,191 @@
+// The internet mode through the real program: Wi-Fi joins a stored network, the catalogue's
+// OPDS tree on the fake HTTPS catalogue is walked by keys with each entry's place in its list,
+// the online libraries are kept in the settings and offered again when the catalogue cannot be
+// reached; without Wi-Fi the mode ends at once.
+#include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/catalog_base.h"
+
+#include "testsupport/cFakeCatalogService.h"
+#include "testsupport/cFakeHttpCa.h"
+#include "testsupport/cFakeHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr auto kLong = std::chrono::seconds(60);
+const char kFuncLeft[] = "function+left";
+
+const char kStoredHomeNet[] =
+    "CREATE TABLE IF NOT EXISTS [wifi_preffered] "
+    "([cnt] INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, [ssid] CHAR(32) NOT NULL, "
+    "[security] SMALLINT NULL, [encrypt] SMALLINT NULL, [key] CHAR(64) NOT NULL, "
+    "[last_connected] INTEGER NULL);"
+    "INSERT INTO [wifi_preffered] (ssid, security, encrypt, key, last_connected) "
+    "VALUES ('HomeNet', 6, 3, 'HomeKey42x', 1);";
+
+const char kSubCatalog[] = "application/atom+xml;profile=opds-catalog;kind=acquisition";
+const char kFb2[] = "application/fb2+zip";
+const char kLibrariesOpml[] = "application/vnd.quorvane.kvra.libraries_opml";
+
+// The fake catalogue with its CA, as the program trusts it through VOCAMOR_CA_FILE.
+struct sCatalogue {
+  explicit sCatalogue(cVocamorProcess& vocamor)
+      : ca(vocamor.root.makeDir("/ca")),
+        secure(ca.certFile(), ca.keyFile()),
+        service(secure, plain)
+  {
+  }
+  cFakeHttpCa ca;
+  cFakeHttpServer secure;
+  cFakeHttpServer plain;
+  cFakeCatalogService service;
+};
+
+// The line with `text` (a whole item phrase) came within the bound.
+::testing::AssertionResult says(cVocamorProcess& vocamor, const std::string& text)
+{
+  const std::string line = vocamor.spoken(text, kLong);
+  if (line.empty()) return ::testing::AssertionFailure() << "not said: " << text;
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult keyThenSays(cVocamorProcess& vocamor, const std::string& key, const std::string& text)
+{
+  if (!vocamor.tap(key)) return ::testing::AssertionFailure() << "key refused: " << key;
+  return says(vocamor, "text " + text);
+}
+
+// Switches the device off from standby and waits for the program to end, so its log can be read.
+void switchOff(cVocamorProcess& vocamor)
+{
+  ASSERT_EQ(vocamor.control.command("press stop"), "OK");
+  ASSERT_TRUE(vocamor.transcript.waitForLine("MSGID_CONFIRM_PLEASE"));
+  ASSERT_EQ(vocamor.control.command("press play"), "OK");
+  ASSERT_EQ(vocamor.waitExit(), 3);
+}
+
+void prepareWifi(cVocamorProcess& vocamor)
+{
+  ASSERT_TRUE(vocamor.runSql(kStoredHomeNet));
+}
+
+void showWifi(cVocamorProcess& vocamor)
+{
+  ASSERT_EQ(vocamor.control.command("wifi show HomeNet auth=wpa2 key=HomeKey42x rssi=-50"), "OK shown HomeNet");
+}
+
+// Serves the catalogue's feeds and libraries, points the program at them, stores and shows
+// the Wi-Fi network and starts the program in the internet mode.
+void startWithCatalogue(cVocamorProcess& vocamor, sCatalogue& catalogue)
+{
+  ASSERT_TRUE(catalogue.ca.ok());
+  ASSERT_TRUE(catalogue.secure.running());
+  cFakeCatalogService& service = catalogue.service;
+  const std::string base = service.catalogBase();
+  service.serveOpdsFeed("/opds/", {{
+                                       {"Новинки", {}, {{kSubCatalog, "new/", ""}}},
+                                       {"Онлайн библиотеки", {}, {{kLibrariesOpml, "/libraries.opml", ""}}},
+                                       {"Классика", {}, {{kSubCatalog, "classic/", ""}}},
+                                   }});
+  service.serveOpdsFeed("/opds/new/", {{{"Сад", {"Чехов"}, {{kFb2, "/b/1.fb2.zip", ""}}}}});
+  service.serveOpdsFeed("/opds/classic/", {{{"Война и мир", {"Толстой"}, {{kFb2, "/b/2.fb2.zip", ""}}},
+                                            {"Нос", {"Гоголь"}, {{kFb2, "/b/3.fb2.zip", ""}}}}});
+  service.serveLibraries("/libraries.opml", {{"Городская", base + "/city/opds/", "OPDS"},
+                                             {"Говорящая", "https://talking.example/daisy", "DaisyOnline"}});
+  setCatalogBase(vocamor, base);
+  vocamor.setEnvironment("VOCAMOR_CA_FILE", catalogue.ca.caFile());
+  vocamor.root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "4");
+  ASSERT_NO_FATAL_FAILURE(prepareWifi(vocamor));
+  ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 5}}, "MSGID_MODE_INTERNET"));
+  ASSERT_NO_FATAL_FAILURE(showWifi(vocamor));
+}
+
+}  // namespace
+
+TEST(InternetMode, WalksTheCatalogueKeepsTheLibrariesAndOffersThemWithoutTheCatalogue)
+{
+  cVocamorProcess vocamor;
+  vocamor.setTimeScale(10);
+  auto catalogue = std::make_unique<sCatalogue>(vocamor);
+  ASSERT_NO_FATAL_FAILURE(startWithCatalogue(vocamor, *catalogue));
+  cFakeCatalogService& service = catalogue->service;
+
+  ASSERT_TRUE(vocamor.tap("play"));
+  ASSERT_TRUE(says(vocamor, "MSGID_CONNECT_TO_SRV"));
+  ASSERT_TRUE(says(vocamor, "text Новинки элемент 1 из 4"));
+  // The libraries were read and stored while the top level was built.
+  const std::optional<std::string> stored =
+      vocamor.query("SELECT val FROM [settings] WHERE param = 'Онлайн библиотеки';");
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_NE(stored->find("libraries.opml"), std::string::npos) << *stored;
+  EXPECT_NE(stored->find("city"), std::string::npos) << *stored;
+
+  EXPECT_TRUE(keyThenSays(vocamor, "up", "Импортированные плей листы элемент 4 из 4"));
+  EXPECT_TRUE(keyThenSays(vocamor, "down", "Новинки элемент 1 из 4"));
+  EXPECT_TRUE(keyThenSays(vocamor, "down", "Онлайн библиотеки элемент 2 из 4"));
+  EXPECT_TRUE(keyThenSays(vocamor, "down", "Классика элемент 3 из 4"));
+  EXPECT_TRUE(keyThenSays(vocamor, "right", "Толстой. Война и мир элемент 1 из 2"));
+  EXPECT_TRUE(keyThenSays(vocamor, "down", "Гоголь. Нос элемент 2 из 2"));
+  EXPECT_TRUE(keyThenSays(vocamor, "down", "Толстой. Война и мир элемент 1 из 2"));
+  EXPECT_TRUE(keyThenSays(vocamor, "left", "Классика элемент 3 из 4"));
+  // The sub-catalogue is fetched again when it is opened again.
+  EXPECT_TRUE(keyThenSays(vocamor, "right", "Толстой. Война и мир элемент 1 из 2"));
+  EXPECT_EQ(service.pageRequests("/opds/classic/"), 2u);
+  EXPECT_TRUE(keyThenSays(vocamor, kFuncLeft, "Новинки элемент 1 из 4"));
+  // Only the OPDS library makes an entry.
+  EXPECT_TRUE(keyThenSays(vocamor, "down", "Онлайн библиотеки элемент 2 из 4"));
+  EXPECT_TRUE(keyThenSays(vocamor, "right", "Городская элемент 1 из 1"));
+  ASSERT_TRUE(vocamor.tap("stop"));
+  ASSERT_TRUE(says(vocamor, "MSGID_STOP"));
+
+  // The next run finds the catalogue gone: its failure is said, the stored libraries come back.
+  catalogue.reset();
+  ASSERT_TRUE(vocamor.restartBySwitchOff());
+  ASSERT_NO_FATAL_FAILURE(showWifi(vocamor));
+  ASSERT_TRUE(vocamor.tap("play"));
+  ASSERT_TRUE(says(vocamor, "MSGID_CONNECT_TO_SRV"));
+  ASSERT_TRUE(says(vocamor, "MSGID_COULDNOT_CONNECT_SIVRACAT"));
+  ASSERT_TRUE(says(vocamor, "text Онлайн библиотеки элемент 1 из 2"));
+  EXPECT_TRUE(keyThenSays(vocamor, "down", "Импортированные плей листы элемент 2 из 2"));
+  EXPECT_TRUE(keyThenSays(vocamor, "down", "Онлайн библиотеки элемент 1 из 2"));
+  EXPECT_TRUE(keyThenSays(vocamor, "right", "Городская элемент 1 из 1"));
+  ASSERT_TRUE(vocamor.tap("stop"));
+  ASSERT_TRUE(says(vocamor, "MSGID_STOP"));
+
+  ASSERT_NO_FATAL_FAILURE(switchOff(vocamor));
+  const std::string log = vocamor.logText();
+  EXPECT_NE(log.find("nav_inet: SivracatalogApi initialized, sn=00001"), std::string::npos);
+}
+
+TEST(InternetMode, WithoutWifiTheModeEnds)
+{
+  cVocamorProcess vocamor;
+  vocamor.setTimeScale(10);
+  vocamor.root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "4");
+  ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 5}}, "MSGID_MODE_INTERNET"));
+  ASSERT_TRUE(vocamor.tap("play"));
+  ASSERT_TRUE(says(vocamor, "MSGID_NO_NETWORKS"));
+  ASSERT_NO_FATAL_FAILURE(switchOff(vocamor));
+  const std::string log = vocamor.logText();
+  EXPECT_NE(log.find("nav_inet-: WiFi connect failed"), std::string::npos);
+  EXPECT_EQ(log.find("SivracatalogApi initialized"), std::string::npos);
+}
+
+TEST(InternetMode, TenIdleMinutesEndTheMode)
+{
+  cVocamorProcess vocamor;
+  vocamor.setTimeScale(100);
+  sCatalogue catalogue(vocamor);
+  ASSERT_NO_FATAL_FAILURE(startWithCatalogue(vocamor, catalogue));
+  ASSERT_TRUE(vocamor.tap("play"));
+  ASSERT_TRUE(says(vocamor, "text Новинки элемент 1 из 4"));
+  // No key: after 600 s of program time the mode leaves by itself with the stop prompt.
+  ASSERT_TRUE(says(vocamor, "MSGID_STOP"));
+  ASSERT_NO_FATAL_FAILURE(switchOff(vocamor));
+  EXPECT_NE(vocamor.logText().find("nav_inet: idle for"), std::string::npos);
+}
