@@ -110,14 +110,14 @@ TEST_F(cQvwifiMenuTest, ConnectionQueryConnectsFirstAndSpeaksTheConnection)
   store("Home", "secret123");
   EXPECT_EQ(runToEnd([] { return onPressPlayButtonWifiQueryConnection(0, nullptr) ? 1 : 0; }), 1);
   EXPECT_EQ(m_board.wifi().associatedSsid(), "Home");
-  const Ids said = spoken();
+  const Ids said = heardUntil("SIGNAL_LEVEL");
   EXPECT_NE(std::find(said.begin(), said.end(), "SIGNAL_LEVEL"), said.end());
   EXPECT_EQ(WiFiConnectorContextStack::getInstance().depth(), 0u);
   EXPECT_FALSE(m_log.contains("secret123"));
 
   // Connected now: the query speaks without connecting again.
   EXPECT_EQ(runToEnd([] { return onPressPlayButtonWifiQueryConnection(0, nullptr) ? 1 : 0; }), 1);
-  const Ids again = spoken();
+  const Ids again = heardUntil("SIGNAL_LEVEL");
   EXPECT_NE(std::find(again.begin(), again.end(), "SIGNAL_LEVEL"), again.end());
   EXPECT_EQ(std::find(again.begin(), again.end(), "WIFI_CONN_TO"), again.end());
 }

@@ -22,17 +22,6 @@ protected:
     if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return -1;
     return result.get();
   }
-
-  // The items heard until `id` was heard (with a bound), `id` included.
-  Ids heardUntil(const std::string& id)
-  {
-    Ids said;
-    scripted_wait_until([&] {
-      for (const std::string& item : spoken()) said.push_back(item);
-      return std::find(said.begin(), said.end(), id) != said.end();
-    }, std::chrono::seconds(20));
-    return said;
-  }
 };
 
 TEST_F(WifiConnect, ConnectsWithTheLatchesOfAnEarlierWaitCleared)

@@ -8,11 +8,14 @@
 #include "platform/clock/clock.h"
 #include "sound/messages/playmsg.h"
 #include "sound/phrase/cComplexPhrase.h"
+#include "testsupport/cScriptedKeys.h"
 #include "testsupport/cTempDeviceRoot.h"
 #include "testsupport/phrase_msgdb_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -73,6 +76,18 @@ protected:
       out.push_back(word.rfind("MSGID_", 0) == 0 ? word.substr(6) : word);
     }
     return out;
+  }
+
+  // The items heard from now until `id` came (a phrase sounds on after its call returns), or
+  // all that came within the bound when it did not.
+  Ids heardUntil(const std::string& id)
+  {
+    Ids said;
+    scripted_wait_until([&] {
+      for (const std::string& item : spoken()) said.push_back(item);
+      return std::find(said.begin(), said.end(), id) != said.end();
+    }, std::chrono::seconds(20));
+    return said;
   }
 
   // As spoken(), with a plain text kept as "text:" and the text without its outer blanks.
