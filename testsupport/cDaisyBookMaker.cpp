@@ -1,6 +1,7 @@
 #include "testsupport/cDaisyBookMaker.h"
 
 #include "testsupport/run_program.h"
+#include "testsupport/xml_escape.h"
 
 #include <algorithm>
 #include <charconv>
@@ -51,24 +52,6 @@ std::string padded(long long value, int width)
   std::string text = number(value);
   if (static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), '0');
   return text;
-}
-
-// Escapes text for element content and attribute values alike.
-std::string escaped(std::string_view text)
-{
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '"': out += "&quot;"; break;
-    case '\'': out += "&apos;"; break;
-    default: out += c;
-    }
-  }
-  return out;
 }
 
 std::string secondsText(int32_t ms)
@@ -414,9 +397,9 @@ void writeNcc(const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Options&
          "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
       << "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"ru\" lang=\"ru\">\n<head>\n"
       << "<meta http-equiv=\"Content-type\" content=\"text/html; charset=" << kCharset << "\"/>\n"
-      << "<title>" << escaped(options.title) << "</title>\n"
-      << "<meta name=\"dc:title\" content=\"" << escaped(options.title) << "\"/>\n"
-      << "<meta name=\"dc:creator\" content=\"" << escaped(options.author) << "\"/>\n"
+      << "<title>" << xml_escaped(options.title) << "</title>\n"
+      << "<meta name=\"dc:title\" content=\"" << xml_escaped(options.title) << "\"/>\n"
+      << "<meta name=\"dc:creator\" content=\"" << xml_escaped(options.author) << "\"/>\n"
       << "<meta name=\"dc:format\" content=\"Daisy 2.02\"/>\n"
       << "<meta name=\"dc:identifier\" content=\"vocamor-test-202-" << options.clips << "\"/>\n"
       << "<meta name=\"ncc:charset\" content=\"" << kCharset << "\"/>\n";
@@ -443,7 +426,7 @@ void writeNcc(const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Options&
     case eEntrySidebar: element = "span"; attributes = " class=\"sidebar\""; break;
     }
     out << "<" << element << attributes << " id=\"" << entry.id << "\"><a href=\"" << book.smilFiles[clip.smil] << "#"
-        << clip.id << "\">" << escaped(entry.label) << "</a></" << element << ">\n";
+        << clip.id << "\">" << xml_escaped(entry.label) << "</a></" << element << ">\n";
   }
   out << "</body>\n</html>\n";
   out.close();
@@ -512,8 +495,8 @@ void writePackage(const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Opti
       << "<dc-metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
          "xmlns:oebpackage=\"http://openebook.org/namespaces/oeb-package/1.0/\">\n"
       << "<dc:Format>ANSI/NISO Z39.86-2005</dc:Format>\n"
-      << "<dc:Title>" << escaped(options.title) << "</dc:Title>\n"
-      << "<dc:Creator>" << escaped(options.author) << "</dc:Creator>\n"
+      << "<dc:Title>" << xml_escaped(options.title) << "</dc:Title>\n"
+      << "<dc:Creator>" << xml_escaped(options.author) << "</dc:Creator>\n"
       << "<dc:Publisher>vocamor tests</dc:Publisher>\n"
       << "<dc:Identifier id=\"uid\">vocamor-test-3-" << options.clips << "</dc:Identifier>\n"
       << "<dc:Language>ru</dc:Language>\n"
@@ -540,7 +523,7 @@ void writePackage(const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Opti
 void writeNavTarget(cFileOut& out, const cDaisyBookMaker::Book& book, const Entry& entry)
 {
   const auto& clip = book.clips[entry.clip];
-  out << "<navLabel><text>" << escaped(entry.label) << "</text></navLabel>\n"
+  out << "<navLabel><text>" << xml_escaped(entry.label) << "</text></navLabel>\n"
       << "<content src=\"" << book.smilFiles[clip.smil] << "#" << clip.id << "\"/>\n";
 }
 
@@ -566,14 +549,14 @@ void writeNcx(const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Options&
       << "<meta name=\"dtb:totalPageCount\" content=\"" << pages << "\"/>\n"
       << "<meta name=\"dtb:maxPageNumber\" content=\"" << maxPage << "\"/>\n"
       << "</head>\n"
-      << "<docTitle><text>" << escaped(options.title) << "</text></docTitle>\n"
-      << "<docAuthor><text>" << escaped(options.author) << "</text></docAuthor>\n"
+      << "<docTitle><text>" << xml_escaped(options.title) << "</text></docTitle>\n"
+      << "<docAuthor><text>" << xml_escaped(options.author) << "</text></docAuthor>\n"
       << "<navMap>\n";
   int open = 0;
   for (const Entry& entry : entries) {
     if (entry.kind != eEntryHeading) continue;
     for (; open >= entry.level; --open) out << "</navPoint>\n";
-    out << "<navPoint class=\"" << escaped(entry.navClass) << "\" id=\"" << entry.id << "\" playOrder=\""
+    out << "<navPoint class=\"" << xml_escaped(entry.navClass) << "\" id=\"" << entry.id << "\" playOrder=\""
         << entry.playOrder << "\">\n";
     writeNavTarget(out, book, entry);
     ++open;

@@ -1,6 +1,7 @@
 #include "testsupport/cFakeCatalogService.h"
 
 #include "app/text/base64.h"
+#include "testsupport/xml_escape.h"
 
 #include <cstdio>
 #include <mutex>
@@ -88,21 +89,6 @@ std::vector<std::pair<std::string, std::string>> formFields(const std::string& b
     begin = end + 1;
   }
   return fields;
-}
-
-std::string xmlText(const std::string& text)
-{
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 std::string pageFolder(const std::string& path)
@@ -346,14 +332,14 @@ std::string cFakeCatalogService::opdsFeed(const std::vector<FeedEntry>& entries,
                     "<feed xmlns=\"http://www.w3.org/2005/Atom\" xmlns:opds=\"http://opds-spec.org/2010/catalog\">\n"
                     "<id>urn:test:catalog</id><title>Catalogue</title>\n";
   if (!nextHref.empty())
-    out += "<link rel=\"next\" href=\"" + xmlText(nextHref) +
+    out += "<link rel=\"next\" href=\"" + xml_escaped(nextHref) +
            "\" type=\"application/atom+xml;profile=opds-catalog;kind=navigation\"/>\n";
   for (const FeedEntry& entry : entries) {
-    out += "<entry><title>" + xmlText(entry.title) + "</title>";
-    for (const std::string& author : entry.authors) out += "<author><name>" + xmlText(author) + "</name></author>";
+    out += "<entry><title>" + xml_escaped(entry.title) + "</title>";
+    for (const std::string& author : entry.authors) out += "<author><name>" + xml_escaped(author) + "</name></author>";
     for (const FeedLink& link : entry.links) {
-      out += "<link type=\"" + xmlText(link.type) + "\" href=\"" + xmlText(link.href) + "\"";
-      if (!link.rel.empty()) out += " rel=\"" + xmlText(link.rel) + "\"";
+      out += "<link type=\"" + xml_escaped(link.type) + "\" href=\"" + xml_escaped(link.href) + "\"";
+      if (!link.rel.empty()) out += " rel=\"" + xml_escaped(link.rel) + "\"";
       out += "/>";
     }
     out += "</entry>\n";
@@ -401,8 +387,8 @@ std::string cFakeCatalogService::librariesOpml(const std::vector<Library>& libra
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n"
                     "<head><title>Libraries</title></head>\n<body>\n";
   for (const Library& library : libraries)
-    out += "<outline title=\"" + xmlText(library.title) + "\" serverUrl=\"" + xmlText(library.serverUrl) +
-           "\" type=\"" + xmlText(library.type) + "\"/>\n";
+    out += "<outline title=\"" + xml_escaped(library.title) + "\" serverUrl=\"" + xml_escaped(library.serverUrl) +
+           "\" type=\"" + xml_escaped(library.type) + "\"/>\n";
   return out + "</body>\n</opml>\n";
 }
 

@@ -2,8 +2,9 @@
 // OPDS tree on the fake HTTPS catalogue is walked by keys with each entry's place in its list,
 // the online libraries are kept in the settings and offered again when the catalogue cannot be
 // reached; without Wi-Fi the mode ends at once.
-#include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/catalog_base.h"
+#include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/stored_network.h"
 
 #include "testsupport/cFakeCatalogService.h"
 #include "testsupport/cFakeHttpCa.h"
@@ -19,14 +20,6 @@ namespace {
 
 constexpr auto kLong = std::chrono::seconds(60);
 const char kFuncLeft[] = "function+left";
-
-const char kStoredHomeNet[] =
-    "CREATE TABLE IF NOT EXISTS [wifi_preffered] "
-    "([cnt] INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, [ssid] CHAR(32) NOT NULL, "
-    "[security] SMALLINT NULL, [encrypt] SMALLINT NULL, [key] CHAR(64) NOT NULL, "
-    "[last_connected] INTEGER NULL);"
-    "INSERT INTO [wifi_preffered] (ssid, security, encrypt, key, last_connected) "
-    "VALUES ('HomeNet', 6, 3, 'HomeKey42x', 1);";
 
 const char kSubCatalog[] = "application/atom+xml;profile=opds-catalog;kind=acquisition";
 const char kFb2[] = "application/fb2+zip";
@@ -71,7 +64,7 @@ void switchOff(cVocamorProcess& vocamor)
 
 void prepareWifi(cVocamorProcess& vocamor)
 {
-  ASSERT_TRUE(vocamor.runSql(kStoredHomeNet));
+  ASSERT_TRUE(storeHomeNetwork(vocamor));
 }
 
 void showWifi(cVocamorProcess& vocamor)

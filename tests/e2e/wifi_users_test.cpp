@@ -2,22 +2,11 @@
 // cycle starts, and every way out of the cycle powers the module off with its own reason and
 // ends the stack's idle thread.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/stored_network.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-namespace {
-
-const char kPlantSql[] =
-    "CREATE TABLE IF NOT EXISTS [wifi_preffered] "
-    "([cnt] INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, [ssid] CHAR(32) NOT NULL, "
-    "[security] SMALLINT NULL, [encrypt] SMALLINT NULL, [key] CHAR(64) NOT NULL, "
-    "[last_connected] INTEGER NULL);"
-    "INSERT INTO [wifi_preffered] (ssid, security, encrypt, key, last_connected) "
-    "VALUES ('HomeNet', 6, 3, 'HomeKey42x', 1);";
-
-}  // namespace
 
 TEST(WifiUsers, StoredNetworksLoadAtStartAndEachExitPowersOffWithItsReason)
 {
@@ -35,7 +24,7 @@ TEST(WifiUsers, StoredNetworksLoadAtStartAndEachExitPowersOffWithItsReason)
     cVocamorProcess vocamor;
     vocamor.root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "4");
     ASSERT_TRUE(vocamor.setSetting("control_mode", 1));
-    ASSERT_TRUE(vocamor.runSql(kPlantSql));
+    ASSERT_TRUE(storeHomeNetwork(vocamor));
     ASSERT_TRUE(vocamor.start());
     ASSERT_TRUE(vocamor.transcript.waitForLine("MSGID_SIVRA_READY"));
     ASSERT_EQ(vocamor.control.command("press stop"), "OK");
