@@ -29,6 +29,25 @@ public:
   virtual bool powerOff() = 0;
 };
 
+// Answers like a bridge whose board never started: every request fails at once. The key path
+// uses it until a bridge is installed; tests derive their bridges from it.
+class cNoBoardBridge : public cBoardBridge {
+public:
+  int boardKind() override { return 0; }
+  bool userSetled(bool) override { return false; }
+  bool audioIsPhoneJack() override { return false; }
+  bool audioIsLineInJack() override { return false; }
+  bool audioSelectOutput(int, bool) override { return false; }
+  void UpdateVolumeRegisters() override {}
+  DWORD* powerGetstatus(DWORD* status) override
+  {
+    *status = 0;
+    return status;
+  }
+  bool powerSleep() override { return false; }
+  bool powerOff() override { return false; }
+};
+
 // Makes `bridge` the one the key path uses (null: back to the failing stand-in). Not owned.
 void board_bridge_install(cBoardBridge* bridge);
 

@@ -40,23 +40,11 @@ inline const std::string kReplacedHeard = "text:\xd0\x91\xd1\x82\xd0\xb0\xd1\x80
                                           "\xd0\xb7\xd0\xb0\xd0\xbc\xd0\xb5\xd0\xbd\xd0\xb5\xd0\xbd\xd0\xb0";
 
 // The one bridge request the battery code makes: the board kind.
-class cKindBridge final : public cBoardBridge {
+class cKindBridge final : public cNoBoardBridge {
 public:
   int kind = 2;
 
   int boardKind() override { return kind; }
-  bool userSetled(bool) override { return false; }
-  bool audioIsPhoneJack() override { return false; }
-  bool audioIsLineInJack() override { return false; }
-  bool audioSelectOutput(int, bool) override { return false; }
-  void UpdateVolumeRegisters() override {}
-  DWORD* powerGetstatus(DWORD* status) override
-  {
-    *status = 0;
-    return status;
-  }
-  bool powerSleep() override { return false; }
-  bool powerOff() override { return false; }
 };
 
 class cBatteryTest : public spoken_test::cSpokenTest {

@@ -178,7 +178,9 @@ TEST_F(cWebConfigTest, EspStatisticsAreListedInTheDriversOrder)
   EXPECT_EQ(lines.back().second, "drv_last_err_log_wait=820");
   EXPECT_EQ(lines.back().first, 3);
   for (const auto& [priority, line] : lines) {
-    if (line.rfind("drv_data_rx_bytes", 0) == 0) EXPECT_EQ(priority, 5);
+    if (line.rfind("drv_data_rx_bytes", 0) == 0) {
+      EXPECT_EQ(priority, 5);
+    }
   }
 }
 

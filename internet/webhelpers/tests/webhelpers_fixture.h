@@ -103,7 +103,9 @@ protected:
   {
     m_keys.press(KBD_BIT_STOP);
     m_keys.release();
-    if (!takenAtOnce) ASSERT_TRUE(scripted_wait_until([] { return kbd_pending_key() == eScanStop; }));
+    if (!takenAtOnce) {
+      ASSERT_TRUE(scripted_wait_until([] { return kbd_pending_key() == eScanStop; }));
+    }
   }
 
   // The spoken ids since the last call, without pauses.

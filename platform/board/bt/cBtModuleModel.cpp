@@ -17,16 +17,6 @@ namespace {
 constexpr int kWriteWaitMs = 500;  // host time the line waits for the host to read
 constexpr char kStartedLog[] = "bt module started";
 
-// The slave side as a raw line from the start, so that nothing the module sends before the
-// host opens the port is echoed or cooked.
-bool makeRaw(int fd)
-{
-  termios tio{};
-  if (tcgetattr(fd, &tio) != 0) return false;
-  cfmakeraw(&tio);
-  return tcsetattr(fd, TCSANOW, &tio) == 0;
-}
-
 }  // namespace
 
 cBtModuleModel::cBtModuleModel(cGpioModel& gpio)
@@ -55,22 +45,16 @@ cBtModuleModel::~cBtModuleModel()
 bool cBtModuleModel::start(const std::wstring& device)
 {
   std::unique_lock<std::mutex> guard(m_writeLock);
-  if (m_master >= 0) return true;
-  m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  bool ready = m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0;
-  char path[128] = {};
-  ready = ready && ptsname_r(m_master, path, sizeof path) == 0;
-  if (ready) m_slaveHold = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ready = ready && m_slaveHold >= 0 && makeRaw(m_slaveHold);
-  ready = ready && m_pump.start(m_master, [this](const uint8_t* data, size_t size) { received(data, size); });
+  if (m_pty.master() >= 0) return true;
+  bool ready = m_pty.open(true);
+  ready = ready && m_pump.start(m_pty.master(), [this](const uint8_t* data, size_t size) { received(data, size); });
   if (!ready) {
     guard.unlock();
     stop();
     return false;
   }
-  m_slavePath = path;
   m_device = device;
-  wince_register_tty(device, path);
+  wince_register_tty(device, m_pty.slavePath());
   return true;
 }
 
@@ -81,17 +65,13 @@ void cBtModuleModel::stop()
   std::lock_guard<std::mutex> guard(m_writeLock);
   if (!m_device.empty()) wince_unregister_device(m_device);
   m_device.clear();
-  m_slavePath.clear();
-  for (int* fd : {&m_slaveHold, &m_master}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
+  m_pty.close();
 }
 
 std::string cBtModuleModel::ttyPath() const
 {
   std::lock_guard<std::mutex> guard(m_writeLock);
-  return m_slavePath;
+  return m_pty.slavePath();
 }
 
 void cBtModuleModel::onPin(DWORD pin, int level)
@@ -113,7 +93,7 @@ void cBtModuleModel::onPin(DWORD pin, int level)
     // A module coming out of reset starts from an empty line: neither the host's leftovers
     // nor reports of its previous run reach anyone.
     std::lock_guard<std::mutex> line(m_writeLock);
-    if (m_slaveHold >= 0) tcflush(m_slaveHold, TCIOFLUSH);
+    if (m_pty.slaveHold() >= 0) tcflush(m_pty.slaveHold(), TCIOFLUSH);
   }
   const uint64_t generation = m_generation;
   afterLocked(m_timings.bootMs, [this, generation] { boot(generation); });
@@ -190,17 +170,17 @@ void cBtModuleModel::sendLogLine(const std::string& text)
 
 void cBtModuleModel::writeAll(const std::vector<uint8_t>& bytes)
 {
-  if (m_master < 0 || m_silent) return;
+  if (m_pty.master() < 0 || m_silent) return;
   size_t written = 0;
   while (written < bytes.size()) {
-    const ssize_t put = ::write(m_master, bytes.data() + written, bytes.size() - written);
+    const ssize_t put = ::write(m_pty.master(), bytes.data() + written, bytes.size() - written);
     if (put > 0) {
       written += static_cast<size_t>(put);
       continue;
     }
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && errno != EAGAIN) return;
-    pollfd out{m_master, POLLOUT, 0};
+    pollfd out{m_pty.master(), POLLOUT, 0};
     if (poll(&out, 1, kWriteWaitMs) <= 0) return;
   }
 }

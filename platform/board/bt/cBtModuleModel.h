@@ -12,6 +12,7 @@
 
 #include "platform/board/bt/bt_frames.h"
 #include "platform/board/bus/cGpioModel.h"
+#include "platform/board/sim/cSimPty.h"
 #include "platform/wince/cFdPump.h"
 
 #include <atomic>
@@ -163,9 +164,7 @@ private:
   // The line: its descriptors and the text frames' sequence numbers, under m_writeLock.
   mutable std::mutex m_writeLock;
   std::wstring m_device;
-  std::string m_slavePath;
-  int m_master = -1;
-  int m_slaveHold = -1;  // keeps the slave side open so the master never sees a hang-up
+  cSimPty m_pty;
   uint8_t m_sequence = 0;
   cFdPump m_pump;  // hands what the host writes to received()
 };

@@ -34,16 +34,6 @@ uint8_t checksum(const uint8_t* bytes, size_t size)
   return sum;
 }
 
-// The slave side as a raw line from the start, so nothing the peer sends before the program
-// opens the port is echoed or cooked by the line discipline.
-bool makeRaw(int fd)
-{
-  termios tio{};
-  if (tcgetattr(fd, &tio) != 0) return false;
-  cfmakeraw(&tio);
-  return tcsetattr(fd, TCSANOW, &tio) == 0;
-}
-
 }  // namespace
 
 cMcuPeer::cMcuPeer()
@@ -60,24 +50,19 @@ cMcuPeer::~cMcuPeer()
 bool cMcuPeer::start(const std::wstring& device)
 {
   if (m_running) return true;
-  m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  bool ready = m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0;
-  char path[128] = {};
-  ready = ready && ptsname_r(m_master, path, sizeof path) == 0;
-  if (ready) m_slaveHold = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ready = ready && m_slaveHold >= 0 && makeRaw(m_slaveHold);
-  ready = ready && m_pump.start(m_master, [this](const uint8_t* data, size_t size) { parse(data, size); });
+  bool ready = false;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ready = m_pty.open(false);
+  }
+  ready = ready && m_pump.start(m_pty.master(), [this](const uint8_t* data, size_t size) { parse(data, size); });
   if (!ready) {
     stop();
     return false;
   }
   m_running = true;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_slavePath = path;
-  }
   m_device = device;
-  wince_register_tty(device, path);
+  wince_register_tty(device, ttyPath());
   {
     std::lock_guard<std::mutex> guard(m_lock);
     m_watching = true;
@@ -98,16 +83,14 @@ void cMcuPeer::stop()
   m_running = false;
   if (!m_device.empty()) wince_unregister_device(m_device);
   m_device.clear();
-  for (int* fd : {&m_slaveHold, &m_master}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_pty.close();
 }
 
 std::string cMcuPeer::ttyPath() const
 {
   std::lock_guard<std::mutex> guard(m_lock);
-  return m_slavePath;
+  return m_pty.slavePath();
 }
 
 void cMcuPeer::parse(const uint8_t* bytes, size_t size)
@@ -273,10 +256,10 @@ bool cMcuPeer::sendPowerByte(uint8_t powerByte)
 bool cMcuPeer::writeAll(const std::vector<uint8_t>& bytes)
 {
   std::lock_guard<std::mutex> guard(m_writeLock);
-  if (m_master < 0) return false;
+  if (m_pty.master() < 0) return false;
   size_t written = 0;
   while (written < bytes.size()) {
-    const ssize_t put = ::write(m_master, bytes.data() + written, bytes.size() - written);
+    const ssize_t put = ::write(m_pty.master(), bytes.data() + written, bytes.size() - written);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     written += static_cast<size_t>(put);
@@ -292,7 +275,7 @@ bool cMcuPeer::waitTaken() const
   int emptySeen = 0;
   while (Steady::now() < until) {
     int waiting = 0;
-    if (ioctl(m_slaveHold, FIONREAD, &waiting) != 0) return false;
+    if (ioctl(m_pty.slaveHold(), FIONREAD, &waiting) != 0) return false;
     emptySeen = waiting == 0 ? emptySeen + 1 : 0;
     if (emptySeen >= 2) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -8,6 +8,7 @@
 // silence, wrong checksums, held acknowledgements, garbage and odd chunking of its frames.
 #pragma once
 
+#include "platform/board/sim/cSimPty.h"
 #include "platform/wince/cFdPump.h"
 #include "platform/wince/systime.h"
 
@@ -128,9 +129,7 @@ private:
   mutable std::condition_variable m_changed;
   std::mutex m_writeLock;
   std::wstring m_device;
-  std::string m_slavePath;
-  int m_master = -1;
-  int m_slaveHold = -1;  // keeps the slave side open so the master never sees a hang-up
+  cSimPty m_pty;
   cFdPump m_pump;        // hands what the program writes to parse()
   bool m_running = false;
   std::vector<uint8_t> m_pending;
