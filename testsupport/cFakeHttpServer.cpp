@@ -31,7 +31,8 @@ struct cFakeHttpServer::sState {
   enum eKind { eBody, eHandler, eRedirect, eEndless };
   struct sEntry {
     eKind kind = eBody;
-    std::string body;
+    // Shared, so that a request does not copy a large body it may only ask the length of.
+    std::shared_ptr<const std::string> body = std::make_shared<const std::string>();
     std::string contentType;
     int status = 200;
     size_t getLimit = std::string::npos;
@@ -50,7 +51,14 @@ struct cFakeHttpServer::sState {
   bool stopping = false;
   std::map<std::string, sEntry> entries;
   std::set<std::string> headRefused;
-  std::map<std::string, size_t> rates;
+  // Per path: the rate and the bytes of each body sent at once before it applies.
+  struct sRate {
+    size_t bytesPerSecond = 0;
+    size_t burst = 0;
+  };
+  std::map<std::string, sRate> rates;
+  // Bumped by dropConnections; a body sent under an older value ends.
+  std::map<std::string, unsigned> drops;
   std::vector<Request> seen;
   bool ignoreRanges = false;
 
@@ -67,16 +75,36 @@ struct cFakeHttpServer::sState {
     return stopping;
   }
 
+  // What a body being sent needs to know whether it was dropped.
+  struct sDropMark {
+    std::string path;
+    unsigned generation = 0;
+  };
+
+  bool isDropped(const sDropMark& mark)
+  {
+    std::lock_guard guard(lock);
+    return drops[mark.path] != mark.generation;
+  }
+
   // Writes `data` to the sink, at most `rate` bytes a second when a rate is set.
-  bool send(httplib::DataSink& sink, const char* data, size_t size, size_t rate)
+  // `offset` is where the data starts in the body: the rate's burst is sent unpaced.
+  bool send(httplib::DataSink& sink, const char* data, size_t size, const sRate& rate, const sDropMark& mark,
+            size_t offset)
   {
     while (size > 0) {
-      if (isStopping() || !sink.is_writable()) return false;
-      const size_t piece = rate ? std::min(size, std::max<size_t>(1, rate * kPace.count() / 1000)) : size;
+      if (isStopping() || isDropped(mark) || !sink.is_writable()) return false;
+      const bool paced = rate.bytesPerSecond && offset >= rate.burst;
+      size_t piece = size;
+      if (paced)
+        piece = std::min(size, std::max<size_t>(1, rate.bytesPerSecond * kPace.count() / 1000));
+      else if (rate.bytesPerSecond)
+        piece = std::min(size, rate.burst - offset);
       if (!sink.write(data, piece)) return false;
       data += piece;
       size -= piece;
-      if (rate && !pace()) return false;
+      offset += piece;
+      if (paced && !pace()) return false;
     }
     return true;
   }
@@ -103,9 +131,11 @@ struct cFakeHttpServer::sState {
   }
 
   void sendWithoutLength(httplib::Response& response, const std::string& contentType, eLength length,
-                         Generator generator, size_t rate)
+                         Generator generator, const sRate& rate, const sDropMark& mark)
   {
-    auto provider = [this, generator = std::move(generator), rate, length](size_t offset, httplib::DataSink& sink) {
+    auto provider = [this, generator = std::move(generator), rate, length, mark](size_t offset,
+                                                                                  httplib::DataSink& sink) {
+      if (isDropped(mark)) return false;
       const std::string piece = generator(offset);
       if (piece.empty()) {
         // The library would keep the connection for another request; refusing to go on is
@@ -114,7 +144,7 @@ struct cFakeHttpServer::sState {
         sink.done();
         return true;
       }
-      return send(sink, piece.data(), piece.size(), rate);
+      return send(sink, piece.data(), piece.size(), rate, mark, offset);
     };
     if (length == eLengthChunked) {
       response.set_chunked_content_provider(contentType, provider);
@@ -144,7 +174,8 @@ struct cFakeHttpServer::sState {
     // server's own, so forgetting them here sends the whole body.
     if (ignoreRanges) const_cast<httplib::Request&>(request).ranges.clear();
     const sEntry entry = found->second;
-    const size_t rate = rates.count(request.path) ? rates[request.path] : 0;
+    const sRate rate = rates.count(request.path) ? rates[request.path] : sRate();
+    const sDropMark mark{request.path, drops[request.path]};
     guard.unlock();
 
     // Left unset, the library answers 206 where it applies a Range.
@@ -159,7 +190,8 @@ struct cFakeHttpServer::sState {
       } else {
         auto body = std::make_shared<std::string>(std::move(answer.body));
         sendWithoutLength(response, answer.contentType, answer.length,
-                          [body](size_t offset) { return offset < body->size() ? body->substr(offset) : ""; }, 0);
+                          [body](size_t offset) { return offset < body->size() ? body->substr(offset) : ""; },
+                          sRate(), mark);
       }
       return;
     }
@@ -167,23 +199,34 @@ struct cFakeHttpServer::sState {
       response.set_redirect(entry.target, entry.status);
       return;
     case eEndless:
-      sendWithoutLength(response, entry.contentType, entry.length, entry.generator, rate);
+      sendWithoutLength(response, entry.contentType, entry.length, entry.generator, rate, mark);
       return;
     case eBody:
       break;
     }
     const size_t limit = request.method == "GET" ? entry.getLimit : std::string::npos;
-    auto body = std::make_shared<std::string>(entry.body.substr(0, limit));
+    std::shared_ptr<const std::string> body = entry.body;
+    if (limit < body->size()) body = std::make_shared<const std::string>(body->substr(0, limit));
     if (entry.length != eLengthKnown) {
       sendWithoutLength(response, entry.contentType, entry.length,
-                        [body](size_t offset) { return offset < body->size() ? body->substr(offset) : ""; }, rate);
-    } else if (rate) {
+                        [body](size_t offset) { return offset < body->size() ? body->substr(offset) : ""; }, rate,
+                        mark);
+    } else if (rate.bytesPerSecond) {
       response.set_content_provider(body->size(), entry.contentType,
-                                    [this, body, rate](size_t offset, size_t length, httplib::DataSink& sink) {
-                                      return send(sink, body->data() + offset, length, rate);
+                                    [this, body, rate, mark](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      return send(sink, body->data() + offset, length, rate, mark, offset);
+                                    });
+    } else if (std::all_of(request.ranges.begin(), request.ranges.end(), [&body](const httplib::Range& range) {
+                 const auto size = static_cast<ssize_t>(body->size());
+                 return range.first < size && range.second < size;
+               })) {
+      response.set_content_provider(body->size(), entry.contentType,
+                                    [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                      return sink.write(body->data() + offset, length);
                                     });
     } else {
-      response.set_content(*body, entry.contentType.c_str());
+      // Ranges beyond the end: the library answers them (416, or cut) only for a body it holds.
+      response.set_content(std::string(*body), entry.contentType.c_str());
     }
   }
 };
@@ -270,7 +313,7 @@ void cFakeHttpServer::serve(const std::string& path, std::string body, std::stri
 {
   std::lock_guard guard(m_state->lock);
   sState::sEntry entry;
-  entry.body = std::move(body);
+  entry.body = std::make_shared<const std::string>(std::move(body));
   entry.contentType = std::move(contentType);
   m_state->entries[path] = std::move(entry);
 }
@@ -279,7 +322,7 @@ void cFakeHttpServer::fail(const std::string& path, int status)
 {
   std::lock_guard guard(m_state->lock);
   sState::sEntry entry;
-  entry.body = "error " + std::to_string(status);
+  entry.body = std::make_shared<const std::string>("error " + std::to_string(status));
   entry.contentType = "text/plain";
   entry.status = status;
   m_state->entries[path] = std::move(entry);
@@ -321,7 +364,7 @@ void cFakeHttpServer::serveWithoutLength(const std::string& path, std::string bo
 {
   std::lock_guard guard(m_state->lock);
   sState::sEntry entry;
-  entry.body = std::move(body);
+  entry.body = std::make_shared<const std::string>(std::move(body));
   entry.contentType = std::move(contentType);
   entry.length = length == eLengthKnown ? eLengthClose : length;
   m_state->entries[path] = std::move(entry);
@@ -333,10 +376,10 @@ void cFakeHttpServer::refuseHead(const std::string& path)
   m_state->headRefused.insert(path);
 }
 
-void cFakeHttpServer::throttle(const std::string& path, size_t bytesPerSecond)
+void cFakeHttpServer::throttle(const std::string& path, size_t bytesPerSecond, size_t burstBytes)
 {
   std::lock_guard guard(m_state->lock);
-  m_state->rates[path] = bytesPerSecond;
+  m_state->rates[path] = {bytesPerSecond, burstBytes};
 }
 
 void cFakeHttpServer::serveEndless(const std::string& path, Generator generator, std::string contentType,
@@ -349,6 +392,12 @@ void cFakeHttpServer::serveEndless(const std::string& path, Generator generator,
   entry.contentType = std::move(contentType);
   entry.length = length == eLengthKnown ? eLengthClose : length;
   m_state->entries[path] = std::move(entry);
+}
+
+void cFakeHttpServer::dropConnections(const std::string& path)
+{
+  std::lock_guard guard(m_state->lock);
+  ++m_state->drops[path];
 }
 
 std::vector<cFakeHttpServer::Request> cFakeHttpServer::requests() const

@@ -85,11 +85,16 @@ public:
                           std::string contentType = "application/octet-stream");
   // HEAD of `path` gets 405 Method Not Allowed; other methods are served as before.
   void refuseHead(const std::string& path);
-  // GET bodies of `path` (served, without length or endless) go out at most `bytesPerSecond`.
-  void throttle(const std::string& path, size_t bytesPerSecond);
+  // GET bodies of `path` (served, without length or endless) go out at most `bytesPerSecond`,
+  // after their first `burstBytes` sent at once (as a radio server fills a new listener's buffer).
+  void throttle(const std::string& path, size_t bytesPerSecond, size_t burstBytes = 0);
   // An endless body at `path`, without a length, made by the generator as it is sent.
   void serveEndless(const std::string& path, Generator generator, std::string contentType = "audio/mpeg",
                     eLength length = eLengthClose);
+
+  // Ends the bodies of `path` now being sent (throttled, without length or endless): their
+  // connections close. Later requests are answered as before.
+  void dropConnections(const std::string& path);
 
   // The requests seen so far, in order.
   std::vector<Request> requests() const;

@@ -52,6 +52,7 @@
 #include "radio/clock/clock_install.h"
 #include "radio/fmplayer/cFmPlayer.h"
 #include "radio/fmplayer/fm_install.h"
+#include "radio/inetradio/cInetRadio.h"
 #include "radio/mp3rec/ump_record.h"
 #include "radio/recorder/recorder.h"
 #include "radio/recorder/recorder_install.h"
@@ -71,6 +72,7 @@
 #include "storage/kvradb/db_hooks.h"
 #include "storage/media/cMedia.h"
 #include "storage/upkeep/storage_upkeep.h"
+#include "streaming/bassfc/streaming_install.h"
 
 #include <algorithm>
 #include <memory>
@@ -232,6 +234,7 @@ void install_startup_hooks()
   installSettingsHooks();
   recorderInstallServices();
   fmInstallServices();
+  inetRadioInstallServices();
   nfcTagsInstallServices();
   bluetoothInstallServices();
   batteryInstallServices();
@@ -239,6 +242,7 @@ void install_startup_hooks()
   installFactoryTestHooks();
   clockInstallServices();
   internetInstallServices();
+  streamingInstallServices();
   kbdhelp_install_context_hooks();
   btMenuAttach(settings_menu_item("MSGID_BT_PARAMS"));
   attach_service_menu_actions();

@@ -2,6 +2,7 @@
 // against the curl tool writing the same 64 MiB from the same server to a host file. The
 // server is plain HTTP on 127.0.0.1, so the numbers measure the client side.
 #include "app/keyboard/kbd.h"
+#include "bench/rate_reporter.h"
 #include "internet/webhelpers/web_helpers.h"
 #include "testsupport/cFakeHttpServer.h"
 #include "testsupport/cTempDeviceRoot.h"
@@ -20,8 +21,6 @@ constexpr const char* kTarget = "/Internal Card/download.bin";
 
 cTempDeviceRoot* g_root = nullptr;
 cFakeHttpServer* g_server = nullptr;
-double g_webFileRate = 0;
-double g_curlRate = 0;
 
 std::string body()
 {
@@ -68,22 +67,6 @@ void BM_CurlTool(benchmark::State& state)
 BENCHMARK(BM_GetWebFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_CurlTool)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// Keeps each run's rate so that the ratio can be printed at the end.
-class cRateReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override
-  {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      const double seconds = run.real_accumulated_time / double(run.iterations);
-      const double rate = double(kBytes) / seconds;
-      if (run.benchmark_name().find("BM_GetWebFile") == 0) g_webFileRate = rate;
-      if (run.benchmark_name().find("BM_CurlTool") == 0) g_curlRate = rate;
-    }
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -95,11 +78,13 @@ int main(int argc, char** argv)
   cFakeHttpServer server;
   server.serve("/big.bin", body());
   g_server = &server;
-  cRateReporter reporter;
+  cRateReporter reporter(kBytes);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (g_webFileRate > 0 && g_curlRate > 0)
-    std::printf("GetWebFile %.1f MiB/s, curl -o %.1f MiB/s, ratio %.2f (goal >= 0.90)\n", g_webFileRate / 1048576,
-                g_curlRate / 1048576, g_webFileRate / g_curlRate);
+  const double webFileRate = reporter.rate("BM_GetWebFile");
+  const double curlRate = reporter.rate("BM_CurlTool");
+  if (webFileRate > 0 && curlRate > 0)
+    std::printf("GetWebFile %.1f MiB/s, curl -o %.1f MiB/s, ratio %.2f (goal >= 0.90)\n", webFileRate / 1048576,
+                curlRate / 1048576, webFileRate / curlRate);
   benchmark::Shutdown();
   return 0;
 }

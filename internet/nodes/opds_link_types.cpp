@@ -1,6 +1,8 @@
 #include "internet/nodes/opds_link_types.h"
 
 #include "app/text/IconvConverter.h"
+#include "internet/nodes/FMRadiostation.h"
+#include "internet/nodes/InternetRadiostationNode.h"
 #include "internet/nodes/LibrariesListNode.h"
 #include "internet/nodes/OPDSCatalogNode.h"
 
@@ -33,6 +35,14 @@ const sLinkRow kRows[] = {
     {"application/vnd.quorvane.kvra.libraries_opml", true,
      [](const sLinkArgs& args, std::vector<VoiceMenuNode*>& made) {
        made.push_back(new LibrariesListNode(args.title, args.url));
+     }},
+    {"application/vnd.quorvane.kvra.internet_radiostation", true,
+     [](const sLinkArgs& args, std::vector<VoiceMenuNode*>& made) {
+       made.push_back(new InternetRadiostationNode(args.title, args.url));
+     }},
+    {"application/vnd.quorvane.kvra.fm_radiostation", true,
+     [](const sLinkArgs& args, std::vector<VoiceMenuNode*>& made) {
+       made.push_back(new FMRadiostation(args.title, args.url));
      }},
 };
 

@@ -20,6 +20,8 @@ constexpr sServiceRow kServices[eServiceCount] = {
     {L"SntpServer", "SntpServer", "pool.ntp.org"},
     {L"TimeReferenceBase", "TimeReferenceBase", "https://www.google.com"},
     {L"MakerSecondBase", "MakerSecondBase", "https://vocamor.ru"},
+    // Its host also matches the "www." and "m." sites.
+    {L"VideoSiteBase", "VideoSiteBase", "https://youtube.com"},
 };
 
 constexpr const wchar_t* kServicesKey = L"SOFTWARE\\VOCAMOR\\Services";

@@ -12,6 +12,7 @@ enum eService {
   eServiceSntp,           // the network time server's host name
   eServiceTimeReference,  // the site whose Date header is the fallback clock
   eServiceMakerSecond,    // the maker's second service host (HTTPS base)
+  eServiceVideoSite,      // the video service's web site: URLs holding its host are MP4 audio
   eServiceCount
 };
 

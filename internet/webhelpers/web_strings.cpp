@@ -3,6 +3,7 @@
 #include "app/text/hex_digit.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <cstdio>
 #include <sstream>
@@ -98,4 +99,9 @@ std::string curlEscapeString(const std::string& text)
   std::string out(escaped);
   curl_free(escaped);
   return out;
+}
+
+bool isWebUrl(const std::string& url)
+{
+  return strncasecmp(url.c_str(), "http://", 7) == 0 || strncasecmp(url.c_str(), "https://", 8) == 0;
 }

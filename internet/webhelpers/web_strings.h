@@ -28,3 +28,7 @@ std::string escapeCharPercent(const std::string& text, char character);
 
 // libcurl's URL escaping of the whole text; empty when escaping fails.
 std::string curlEscapeString(const std::string& text);
+
+// True for an http or https address (any letter case). The stream opener also opens device
+// paths, so addresses that come from the network pass this first.
+bool isWebUrl(const std::string& url);

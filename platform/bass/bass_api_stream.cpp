@@ -33,8 +33,9 @@ HSTREAM BASS_AAC_StreamCreateFileUser(DWORD system, DWORD flags, const BASS_FILE
   return BASS_StreamCreateFileUser(system, flags, procs, user);
 }
 
+// The one decoder here reads AAC already; a stream it refused is no AAC the add-on could read.
 HSTREAM BASS_AAC_StreamCreateURL(const char*, DWORD, DWORD, DOWNLOADPROC*, void*) {
-  return bass_fail(BASS_ERROR_NOTAVAIL, HSTREAM{0});
+  return bass_fail(BASS_ERROR_FILEFORM, HSTREAM{0});
 }
 
 HSTREAM BASS_WMA_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD length, DWORD flags) {

@@ -2,13 +2,7 @@
 // OPDS tree on the fake HTTPS catalogue is walked by keys with each entry's place in its list,
 // the online libraries are kept in the settings and offered again when the catalogue cannot be
 // reached; without Wi-Fi the mode ends at once.
-#include "tests/e2e/catalog_base.h"
-#include "tests/e2e/cVocamorProcess.h"
-#include "tests/e2e/stored_network.h"
-
-#include "testsupport/cFakeCatalogService.h"
-#include "testsupport/cFakeHttpCa.h"
-#include "testsupport/cFakeHttpServer.h"
+#include "tests/e2e/internet_mode_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -18,66 +12,17 @@
 
 namespace {
 
-constexpr auto kLong = std::chrono::seconds(60);
+using namespace internet_steps;
+
 const char kFuncLeft[] = "function+left";
 
 const char kSubCatalog[] = "application/atom+xml;profile=opds-catalog;kind=acquisition";
 const char kFb2[] = "application/fb2+zip";
 const char kLibrariesOpml[] = "application/vnd.quorvane.kvra.libraries_opml";
 
-// The fake catalogue with its CA, as the program trusts it through VOCAMOR_CA_FILE.
-struct sCatalogue {
-  explicit sCatalogue(cVocamorProcess& vocamor)
-      : ca(vocamor.root.makeDir("/ca")),
-        secure(ca.certFile(), ca.keyFile()),
-        service(secure, plain)
-  {
-  }
-  cFakeHttpCa ca;
-  cFakeHttpServer secure;
-  cFakeHttpServer plain;
-  cFakeCatalogService service;
-};
-
-// The line with `text` (a whole item phrase) came within the bound.
-::testing::AssertionResult says(cVocamorProcess& vocamor, const std::string& text)
-{
-  const std::string line = vocamor.spoken(text, kLong);
-  if (line.empty()) return ::testing::AssertionFailure() << "not said: " << text;
-  return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult keyThenSays(cVocamorProcess& vocamor, const std::string& key, const std::string& text)
-{
-  if (!vocamor.tap(key)) return ::testing::AssertionFailure() << "key refused: " << key;
-  return says(vocamor, "text " + text);
-}
-
-// Switches the device off from standby and waits for the program to end, so its log can be read.
-void switchOff(cVocamorProcess& vocamor)
-{
-  ASSERT_EQ(vocamor.control.command("press stop"), "OK");
-  ASSERT_TRUE(vocamor.transcript.waitForLine("MSGID_CONFIRM_PLEASE"));
-  ASSERT_EQ(vocamor.control.command("press play"), "OK");
-  ASSERT_EQ(vocamor.waitExit(), 3);
-}
-
-void prepareWifi(cVocamorProcess& vocamor)
-{
-  ASSERT_TRUE(storeHomeNetwork(vocamor));
-}
-
-void showWifi(cVocamorProcess& vocamor)
-{
-  ASSERT_EQ(vocamor.control.command("wifi show HomeNet auth=wpa2 key=HomeKey42x rssi=-50"), "OK shown HomeNet");
-}
-
-// Serves the catalogue's feeds and libraries, points the program at them, stores and shows
-// the Wi-Fi network and starts the program in the internet mode.
+// Serves the catalogue's feeds and libraries and starts the program in the internet mode.
 void startWithCatalogue(cVocamorProcess& vocamor, sCatalogue& catalogue)
 {
-  ASSERT_TRUE(catalogue.ca.ok());
-  ASSERT_TRUE(catalogue.secure.running());
   cFakeCatalogService& service = catalogue.service;
   const std::string base = service.catalogBase();
   service.serveOpdsFeed("/opds/", {{
@@ -90,12 +35,7 @@ void startWithCatalogue(cVocamorProcess& vocamor, sCatalogue& catalogue)
                                             {"Нос", {"Гоголь"}, {{kFb2, "/b/3.fb2.zip", ""}}}}});
   service.serveLibraries("/libraries.opml", {{"Городская", base + "/city/opds/", "OPDS"},
                                              {"Говорящая", "https://talking.example/daisy", "DaisyOnline"}});
-  setCatalogBase(vocamor, base);
-  vocamor.setEnvironment("VOCAMOR_CA_FILE", catalogue.ca.caFile());
-  vocamor.root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "4");
-  ASSERT_NO_FATAL_FAILURE(prepareWifi(vocamor));
-  ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 5}}, "MSGID_MODE_INTERNET"));
-  ASSERT_NO_FATAL_FAILURE(showWifi(vocamor));
+  ASSERT_NO_FATAL_FAILURE(startInInternetMode(vocamor, catalogue));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // a chosen but absent card falls back to the internal memory, and a nearly full internal card
 // refuses to record.
 #include "tests/e2e/cVocamorProcess.h"
+#include "testsupport/media_probe.h"
 #include "testsupport/tone_wav.h"
 
 #include <gtest/gtest.h>
@@ -25,25 +26,6 @@ const std::string kRecords = "/Internal Card/RUNTIME/RECORDS/";
 const std::string kDictaphone = kRecords + "Записи диктофона/Запись 00001.mp3";
 const std::string kNote = kRecords + "Короткие заметки/Запись 00001.mp3";
 const std::string kHeader("ID3\x04\x00\x00\x00\x00\x00\x13XDEV\x00\x00\x00\x09\x00\x00\x03KVRA302\x00", 29);
-
-// What ffprobe says of a file: "sample_rate", "bit_rate", "channels", "duration".
-std::map<std::string, std::string> probe(const std::string& hostPath)
-{
-  const std::string command = "ffprobe -v error -show_entries stream=sample_rate,bit_rate,channels "
-                              "-show_entries format=duration -of default=nw=1 '" + hostPath + "'";
-  std::map<std::string, std::string> out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char line[256];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    const size_t equals = text.find('=');
-    if (equals != std::string::npos) out[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  ::pclose(pipe);
-  return out;
-}
 
 class RecorderE2e : public ::testing::Test {
 protected:

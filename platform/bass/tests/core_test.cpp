@@ -67,7 +67,7 @@ TEST(cBassCoreTest, ErrorCodesAreKeptPerThread) {
   std::thread other([] {
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_OK);
     EXPECT_EQ(BASS_AAC_StreamCreateURL("http://radio.example/live", 0, 0, nullptr, nullptr), 0u);
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
   });
   other.join();
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);

@@ -1,0 +1,57 @@
+// Steps of the tests that drive the internet mode: reaching it with the stored home network and
+// the fake catalogue, hearing its phrases, and switching the device off so the log is readable.
+#pragma once
+
+#include "tests/e2e/catalog_base.h"
+#include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/fake_catalogue.h"
+#include "tests/e2e/stored_network.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace internet_steps {
+
+constexpr auto kLong = std::chrono::seconds(60);
+
+// The line with `text` (a whole item phrase) came within the bound.
+inline ::testing::AssertionResult says(cVocamorProcess& vocamor, const std::string& text)
+{
+  const std::string line = vocamor.spoken(text, kLong);
+  if (line.empty()) return ::testing::AssertionFailure() << "not said: " << text;
+  return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult keyThenSays(cVocamorProcess& vocamor, const std::string& key,
+                                              const std::string& text)
+{
+  if (!vocamor.tap(key)) return ::testing::AssertionFailure() << "key refused: " << key;
+  return says(vocamor, "text " + text);
+}
+
+// Switches the device off from standby and waits for the program to end, so its log can be read.
+inline void switchOff(cVocamorProcess& vocamor)
+{
+  ASSERT_EQ(vocamor.control.command("press stop"), "OK");
+  ASSERT_TRUE(vocamor.transcript.waitForLine("MSGID_CONFIRM_PLEASE"));
+  ASSERT_EQ(vocamor.control.command("press play"), "OK");
+  ASSERT_EQ(vocamor.waitExit(), 3);
+}
+
+// Points the program at the catalogue (whose feeds the test served), stores and shows the
+// Wi-Fi network and starts the program in the internet mode.
+inline void startInInternetMode(cVocamorProcess& vocamor, sCatalogue& catalogue)
+{
+  ASSERT_TRUE(catalogue.ca.ok());
+  ASSERT_TRUE(catalogue.secure.running());
+  setCatalogBase(vocamor, catalogue.service.catalogBase());
+  vocamor.setEnvironment("VOCAMOR_CA_FILE", catalogue.ca.caFile());
+  vocamor.root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "4");
+  ASSERT_TRUE(storeHomeNetwork(vocamor));
+  ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 5}}, "MSGID_MODE_INTERNET"));
+  ASSERT_NO_FATAL_FAILURE(showWifi(vocamor));
+}
+
+}  // namespace internet_steps

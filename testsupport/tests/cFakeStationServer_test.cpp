@@ -1,0 +1,144 @@
+#include "testsupport/cFakeStationServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+// A plain HTTP/1.0 reader of one GET, so the test sees exactly when the server ends a stream.
+class cRawReader {
+public:
+  cRawReader(int port, const std::string& path, const std::string& agent = "")
+  {
+    m_fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+    std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n";
+    if (!agent.empty()) request += "User-Agent: " + agent + "\r\n";
+    request += "\r\n";
+    m_open = send(m_fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size());
+  }
+  ~cRawReader() { close(m_fd); }
+
+  // Reads until `bytes` are in or the connection ends or `bound` passes; false once it ended.
+  bool readUntil(size_t bytes, std::chrono::milliseconds bound = std::chrono::seconds(20))
+  {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (m_open && m_received.size() < bytes && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{m_fd, POLLIN, 0};
+      if (poll(&ready, 1, 50) <= 0) continue;
+      char buffer[16384];
+      const ssize_t got = recv(m_fd, buffer, sizeof buffer, 0);
+      if (got <= 0) {
+        m_open = false;
+        break;
+      }
+      m_received.append(buffer, static_cast<size_t>(got));
+    }
+    return m_open;
+  }
+
+  bool open() const { return m_open; }
+  std::string head() const { return m_received.substr(0, m_received.find("\r\n\r\n")); }
+  std::string body() const
+  {
+    const size_t end = m_received.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : m_received.substr(end + 4);
+  }
+
+private:
+  int m_fd = -1;
+  bool m_open = false;
+  std::string m_received;
+};
+
+// What ffprobe says of the first audio stream in `bytes`: "codec,sample rate,channels".
+std::string probe(const std::string& bytes)
+{
+  char name[] = "/tmp/station_probe_XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) return {};
+  close(fd);
+  std::ofstream(name, std::ios::binary) << bytes;
+  const std::string command = std::string("ffprobe -v error -select_streams a:0 -show_entries "
+                                          "stream=codec_name,sample_rate,channels -of csv=p=0 ") +
+                              name;
+  std::string answer;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[256];
+    while (fgets(line, sizeof line, pipe)) answer += line;
+    pclose(pipe);
+  }
+  std::remove(name);
+  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+  return answer;
+}
+
+}  // namespace
+
+TEST(FakeStationServer, StreamsDecodableToneEndlessly)
+{
+  struct sCase {
+    cFakeStationServer::eFormat format;
+    int channels;
+    const char* expected;
+  };
+  const sCase cases[] = {
+      {cFakeStationServer::eMp3, 1, "mp3,44100,1"},
+      {cFakeStationServer::eMp3, 2, "mp3,44100,2"},
+      {cFakeStationServer::eAdts, 2, "aac,44100,2"},
+      {cFakeStationServer::eAdts, 1, "aac,44100,1"},
+  };
+  cFakeStationServer server(20);
+  for (const sCase& station : cases) {
+    SCOPED_TRACE(station.expected);
+    const std::string path = "/live" + std::to_string(&station - cases);
+    ASSERT_TRUE(server.addStation(path, station.format, station.channels));
+    cRawReader reader(server.http().port(), path, "probe/1.0");
+    // Beyond the ten seconds ffmpeg made: the stream loops instead of ending.
+    ASSERT_TRUE(reader.readUntil(220000));
+    EXPECT_NE(reader.head().find(" 200 "), std::string::npos) << reader.head();
+    EXPECT_EQ(probe(reader.body()), station.expected);
+    EXPECT_EQ(server.requests(path), 1u);
+    EXPECT_EQ(server.lastUserAgent(path), "probe/1.0");
+  }
+}
+
+TEST(FakeStationServer, DropEndsTheStreamAndRefuseAnswers503)
+{
+  cFakeStationServer server(4);
+  ASSERT_TRUE(server.addStation("/live.mp3", cFakeStationServer::eMp3, 2));
+  cRawReader first(server.http().port(), "/live.mp3");
+  ASSERT_TRUE(first.readUntil(4000));
+  cRawReader other(server.http().port(), "/other.mp3");
+  ASSERT_TRUE(other.readUntil(10));
+
+  server.dropConnections("/live.mp3");
+  EXPECT_FALSE(first.readUntil(std::string::npos));
+
+  server.refuse("/live.mp3", true);
+  cRawReader refused(server.http().port(), "/live.mp3");
+  refused.readUntil(std::string::npos);
+  EXPECT_NE(refused.head().find(" 503 "), std::string::npos) << refused.head();
+
+  server.refuse("/live.mp3", false);
+  cRawReader again(server.http().port(), "/live.mp3");
+  ASSERT_TRUE(again.readUntil(20000));
+  EXPECT_EQ(probe(again.body()), "mp3,44100,2");
+  EXPECT_EQ(server.requests("/live.mp3"), 3u);
+  EXPECT_EQ(server.lastUserAgent("/live.mp3"), "");
+}
