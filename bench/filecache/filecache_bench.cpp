@@ -3,6 +3,7 @@
 // same server to a host file. The server is plain HTTP on 127.0.0.1, so the numbers measure
 // the client side.
 #include "app/keyboard/kbd.h"
+#include "bench/random_bytes.h"
 #include "bench/rate_reporter.h"
 #include "streaming/bassfc/FileCache.h"
 #include "testsupport/cFakeHttpServer.h"
@@ -24,25 +25,13 @@ constexpr size_t kBytes = 64u * 1024 * 1024;
 cTempDeviceRoot* g_root = nullptr;
 cFakeHttpServer* g_server = nullptr;
 
-std::string body()
-{
-  std::string data(kBytes, '\0');
-  uint32_t state = 12345;
-  for (char& c : data) {
-    state = state * 1664525u + 1013904223u;
-    c = static_cast<char>(state >> 24);
-  }
-  return data;
-}
-
 void report(benchmark::State& state)
 {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
 }
 
 // Arg 0: the open asks the server for the size (HEAD); arg 1: the size is given, as the book
-// reader and the background download give it. The fake server copies its whole body for a HEAD
-// answer too, which the first form pays for on this machine and a real server would not.
+// reader and the background download give it.
 void BM_FileCache(benchmark::State& state)
 {
   const int64_t sizeHint = state.range(0) ? int64_t(kBytes) : 0;
@@ -108,7 +97,7 @@ int main(int argc, char** argv)
   root.makeDir("/Internal Card/RUNTIME/CACHE3");
   kbd_init();
   cFakeHttpServer server;
-  server.serve("/big.bin", body());
+  server.serve("/big.bin", benchRandomBytes(kBytes));
   g_server = &server;
   cRateReporter reporter(kBytes);
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -2,6 +2,7 @@
 // against the curl tool writing the same 64 MiB from the same server to a host file. The
 // server is plain HTTP on 127.0.0.1, so the numbers measure the client side.
 #include "app/keyboard/kbd.h"
+#include "bench/random_bytes.h"
 #include "bench/rate_reporter.h"
 #include "internet/webhelpers/web_helpers.h"
 #include "testsupport/cFakeHttpServer.h"
@@ -21,17 +22,6 @@ constexpr const char* kTarget = "/Internal Card/download.bin";
 
 cTempDeviceRoot* g_root = nullptr;
 cFakeHttpServer* g_server = nullptr;
-
-std::string body()
-{
-  std::string data(kBytes, '\0');
-  uint32_t state = 12345;
-  for (char& c : data) {
-    state = state * 1664525u + 1013904223u;
-    c = static_cast<char>(state >> 24);
-  }
-  return data;
-}
 
 void report(benchmark::State& state)
 {
@@ -76,7 +66,7 @@ int main(int argc, char** argv)
   g_root = &root;
   kbd_init();
   cFakeHttpServer server;
-  server.serve("/big.bin", body());
+  server.serve("/big.bin", benchRandomBytes(kBytes));
   g_server = &server;
   cRateReporter reporter(kBytes);
   benchmark::RunSpecifiedBenchmarks(&reporter);
