@@ -20,6 +20,7 @@ PACKAGES=(
   libespeak-ng-dev espeak-ng-data                 # speech synthesis
   libcurl4-openssl-dev libssl-dev                 # HTTP(S) client
   libcjson-dev                                    # JSON answers of the pocket router
+  libflac-dev libwebrtc-audio-processing-dev      # spoken search: FLAC upload, 48-to-16 kHz resampler
   libcpp-httplib-dev openssl                      # fake servers and a test CA in tests
   # tools that tests use to make and check fixtures
   ffmpeg unzip

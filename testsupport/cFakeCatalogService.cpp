@@ -1,6 +1,7 @@
 #include "testsupport/cFakeCatalogService.h"
 
 #include "app/text/base64.h"
+#include "testsupport/fake_web_text.h"
 #include "testsupport/xml_escape.h"
 
 #include <cstdio>
@@ -10,35 +11,12 @@ namespace {
 
 constexpr char kExchangePath[] = "/yt_proxy/exchange/";
 
-std::string jsonString(const std::string& text)
-{
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
 std::string jsonObject(const cFakeHttpServer::HeaderList& members)
 {
   std::string out = "{";
   for (const auto& [name, value] : members) {
     if (out.size() > 1) out += ",";
-    out += jsonString(name) + ":" + jsonString(value);
+    out += fakeJsonString(name) + ":" + fakeJsonString(value);
   }
   return out + "}";
 }
@@ -46,30 +24,6 @@ std::string jsonObject(const cFakeHttpServer::HeaderList& members)
 std::string base64url(const std::string& bytes)
 {
   return base64url_encode(bytes.data(), bytes.size());
-}
-
-int hexDigit(char c)
-{
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percentDecode(const std::string& text)
-{
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
-      i += 2;
-    } else if (text[i] == '+') {
-      out += ' ';
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 // The fields of a URL-encoded form, in the order sent.
@@ -83,8 +37,8 @@ std::vector<std::pair<std::string, std::string>> formFields(const std::string& b
     const std::string pair = body.substr(begin, end - begin);
     const size_t equals = pair.find('=');
     if (!pair.empty()) {
-      fields.emplace_back(percentDecode(pair.substr(0, equals)),
-                          equals == std::string::npos ? std::string() : percentDecode(pair.substr(equals + 1)));
+      fields.emplace_back(fakePercentDecode(pair.substr(0, equals), true),
+                          equals == std::string::npos ? std::string() : fakePercentDecode(pair.substr(equals + 1), true));
     }
     begin = end + 1;
   }
@@ -303,9 +257,9 @@ void cFakeCatalogService::serveArticle(const std::string& pageUrl, const std::st
 
 std::string cFakeCatalogService::doRequestJson(const ProxyAsk& ask, const std::string& postResultTo)
 {
-  return "{\"type\":\"do_request\",\"url\":" + jsonString(ask.url) + ",\"body\":" + jsonString(base64url(ask.body)) +
-         ",\"headers\":" + jsonObject(ask.headers) + ",\"method\":" + jsonString(ask.method) +
-         ",\"post_result_to\":" + jsonString(postResultTo) + "}";
+  return "{\"type\":\"do_request\",\"url\":" + fakeJsonString(ask.url) + ",\"body\":" + fakeJsonString(base64url(ask.body)) +
+         ",\"headers\":" + jsonObject(ask.headers) + ",\"method\":" + fakeJsonString(ask.method) +
+         ",\"post_result_to\":" + fakeJsonString(postResultTo) + "}";
 }
 
 std::string cFakeCatalogService::playAudioJson(const std::vector<AudioEntry>& entries)
@@ -316,11 +270,11 @@ std::string cFakeCatalogService::playAudioJson(const std::vector<AudioEntry>& en
     char numbers[128];
     std::snprintf(numbers, sizeof numbers, "\"asr\":%d,\"filesize\":%d,\"tbr\":%.3f", entry.asr, entry.filesize,
                   entry.tbr);
-    urls += "{\"format_note\":" + jsonString(entry.formatNote) + "," + numbers +
-            ",\"format_id\":" + jsonString(entry.formatId) + ",\"url\":" + jsonString(entry.url) +
-            ",\"ext\":" + jsonString(entry.ext) + ",\"acodec\":" + jsonString(entry.acodec) +
-            (entry.omitContainer ? std::string() : ",\"container\":" + jsonString(entry.container)) +
-            ",\"protocol\":" + jsonString(entry.protocol) + ",\"format\":" + jsonString(entry.format) +
+    urls += "{\"format_note\":" + fakeJsonString(entry.formatNote) + "," + numbers +
+            ",\"format_id\":" + fakeJsonString(entry.formatId) + ",\"url\":" + fakeJsonString(entry.url) +
+            ",\"ext\":" + fakeJsonString(entry.ext) + ",\"acodec\":" + fakeJsonString(entry.acodec) +
+            (entry.omitContainer ? std::string() : ",\"container\":" + fakeJsonString(entry.container)) +
+            ",\"protocol\":" + fakeJsonString(entry.protocol) + ",\"format\":" + fakeJsonString(entry.format) +
             ",\"http_headers\":" + jsonObject(entry.headers) + "}";
   }
   return "{\"type\":\"play_audio\",\"urls\":[" + urls + "]}";

@@ -72,6 +72,7 @@
 #include "storage/kvradb/db_hooks.h"
 #include "storage/media/cMedia.h"
 #include "storage/upkeep/storage_upkeep.h"
+#include "online/install/online_install.h"
 #include "streaming/bassfc/streaming_install.h"
 
 #include <algorithm>
@@ -242,6 +243,7 @@ void install_startup_hooks()
   installFactoryTestHooks();
   clockInstallServices();
   internetInstallServices();
+  onlineInstallServices();
   streamingInstallServices();
   kbdhelp_install_context_hooks();
   btMenuAttach(settings_menu_item("MSGID_BT_PARAMS"));

@@ -123,7 +123,22 @@ std::optional<uint64_t> internal_card_free_bytes_override(std::optional<uint64_t
   return std::exchange(g_internalFreeOverride, bytes);
 }
 
+namespace {
+std::mutex g_externalFreeLock;
+std::optional<uint64_t> g_externalFreeOverride;
+}  // namespace
+
 uint64_t external_card_free_bytes()
 {
+  {
+    std::lock_guard<std::mutex> lock(g_externalFreeLock);
+    if (g_externalFreeOverride) return *g_externalFreeOverride;
+  }
   return freeBytes("\\External Card");
+}
+
+std::optional<uint64_t> external_card_free_bytes_override(std::optional<uint64_t> bytes)
+{
+  std::lock_guard<std::mutex> lock(g_externalFreeLock);
+  return std::exchange(g_externalFreeOverride, bytes);
 }

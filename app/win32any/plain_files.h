@@ -45,3 +45,7 @@ std::optional<uint64_t> internal_card_free_bytes_override(std::optional<uint64_t
 
 // Returns the bytes free for the program on "\External Card", 0 when the query fails.
 uint64_t external_card_free_bytes();
+
+// Makes external_card_free_bytes answer `bytes` (std::nullopt: ask the file system again);
+// returns the override set before. For tests.
+std::optional<uint64_t> external_card_free_bytes_override(std::optional<uint64_t> bytes);

@@ -4,6 +4,7 @@
 // is timed on the host's clock from the parse to that sample (the program's clock at its real
 // pace); the median of the repetitions is the figure. The station server and BASS are set up
 // once and end before main returns.
+#include "bench/first_sample.h"
 #include "internet/nodes/internet_radiostation.h"
 #include "internet/webhelpers/bass_curl_stream.h"
 #include "platform/bass/bass.h"
@@ -12,13 +13,12 @@
 #include "testsupport/cTempDeviceRoot.h"
 #include "testsupport/radiostation_xml.h"
 
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -54,16 +54,7 @@ struct sBench {
     stations.reset();
   }
 
-  // The bytes of the capture file now.
-  long captured() const
-  {
-    FILE* file = std::fopen(capture.c_str(), "rb");
-    if (!file) return 0;
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
-    std::fclose(file);
-    return size;
-  }
+  long captured() const { return captureBytes(capture); }
 
   // Whether a sample beyond `offset` of the capture file is not silence; `offset` moves on.
   bool heardSince(long& offset) const
@@ -108,40 +99,18 @@ void BM_StationFirstSample(benchmark::State& state)
       state.SkipWithError("the stream did not open");
       break;
     }
-    const auto deadline = begin + std::chrono::seconds(30);
-    bool heard = false;
-    while (!(heard = g_bench->heardSince(offset)) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-    const auto end = std::chrono::steady_clock::now();
+    const std::optional<double> took =
+        secondsUntilHeard(begin, std::chrono::seconds(30), [&] { return g_bench->heardSince(offset); });
     BASS_StreamFree(stream);
-    if (!heard) {
-      state.SkipWithError("nothing was heard");
-      break;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+    if (!reportRound(state, took)) break;
   }
 }
-BENCHMARK(BM_StationFirstSample)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(false)
-    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-  benchmark::Initialize(&argc, argv);
+  registerFirstSample("BM_StationFirstSample", BM_StationFirstSample, 9);
   sBench bench;
-  if (!bench.up()) {
-    std::fprintf(stderr, "the station or the audio library could not be set up\n");
-    return 1;
-  }
-  g_bench = &bench;
-  benchmark::RunSpecifiedBenchmarks();
-  g_bench = nullptr;
-  bench.down();
-  benchmark::Shutdown();
-  return 0;
+  return runFirstSampleBench(argc, argv, bench, g_bench, "the station or the audio library could not be set up");
 }

@@ -38,10 +38,11 @@ const std::string& textSearchPrefix()
   return prefix;
 }
 
-// The imported-playlists entry; its own node class joins with the playlist import, until then
-// the entry is there and opens empty.
+ImportedPlaylistsMaker g_importedPlaylistsMaker = nullptr;
+
 VoiceMenuNode* makeImportedPlaylistsNode()
 {
+  if (g_importedPlaylistsMaker) return g_importedPlaylistsMaker(importedPlaylistsTitle());
   return new VoiceMenuNode(importedPlaylistsTitle(), "");
 }
 
@@ -69,6 +70,11 @@ void restoreOnlineLibraries(VoiceMenuNode* root)
 }
 
 }  // namespace
+
+void setImportedPlaylistsMaker(ImportedPlaylistsMaker maker)
+{
+  g_importedPlaylistsMaker = maker;
+}
 
 VoiceMenuController::VoiceMenuController(VoiceMenuNode* root) : m_root(root), m_currentList(root)
 {

@@ -53,3 +53,8 @@ private:
 
 // The settings value that keeps the online libraries for runs without the catalogue.
 extern const char kOnlineLibrariesSetting[];
+
+// Makes the imported-playlists entry from its Windows-1251 title. Its class lives above this
+// library, which installs it at start-up; without one the entry is a plain node that opens empty.
+using ImportedPlaylistsMaker = VoiceMenuNode* (*)(const std::string& title1251);
+void setImportedPlaylistsMaker(ImportedPlaylistsMaker maker);

@@ -9,13 +9,13 @@
 #include "app/text/url_redact.h"
 #include "internet/webhelpers/bass_curl_stream.h"
 #include "internet/webhelpers/web_helpers.h"
+#include "internet/webhelpers/web_status_aloud.h"
 #include "internet/webhelpers/web_strings.h"
 #include "platform/bass/bass.h"
 #include "platform/clock/clock.h"
 #include "platform/wince/threads.h"
 #include "sound/bassio/bass_errors.h"
 #include "sound/docread/cSynthFileDbSimplified.h"
-#include "sound/messages/aloud_quantities.h"
 #include "sound/messages/playmsg.h"
 #include "storage/kvradb/dbInternetStations.h"
 
@@ -147,9 +147,7 @@ std::string InternetRadiostationNode::annotation(InternetRadiostationNode* node)
   long status = 0;
   GetWebPageDefault(body, node->m_infoUrl, status, "");
   if (status != 200) {
-    SayMessageOrSignal("MSGID_SERVER_ERROR", true);
-    AloudNumber(static_cast<int>(status), 0);
-    Sleep(1000);
+    AloudServerStatus(status);
     return std::string();
   }
   if (!parseInternetRadiostationXml(body, node->m_station)) return kNoAnnotation;

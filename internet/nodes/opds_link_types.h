@@ -1,6 +1,7 @@
 // The table of OPDS link types: which node classes a link of an entry makes. The first row
-// matches a type that contains the Atom type; every other row needs the exact type. Later
-// node classes join by adding their row to the table in opds_link_types.cpp.
+// matches a type that contains the Atom type; every other row needs the exact type. Node
+// classes of this library have their rows in opds_link_types.cpp; those of libraries built on
+// it register theirs at start-up.
 #pragma once
 
 #include <string>
@@ -31,6 +32,20 @@ struct OpdsEntry {
 // the types that do not use it). Titles become Windows-1251.
 std::vector<VoiceMenuNode*> makeOpdsLinkNodes(const OpdsEntry& entry, const OpdsLink& link,
                                               const std::string& catalogUrl);
+
+// What a row's maker is given: the entry's title and authors in Windows-1251 and the resolved
+// address (empty for rows that do not use it).
+struct OpdsLinkArgs {
+  std::string title;
+  std::string authors;
+  std::string url;
+};
+
+using OpdsLinkMaker = void (*)(const OpdsLinkArgs& args, std::vector<VoiceMenuNode*>& made);
+
+// Adds a row after the built-in ones; a type registered again replaces its maker. Called at
+// start-up, before any feed is read.
+void registerOpdsLinkRow(const char* type, bool usesUrl, OpdsLinkMaker make);
 
 // The reference resolved against the base (libxml2's URI building); empty when it cannot be.
 std::string resolveCatalogUrl(const std::string& reference, const std::string& base);

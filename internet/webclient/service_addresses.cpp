@@ -22,6 +22,12 @@ constexpr sServiceRow kServices[eServiceCount] = {
     {L"MakerSecondBase", "MakerSecondBase", "https://vocamor.ru"},
     // Its host also matches the "www." and "m." sites.
     {L"VideoSiteBase", "VideoSiteBase", "https://youtube.com"},
+    {L"YandexMusicBase", "YandexMusicBase", "https://music.yandex.ru"},
+    {L"VritmeBase", "VritmeBase", "https://vritme.com"},
+    {L"Mp3VcDefaultBase", "Mp3VcDefaultBase", "https://mp3vc.net"},
+    {L"LimeHdBase", "LimeHdBase", "https://limehd.tv"},
+    {L"LimeHdAppId", "LimeHdAppId", "com.infolink.limeiptv"},
+    {L"SpeechRecognitionBase", "SpeechRecognitionBase", "https://www.google.com"},
 };
 
 constexpr const wchar_t* kServicesKey = L"SOFTWARE\\VOCAMOR\\Services";

@@ -13,6 +13,12 @@ enum eService {
   eServiceTimeReference,  // the site whose Date header is the fallback clock
   eServiceMakerSecond,    // the maker's second service host (HTTPS base)
   eServiceVideoSite,      // the video service's web site: URLs holding its host are MP4 audio
+  eServiceYandexMusic,    // the music search site (HTTPS base); its host is also its external domain
+  eServiceVritme,         // the scraped music search site (HTTPS base)
+  eServiceMp3VcDefault,   // the scraped music site used when the catalogue names none
+  eServiceLimeHd,         // the TV archive service (HTTPS base)
+  eServiceLimeHdAppId,    // the TV archive's Android application id, sent in its user agent
+  eServiceSpeechRecognition,  // the speech recognition service (HTTPS base)
   eServiceCount
 };
 

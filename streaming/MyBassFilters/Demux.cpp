@@ -1,55 +1,32 @@
 #include "streaming/MyBassFilters/Demux.h"
 
 #include <cinttypes>
-#include <cstring>
-#include <new>
 
 Demux::Demux(FILE* input, uint16_t programme, FILE* output)
     : mInput(input), mOutput(output), mProgramme(programme) {
-  mBuffer = new (std::nothrow) unsigned char[kBufferCapacity + 1];
-  if (mBuffer == nullptr) {
+  if (!mWindow.allocate()) {
     std::printf("[DEMUX] alloc AV buffer failed\n");
     return;
   }
-  mReadPointer = mEndPointer = mBuffer;
   TSDemux::setDebugLevel(2);
   mContext = new TSDemux::AVContext(this, 0, programme);
 }
 
 Demux::~Demux() {
   delete mContext;
-  if (mBuffer != nullptr) {
+  if (mWindow.allocated()) {
     std::printf("[DEMUX] free AV buffer: allocated size was %u\n", static_cast<unsigned>(kBufferCapacity));
-    delete[] mBuffer;
+    mWindow.release();
   }
 }
 
-const unsigned char* Demux::read_at(uint64_t position, size_t n) {
-  if (n > kBufferCapacity || mBuffer == nullptr) return nullptr;
-  uint64_t buffered = static_cast<uint64_t>(mEndPointer - mBuffer);
-  if (position < mBufferPosition || position > mBufferPosition + buffered) {
-    if (position > static_cast<uint64_t>(INT64_MAX) || fseeko(mInput, static_cast<off_t>(position), SEEK_SET) != 0)
-      return nullptr;
-    mBufferPosition = position;
-    mReadPointer = mEndPointer = mBuffer;
-  } else {
-    mReadPointer = mBuffer + (position - mBufferPosition);
-  }
-  if (static_cast<size_t>(mEndPointer - mReadPointer) >= n) return mReadPointer;
-  size_t remaining = static_cast<size_t>(mEndPointer - mReadPointer);
-  std::memmove(mBuffer, mReadPointer, remaining);
-  mBufferPosition = position;
-  mReadPointer = mBuffer;
-  mEndPointer = mBuffer + remaining;
-  while (static_cast<size_t>(mEndPointer - mBuffer) < kBufferCapacity) {
-    size_t got = std::fread(mEndPointer, 1, kBufferCapacity - static_cast<size_t>(mEndPointer - mBuffer), mInput);
-    if (got == 0) break;
-    mEndPointer += got;
-    if (static_cast<size_t>(mEndPointer - mBuffer) >= n) return mBuffer;
-  }
-  // The file position now sits at the buffer's end, so a later read goes on from there.
-  return nullptr;
+const unsigned char* Demux::read_at(uint64_t position, size_t n) { return mWindow.read_at(position, n, *this); }
+
+bool Demux::refillSeek(uint64_t position) {
+  return position <= static_cast<uint64_t>(INT64_MAX) && fseeko(mInput, static_cast<off_t>(position), SEEK_SET) == 0;
 }
+
+size_t Demux::refillRead(unsigned char* into, size_t room, size_t) { return std::fread(into, 1, room, mInput); }
 
 bool Demux::next_stream_packet(TSDemux::STREAM_PKT* pkt) {
   TSDemux::ElementaryStream* stream = mContext->currentStream();
@@ -61,19 +38,7 @@ void Demux::write_stream_data(const TSDemux::STREAM_PKT* pkt) {
   if (std::fwrite(pkt->data, 1, pkt->size, mOutput) < pkt->size) mContext->stopDelivery(pkt->pid);
 }
 
-// Only the first audio stream: a second stream (video, another language) would be mixed into
-// the one output file and make it undecodable.
-void Demux::register_streams() {
-  bool chosen = false;
-  for (TSDemux::ElementaryStream* stream : mContext->streams()) {
-    if (!chosen && stream->isAudio()) {
-      mContext->startDelivery(stream->pid);
-      chosen = true;
-    } else if (mContext->isDelivering(stream->pid)) {
-      mContext->stopDelivery(stream->pid);
-    }
-  }
-}
+void Demux::register_streams() { ts_streams::deliverFirstAudio(*mContext); }
 
 void Demux::show_stream_info(uint16_t pid) {
   TSDemux::ElementaryStream* stream = mContext->streamOfPid(pid);
@@ -131,13 +96,8 @@ int Demux::Do() {
     else mContext->advancePacket();
   }
   // The PES still open at the end of the segment is whole as far as this segment goes.
-  if (status == TSDemux::AVCONTEXT_IO_ERROR) {
-    for (TSDemux::ElementaryStream* stream : mContext->streams()) {
-      if (!mContext->isDelivering(stream->pid)) continue;
-      stream->completePes();
-      deliver(stream);
-    }
-  }
+  if (status == TSDemux::AVCONTEXT_IO_ERROR)
+    ts_streams::completeOpenPes(*mContext, [this](TSDemux::ElementaryStream* stream) { deliver(stream); });
   std::printf("[DEMUX] ## %d: no sync, %d: eof, %d: ts error ##\n", TSDemux::AVCONTEXT_TS_NOSYNC,
               TSDemux::AVCONTEXT_IO_ERROR, TSDemux::AVCONTEXT_TS_ERROR);
   std::printf("[DEMUX] %s: stopped with status %d\n", "Demux::Do", status);

@@ -3,13 +3,14 @@
 #pragma once
 
 #include "platform/tsdemux/tsdemux.h"
+#include "streaming/MyBassFilters/TsReadWindow.h"
 
 #include <cstdint>
 #include <cstdio>
 
-class Demux : public TSDemux::TSDemuxer {
+class Demux : public TSDemux::TSDemuxer, private cTsReadWindow::cRefill {
 public:
-  static constexpr size_t kBufferCapacity = 131072;
+  static constexpr size_t kBufferCapacity = cTsReadWindow::kCapacity;
 
   Demux(FILE* input, uint16_t programme, FILE* output);
   ~Demux() override;
@@ -25,14 +26,13 @@ private:
   void register_streams();
   void show_stream_info(uint16_t pid);
   void deliver(TSDemux::ElementaryStream* stream);
+  bool refillSeek(uint64_t position) override;
+  size_t refillRead(unsigned char* into, size_t room, size_t wanted) override;
 
   FILE* mInput;
   FILE* mOutput;
   uint16_t mProgramme;
-  unsigned char* mBuffer = nullptr;
-  uint64_t mBufferPosition = 0;
-  unsigned char* mReadPointer = nullptr;
-  unsigned char* mEndPointer = nullptr;
+  cTsReadWindow mWindow;
   TSDemux::AVContext* mContext = nullptr;
 };
 

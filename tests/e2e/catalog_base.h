@@ -6,12 +6,18 @@
 
 #include <string>
 
-inline void setCatalogBase(cVocamorProcess& vocamor, const std::string& base)
+// Sets one row of the service address table by its registry value name ("LinkProxyBase").
+inline void setServiceBase(cVocamorProcess& vocamor, const std::string& valueName, const std::string& base)
 {
   const std::string file = "/Windows/registry.ini";
   std::string text = vocamor.root.exists(file) ? vocamor.root.readFile(file) : std::string();
   if (!text.empty() && text.back() != '\n') text += "\n";
-  text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\VOCAMOR\\Services]\nCatalogBase = sz:\"" + base + "\"\n";
+  text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\VOCAMOR\\Services]\n" + valueName + " = sz:\"" + base + "\"\n";
   vocamor.root.makeDir("/Windows");
   vocamor.root.writeFile(file, text);
+}
+
+inline void setCatalogBase(cVocamorProcess& vocamor, const std::string& base)
+{
+  setServiceBase(vocamor, "CatalogBase", base);
 }

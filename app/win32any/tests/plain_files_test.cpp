@@ -90,6 +90,17 @@ TEST(FreeBytes, ComesFromTheMappedCardsAndIsZeroForAMissingOne)
   EXPECT_EQ(external_card_free_bytes(), 0u);
 }
 
+TEST(FreeBytes, TheExternalCardAnswersTheOverrideUntilItIsRemoved)
+{
+  cTempDeviceRoot root;
+  EXPECT_EQ(external_card_free_bytes_override(12345u), std::nullopt);
+  EXPECT_EQ(external_card_free_bytes(), 12345u);
+  root.remove("/External Card");
+  EXPECT_EQ(external_card_free_bytes(), 12345u);
+  EXPECT_EQ(external_card_free_bytes_override(std::nullopt), std::optional<uint64_t>(12345u));
+  EXPECT_EQ(external_card_free_bytes(), 0u);
+}
+
 TEST(FreeBytes, TheInternalCardAnswersTheOverrideThenTheEnvironmentThenTheFileSystem)
 {
   cTempDeviceRoot root;

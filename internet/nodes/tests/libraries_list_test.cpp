@@ -42,7 +42,7 @@ TEST_F(cLibrariesListTest, OpdsLibrariesBecomeChildrenAndTheRestMakeNone)
       {"Other", "https://x.example/", "opds"},
       {"Вторая", "https://lib2.example/opds", "OPDS"},
   };
-  LibrariesListNode node(cp1251("Онлайн библиотеки"), m_service->serveLibraries("/libs.opml", libraries));
+  LibrariesListNode node(cp1251("Онлайн библиотеки"), m_catalog->serveLibraries("/libs.opml", libraries));
   EXPECT_EQ(node.nodeKind(), eNodeList);
   node.createChildren();
   ASSERT_EQ(node.childCount(), 2);
@@ -55,7 +55,7 @@ TEST_F(cLibrariesListTest, OpdsLibrariesBecomeChildrenAndTheRestMakeNone)
   // An opened node keeps its children; leaving drops list and children.
   node.createChildren();
   EXPECT_EQ(node.childCount(), 2);
-  EXPECT_EQ(m_service->pageRequests("/libs.opml"), 1u);
+  EXPECT_EQ(m_catalog->pageRequests("/libs.opml"), 1u);
   node.removeChildren();
   EXPECT_EQ(node.childCount(), 0);
   EXPECT_TRUE(node.libraries().empty());
@@ -64,9 +64,9 @@ TEST_F(cLibrariesListTest, OpdsLibrariesBecomeChildrenAndTheRestMakeNone)
 
 TEST_F(cLibrariesListTest, NoLibrariesSaysTheNoLibrariesPrompt)
 {
-  m_service->failPage("/gone.opml", 404);
-  const std::string sources[] = {m_service->serveLibraries("/empty.opml", {}), m_secure.url("/gone.opml"),
-                                 m_service->serveOpdsPage("/notxml.opml", "<opml><body>")};
+  m_catalog->failPage("/gone.opml", 404);
+  const std::string sources[] = {m_catalog->serveLibraries("/empty.opml", {}), m_secure.url("/gone.opml"),
+                                 m_catalog->serveOpdsPage("/notxml.opml", "<opml><body>")};
   for (const std::string& source : sources) {
     SCOPED_TRACE(source);
     LibrariesListNode node("libs", source);
@@ -79,7 +79,7 @@ TEST_F(cLibrariesListTest, NoLibrariesSaysTheNoLibrariesPrompt)
 
 TEST_F(cLibrariesListTest, OnlyLowerCaseSchemesAreFetched)
 {
-  const std::string url = m_service->serveLibraries("/libs.opml", {{"L", "https://l.example/", "OPDS"}});
+  const std::string url = m_catalog->serveLibraries("/libs.opml", {{"L", "https://l.example/", "OPDS"}});
   m_root.writeFile("/Internal Card/libs.opml", cFakeCatalogService::librariesOpml({{"F", "https://f.example/", "OPDS"}}));
   std::string capital = url;
   capital.replace(0, 5, "HTTPS");
@@ -96,10 +96,10 @@ TEST_F(cLibrariesListTest, OnlyLowerCaseSchemesAreFetched)
   };
   for (const sCase& c : cases) {
     SCOPED_TRACE(c.source);
-    const size_t before = m_service->pageRequests("/libs.opml");
+    const size_t before = m_catalog->pageRequests("/libs.opml");
     LibrariesListNode node("libs", c.source);
     EXPECT_EQ(LibrariesListNode::loadLibraries(&node, c.source), c.loaded);
-    EXPECT_EQ(m_service->pageRequests("/libs.opml"), before + c.requests);
+    EXPECT_EQ(m_catalog->pageRequests("/libs.opml"), before + c.requests);
     if (c.loaded) {
       ASSERT_EQ(node.libraries().size(), 1u);
       EXPECT_EQ(node.libraries()[0].first, c.title);
@@ -171,18 +171,18 @@ TEST(LibrariesSerialised, TextsThatDoNotReadBackAreRefused)
 
 TEST_F(cLibrariesListTest, ARestoredListOpensWithoutTheOpmlAndReadsItAfterLeaving)
 {
-  m_service->failPage("/libs.opml", 503);
+  m_catalog->failPage("/libs.opml", 503);
   LibrariesListNode stored("libs", m_secure.url("/libs.opml"));
   ASSERT_TRUE(parsed(stored, cFakeCatalogService::librariesOpml({{"L", "https://l.example/opds", "OPDS"}})));
   LibrariesListNode node("", "");
   ASSERT_TRUE(LibrariesListNode::restore(&node, LibrariesListNode::serialize(&stored)));
   node.createChildren();
   ASSERT_EQ(node.childCount(), 1);
-  EXPECT_EQ(m_service->pageRequests("/libs.opml"), 0u);
+  EXPECT_EQ(m_catalog->pageRequests("/libs.opml"), 0u);
   node.removeChildren();
   node.createChildren();
   EXPECT_EQ(node.childCount(), 0);
-  EXPECT_EQ(m_service->pageRequests("/libs.opml"), 1u);
+  EXPECT_EQ(m_catalog->pageRequests("/libs.opml"), 1u);
 }
 
 }  // namespace

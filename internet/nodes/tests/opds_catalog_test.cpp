@@ -5,20 +5,9 @@
 #include "internet/nodes/LibrariesListNode.h"
 #include "internet/nodes/tests/nodes_fixture.h"
 
-#include "app/text/IconvConverter.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
-
-namespace nodes_test {
-
-std::string cp1251(const std::string& utf8)
-{
-  return iconv_utf8_to_cp1251(utf8);
-}
-
-}  // namespace nodes_test
 
 using namespace nodes_test;
 
@@ -53,13 +42,13 @@ TEST_F(cOpdsCatalogTest, PagesChainedByNextLinksGiveAllChildrenInOrder)
     SCOPED_TRACE(form);
     const std::string folder = form == cFakeCatalogService::eNextRelative ? "/rel/" : "/abs/";
     const std::string first =
-        m_service->serveOpdsFeed(folder + "opds/", {sections("a", 2), sections("b", 1), sections("c", 2)}, form);
+        m_catalog->serveOpdsFeed(folder + "opds/", {sections("a", 2), sections("b", 1), sections("c", 2)}, form);
     OPDSCatalogNode node(cp1251("Сивракаталог"), first);
     EXPECT_EQ(node.nodeKind(), eNodeList);
     node.createChildren();
     EXPECT_EQ(titles(node), (std::vector<std::string>{"a1", "a2", "b1", "c1", "c2"}));
     for (int page = 2; page <= 3; ++page)
-      EXPECT_EQ(m_service->pageRequests(folder + "opds/page/" + std::to_string(page)), 1u) << page;
+      EXPECT_EQ(m_catalog->pageRequests(folder + "opds/page/" + std::to_string(page)), 1u) << page;
     // Children are sub-catalogues on the first page's server, with the node as parent.
     auto* sub = dynamic_cast<OPDSCatalogNode*>(node.child(4));
     ASSERT_NE(sub, nullptr);
@@ -76,18 +65,18 @@ TEST_F(cOpdsCatalogTest, PagesChainedByNextLinksGiveAllChildrenInOrder)
 
 TEST_F(cOpdsCatalogTest, AnHttpErrorOnALaterPageEmptiesTheNode)
 {
-  const std::string first = m_service->serveOpdsPage("/opds/", cFakeCatalogService::opdsFeed(sections("a", 3), "page/2"));
-  m_service->failPage("/opds/page/2", 404);
+  const std::string first = m_catalog->serveOpdsPage("/opds/", cFakeCatalogService::opdsFeed(sections("a", 3), "page/2"));
+  m_catalog->failPage("/opds/page/2", 404);
   OPDSCatalogNode node("root", first);
   node.createChildren();
   EXPECT_EQ(node.childCount(), 0);
-  EXPECT_EQ(m_service->pageRequests("/opds/page/2"), 1u);
+  EXPECT_EQ(m_catalog->pageRequests("/opds/page/2"), 1u);
 }
 
 TEST_F(cOpdsCatalogTest, ABrokenLaterPageKeepsTheChildrenGathered)
 {
-  const std::string first = m_service->serveOpdsPage("/opds/", cFakeCatalogService::opdsFeed(sections("a", 2), "page/2"));
-  m_service->serveOpdsPage("/opds/page/2", "<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry>");
+  const std::string first = m_catalog->serveOpdsPage("/opds/", cFakeCatalogService::opdsFeed(sections("a", 2), "page/2"));
+  m_catalog->serveOpdsPage("/opds/page/2", "<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry>");
   OPDSCatalogNode node("root", first);
   node.createChildren();
   EXPECT_EQ(titles(node), (std::vector<std::string>{"a1", "a2"}));
@@ -96,10 +85,10 @@ TEST_F(cOpdsCatalogTest, ABrokenLaterPageKeepsTheChildrenGathered)
 TEST_F(cOpdsCatalogTest, NextLinksThatLoopEndThePagingKeepingTheChildren)
 {
   // A page naming itself as next, and two pages naming each other.
-  const std::string self = m_service->serveOpdsPage("/self/", cFakeCatalogService::opdsFeed(sections("s", 2), ""));
-  m_service->serveOpdsPage("/self/", cFakeCatalogService::opdsFeed(sections("s", 2), self));
-  m_service->serveOpdsPage("/pair/", cFakeCatalogService::opdsFeed(sections("p", 1), "page/2"));
-  m_service->serveOpdsPage("/pair/page/2", cFakeCatalogService::opdsFeed(sections("q", 1), "../pair/"));
+  const std::string self = m_catalog->serveOpdsPage("/self/", cFakeCatalogService::opdsFeed(sections("s", 2), ""));
+  m_catalog->serveOpdsPage("/self/", cFakeCatalogService::opdsFeed(sections("s", 2), self));
+  m_catalog->serveOpdsPage("/pair/", cFakeCatalogService::opdsFeed(sections("p", 1), "page/2"));
+  m_catalog->serveOpdsPage("/pair/page/2", cFakeCatalogService::opdsFeed(sections("q", 1), "../pair/"));
   struct sCase {
     std::string path;
     std::vector<std::string> titles;
@@ -107,11 +96,11 @@ TEST_F(cOpdsCatalogTest, NextLinksThatLoopEndThePagingKeepingTheChildren)
   const sCase cases[] = {{"/self/", {"s1", "s2"}}, {"/pair/", {"p1", "q1"}}};
   for (const sCase& c : cases) {
     SCOPED_TRACE(c.path);
-    const size_t before = m_service->pageRequests(c.path);
+    const size_t before = m_catalog->pageRequests(c.path);
     OPDSCatalogNode node("root", m_secure.url(c.path));
     node.createChildren();
     EXPECT_EQ(titles(node), c.titles);
-    EXPECT_EQ(m_service->pageRequests(c.path), before + 1);
+    EXPECT_EQ(m_catalog->pageRequests(c.path), before + 1);
   }
 }
 
@@ -119,11 +108,11 @@ TEST_F(cOpdsCatalogTest, PagingStopsAfterTwoHundredPages)
 {
   std::vector<std::vector<Feed>> pages;
   for (int i = 1; i <= kOpdsMaxPages + 1; ++i) pages.push_back({{"e" + std::to_string(i), {}, {{kNavigation, "x", ""}}}});
-  OPDSCatalogNode node("root", m_service->serveOpdsFeed("/long/", pages));
+  OPDSCatalogNode node("root", m_catalog->serveOpdsFeed("/long/", pages));
   node.createChildren();
   EXPECT_EQ(node.childCount(), kOpdsMaxPages);
   EXPECT_EQ(node.child(kOpdsMaxPages - 1)->title(), "e" + std::to_string(kOpdsMaxPages));
-  EXPECT_EQ(m_service->pageRequests("/long/page/" + std::to_string(kOpdsMaxPages + 1)), 0u);
+  EXPECT_EQ(m_catalog->pageRequests("/long/page/" + std::to_string(kOpdsMaxPages + 1)), 0u);
 }
 
 // One entry's links through the type table, without the network.

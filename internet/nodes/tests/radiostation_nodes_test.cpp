@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -121,45 +119,9 @@ protected:
   // A station document served by the catalogue whose medium stream is the fake station; its URL.
   std::string stationDocument(const std::string& uid, std::optional<std::string> agent)
   {
-    return m_service->serveOpdsPage("/opds/station/" + uid,
+    return m_catalog->serveOpdsPage("/opds/station/" + uid,
                                     radiostationXml({"Станция " + uid, "Описание " + uid, m_stations.url("/hi.mp3"),
                                                      m_stations.url(kLive), m_stations.url("/lo.mp3"), uid, agent}));
-  }
-
-  // Runs the node's Play on its own thread; Stop is pressed at the end until it has returned.
-  struct cPlay {
-    cPlay(cRadiostationNodeTest& test, InternetRadiostationNode& node)
-        : m_test(test), m_done(std::async(std::launch::async, [&node] { node.execute(); }))
-    {
-    }
-    ~cPlay()
-    {
-      while (m_done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) m_test.tap(KBD_BIT_STOP);
-    }
-    bool returned() { return m_done.wait_for(std::chrono::seconds(20)) == std::future_status::ready; }
-
-    cRadiostationNodeTest& m_test;
-    std::future<void> m_done;
-  };
-
-  void tap(uint16_t word)
-  {
-    m_keys.press(word);
-    m_keys.release();
-  }
-
-  // The items heard until `id` (titles as "text:..."), or all heard within the bound.
-  Ids heardTill(const std::string& id)
-  {
-    Ids said;
-    scripted_wait_until(
-        [&] {
-          for (const std::string& item : heard())
-            if (item != "silence") said.push_back(item);
-          return std::find(said.begin(), said.end(), id) != said.end();
-        },
-        std::chrono::seconds(20));
-    return said;
   }
 
   // Waits until the station streams to the player, then presses a key that stops it.
@@ -212,7 +174,7 @@ TEST_F(cRadiostationNodeTest, PlayStreamsWithTheStationsAgentThenStoresTheConfir
     InternetRadiostationNode node(cp1251(std::string("Станция ") + c.uid), stationDocument(c.uid, c.agent));
     EXPECT_EQ(node.nodeKind(), eNodeLeaf);
     const size_t before = m_stations.requests(kLive);
-    cPlay play(*this, node);
+    cRun play(*this, node);
     EXPECT_EQ(heardTill("SHELVE_PRE"), (Ids{std::string("text:Станция ") + c.uid, "SHELVE_PRE"}));
     stopOnceStreaming(before);
     EXPECT_EQ(m_stations.lastUserAgent(kLive), c.seen);
@@ -241,7 +203,7 @@ TEST_F(cRadiostationNodeTest, AStoredStationIsNotOfferedAndADeletedOneComesBackA
 
   InternetRadiostationNode stored(cp1251("Станция"), stationDocument("a", std::nullopt));
   {
-    cPlay play(*this, stored);
+    cRun play(*this, stored);
     heardTill("SHELVE_PRE");
     stopOnceStreaming();
     EXPECT_EQ(heardTill("INET_STATION_ALREADY"), Ids{"INET_STATION_ALREADY"});
@@ -250,7 +212,7 @@ TEST_F(cRadiostationNodeTest, AStoredStationIsNotOfferedAndADeletedOneComesBackA
   EXPECT_EQ(said(), Ids{});
 
   InternetRadiostationNode deleted(cp1251("Станция"), stationDocument("gone", "Agent/1"));
-  cPlay play(*this, deleted);
+  cRun play(*this, deleted);
   heardTill("SHELVE_PRE");
   stopOnceStreaming(1);
   heardTill("INET_STATION_ADD_HINT");
@@ -264,13 +226,13 @@ TEST_F(cRadiostationNodeTest, AStoredStationIsNotOfferedAndADeletedOneComesBackA
 TEST_F(cRadiostationNodeTest, AnUnreadableDocumentOrStreamSaysOnlyWhatFollows)
 {
   ASSERT_TRUE(favourites().remove_All());
-  m_service->failPage("/opds/station/missing", 404);
+  m_catalog->failPage("/opds/station/missing", 404);
   // Neither a document that cannot be fetched nor one that is not XML plays or offers anything.
   for (const std::string& url :
-       {m_secure.url("/opds/station/missing"), m_service->serveOpdsPage("/opds/station/broken", "<internet_rad")}) {
+       {m_secure.url("/opds/station/missing"), m_catalog->serveOpdsPage("/opds/station/broken", "<internet_rad")}) {
     SCOPED_TRACE(url);
     InternetRadiostationNode node(cp1251("Станция"), url);
-    cPlay play(*this, node);
+    cRun play(*this, node);
     ASSERT_TRUE(play.returned());
     EXPECT_EQ(said(), Ids{"text"});
   }
@@ -281,10 +243,10 @@ TEST_F(cRadiostationNodeTest, AnUnreadableDocumentOrStreamSaysOnlyWhatFollows)
                           "libmp3lame", m_root.hostPath(local)}));
   for (const std::string& stream : {m_plain.url("/nothing.mp3"), local, "file://" + m_root.hostPath(local)}) {
     SCOPED_TRACE(stream);
-    const std::string url = m_service->serveOpdsPage(
+    const std::string url = m_catalog->serveOpdsPage(
         "/opds/station/dead", radiostationXml({"Dead", "", "", stream, "", "dead", std::nullopt}));
     InternetRadiostationNode node(cp1251("Станция"), url);
-    cPlay play(*this, node);
+    cRun play(*this, node);
     EXPECT_EQ(heardTill("INET_STATION_ADD_HINT"), (Ids{"text:Станция", "INET_STATION_ADD_HINT"}));
     tap(KBD_BIT_STOP);
     EXPECT_EQ(heardTill("CANCELLED_1"), Ids{"CANCELLED_1"});
@@ -300,11 +262,11 @@ TEST_F(cRadiostationNodeTest, AnnotationIsTheDescriptionOrSaysWhyNot)
   EXPECT_EQ(InternetRadiostationNode::annotation(&node), "Описание ann");
   EXPECT_EQ(said(), Ids{});
 
-  InternetRadiostationNode broken("s", m_service->serveOpdsPage("/opds/station/bad", "<<not a station>>"));
+  InternetRadiostationNode broken("s", m_catalog->serveOpdsPage("/opds/station/bad", "<<not a station>>"));
   EXPECT_EQ(InternetRadiostationNode::annotation(&broken), "Аннотация недоступна.");
   EXPECT_EQ(said(), Ids{});
 
-  m_service->failPage("/opds/station/gone", 404);
+  m_catalog->failPage("/opds/station/gone", 404);
   InternetRadiostationNode gone("s", m_secure.url("/opds/station/gone"));
   EXPECT_EQ(InternetRadiostationNode::annotation(&gone), "");
   EXPECT_EQ(said(), (Ids{"SERVER_ERROR", "400", "4"}));
@@ -312,13 +274,13 @@ TEST_F(cRadiostationNodeTest, AnnotationIsTheDescriptionOrSaysWhyNot)
 
 TEST_F(cRadiostationNodeTest, FmEntrySaysTheFrequencyItRead)
 {
-  FMRadiostation node("fm", m_service->serveOpdsPage("/opds/fm/1", fmRadiostationXml("10170")));
+  FMRadiostation node("fm", m_catalog->serveOpdsPage("/opds/fm/1", fmRadiostationXml("10170")));
   EXPECT_EQ(node.nodeKind(), eNodePlain);
   node.execute();
   EXPECT_EQ(node.frequency(), 10170);
   EXPECT_EQ(said(), (Ids{"100", "1_1", "RUS_I_LETTER", "70", "HUNDREDTHS2", "MHZ1"}));
 
-  m_service->failPage("/opds/fm/2", 404);
+  m_catalog->failPage("/opds/fm/2", 404);
   FMRadiostation missing("fm", m_secure.url("/opds/fm/2"));
   missing.execute();
   EXPECT_EQ(missing.frequency(), 0);

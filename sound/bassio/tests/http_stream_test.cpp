@@ -9,6 +9,7 @@
 #include "sound/bassio/user_stream.h"
 
 #include "platform/bass/tests/bass_test_support.h"
+#include "sound/bassio/tests/https_peers.h"
 #include "testsupport/cFakeHttpCa.h"
 #include "testsupport/cFakeHttpServer.h"
 
@@ -80,14 +81,11 @@ TEST_F(cHttpStreamTest, AnMp3OnAPlainServerPlaysThroughTheRangeReader)
 
 TEST_F(cHttpStreamTest, HttpsPlaysOnlyFromAPeerSignedByATrustedAuthority)
 {
-  const cFakeHttpCa trusted(m_root.makeDir("/Internal Card/ca-trusted"));
-  const cFakeHttpCa unknown(m_root.makeDir("/Internal Card/ca-unknown"));
-  ASSERT_TRUE(trusted.ok());
-  ASSERT_TRUE(unknown.ok());
-  cFakeHttpServer good(trusted.certFile(), trusted.keyFile());
-  cFakeHttpServer bad(unknown.certFile(), unknown.keyFile());
-  ASSERT_TRUE(good.running());
-  ASSERT_TRUE(bad.running());
+  sHttpsPeers peers(m_root);
+  ASSERT_TRUE(peers.ok());
+  const cFakeHttpCa& trusted = peers.trusted;
+  cFakeHttpServer& good = peers.good;
+  cFakeHttpServer& bad = peers.bad;
   good.serve("/a.mp3", m_mp3);
   bad.serve("/a.mp3", m_mp3);
 

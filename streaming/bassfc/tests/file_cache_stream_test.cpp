@@ -32,7 +32,7 @@ TEST_F(FileCacheStreamTest, PlaysWhileDownloadingAndFreesTheCacheWithTheStream)
 {
   const std::string wav = bass_test::makeWav(44100, 2, 44100 * 3);  // 9 pieces
   m_server.serve("/tone.wav", wav, "audio/wav");
-  m_server.throttle("/tone.wav", 400000);
+  m_server.throttle("/tone.wav", 200000);
   const std::string url = m_server.url("/tone.wav");
   long status = 0;
   FileCache* cache = nullptr;

@@ -1,0 +1,52 @@
+// Splits the input at lines "@@" into playlists (parts beginning with "#EXTM3U") and segment
+// bodies; each body ends the transfer of the oldest segment still downloading, with a result
+// and status taken from its first byte. Between the parts the reader delivers in odd-sized
+// pieces. Broken invariants (more queued than the bound, delivery out of the head segment's
+// bytes, a sequence number going back) abort.
+#include "streaming/hls/HlsLiveReader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> parts;
+  for (size_t at = 0;;) {
+    size_t next = input.find("\n@@\n", at);
+    parts.push_back(input.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    if (next == std::string::npos) break;
+    at = next + 4;
+  }
+  HlsLiveReader reader("http://fuzz.example/live/index.m3u8", "", false);
+  int64_t lastTaken = -1;
+  int64_t nextToEnd = 0;
+  std::vector<char> buffer(4096);
+  size_t delivered = 0;
+  for (const std::string& part : parts) {
+    if (part.rfind("#EXTM3U", 0) == 0) {
+      reader.feedPlaylist(part);
+      if (reader.queuedCount() > HlsLiveReader::kMaxQueuedSegments) std::abort();
+      int64_t taken = reader.lastTakenSequence();
+      if (taken < lastTaken) std::abort();
+      lastTaken = taken;
+      if (nextToEnd == 0 && taken >= 0) nextToEnd = taken - static_cast<int64_t>(reader.queuedCount()) + 1;
+    } else if (!part.empty()) {
+      const unsigned char how = static_cast<unsigned char>(part[0]);
+      const int result = (how & 1) != 0 ? 18 : 0;
+      const long status = (how & 2) != 0 ? 404 : 200;
+      // The oldest sequence still downloading; skipped ones were never queued.
+      while (nextToEnd <= lastTaken && !reader.feedSegment(nextToEnd, part.substr(1), result, status)) ++nextToEnd;
+      ++nextToEnd;
+    }
+    const size_t piece = 1 + (part.size() % buffer.size());
+    for (size_t got; (got = reader.readReady(buffer.data(), piece)) > 0;) {
+      if (got > piece) std::abort();
+      delivered += got;
+    }
+  }
+  (void)delivered;
+  return 0;
+}

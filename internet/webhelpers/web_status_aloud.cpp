@@ -1,0 +1,21 @@
+#include "internet/webhelpers/web_status_aloud.h"
+
+#include "platform/clock/clock.h"
+#include "sound/messages/aloud.h"
+#include "sound/messages/aloud_quantities.h"
+#include "sound/messages/playmsg.h"
+
+void AloudServerStatus(long status)
+{
+  SayMessageOrSignal("MSGID_SERVER_ERROR", true);
+  AloudNumber(static_cast<int>(status), 0);
+  Sleep(1000);
+}
+
+void AloudWebFailure(long status)
+{
+  if (status != 0)
+    AloudServerStatus(status);
+  else
+    AloudError();
+}

@@ -1,0 +1,60 @@
+#include "online/news/NewsListNode.h"
+
+#include "app/text/IconvConverter.h"
+#include "internet/webhelpers/web_helpers.h"
+#include "internet/webhelpers/web_strings.h"
+#include "online/rss/FastRssParser.h"
+#include "online/youtube/search_query.h"
+
+const std::string kTagNewsNode = "NewsNode";
+
+NewsNode::NewsNode(const std::string& title, const std::string& feedUrl, bool search, bool keyboard)
+    : VoiceMenuNode(title, std::string()), m_feedUrl(feedUrl), m_search(search), m_keyboard(keyboard)
+{
+}
+
+NewsNode::~NewsNode() = default;
+
+VoiceMenuNodeKind NewsNode::nodeKind()
+{
+  return eNodeList;
+}
+
+void NewsNode::execute()
+{
+  if (m_search) {
+    saySearchHint(m_title, m_keyboard);
+  } else {
+    InetPlayer::say(InetPlayer::instance(), m_title);
+  }
+}
+
+void NewsNode::createChildren()
+{
+  RetailMsgLog(kTagNewsNode, "DEBUG", "NewsNode::createChildren()\r");
+  std::string url = m_feedUrl;
+  if (m_search) {
+    const std::string query = readSearchQuery(m_keyboard);
+    if (query.empty()) return;
+    RetailMsgLog(kTagNewsNode, "DEBUG", "input_text = " + iconv_utf8_to_cp1251(query));
+    url += "?q=" + curlEscapeString(query);
+  }
+  std::string body;
+  long status = 0;
+  GetWebPageDefault(body, url, status, "");
+  if (status == 200) {
+    FastRssParser parser;
+    parser.parse(body, m_items);
+  }
+  for (const RssItem& item : m_items) {
+    addChild(new NewsItemNode(iconv_utf8_to_cp1251(item.title), item.link, iconv_utf8_to_cp1251(item.description)));
+  }
+  m_items.clear();
+}
+
+void NewsNode::removeChildren()
+{
+  RetailMsgLog(kTagNewsNode, "DEBUG", "NewsNode::removeChildren()\r");
+  deleteChildren();
+  m_items.clear();
+}

@@ -1,0 +1,28 @@
+// What the search and result nodes of the online services share: asking the user for a query
+// (typed or spoken), the hint a search entry speaks, and the context menu of a result node
+// (its save entry, then the equaliser entry).
+#pragma once
+
+#include "app/menus/MenuElement.h"
+
+#include <string>
+
+class VoiceMenuNode;
+
+// Asks for a query: typed with the text editor on the Cyrillic grid (`keyboard`, at most 255
+// characters) or spoken and recognised. A non-empty query is announced ("MSGID_SEARCH" and the
+// query); an empty one is not, and the caller decides what follows. Returns UTF-8. Each call
+// asks afresh.
+std::string readSearchQuery(bool keyboard);
+
+// The execute of a search entry: the title (Windows-1251), then "MSGID_TEXT_SEARCH_HINT" for a
+// typed search or "MSGID_VOICE_SEARCH_HINT" for a spoken one.
+void saySearchHint(const std::string& title1251, bool keyboard);
+
+// The save entry of a result node's context menu: Play runs `save` with the node as object.
+// The handler should return false, so that the menu closes after the save whatever it gave.
+MenuElement makeResultSaveItem(const char* msgid, MenuPlayFn save);
+
+// Runs a result node's context menu: `saveItem`, then the equaliser entry, with the help
+// "HLPID_INTERNET_MODE"; returns when the menu closed. The node is the handlers' object.
+void runResultContextMenu(MenuElement& saveItem, VoiceMenuNode* node);

@@ -1,0 +1,364 @@
+// The download-and-play object over the throttled fake web server: an episode in each form
+// plays from its start and from 30 s while it downloads (what the device played is ffmpeg's
+// decoding from there), the play time counts from the start offset, the stop range stops two
+// seconds on, saving copies the chain's output to the card, the content type chooses the chain,
+// and a server error, too little space and the Stop key end what they interrupt.
+#include "streaming/DownloadAndPlay/tests/dap2_fixture.h"
+
+#include "app/text/cu_convert.h"
+#include "testsupport/cTranscriptReader.h"
+
+#include <gmock/gmock.h>
+
+#include <future>
+
+using namespace dap2_test;
+
+namespace {
+
+// The frames of the start of playback that an AAC decoder, starting at a frame in mid-stream,
+// still spends on building up its overlap.
+size_t decoderSettleFrames(eKind kind)
+{
+  return kind == eM4a || kind == eTs ? 4096 : 0;
+}
+
+struct sStartCase {
+  eKind kind;
+  uint32_t startMs;
+};
+
+class cDap2StartTest : public cDap2Test, public ::testing::WithParamInterface<sStartCase> {};
+
+TEST_P(cDap2StartTest, PlaysFromTheStartTimeWhatFfmpegDecodesThere)
+{
+  const sEpisode& episode = episodes().at(GetParam().kind);
+  const uint32_t startMs = GetParam().startMs;
+  ASSERT_FALSE(episode.reference.empty());
+  ASSERT_TRUE(open(episode, serve(episode)));
+  ASSERT_EQ(m_player->startAt(startMs), 1) << log();
+  EXPECT_TRUE(m_player->hasStream());
+  // Nothing has played yet: the play time is the start offset.
+  EXPECT_EQ(m_player->currenTimePos(), startMs);
+
+  const std::vector<int16_t> played = playCaptured(startMs + 1500);
+  const size_t skip = decoderSettleFrames(episode.kind);
+  const long expected = static_cast<long>(startMs) * kRate / 1000;
+  const sMatch match = bestMatch(episode.reference, played, skip, kRate, expected + static_cast<long>(skip) - kRate / 2,
+                                 expected + static_cast<long>(skip) + kRate);
+  ASSERT_GE(match.frame, 0) << "played " << played.size() / 2 << " frames";
+  // The decoders are ffmpeg's on both sides: what played is its decoding, sample for sample.
+  EXPECT_LT(match.relativeError, 1e-4) << "at frame " << match.frame;
+  // The first frame played lies at the start time or within the index record after it.
+  const double playedFromMs = (match.frame - static_cast<double>(skip)) * 1000.0 / kRate;
+  EXPECT_GE(playedFromMs, startMs - 60.0);
+  EXPECT_LT(playedFromMs, startMs + 300.0);
+  if (startMs == 0 && (episode.kind == eMp3 || episode.kind == eAdts || episode.kind == eUnknown)) {
+    EXPECT_EQ(match.frame, 0) << "the first decoded byte";
+  }
+}
+
+std::string startName(const ::testing::TestParamInfo<sStartCase>& info)
+{
+  static const char* const kLabels[] = {"Mp3", "Adts", "M4a", "Ts", "Unknown"};
+  return std::string(kLabels[info.param.kind]) + "At" + std::to_string(info.param.startMs / 1000) + "s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Episodes, cDap2StartTest,
+                         ::testing::Values(sStartCase{eMp3, 0}, sStartCase{eAdts, 0}, sStartCase{eM4a, 0},
+                                           sStartCase{eTs, 0}, sStartCase{eUnknown, 0}, sStartCase{eMp3, 30000},
+                                           sStartCase{eAdts, 30000}, sStartCase{eM4a, 30000},
+                                           sStartCase{eTs, 30000}),
+                         startName);
+
+TEST_F(cDap2Test, AChainWithoutAnIndexStartsOnlyAtTheBeginning)
+{
+  const sEpisode& episode = episodes().at(eUnknown);
+  ASSERT_TRUE(open(episode, serve(episode, 0)));
+  EXPECT_EQ(m_player->startAt(30000), -1);
+  EXPECT_FALSE(m_player->hasStream());
+  m_player->stop();
+  EXPECT_EQ(m_player->startAt(0), 1);
+}
+
+TEST_F(cDap2Test, PlayTimeCountsFromTheStartOffsetAcrossPauseAndARestart)
+{
+  const sEpisode& episode = episodes().at(eMp3);
+  ASSERT_TRUE(open(episode, serve(episode)));
+  ASSERT_EQ(m_player->startAt(12000), 1);
+  ASSERT_TRUE(m_player->play());
+  ASSERT_TRUE(waitFor([&] { return m_player->currenTimePos() > 12500; }));
+  const int64_t paused = m_player->pause();
+  EXPECT_TRUE(m_player->isPaused());
+  EXPECT_FALSE(m_player->isPlaying());
+  EXPECT_EQ(m_player->currenTimePos(), paused);
+  EXPECT_TRUE(m_player->resume());
+  EXPECT_TRUE(m_player->isPlaying());
+  const int64_t stopped = m_player->stop();
+  EXPECT_GE(stopped, paused);
+  EXPECT_FALSE(m_player->hasStream());
+  EXPECT_EQ(m_player->currenTimePos(), 0);
+
+  // A new start at an earlier time counts from there.
+  ASSERT_EQ(m_player->startAt(3000), 1);
+  EXPECT_EQ(m_player->currenTimePos(), 3000);
+  ASSERT_TRUE(m_player->play());
+  ASSERT_TRUE(waitFor([&] { return m_player->currenTimePos() > 3300; }));
+  EXPECT_LT(m_player->currenTimePos(), 12000);
+}
+
+TEST_F(cDap2Test, TheStopRangeStopsPlaybackTwoSecondsOn)
+{
+  const sEpisode& episode = episodes().at(eMp3);
+  ASSERT_TRUE(open(episode, serve(episode)));
+  EXPECT_FALSE(m_player->setPlayTime2Sec());  // no stream yet
+  ASSERT_EQ(m_player->startAt(20000), 1);
+  ASSERT_TRUE(m_player->play());
+  ASSERT_TRUE(waitFor([&] { return m_player->currenTimePos() > 20500; }));
+  const int64_t before = m_player->currenTimePos();
+  ASSERT_TRUE(m_player->setPlayTime2Sec());
+  const int64_t after = m_player->currenTimePos();
+  EXPECT_TRUE(m_player->isPlayTime2SecArmed());
+  ASSERT_TRUE(waitFor([&] { return !m_player->isPlayTime2SecArmed(); }, std::chrono::seconds(20)))
+      << "the range was not reached";
+  EXPECT_FALSE(m_player->isPlaying());
+  EXPECT_TRUE(m_player->hasStream());
+  const int64_t stoppedAt = m_player->currenTimePos();
+  EXPECT_GE(stoppedAt, before + 2000);
+  EXPECT_LE(stoppedAt, after + 2000 + 500);
+  EXPECT_NE(log().find("DownloadAndPlay2::BASS_SyncProc_2sec: stopped"), std::string::npos);
+
+  // A removed range lets playback go on past it; the next step arms it again.
+  ASSERT_TRUE(m_player->resume());
+  ASSERT_TRUE(m_player->setPlayTime2Sec());
+  m_player->unsetPlayTime2Sec();
+  EXPECT_FALSE(m_player->isPlayTime2SecArmed());
+  const int64_t released = m_player->currenTimePos();
+  ASSERT_TRUE(waitFor([&] { return m_player->currenTimePos() > released + 2600; }));
+  EXPECT_TRUE(m_player->isPlaying());
+}
+
+TEST_F(cDap2Test, TheEndOfTheEpisodeIsReportedOnce)
+{
+  const sEpisode& episode = episodes().at(eAdts);
+  ASSERT_TRUE(open(episode, serve(episode, 0)));
+  clock_set_time_scale(50);
+  ASSERT_EQ(m_player->startAt(37000), 1);
+  ASSERT_TRUE(m_player->play());
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard<std::mutex> guard(m_owner.mutex);
+    return !m_owner.events.empty();
+  }));
+  EXPECT_FALSE(m_player->isPlaying());
+  EXPECT_GE(m_player->currenTimePos(), 39500);
+  std::lock_guard<std::mutex> guard(m_owner.mutex);
+  EXPECT_THAT(m_owner.events, ::testing::ElementsAre(DownloadAndPlay2::kEventEnd));
+}
+
+TEST_F(cDap2Test, StopWithoutAStreamReturnsZero)
+{
+  EXPECT_EQ(m_player->stop(), 0);
+  m_player->LockSpeekKeys();
+  EXPECT_EQ(m_player->stop(), 0);
+  EXPECT_FALSE(m_player->hasStream());
+}
+
+struct sSaveCase {
+  eKind kind;
+  const char* extension;
+};
+
+std::string saveName(const ::testing::TestParamInfo<sSaveCase>& info)
+{
+  static const char* const kLabels[] = {"Mp3", "Adts", "M4a", "Ts", "Unknown"};
+  return kLabels[info.param.kind];
+}
+
+class cDap2SaveTest : public cDap2Test, public ::testing::WithParamInterface<sSaveCase> {};
+
+TEST_P(cDap2SaveTest, SavingCopiesTheChainsOutputToThePodcastsFolder)
+{
+  const sEpisode& episode = episodes().at(GetParam().kind);
+  // A name that tries to climb out of the folder stays one file name inside it.
+  ASSERT_TRUE(open(episode, serve(episode), "../../Internal Card/x"));
+  ASSERT_EQ(m_player->startAt(0), 1);
+  EXPECT_EQ(m_player->saveToCard(), 1) << log();
+
+  const std::string temporary = cu_unicode_to_cp1251(m_player->null_filter().output_file());
+  const std::string prefix = "/Internal Card/RUNTIME/TMP/7-";
+  ASSERT_EQ(temporary.rfind(prefix, 0), 0u) << temporary;
+  const std::string name = temporary.substr(prefix.size() - 2);
+  EXPECT_EQ(name.find('/'), std::string::npos) << name;
+  EXPECT_EQ(name.substr(name.size() - std::strlen(GetParam().extension)), GetParam().extension);
+  const std::string saved = "/External Card/Podcasts/" + name;
+  ASSERT_TRUE(m_root.exists(saved)) << saved;
+  const std::string bytes = m_root.readFile(saved);
+  EXPECT_EQ(bytes, m_root.readFile(temporary));
+  if (episode.kind == eUnknown) {
+    EXPECT_EQ(bytes, episode.body);
+  } else if (episode.kind == eMp3) {
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  } else {
+    EXPECT_EQ(static_cast<uint8_t>(bytes[0]), 0xFF) << "an ADTS frame";
+  }
+  EXPECT_EQ(std::filesystem::directory_iterator(m_root.hostPath("/External Card/Podcasts"))->path().filename(),
+            name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Episodes, cDap2SaveTest,
+                         ::testing::Values(sSaveCase{eMp3, ".wav"}, sSaveCase{eM4a, ".aac"}, sSaveCase{eTs, ".aac"},
+                                           sSaveCase{eUnknown, "x"}),
+                         saveName);
+
+TEST_F(cDap2Test, ABreakKeyCancelsTheWaitForTheDownloadAndAFailedCopyIsSpoken)
+{
+  const sEpisode& episode = episodes().at(eUnknown);
+  ASSERT_TRUE(open(episode, serve(episode, 16 * 1024)));
+  auto saving = std::async(std::launch::async, [&] { return m_player->saveToCard(); });
+  ASSERT_TRUE(pressStopUntilReady(saving)) << "saveToCard did not return";
+  EXPECT_EQ(saving.get(), 0);
+  EXPECT_THAT(heardUntil("CANCELLED_1"), ::testing::Contains("CANCELLED_1"));
+  EXPECT_FALSE(m_root.exists("/External Card/Podcasts"));
+
+  // Without the card's folder the copy fails: the error and its reason are said.
+  while (kbd_take_pending_key() != 0) {
+  }
+  m_root.remove("/External Card");
+  m_server.throttle("/episode-unknown", 0);
+  m_player = std::make_unique<DownloadAndPlay2>(&m_owner);
+  ASSERT_TRUE(open(episode, serve(episode, 0)));
+  EXPECT_EQ(m_player->saveToCard(), -1);
+  const spoken_test::Ids said = heardUntil("ERROR");
+  EXPECT_THAT(said, ::testing::Contains("ERROR"));
+  // The copy's failure and the system's reason, as texts.
+  EXPECT_THAT(said, ::testing::Contains("text").Times(2));
+}
+
+TEST_F(cDap2Test, GetResponseClosesTheChainAndTellsTheAnswer)
+{
+  const sEpisode& episode = episodes().at(eMp3);
+  ASSERT_TRUE(open(episode, serve(episode, 0)));
+  ASSERT_EQ(m_player->startAt(0), 1);
+  m_player->stop();
+  std::string text, type;
+  long status = 0;
+  ASSERT_TRUE(m_player->GetResponse(&text, &type, &status));
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(type, "audio/mpeg");
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(m_player->null_filter().state(), eStateClosed);
+  EXPECT_EQ(m_player->indexer_filter().state(), eStateClosed);
+  // Deleting the object deletes the chain's temporary files.
+  const std::string wav = cu_unicode_to_cp1251(m_player->null_filter().output_file());
+  EXPECT_TRUE(m_root.exists(wav));
+  m_player.reset();
+  EXPECT_FALSE(m_root.exists(wav));
+  EXPECT_FALSE(m_root.exists("/Internal Card/RUNTIME/TMP/7-Episode.mp3"));
+}
+
+TEST_F(cDap2Test, TheContentTypeChoosesTheChain)
+{
+  const sEpisode& episode = episodes().at(eMp3);
+  enum eParent { eIndexer, eIsobmff, eTs, eSource };
+  auto parentOf = [this](eParent parent) -> MyBassFilterBase* {
+    switch (parent) {
+    case eIndexer: return &m_player->indexer_filter();
+    case eIsobmff: return &m_player->isobmff_filter();
+    case eTs: return &m_player->ts_filter();
+    case eSource: break;
+    }
+    return m_player.get();
+  };
+  struct sCase {
+    const char* type;
+    eParent parent;
+  };
+  const sCase cases[] = {
+      {"AUDIO/MPEG", eIndexer},   {"Audio/Mp3", eIndexer}, {"audio/X-MS-WMA", eIndexer},
+      {"audio/Vorbis", eIndexer}, {"audio/x-M4A", eIsobmff}, {"video/mp2t", eTs},
+      {"audio/mpeg; charset=binary", eSource}, {"text/html", eSource},
+  };
+  m_server.serve("/e", episode.body, "audio/mpeg");
+  for (const sCase& c : cases) {
+    m_player = std::make_unique<DownloadAndPlay2>(&m_owner);
+    // With a MIME type and a length the server is not asked.
+    m_player->OpenDownloader(1, "e", m_server.url("/e"), c.type, "", nullptr,
+                             static_cast<uint32_t>(episode.body.size()));
+    EXPECT_EQ(m_player->content_type(), c.type);
+    EXPECT_EQ(m_player->null_filter().parent(), parentOf(c.parent)) << c.type;
+  }
+  EXPECT_EQ(m_server.count("HEAD", "/e"), 0u);
+
+  // A MIME type without a length still asks the server, and the given type holds.
+  m_player = std::make_unique<DownloadAndPlay2>(&m_owner);
+  ASSERT_TRUE(m_player->OpenDownloader(2, "e", m_server.url("/e"), "audio/mp4", "", nullptr, 0));
+  EXPECT_EQ(m_server.count("HEAD", "/e"), 1u);
+  EXPECT_EQ(m_player->null_filter().parent(), &m_player->isobmff_filter());
+  // Without a MIME type the server's decides.
+  m_player = std::make_unique<DownloadAndPlay2>(&m_owner);
+  ASSERT_TRUE(m_player->OpenDownloader(3, "e", m_server.url("/e"), "", "", nullptr, 0));
+  EXPECT_EQ(m_player->content_type(), "audio/mpeg");
+  EXPECT_EQ(m_player->null_filter().parent(), &m_player->indexer_filter());
+}
+
+TEST_F(cDap2Test, AServerErrorIsSpokenWithItsStatus)
+{
+  m_server.fail("/gone", 404);
+  for (const char* mime : {"", "audio/mpeg"}) {
+    m_player = std::make_unique<DownloadAndPlay2>(&m_owner);
+    EXPECT_FALSE(m_player->OpenDownloader(1, "e", m_server.url("/gone"), mime, "", nullptr, 0)) << mime;
+    const spoken_test::Ids said = heardUntil("SERVER_ERROR");
+    // The message, 404 as its hundreds and units, a pause and the answer's text.
+    EXPECT_THAT(said, ::testing::IsSupersetOf({"SERVER_ERROR", "400", "4", "silence", "text"})) << mime;
+  }
+}
+
+TEST_F(cDap2Test, TooLittleSpaceEndsTheOpening)
+{
+  const sEpisode& episode = episodes().at(eMp3);
+  const std::string url = serve(episode, 0);
+  internal_card_free_bytes_override(50ull * 1024 * 1024);
+  cTranscriptReader reader(m_transcript);
+  auto opened = std::async(std::launch::async, [&] { return open(episode, url); });
+  // The check offers the cleaning of the cache first; Stop declines it.
+  ASSERT_TRUE(reader.waitForLine("MSGID_CONFIRM_PLEASE "));
+  ASSERT_TRUE(scripted_wait_until([] { return kbd_pending_key() == 0; }));
+  m_keys.press(KBD_BIT_STOP);
+  m_keys.release();
+  ASSERT_EQ(opened.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_FALSE(opened.get());
+  EXPECT_THAT(heardUntil("LOW_SPACE"), ::testing::Contains("LOW_SPACE"));
+  EXPECT_EQ(m_server.count("GET", "/episode-mp3"), 0u);
+}
+
+TEST_F(cDap2Test, AnUnknownLengthAsksTheSpaceCheckOnlyForItsLevels)
+{
+  // 2 GiB free: enough for any episode, not for the 4 GiB that all ones would ask.
+  internal_card_free_bytes_override(2 * kGiB);
+  const sEpisode& episode = episodes().at(eMp3);
+  m_server.serveWithoutLength("/nolength", episode.body, cFakeHttpServer::eLengthClose, "audio/mpeg");
+  ASSERT_TRUE(m_player->OpenDownloader(4, "e", m_server.url("/nolength"), "", "", nullptr, 0)) << log();
+  EXPECT_EQ(m_player->indexer_filter().download_length(), 0u);
+  EXPECT_EQ(m_player->null_filter().source_length(), 0u);
+  EXPECT_EQ(m_player->startAt(1000), 1) << log();
+}
+
+TEST_F(cDap2Test, TheStopKeyEndsAWaitForTheStartTimeAtOnce)
+{
+  const sEpisode& episode = episodes().at(eMp3);
+  // 30 s of the episode take a minute to download at this rate.
+  ASSERT_TRUE(open(episode, serve(episode, 8 * 1024)));
+  // The owner's thread subscribes the key and ends the subscription with stop.
+  auto started = std::async(std::launch::async, [&] {
+    const int result = m_player->startAt(30000);
+    m_player->stop();
+    return result;
+  });
+  // A key before the subscription is lost, so the key is pressed until the start gives up.
+  ASSERT_TRUE(pressStopUntilReady(started)) << "startAt did not return";
+  EXPECT_EQ(started.get(), 0);
+  EXPECT_LT(m_player->bytes_written(), episode.body.size() * 3 / 4);
+  EXPECT_FALSE(m_player->hasStream());
+}
+
+}  // namespace

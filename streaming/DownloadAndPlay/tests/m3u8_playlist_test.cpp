@@ -1,0 +1,91 @@
+// The M3U8 media-playlist parser: what a live playlist gives the HLS reader, and the bodies it
+// refuses (nothing is trimmed, so a carriage return after the header refuses the body).
+#include "streaming/DownloadAndPlay/m3u8_playlist.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kBase = "http://radio.example/live";
+
+struct sRefusedCase {
+  const char* label;
+  const char* body;
+};
+
+class cM3u8RefusedTest : public ::testing::TestWithParam<sRefusedCase> {};
+
+TEST_P(cM3u8RefusedTest, IsRefused)
+{
+  HlsMediaPlaylist playlist;
+  EXPECT_FALSE(HlsParseMediaPlaylist(GetParam().body, kBase, playlist));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, cM3u8RefusedTest,
+    ::testing::Values(sRefusedCase{"Empty", ""}, sRefusedCase{"CarriageReturnAfterHeader", "#EXTM3U\r\nseg1.ts\n"},
+                      sRefusedCase{"OtherFirstLine", "#EXTINF:10,\n#EXTM3U\nseg1.ts\n"},
+                      sRefusedCase{"LeadingBlankLine", "\n#EXTM3U\nseg1.ts\n"},
+                      sRefusedCase{"VersionWithoutDigits", "#EXTM3U\n#EXT-X-VERSION:three\nseg1.ts\n"},
+                      sRefusedCase{"EmptyMediaSequence", "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:\n"},
+                      sRefusedCase{"TargetDurationWithoutDigits", "#EXTM3U\n#EXT-X-TARGETDURATION:x\n"},
+                      sRefusedCase{"DiscontinuityWithoutDigits", "#EXTM3U\n#EXT-X-DISCONTINUITY-SEQUENCE:-\n"}),
+    [](const ::testing::TestParamInfo<sRefusedCase>& info) { return std::string(info.param.label); });
+
+TEST(M3u8PlaylistTest, ReadsTheTagsAndJoinsBareNamesToTheBase)
+{
+  const char* body =
+      "#EXTM3U\n"
+      "#EXT-X-VERSION:3\n"
+      "#EXT-X-TARGETDURATION:6\n"
+      "#EXT-X-MEDIA-SEQUENCE:1041\n"
+      "#EXT-X-DISCONTINUITY-SEQUENCE:3\n"
+      "#EXT-X-ALLOW-CACHE:NO\n"
+      "# a comment\n"
+      "\n"
+      "#EXTINF:6.000,\n"
+      "seg9.ts\n"
+      "#EXTINF:6.000,\n"
+      "HTTP://cdn.example/seg10.ts\n"
+      "#EXT-X-PROGRAM-DATE-TIME:2026-01-01T00:00:00Z\n"
+      "https://cdn.example/a/seg11.aac\n";
+  HlsMediaPlaylist playlist;
+  ASSERT_TRUE(HlsParseMediaPlaylist(body, kBase, playlist));
+  EXPECT_EQ(playlist.version, 3);
+  EXPECT_EQ(playlist.targetDuration, 6);
+  EXPECT_EQ(playlist.mediaSequence, 1041);
+  EXPECT_EQ(playlist.discontinuitySequence, 3);
+  EXPECT_EQ(playlist.segmentUrls, (std::vector<std::string>{"http://radio.example/live/seg9.ts",
+                                                              "HTTP://cdn.example/seg10.ts",
+                                                              "https://cdn.example/a/seg11.aac"}));
+}
+
+TEST(M3u8PlaylistTest, WithoutTagsKeepsTheDefaults)
+{
+  HlsMediaPlaylist playlist;
+  playlist.version = 9;
+  playlist.segmentUrls = {"old"};
+  ASSERT_TRUE(HlsParseMediaPlaylist("#EXTM3U", kBase, playlist));
+  EXPECT_EQ(playlist.version, 0);
+  EXPECT_EQ(playlist.mediaSequence, 0);
+  EXPECT_EQ(playlist.discontinuitySequence, 0);
+  EXPECT_EQ(playlist.targetDuration, -1);
+  EXPECT_TRUE(playlist.segmentUrls.empty());
+}
+
+TEST(M3u8PlaylistTest, EndListEndsParsing)
+{
+  HlsMediaPlaylist playlist;
+  ASSERT_TRUE(HlsParseMediaPlaylist("#EXTM3U\na.ts\n#EXT-X-ENDLIST\nb.ts\n#EXT-X-VERSION:x\n", kBase, playlist));
+  EXPECT_EQ(playlist.segmentUrls, std::vector<std::string>{"http://radio.example/live/a.ts"});
+}
+
+TEST(M3u8PlaylistTest, NothingIsTrimmedFromSegmentLines)
+{
+  HlsMediaPlaylist playlist;
+  ASSERT_TRUE(HlsParseMediaPlaylist("#EXTM3U\n seg1.ts\nseg2.ts\r\n", kBase, playlist));
+  EXPECT_EQ(playlist.segmentUrls, (std::vector<std::string>{"http://radio.example/live/ seg1.ts",
+                                                              "http://radio.example/live/seg2.ts\r"}));
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// The live HLS reader against a sliding live playlist of the fake HLS server: which segments it
+// takes, in what order it hands their bytes on, what it does with failed segments, and BASS
+// streams of ADTS and transport-stream stations. The queue rules without the network are fed
+// from memory.
+#include "streaming/hls/HlsLiveReader.h"
+
+#include "platform/bass/tests/bass_test_support.h"
+#include "platform/clock/clock.h"
+#include "testsupport/cFakeHlsServer.h"
+#include "testsupport/media_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr unsigned kScale = 8;
+
+// Reads the reader on a thread of its own, as BASS does, and keeps what it delivered.
+class cReaderPump {
+public:
+  explicit cReaderPump(HlsLiveReader& reader) : m_reader(reader), m_thread([this] { run(); }) {}
+  ~cReaderPump() {
+    m_reader.stop();
+    m_thread.join();
+  }
+  std::string delivered() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_bytes;
+  }
+  size_t deliveredSize() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_bytes.size();
+  }
+
+private:
+  void run() {
+    char block[4000];
+    for (;;) {
+      DWORD got = m_reader.read(block, sizeof block);
+      if (got == 0 || got == static_cast<DWORD>(-1)) return;
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_bytes.append(block, got);
+    }
+  }
+
+  HlsLiveReader& m_reader;
+  std::mutex m_lock;
+  std::string m_bytes;
+  std::thread m_thread;
+};
+
+class HlsLiveReaderTest : public bass_test::cBassTest {
+protected:
+  void SetUp() override {
+    bass_test::cBassTest::SetUp();
+    clock_set_time_scale(kScale);
+  }
+  void TearDown() override {
+    clock_set_time_scale(1);
+    bass_test::cBassTest::TearDown();
+  }
+
+  std::string bodies(int64_t from, int64_t to) {
+    std::string all;
+    for (int64_t sequence = from; sequence <= to; ++sequence) all += m_server.segmentBody(sequence);
+    return all;
+  }
+
+  cFakeHlsServer m_server{kScale};
+};
+
+TEST_F(HlsLiveReaderTest, TheFirstPlaylistQueuesAllButItsFirstSegment) {
+  ASSERT_TRUE(m_server.start(cFakeHlsServer::eAdts, 14, 4, 0));
+  m_server.freeze(true);
+  HlsLiveReader reader(m_server.playlistUrl(), "agent/1");
+  ASSERT_TRUE(reader.startPlaylist());
+  cReaderPump pump(reader);
+  const std::string expected = bodies(1, 3);
+  ASSERT_TRUE(bass_test::waitFor([&] { return pump.deliveredSize() >= expected.size(); }));
+  EXPECT_TRUE(pump.delivered() == expected) << "segments 1 to 3 whole, in order, nothing else";
+  EXPECT_EQ(m_server.segmentRequests(0), 0u);
+  for (int64_t sequence = 1; sequence <= 3; ++sequence) EXPECT_EQ(m_server.segmentRequests(sequence), 1u);
+  EXPECT_EQ(reader.baseUrl() + "/live.m3u8", m_server.playlistUrl());
+  EXPECT_EQ(m_server.http().requests().front().header("User-Agent"), "agent/1");
+}
+
+// Names sort "seg10" before "seg9": only sequence numbers tell the new segments.
+TEST_F(HlsLiveReaderTest, PlaybackGoesOnFromSeg9ToSeg10) {
+  ASSERT_TRUE(m_server.start(cFakeHlsServer::eAdts, 14, 4, 7));
+  HlsLiveReader reader(m_server.playlistUrl(), "");
+  ASSERT_TRUE(reader.startPlaylist());
+  cReaderPump pump(reader);
+  ASSERT_TRUE(bass_test::waitFor([&] { return m_server.firstAnsweredSequence() >= 0; }));
+  const int64_t first = m_server.firstAnsweredSequence() + 1;
+  ASSERT_LE(first, 9) << "the host is too slow for the scaled live clock";
+  const std::string expected = bodies(first, 12);
+  ASSERT_TRUE(bass_test::waitFor([&] { return pump.deliveredSize() >= expected.size(); }));
+  EXPECT_TRUE(pump.delivered().compare(0, expected.size(), expected) == 0);
+  EXPECT_EQ(m_server.segmentPath(10), "/seg10.aac");
+  EXPECT_EQ(m_server.segmentRequests(10), 1u);
+  EXPECT_GE(reader.lastTakenSequence(), 12);
+}
+
+TEST_F(HlsLiveReaderTest, AnUnchangedPlaylistIsNotParsedAgain) {
+  ASSERT_TRUE(m_server.start(cFakeHlsServer::eAdts, 14, 4, 0));
+  m_server.freeze(true);
+  HlsLiveReader reader(m_server.playlistUrl(), "");
+  ASSERT_TRUE(reader.startPlaylist());
+  cReaderPump pump(reader);
+  ASSERT_TRUE(bass_test::waitFor([&] { return m_server.playlistRequests() >= 3; }));
+  EXPECT_EQ(reader.parseCount(), 1u);
+  EXPECT_EQ(reader.targetDuration(), 1);
+  m_server.freeze(false);
+  EXPECT_TRUE(bass_test::waitFor([&] { return reader.parseCount() >= 2; }));
+}
+
+// Redirects are not followed: the segment fails and neither its answer nor its target's body
+// reaches BASS in its place.
+TEST_F(HlsLiveReaderTest, ARedirectFailsTheSegment) {
+  ASSERT_TRUE(m_server.start(cFakeHlsServer::eAdts, 14, 4, 0));
+  m_server.freeze(true);
+  m_server.redirectSegment(2);
+  HlsLiveReader reader(m_server.playlistUrl(), "");
+  ASSERT_TRUE(reader.startPlaylist());
+  cReaderPump pump(reader);
+  const std::string expected = m_server.segmentBody(1) + m_server.segmentBody(3);
+  ASSERT_TRUE(bass_test::waitFor([&] { return pump.deliveredSize() >= expected.size(); }));
+  ASSERT_TRUE(bass_test::waitFor([&] { return reader.queuedCount() == 0; }));
+  EXPECT_TRUE(pump.delivered() == expected);
+  EXPECT_EQ(m_server.segmentRequests(2), 1u);
+  EXPECT_EQ(m_server.segmentRequests(3), 1u);
+}
+
+TEST_F(HlsLiveReaderTest, ASegmentOverTheBoundFailsLikeAFailedTransfer) {
+  ASSERT_TRUE(m_server.start(cFakeHlsServer::eAdts, 14, 3, 0));
+  m_server.freeze(true);
+  m_server.http().serve("/big.aac", std::string(HlsLiveReader::kMaxSegmentBytes + 1, '\xff'));
+  m_server.http().serve("/big.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\nseg0.aac\nbig.aac\nseg1.aac\n");
+  HlsLiveReader reader(m_server.http().url("/big.m3u8"), "");
+  ASSERT_TRUE(reader.startPlaylist());
+  cReaderPump pump(reader);
+  const std::string expected = m_server.segmentBody(1);
+  ASSERT_TRUE(bass_test::waitFor([&] { return pump.deliveredSize() >= expected.size(); }));
+  ASSERT_TRUE(bass_test::waitFor([&] { return reader.queuedCount() == 0; }));
+  EXPECT_TRUE(pump.delivered() == expected);
+}
+
+// Freeing the stream while BASS's feeding thread waits in a read for a segment that does not
+// come: the close procedure ends the wait.
+TEST_F(HlsLiveReaderTest, StopWhileAReadWaitsFreesTheStream) {
+  ASSERT_TRUE(m_server.start(cFakeHlsServer::eAdts, 14, 3, 0));
+  m_server.freeze(true);
+  int error = 0;
+  HSTREAM stream = BASS_StreamCreateHLS(m_server.playlistUrl().c_str(), 0, "agent", &error);
+  ASSERT_NE(stream, 0u) << error;
+  ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
+  // Two segments came; once most of them has played and the playlist was asked for again
+  // twice, the feeding thread sits in a read that waits for a third.
+  const QWORD played = BASS_ChannelSeconds2Bytes(stream, 1.5);
+  ASSERT_TRUE(bass_test::waitFor([&] { return BASS_ChannelGetPosition(stream, BASS_POS_BYTE) >= played; }));
+  const size_t asked = m_server.playlistRequests();
+  ASSERT_TRUE(bass_test::waitFor([&] { return m_server.playlistRequests() >= asked + 2; }));
+  EXPECT_EQ(m_server.segmentRequests(3), 0u);
+  auto freed = std::async(std::launch::async, [stream] { return BASS_StreamFree(stream); });
+  ASSERT_EQ(freed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(freed.get());
+  EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED);
+}
+
+// BASS reads while the stream is created, where nothing could stop a wait: a station that
+// delivers nothing is given up after a bound and the caller gets BASS's error.
+TEST_F(HlsLiveReaderTest, AStationThatDeliversNothingFailsToOpen) {
+  ASSERT_TRUE(m_server.start(cFakeHlsServer::eAdts, 14, 3, 0));
+  m_server.http().fail("/gone.m3u8", 404);
+  // One segment only: playback would start at the next one, which never comes.
+  m_server.http().serve("/one.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\nseg0.aac\n");
+  for (const char* path : {"/gone.m3u8", "/one.m3u8"}) {
+    int error = 0;
+    HSTREAM stream = BASS_StreamCreateHLS(m_server.http().url(path).c_str(), BASS_STREAM_DECODE, "", &error);
+    if (stream != 0) BASS_StreamFree(stream);
+    EXPECT_EQ(stream, 0u) << path;
+    EXPECT_NE(error, 0) << path;
+  }
+}
+
+// A transport-stream station decodes as ffmpeg decodes the same segments joined: the reader
+// takes the first audio stream out of each segment and leaves nothing out at the joins.
+TEST_F(HlsLiveReaderTest, ATransportStreamStationPlaysWithoutGapsAtTheJoins) {
+  ASSERT_TRUE(m_server.start(cFakeHlsServer::eTs, 14, 8, 2));
+  int error = 0;
+  HSTREAM stream = BASS_StreamCreateHLS(m_server.playlistUrl().c_str(), BASS_STREAM_DECODE, "", &error);
+  ASSERT_NE(stream, 0u) << error;
+  bass_test::sFreeAtExit guard{stream};
+  const int64_t first = m_server.firstAnsweredSequence() + 1;
+  ASSERT_LE(first + 4, 13) << "the host is too slow for the scaled live clock";
+  const std::string joined = fixture("joined.ts");
+  bass_test::writeFile(joined, bodies(first, first + 4));
+  std::vector<int16_t> reference = decodePcm(joined);
+  ASSERT_GT(reference.size(), 4u * 44100);
+  std::string pcm;
+  std::vector<char> block(8192);
+  while (pcm.size() < reference.size() * 2) {
+    DWORD got = BASS_ChannelGetData(stream, block.data(), static_cast<DWORD>(block.size()));
+    ASSERT_NE(got, static_cast<DWORD>(-1)) << "the stream ended after " << pcm.size() << " bytes";
+    pcm.append(block.data(), got);
+  }
+  const int16_t* samples = reinterpret_cast<const int16_t*>(pcm.data());
+  size_t differing = 0;
+  for (size_t at = 0; at < reference.size(); ++at)
+    if (std::abs(samples[at] - reference[at]) > 2) ++differing;
+  EXPECT_EQ(differing, 0u);
+}
+
+// Without the network: the queue rules over playlists and segment bodies fed from memory.
+std::string playlist(int64_t sequence, const std::vector<std::string>& names, const std::string& extra = "") {
+  std::string text = "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(sequence) + "\n" + extra;
+  for (const std::string& name : names) text += "#EXTINF:1,\n" + name + "\n";
+  return text;
+}
+
+size_t readAll(HlsLiveReader& reader, std::string& into, size_t piece = 7) {
+  std::vector<char> block(piece);
+  size_t total = 0;
+  for (size_t got; (got = reader.readReady(block.data(), piece)) > 0; total += got) into.append(block.data(), got);
+  return total;
+}
+
+TEST(HlsLiveReaderQueue, SegmentsAreTakenBySequenceNumber) {
+  HlsLiveReader reader("http://host/live/index.m3u8", "", false);
+  EXPECT_EQ(reader.baseUrl(), "http://host/live");
+  EXPECT_TRUE(reader.feedPlaylist(playlist(9, {"seg9.ts"}, "#EXT-X-TARGETDURATION:4\n")));
+  EXPECT_EQ(reader.queuedCount(), 0u) << "a single segment is where playback starts";
+  EXPECT_EQ(reader.targetDuration(), 4);
+  EXPECT_TRUE(reader.feedPlaylist(playlist(9, {"seg9.ts", "seg10.ts", "seg11.ts"})));
+  EXPECT_EQ(reader.queuedCount(), 2u);
+  EXPECT_EQ(reader.lastTakenSequence(), 11);
+  EXPECT_EQ(reader.targetDuration(), -1) << "asked again after ten seconds";
+  // Older sequences are not taken again, whatever their names.
+  EXPECT_TRUE(reader.feedPlaylist(playlist(8, {"zzz.ts", "seg9.ts"})));
+  EXPECT_EQ(reader.queuedCount(), 2u);
+  EXPECT_FALSE(reader.feedPlaylist(playlist(8, {"zzz.ts", "seg9.ts"}))) << "unchanged: not parsed";
+  EXPECT_TRUE(reader.feedPlaylist("#EXTM3U\r\nseg99.ts\n"));
+  EXPECT_EQ(reader.lastTakenSequence(), 11) << "a refused playlist changes nothing";
+  EXPECT_FALSE(reader.feedPlaylist("#EXTM3U\r\nseg99.ts\n"));
+}
+
+TEST(HlsLiveReaderQueue, TheHeadSegmentIsDeliveredWholeBeforeTheNext) {
+  HlsLiveReader reader("http://host/live.m3u8", "", false);
+  reader.feedPlaylist(playlist(0, {"a", "b", "c", "d"}));
+  ASSERT_TRUE(reader.feedSegment(3, std::string(20, 'C')));
+  ASSERT_TRUE(reader.feedSegment(2, std::string(30, 'B')));
+  std::string out;
+  EXPECT_EQ(readAll(reader, out), 0u) << "the head is still downloading";
+  ASSERT_TRUE(reader.feedSegment(1, std::string(25, 'A')));
+  EXPECT_FALSE(reader.feedSegment(1, "again")) << "an ended transfer does not end again";
+  readAll(reader, out);
+  EXPECT_EQ(out, std::string(25, 'A') + std::string(30, 'B') + std::string(20, 'C'));
+  EXPECT_EQ(reader.queuedCount(), 0u);
+}
+
+TEST(HlsLiveReaderQueue, FailedSegments) {
+  HlsLiveReader reader("http://host/live.m3u8", "", false);
+  reader.feedPlaylist(playlist(0, {"a", "b", "c", "d", "e"}));
+  // At the head a transfer error still hands on what came; an error answer's body is no audio;
+  // a body over the bound fails as a transfer error does, with nothing kept.
+  ASSERT_TRUE(reader.feedSegment(1, "part", 18 /* partial file */, 200));
+  ASSERT_TRUE(reader.feedSegment(2, "Not Found", 0, 404));
+  ASSERT_TRUE(reader.feedSegment(3, std::string(HlsLiveReader::kMaxSegmentBytes + 1, 'x')));
+  ASSERT_TRUE(reader.feedSegment(4, "fine"));
+  std::string out;
+  readAll(reader, out);
+  EXPECT_EQ(out, "partfine");
+}
+
+TEST(HlsLiveReaderQueue, TheQueueIsBounded) {
+  HlsLiveReader reader("http://host/live.m3u8", "", false);
+  std::vector<std::string> names;
+  for (size_t at = 0; at < HlsLiveReader::kMaxQueuedSegments + 10; ++at) names.push_back("s" + std::to_string(at));
+  reader.feedPlaylist(playlist(0, names));
+  EXPECT_EQ(reader.queuedCount(), HlsLiveReader::kMaxQueuedSegments);
+}
+
+TEST(HlsLiveReaderQueue, TransportStreamSegmentsAreDemultiplexedOthersPassUnchanged) {
+  HlsLiveReader reader("http://host/live.m3u8", "", false);
+  reader.feedPlaylist(playlist(0, {"a", "b", "c"}));
+  // A transport stream without any programme leaves no audio; ADTS passes as it came.
+  std::string ts(188 * 3, '\xff');
+  for (size_t at = 0; at < ts.size(); at += 188) ts[at] = 0x47;
+  const std::string adts = "\xff\xf1garbage";
+  ASSERT_TRUE(reader.feedSegment(1, ts));
+  ASSERT_TRUE(reader.feedSegment(2, adts));
+  std::string out;
+  readAll(reader, out);
+  EXPECT_EQ(out, adts);
+}
+
+}  // namespace

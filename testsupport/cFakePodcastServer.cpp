@@ -1,0 +1,71 @@
+#include "testsupport/cFakePodcastServer.h"
+
+#include "testsupport/run_program.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string readAll(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+cFakePodcastServer::cFakePodcastServer(cFakeHttpServer& server, int seconds, size_t bytesPerSecond) : m_server(server)
+{
+  struct sMake {
+    const char* title;
+    const char* file;
+    const char* type;
+    int hz;
+    std::vector<std::string> encode;
+  };
+  const std::vector<sMake> makes = {
+      {"Выпуск в MP3", "/episodes/ep1.mp3", "audio/mpeg", 440, {"-c:a", "libmp3lame", "-b:a", "128k", "-f", "mp3"}},
+      {"Выпуск в M4A", "/episodes/ep2.m4a", "audio/mp4", 660,
+       {"-c:a", "aac", "-b:a", "128k", "-f", "mp4", "-movflags", "+frag_keyframe+empty_moov+default_base_moof+global_sidx",
+        "-frag_duration", "1000000"}},
+      {"Выпуск в TS", "/episodes/ep3.ts", "video/MP2T", 880, {"-c:a", "aac", "-b:a", "128k", "-f", "mpegts"}},
+  };
+  std::string pattern = (std::filesystem::temp_directory_path() / "podcasts-XXXXXX").string();
+  const char* made = mkdtemp(pattern.data());
+  if (made == nullptr) return;
+  const std::string dir = made;
+  m_ok = true;
+  std::string items;
+  for (const sMake& make : makes) {
+    const std::string file = dir + "/episode";
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                     "-i", "sine=frequency=" + std::to_string(make.hz) + ":duration=" +
+                                               std::to_string(seconds) + ":sample_rate=44100",
+                                     "-ac", "2"};
+    args.insert(args.end(), make.encode.begin(), make.encode.end());
+    args.push_back(file);
+    sEpisode episode{make.title, make.file, make.type, make.hz, std::string()};
+    if (runProgram(args)) episode.body = readAll(file);
+    if (episode.body.empty()) m_ok = false;
+    std::filesystem::remove(file);
+    server.serve(episode.path, episode.body, episode.contentType);
+    if (bytesPerSecond > 0) server.throttle(episode.path, bytesPerSecond);
+    items += "<item><title>" + episode.title + "</title><enclosure url=\"" + server.url(episode.path) +
+             "\" length=\"" + std::to_string(episode.body.size()) + "\" type=\"" + episode.contentType +
+             "\"/></item>";
+    m_episodes.push_back(std::move(episode));
+  }
+  std::filesystem::remove_all(dir);
+  server.serve("/feed.rss",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>" +
+                   std::string(feedTitle()) + "</title>" + items + "</channel></rss>",
+               "application/rss+xml");
+  server.serve("/podcasts.opml",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><opml version=\"1.0\"><head><title>Подкасты</title></head>"
+               "<body><outline text=\"" + std::string(feedTitle()) + "\" title=\"" + feedTitle() +
+                   "\" type=\"rss\" xmlUrl=\"" + server.url("/feed.rss") + "\"/></body></opml>",
+               "text/x-opml");
+}
