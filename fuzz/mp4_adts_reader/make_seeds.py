@@ -2,9 +2,10 @@
 """Writes the repacking fuzzer's seed corpus (run once; the seeds are kept in corpus/).
 
 Fragmented M4A files made by ffmpeg (one index before the fragments at 44.1 kHz stereo and
-48 kHz mono, an index before every fragment as DASH segmenters write), and hand-made files: a
-three-sample run with durations and sizes, a run without sizes, samples beyond the media data,
-a reference to another index, a box before a fragment, and a cut file.
+48 kHz mono, an index before every fragment as DASH segmenters write, fragments without an
+index), and hand-made files: a three-sample run with durations and sizes, a run without sizes,
+samples beyond the media data, a reference to another index, a box before a fragment, and a
+cut file.
 """
 import os
 import struct
@@ -69,6 +70,7 @@ def main():
         "ffmpeg_stereo44100.m4a": ffmpeg_seed("a.m4a", 44100, 2, global_index),
         "ffmpeg_mono48000.m4a": ffmpeg_seed("b.m4a", 48000, 1, global_index),
         "ffmpeg_index_per_segment.m4a": ffmpeg_seed("c.m4a", 44100, 2, "+dash"),
+        "ffmpeg_no_index.m4a": ffmpeg_seed("d.m4a", 44100, 2, "+frag_keyframe+empty_moov+default_base_moof"),
         "three_samples.m4a": file_of([segment(0, [10, 20, 30], 0x301)], [3072]),
         "sizes_only.m4a": file_of([segment(0, [10, 20, 30]), segment(1, [5, 5])], [3072, 2048]),
         "run_without_sizes.m4a": file_of([segment(0, [10, 20], 0x101)], [2048]),

@@ -70,16 +70,8 @@ void playMusicTrack(VoiceMenuNode* node, const std::string& address, const std::
   for (bool playing = true; playing;) {
     const int result = PlayFileOrUrl(address.c_str(), &position, 0, &duration, 0, 1, -1);
     switch (result) {
-      case ePlayStop:
-      case ePlayFragmentCompleted:
-        AloudStop(true);
-        playing = false;
-        break;
       case ePlayKeyPlay:
         SayPositionAndTotalTime(static_cast<unsigned>(position), duration);
-        break;
-      case ePlayKeyGoBegin:
-        position = 0;
         break;
       case ePlayKeyPrevious:
       case ePlayKeyNext: {
@@ -88,18 +80,8 @@ void playMusicTrack(VoiceMenuNode* node, const std::string& address, const std::
         position = static_cast<int>(target);
         break;
       }
-      case ePlayError:
-        AloudError();
-        playing = false;
-        break;
-      case ePlayKeyMenu:
-        node->contextMenu();
-        break;
-      case ePlayBadFile:
-        SayMessageOrSignal("MSGID_LINK_UNAVAILABLE", true);
-        playing = false;
-        break;
       default:
+        playing = resultPlayGoesOn(result, position, node);
         break;
     }
   }

@@ -151,31 +151,11 @@ void NewsItemNode::execute_podcast()
   int position = 0;
   unsigned duration = 0;
   for (bool playing = true; playing;) {
-    switch (PlayFileOrUrl(m_address.c_str(), &position, 0, &duration, 0, 0, -1)) {
-      case ePlayStop:
-      case ePlayFragmentCompleted:
-        AloudStop(true);
-        playing = false;
-        break;
-      case ePlayKeyGoBegin:
-        position = 0;
-        break;
-      case ePlayError:
-        AloudError();
-        playing = false;
-        break;
-      case ePlayKeyMenu:
-        contextMenu();
-        break;
-      case ePlayKeyPlay:
-        VoiceMenuNode::execute();
-        break;
-      case ePlayBadFile:
-        SayMessageOrSignal("MSGID_LINK_UNAVAILABLE", true);
-        playing = false;
-        break;
-      default:
-        break;
+    const int result = PlayFileOrUrl(m_address.c_str(), &position, 0, &duration, 0, 0, -1);
+    if (result == ePlayKeyPlay) {
+      VoiceMenuNode::execute();
+    } else {
+      playing = resultPlayGoesOn(result, position, this);
     }
   }
   delete_cache_file(m_address, true);

@@ -1,9 +1,7 @@
 #include "online/news/NewsListNode.h"
 
 #include "app/text/IconvConverter.h"
-#include "internet/webhelpers/web_helpers.h"
-#include "internet/webhelpers/web_strings.h"
-#include "online/rss/FastRssParser.h"
+#include "online/rss/rss_feed.h"
 #include "online/youtube/search_query.h"
 
 const std::string kTagNewsNode = "NewsNode";
@@ -34,18 +32,10 @@ void NewsNode::createChildren()
   RetailMsgLog(kTagNewsNode, "DEBUG", "NewsNode::createChildren()\r");
   std::string url = m_feedUrl;
   if (m_search) {
-    const std::string query = readSearchQuery(m_keyboard);
-    if (query.empty()) return;
-    RetailMsgLog(kTagNewsNode, "DEBUG", "input_text = " + iconv_utf8_to_cp1251(query));
-    url += "?q=" + curlEscapeString(query);
+    url = searchUrl(m_feedUrl, m_keyboard, kTagNewsNode);
+    if (url.empty()) return;
   }
-  std::string body;
-  long status = 0;
-  GetWebPageDefault(body, url, status, "");
-  if (status == 200) {
-    FastRssParser parser;
-    parser.parse(body, m_items);
-  }
+  fetchRssItems(url, m_items);
   for (const RssItem& item : m_items) {
     addChild(new NewsItemNode(iconv_utf8_to_cp1251(item.title), item.link, iconv_utf8_to_cp1251(item.description)));
   }

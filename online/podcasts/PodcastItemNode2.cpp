@@ -27,9 +27,6 @@ const std::string kTagPodcastItem = "PodcastItemNode2";
 constexpr char kCard[] = "/External Card";
 constexpr char kUserAgent[] =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/110.0.0.0 Safari/537.36";
-// The first jump of a rewind is short, every later one longer.
-constexpr int kRewindSteps[] = {15000, 30000};
-constexpr int kRewindStepCount = sizeof kRewindSteps / sizeof kRewindSteps[0];
 constexpr uint32_t kPollMs = 100;
 
 void downloaderLogCallback(int, int, const char* text, void*)
@@ -146,13 +143,12 @@ void PodcastItemNode2::execute()
 {
   if (!openDownloader()) return;
   kbd_reset_rewind();
-  m_rewindStep = 0;
-  m_rewinding = false;
+  m_rewind.reset();
   ApplySoundVolume();
   if (!startPlayback()) return;
   kbd_reset_rewind();
   // A held rewind key keeps the loop going while its two-second preview has stopped the stream.
-  while (m_player && (m_player->isPlaying() || m_rewinding)) {
+  while (m_player && (m_player->isPlaying() || m_rewind.previewing())) {
     Sleep(kPollMs);
     const int key = kbd_pending_key();
     if (handleRewind(key)) continue;
@@ -211,44 +207,29 @@ bool PodcastItemNode2::handleRewind(int key)
 {
   if (!m_player) return false;
   const int heldMs = kbd_get_rewind_ms();
+  bool previewEnded = false;
+  const cHeldRewind::eAsk ask = m_rewind.read(key, heldMs, previewEnded);
   if (heldMs == 0) {
-    const bool wasRewinding = m_rewinding;
-    m_rewindStep = 0;
-    m_rewinding = false;
     m_player->unsetPlayTime2Sec();
     // The preview of the last jump stopped the stream; playback goes on from there.
-    if (wasRewinding && m_player->hasStream() && !m_player->isPlaying()) m_player->resume();
+    if (previewEnded && m_player->hasStream() && !m_player->isPlaying()) m_player->resume();
   }
-  bool backward = false;
-  if (key == eScanJoystickLeft) {
-    backward = true;
-  } else if (key == eScanJoystickRight) {
-    backward = false;
-  } else if (heldMs != 0) {
-    backward = heldMs < 0;
-  } else {
-    if (m_rewinding) {
-      m_rewinding = false;
-      m_player->unsetPlayTime2Sec();
-    }
-    return false;
-  }
+  if (ask == cHeldRewind::eAskNone) return false;
   if (key != eScanNone) kbd_take_pending_key();
   if (m_player->isPlaying() && m_player->isPlayTime2SecArmed()) return true;
-  m_rewinding = false;
+  m_rewind.cancel();
   const int64_t position = m_player->stop();
   m_resumeMs = static_cast<int>(position);
-  const int jump = kRewindSteps[m_rewindStep];
-  int64_t target = backward ? position - jump : position + jump;
+  const int jump = m_rewind.jumpMs();
+  int64_t target = ask == cHeldRewind::eAskBackward ? position - jump : position + jump;
   if (target < 0) target = 0;
   sdlog_message("REWIND: stopped at, %u rewind to %u\n", static_cast<unsigned>(position),
                 static_cast<unsigned>(target));
   const int started = m_player->startAt(static_cast<uint32_t>(target));
   if (started > 0) {
     m_resumeMs = static_cast<int>(target);
-    if (m_rewindStep + 1 < kRewindStepCount) ++m_rewindStep;
+    m_rewind.landed();
     m_player->setPlayTime2Sec();
-    m_rewinding = true;
     if (m_player->resume()) return true;
     SayMessageOrSignal("MSGID_ERROR", true);
     return false;

@@ -4,9 +4,8 @@
 #include "app/settings/cSettingsRuntime.h"
 #include "app/text/IconvConverter.h"
 #include "internet/webhelpers/web_helpers.h"
-#include "internet/webhelpers/web_strings.h"
 #include "online/news/NewsListNode.h"
-#include "online/rss/FastRssParser.h"
+#include "online/rss/rss_feed.h"
 #include "online/youtube/search_query.h"
 #include "sound/messages/aloud_quantities.h"
 #include "sound/waits/SoundLoopThread.h"
@@ -45,15 +44,6 @@ void addFeedNodes(VoiceMenuNode* parent, const std::vector<TextTriple>& outlines
   for (const TextTriple& outline : outlines) {
     parent->addChild(new PodcastNode2(iconv_utf8_to_cp1251(outline.first), outline.second, false, false));
   }
-}
-
-// Asks for a query and gives the address to request, or empty when the user said nothing.
-std::string searchUrl(const std::string& address, bool keyboard)
-{
-  const std::string query = readSearchQuery(keyboard);
-  if (query.empty()) return std::string();
-  RetailMsgLog(kTagPodcast, "DEBUG", "input_text = " + iconv_utf8_to_cp1251(query));
-  return address + "?q=" + curlEscapeString(query);
 }
 
 }  // namespace
@@ -99,7 +89,7 @@ VoiceMenuNodeKind PodcastSearchNode::nodeKind()
 void PodcastSearchNode::createChildren()
 {
   m_outlines.clear();
-  const std::string url = searchUrl(m_address, m_keyboard);
+  const std::string url = searchUrl(m_address, m_keyboard, kTagPodcast);
   if (url.empty()) return;
   RetailMsgLog(kTagPodcast, "DEBUG", "url = " + url);
   std::string body;
@@ -137,16 +127,10 @@ void PodcastNode2::createChildren()
   m_progressLoopRan = false;
   std::string url = m_feedUrl;
   if (m_search) {
-    url = searchUrl(m_feedUrl, m_keyboard);
+    url = searchUrl(m_feedUrl, m_keyboard, kTagPodcast);
     if (url.empty()) return;
   }
-  std::string body;
-  long status = 0;
-  GetWebPageDefault(body, url, status, "");
-  if (status == 200) {
-    FastRssParser parser;
-    parser.parse(body, m_items);
-  }
+  fetchRssItems(url, m_items);
   const size_t count = m_items.size();
   SoundLoopThread loop([](unsigned percent, unsigned total) { AloudPercent(percent, total); }, kSoundsFolder);
   if (count > kQuietItems) {

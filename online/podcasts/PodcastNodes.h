@@ -7,6 +7,7 @@
 #include "internet/menu/VoiceMenuNode.h"
 #include "internet/nodes/TextTriple.h"
 #include "internet/playlist/RssItem.h"
+#include "online/youtube/held_rewind.h"
 
 #include <atomic>
 #include <cstdint>
@@ -123,8 +124,7 @@ private:
   std::string m_mimeType;
   std::string m_lengthText;
   int m_index;
-  int m_rewindStep = 0;
-  bool m_rewinding = false;
+  cHeldRewind m_rewind;
   // Read by positionMs from other threads.
   std::atomic<int> m_resumeMs{0};
 };

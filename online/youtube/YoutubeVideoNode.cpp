@@ -37,8 +37,6 @@ constexpr char kSoundsFolder[] = "/Internal Card/sounds";
 constexpr char kLogsFolder[] = "/Internal Card/RUNTIME/LOGS";
 constexpr char kCard[] = "/External Card";
 constexpr char kPodcastsFolder[] = "/External Card/Podcasts";
-// Steps of one hold of a rewind key; 0 ends the table.
-constexpr int kRewindSteps[] = {15000, 30000, 0};
 
 void demuxLog(int level, int, const char* text, void* node)
 {
@@ -166,10 +164,9 @@ void YoutubeVideoNode::execute()
     }
   }
   kbd_reset_rewind();
-  m_rewindStep = 0;
-  m_rewindActive = false;
+  m_rewind.reset();
   // A held rewind key keeps the loop going while its two-second preview has stopped the stream.
-  while (m_demuxer.isPlaying() || m_rewindActive) {
+  while (m_demuxer.isPlaying() || m_rewind.previewing()) {
     Sleep(100);
     const int key = kbd_pending_key();
     if (rewind(key)) continue;
@@ -218,37 +215,22 @@ void YoutubeVideoNode::execute()
 bool YoutubeVideoNode::rewind(int key)
 {
   const int heldMs = kbd_get_rewind_ms();
+  bool previewEnded = false;
+  const cHeldRewind::eAsk ask = m_rewind.read(key, heldMs, previewEnded);
   if (heldMs == 0) {
-    const bool wasActive = m_rewindActive;
-    m_rewindStep = 0;
-    m_rewindActive = false;
     m_demuxer.unsetPlayTime2Sec();
     // The preview of the last step stopped the stream; playback goes on from there.
-    if (wasActive && m_demuxer.isStarted() && !m_demuxer.isPlaying()) m_demuxer.resume();
+    if (previewEnded && m_demuxer.isStarted() && !m_demuxer.isPlaying()) m_demuxer.resume();
   }
-  bool backward = false;
-  if (key == eScanJoystickLeft) {
-    backward = true;
-  } else if (key == eScanJoystickRight) {
-    backward = false;
-  } else if (heldMs != 0) {
-    backward = heldMs < 0;
-  } else {
-    if (m_rewindActive) {
-      m_rewindActive = false;
-      m_demuxer.unsetPlayTime2Sec();
-    }
-    return false;
-  }
+  if (ask == cHeldRewind::eAskNone) return false;
   if (key != eScanNone) kbd_get_key(0, false);
   if (m_demuxer.isPlaying() && m_demuxer.isPlayRangePending()) return true;
-  m_rewindActive = false;
+  m_rewind.cancel();
   m_demuxer.unsetPlayTime2Sec();
-  const int step = kRewindSteps[m_rewindStep];
-  if (m_demuxer.seekRelative(backward ? -step : step)) {
-    if (kRewindSteps[m_rewindStep + 1] != 0) ++m_rewindStep;
+  const int step = m_rewind.jumpMs();
+  if (m_demuxer.seekRelative(ask == cHeldRewind::eAskBackward ? -step : step)) {
+    m_rewind.landed();
     m_demuxer.setPlayTime2Sec();
-    m_rewindActive = true;
   } else {
     BeepSignal(4);
   }

@@ -6,6 +6,7 @@
 
 #include "internet/catalog/sivracatalog_answer.h"
 #include "internet/menu/VoiceMenuNode.h"
+#include "online/youtube/held_rewind.h"
 #include "streaming/Youtube/cAacDemuxer.h"
 #include "sound/waits/SoundLoopThread.h"
 
@@ -67,6 +68,5 @@ private:
   std::string m_videoId;
   std::string m_dSign;
   SoundLoopThread m_progressLoop;
-  int m_rewindStep = 0;
-  bool m_rewindActive = false;
+  cHeldRewind m_rewind;
 };

@@ -6,7 +6,10 @@
 #include "app/text/IconvConverter.h"
 #include "internet/menu/VoiceMenuNode.h"
 #include "internet/speech/speech_input.h"
+#include "internet/webhelpers/web_strings.h"
+#include "sound/messages/aloud.h"
 #include "sound/messages/playmsg.h"
+#include "sound/player/PlayResult.h"
 
 namespace {
 
@@ -39,6 +42,38 @@ std::string readSearchQuery(bool keyboard)
   SayMessageOrSignal("MSGID_SEARCH", true);
   SayTextCp1251(iconv_utf8_to_cp1251(utf8).c_str());
   return utf8;
+}
+
+std::string searchUrl(const std::string& address, bool keyboard, const std::string& logTag)
+{
+  const std::string query = readSearchQuery(keyboard);
+  if (query.empty()) return std::string();
+  RetailMsgLog(logTag, "DEBUG", "input_text = " + iconv_utf8_to_cp1251(query));
+  return address + "?q=" + curlEscapeString(query);
+}
+
+bool resultPlayGoesOn(int result, int& position, VoiceMenuNode* node)
+{
+  switch (result) {
+    case ePlayStop:
+    case ePlayFragmentCompleted:
+      AloudStop(true);
+      return false;
+    case ePlayError:
+      AloudError();
+      return false;
+    case ePlayBadFile:
+      SayMessageOrSignal("MSGID_LINK_UNAVAILABLE", true);
+      return false;
+    case ePlayKeyGoBegin:
+      position = 0;
+      return true;
+    case ePlayKeyMenu:
+      node->contextMenu();
+      return true;
+    default:
+      return true;
+  }
 }
 
 void saySearchHint(const std::string& title1251, bool keyboard)

@@ -15,6 +15,10 @@ class VoiceMenuNode;
 // asks afresh.
 std::string readSearchQuery(bool keyboard);
 
+// `address` with the query that readSearchQuery asked for as "?q=", or empty when the user said
+// nothing. The query is logged under `logTag` in Windows-1251.
+std::string searchUrl(const std::string& address, bool keyboard, const std::string& logTag);
+
 // The execute of a search entry: the title (Windows-1251), then "MSGID_TEXT_SEARCH_HINT" for a
 // typed search or "MSGID_VOICE_SEARCH_HINT" for a spoken one.
 void saySearchHint(const std::string& title1251, bool keyboard);
@@ -22,6 +26,11 @@ void saySearchHint(const std::string& title1251, bool keyboard);
 // The save entry of a result node's context menu: Play runs `save` with the node as object.
 // The handler should return false, so that the menu closes after the save whatever it gave.
 MenuElement makeResultSaveItem(const char* msgid, MenuPlayFn save);
+
+// The answers of PlayFileOrUrl that every online track's play loop meets alike: the end of the
+// play (spoken), the jump to the beginning of `position` and `node`'s context menu. False when
+// the play ended.
+bool resultPlayGoesOn(int result, int& position, VoiceMenuNode* node);
 
 // Runs a result node's context menu: `saveItem`, then the equaliser entry, with the help
 // "HLPID_INTERNET_MODE"; returns when the menu closed. The node is the handlers' object.

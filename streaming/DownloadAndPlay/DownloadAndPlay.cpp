@@ -144,6 +144,18 @@ bool DownloadAndPlay::open(const std::string& url, const std::wstring& tmpPath, 
     m_bytes_written = present;
     m_range_start = present;
     downloadProgress = m_download_progress;
+    // A file that already holds the whole size needs no transfer: a range from its end would
+    // only earn a refusal from the server.
+    if (!streaming && present >= m_total) m_download_finished = true;
+  }
+  if (!streaming && present >= size) {
+    log(5, "%s: complete file, no transfer", kOp);
+    if (downloadProgress != nullptr) downloadProgress(present, size, m_owner);
+    if (!defer && !createStream()) {
+      _close();
+      return false;
+    }
+    return true;
   }
 
   // Peers and host names stay verified as the web client's handles set them.

@@ -57,8 +57,11 @@ uint32_t be32At(const std::vector<uint8_t>& bytes, size_t at)
   return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
 }
 
-// The fragment header's default sample size (its flag 0x10), 0 when it gives none.
-uint32_t fragmentDefaultSize(isobmff::Box& fragment)
+constexpr uint32_t kTfhdDefaultDuration = 0x08;
+constexpr uint32_t kTfhdDefaultSize = 0x10;
+
+// A default of the fragment header (duration 0x08 or size 0x10), 0 when it gives none.
+uint32_t fragmentDefault(isobmff::Box& fragment, uint32_t field)
 {
   auto* header = isobmff::findFirstOf<isobmff::UnknownBox>(&fragment, "tfhd");
   if (!header || header->payload().size() < 8) return 0;
@@ -67,10 +70,44 @@ uint32_t fragmentDefaultSize(isobmff::Box& fragment)
   size_t at = 8;  // version, flags, track id
   if (flags & 0x01) at += 8;
   if (flags & 0x02) at += 4;
-  if (flags & 0x08) at += 4;
-  if (!(flags & 0x10) || body.size() < at + 4) return 0;
+  if (field == kTfhdDefaultSize && (flags & kTfhdDefaultDuration)) at += 4;
+  if (!(flags & field) || body.size() < at + 4) return 0;
   return be32At(body, at);
 }
+
+uint32_t fragmentDefaultSize(isobmff::Box& fragment)
+{
+  return fragmentDefault(fragment, kTfhdDefaultSize);
+}
+
+// Files without a segment index go straight from the movie to the first fragment: the head
+// parse ends there as it would after an index, and the fragment's offset is kept for the walk.
+class cHeadSource : public isobmff::ByteSource {
+public:
+  explicit cHeadSource(isobmff::ByteSource& inner) : m_inner(inner) {}
+  bool read(void* buffer, uint32_t count) override { return m_inner.read(buffer, count); }
+  uint64_t tell() override { return m_inner.tell(); }
+  bool seek(uint64_t position) override { return m_inner.seek(position); }
+  uint64_t length() override { return m_inner.length(); }
+  bool hasWidePositions() const override { return m_inner.hasWidePositions(); }
+  bool atEnd() override
+  {
+    if (m_inner.atEnd()) return true;
+    const uint64_t position = m_inner.tell();
+    uint32_t size = 0;
+    char type[5] = {};
+    const bool header = isobmff::readBoxHeader(m_inner, size, type);
+    if (!m_inner.seek(position)) return false;
+    if (!header || std::memcmp(type, "moof", 4) != 0) return false;
+    m_first_fragment = position;
+    return true;
+  }
+  uint64_t firstFragment() const { return m_first_fragment; }
+
+private:
+  isobmff::ByteSource& m_inner;
+  uint64_t m_first_fragment = 0;
+};
 
 }  // namespace
 
@@ -181,7 +218,8 @@ MyBassFilterWorkerResult MyBassFilteIsobmff::convertAll()
   if (!m_source) return eResultErrorReadFailed;
   cIsobmffAds2Source source(*m_source);
   if (!source.seek(0)) return eResultErrorReadFailed;
-  if (!m_root.parseUntilSidx(source)) {
+  cHeadSource head(source);
+  if (!m_root.parseUntilSidx(head)) {
     log_message(1, "%s: bad input", "MyBassFilteIsobmff::Worker");
     return eResultErrorBadInputData;
   }
@@ -198,9 +236,15 @@ MyBassFilterWorkerResult MyBassFilteIsobmff::convertAll()
     m_output_length = m_time_scale ? movie->duration / m_time_scale * kEstimateBytesPerSecond : 0;
   }
   m_sidx = isobmff::findFirstOf<isobmff::BoxSIDX>(&m_root, "sidx");
+  const bool walk = !m_sidx && head.firstFragment() != 0;
   // Subsegment durations count in the index's time scale; the movie's stands in for none.
-  const uint32_t timeBase = m_sidx && m_sidx->timescale ? m_sidx->timescale : m_time_scale;
-  if (!m_sidx || timeBase == 0) {
+  // Run durations count in the track's.
+  uint32_t timeBase = m_sidx && m_sidx->timescale ? m_sidx->timescale : m_time_scale;
+  if (walk) {
+    auto* media = isobmff::findFirstOf<isobmff::BoxMDHD>(&m_root, "mdhd");
+    if (media && media->timescale) timeBase = media->timescale;
+  }
+  if ((!m_sidx && !walk) || timeBase == 0) {
     log_message(1, "%s: bad input", "MyBassFilteIsobmff::Worker");
     return eResultErrorBadInputData;
   }
@@ -209,6 +253,8 @@ MyBassFilterWorkerResult MyBassFilteIsobmff::convertAll()
   m_adts_from_track = description && adtsConfigFromSampleDescription(description->payload().data(),
                                                                       description->payload().size(), m_adts);
   if (!m_adts_from_track) m_adts = sAdtsConfig();
+
+  if (walk) return convertFragments(source, head.firstFragment(), timeBase);
 
   std::vector<sSegmentRef> segments;
   // The index's offset is its box start + 4.
@@ -226,6 +272,55 @@ MyBassFilterWorkerResult MyBassFilteIsobmff::convertAll()
   }
   log_message(5, "%s: normal exit", "MyBassFilteIsobmff::Worker");
   return eResultFinished;
+}
+
+// Without an index the top-level boxes are walked in order; anything but a fragment is passed
+// over. The input ends where no further box header can be read.
+MyBassFilterWorkerResult MyBassFilteIsobmff::convertFragments(isobmff::ByteSource& source, uint64_t offset,
+                                                              uint32_t timeBase)
+{
+  m_first_segment_offset = offset;
+  index_reset(timeBase);
+  for (unsigned s = 0; !stop_requested();) {
+    uint32_t size = 0;
+    char type[5] = {};
+    if (!source.seek(offset) || !isobmff::readBoxHeader(source, size, type)) break;
+    // A size of 0 runs to the end of the file: nothing follows it.
+    if (size == 0) break;
+    if (size < 8) return eResultErrorBadInputData;
+    if (std::memcmp(type, "moof", 4) != 0) {
+      offset += size;
+      continue;
+    }
+    MyBassFilterWorkerResult result = convertSegment(source, offset, kDurationFromFragment);
+    if (result != eResultFinished) {
+      log_message(1, "%s: segment %u: %s", "MyBassFilteIsobmff::Worker", s, worker_result_name(result));
+      return result;
+    }
+    offset = source.tell();
+    ++s;
+  }
+  log_message(5, "%s: normal exit", "MyBassFilteIsobmff::Worker");
+  return eResultFinished;
+}
+
+// The fragment's duration: its run's sample durations, else the fragment's or the movie's
+// default for every sample.
+uint32_t MyBassFilteIsobmff::fragmentDuration(isobmff::Box& fragment, uint32_t samples)
+{
+  auto* run = isobmff::findFirstOf<isobmff::BoxTRUN>(&fragment, "trun");
+  if (run && (run->flags() & isobmff::BoxTRUN::kSampleDurationPresent)) {
+    const uint32_t fields = run->fieldsPerSample();
+    uint64_t total = 0;
+    for (uint32_t k = 0; k < run->sampleCount(); ++k) total += run->sampleWords[size_t(k) * fields];
+    return uint32_t(std::min<uint64_t>(total, UINT32_MAX));
+  }
+  uint32_t each = fragmentDefault(fragment, kTfhdDefaultDuration);
+  if (each == 0) {
+    auto* defaults = isobmff::findFirstOf<isobmff::BoxTREX>(&m_root, "trex");
+    each = defaults ? defaults->defaultSampleDuration : 0;
+  }
+  return uint32_t(std::min<uint64_t>(uint64_t(each) * samples, UINT32_MAX));
 }
 
 MyBassFilterWorkerResult MyBassFilteIsobmff::convertSegment(isobmff::ByteSource& source, uint64_t offset,
@@ -264,6 +359,7 @@ MyBassFilterWorkerResult MyBassFilteIsobmff::convertSegment(isobmff::ByteSource&
   }
   if (total > media.size()) return eResultErrorBadInputData;
   const uint32_t samples = uint32_t(sizes.size());
+  if (duration == kDurationFromFragment) duration = fragmentDuration(fragment, samples);
 
   cFilterLock guard(*this, "MyBassFilteIsobmff::Worker");
   std::vector<uint8_t> frames;

@@ -1,5 +1,5 @@
-// The MP4 filter: turns a fragmented MP4 audio download (a segment index followed by fragment
-// and media-data pairs) into AAC in ADTS frames in a temporary file, segment by segment as the
+// The MP4 filter: turns a fragmented MP4 audio download (fragment and media-data pairs, with a
+// segment index before them or without one) into AAC in ADTS frames in a temporary file, segment by segment as the
 // download brings them, and indexes every frame so that playback can start at any time.
 #pragma once
 
@@ -33,9 +33,15 @@ private:
   MyBassFilterWorkerResult convertAll();
   // One segment: its fragment and media data read from the source, frames written and indexed.
   MyBassFilterWorkerResult convertSegment(isobmff::ByteSource& source, uint64_t offset, uint32_t duration);
+  // Fragments walked one after the other from the first, for files without a segment index.
+  MyBassFilterWorkerResult convertFragments(isobmff::ByteSource& source, uint64_t offset, uint32_t timeBase);
+  uint32_t fragmentDuration(isobmff::Box& fragment, uint32_t samples);
   bool sampleSizes(isobmff::ByteSource& source, isobmff::Box& fragment, size_t mediaSize,
                    std::vector<uint32_t>& sizes);
   void self_reset_output() override;
+
+  // Passed as a segment's duration when the fragment itself gives it.
+  static constexpr uint32_t kDurationFromFragment = UINT32_MAX;
 
   uint64_t m_media_time = 0;
   isobmff::Mp4Root m_root;

@@ -1,5 +1,5 @@
 // The download-and-play object over the throttled fake web server: an episode in each form
-// plays from its start and from 30 s while it downloads (what the device played is ffmpeg's
+// (an M4A also without a segment index) plays from its start and from 30 s while it downloads (what the device played is ffmpeg's
 // decoding from there), the play time counts from the start offset, the stop range stops two
 // seconds on, saving copies the chain's output to the card, the content type chooses the chain,
 // and a server error, too little space and the Stop key end what they interrupt.
@@ -20,7 +20,7 @@ namespace {
 // still spends on building up its overlap.
 size_t decoderSettleFrames(eKind kind)
 {
-  return kind == eM4a || kind == eTs ? 4096 : 0;
+  return kind == eM4a || kind == eM4aNoIndex || kind == eTs ? 4096 : 0;
 }
 
 struct sStartCase {
@@ -60,7 +60,7 @@ TEST_P(cDap2StartTest, PlaysFromTheStartTimeWhatFfmpegDecodesThere)
 
 std::string startName(const ::testing::TestParamInfo<sStartCase>& info)
 {
-  static const char* const kLabels[] = {"Mp3", "Adts", "M4a", "Ts", "Unknown"};
+  static const char* const kLabels[] = {"Mp3", "Adts", "M4a", "Ts", "Unknown", "M4aNoIndex"};
   return std::string(kLabels[info.param.kind]) + "At" + std::to_string(info.param.startMs / 1000) + "s";
 }
 
@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Episodes, cDap2StartTest,
                          ::testing::Values(sStartCase{eMp3, 0}, sStartCase{eAdts, 0}, sStartCase{eM4a, 0},
                                            sStartCase{eTs, 0}, sStartCase{eUnknown, 0}, sStartCase{eMp3, 30000},
                                            sStartCase{eAdts, 30000}, sStartCase{eM4a, 30000},
-                                           sStartCase{eTs, 30000}),
+                                           sStartCase{eTs, 30000}, sStartCase{eM4aNoIndex, 0},
+                                           sStartCase{eM4aNoIndex, 30000}),
                          startName);
 
 TEST_F(cDap2Test, AChainWithoutAnIndexStartsOnlyAtTheBeginning)
@@ -170,7 +171,7 @@ struct sSaveCase {
 
 std::string saveName(const ::testing::TestParamInfo<sSaveCase>& info)
 {
-  static const char* const kLabels[] = {"Mp3", "Adts", "M4a", "Ts", "Unknown"};
+  static const char* const kLabels[] = {"Mp3", "Adts", "M4a", "Ts", "Unknown", "M4aNoIndex"};
   return kLabels[info.param.kind];
 }
 

@@ -141,6 +141,25 @@ INSTANTIATE_TEST_SUITE_P(Servers, cDapfResumeTest, ::testing::Bool(),
                            return std::string(info.param ? "IgnoringRanges" : "HonouringRanges");
                          });
 
+// A file that already holds the whole episode plays from the file alone: a range from its end
+// would only be refused.
+TEST_F(cDapfTest, ACompleteFileIsPlayedWithoutAnyTransfer)
+{
+  const sEpisode& episode = episodes().at(eMp3);
+  m_root.writeFile(kTmp, episode.body);
+  const std::string url = serve(episode, 0);
+  const size_t before = m_server.requestCount();
+  ASSERT_TRUE(open(url, static_cast<uint32_t>(episode.body.size()), false, false, false)) << s_log;
+  EXPECT_TRUE(m_player->downloadFinished());
+  ASSERT_TRUE(m_player->play(true));
+  ASSERT_TRUE(waitFor([&] { return !m_player->isPlaying(); }, std::chrono::seconds(60)));
+  EXPECT_TRUE(m_player->endReached());
+  EXPECT_EQ(m_player->readPosition(), episode.body.size());
+  EXPECT_EQ(m_server.requestCount(), before);
+  m_player->_close();
+  EXPECT_TRUE(tmpFile() == episode.body);
+}
+
 TEST_F(cDapfTest, AStreamHasNoLengthEndsAfterItsLastByteAndPlaysAgainFromTheStart)
 {
   const sEpisode& episode = episodes().at(eMp3);

@@ -1,6 +1,6 @@
 // What the tests of the download-and-play object share: episodes made once by ffmpeg from one
 // non-repeating tone (a rising sweep, so that no shift of the audio matches another), in the
-// five forms a podcast server sends, with ffmpeg's own decoding of each; an object over the
+// forms a podcast server sends, with ffmpeg's own decoding of each; an object over the
 // throttled fake web server on a temporary device root with a message database and the
 // transcript; and the comparison of what the capture device played with ffmpeg's decoding.
 #pragma once
@@ -41,7 +41,8 @@ constexpr int kRate = 44100;
 constexpr int kFrameBytes = 4;  // 16-bit stereo
 constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
 
-enum eKind { eMp3, eAdts, eM4a, eTs, eUnknown };
+// eM4aNoIndex: fragments without a segment index, as many podcast hosts serve them.
+enum eKind { eMp3, eAdts, eM4a, eTs, eUnknown, eM4aNoIndex };
 
 struct sEpisode {
   eKind kind;
@@ -64,7 +65,7 @@ inline std::vector<int16_t> pcmOf(const std::string& bytes)
   return samples;
 }
 
-// The five forms of one 40-second episode, made once per test program.
+// The six forms of one 40-second episode, made once per test program.
 inline const std::map<eKind, sEpisode>& episodes()
 {
   static const std::map<eKind, sEpisode> made = [] {
@@ -87,6 +88,9 @@ inline const std::map<eKind, sEpisode>& episodes()
         {eM4a, "m4a", "audio/mp4", "ep.m4a",
          {"-c:a", "aac", "-b:a", "128k", "-f", "mp4", "-movflags",
           "+frag_keyframe+empty_moov+default_base_moof+global_sidx", "-frag_duration", "1000000"}},
+        {eM4aNoIndex, "m4a-noindex", "audio/mp4", "ep-noindex.m4a",
+         {"-c:a", "aac", "-b:a", "128k", "-f", "mp4", "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
+          "-frag_duration", "1000000"}},
         {eTs, "ts", "video/MP2T", "ep.ts", {"-c:a", "aac", "-b:a", "128k", "-f", "mpegts"}},
     };
     for (const sMake& make : makes) {

@@ -1,7 +1,8 @@
 // The MP4 filter in a chain (memory source, MP4 filter, pass-through filter): frames from the
 // run's size fields with headers from the track, the length estimate and the real length,
 // starting inside a frame, stopping inside a segment, the last frames after the worker's end,
-// broken input, and ffmpeg's own ADTS copy of ffmpeg-made files frame for frame.
+// files without a segment index, broken input, and ffmpeg's own ADTS copy of ffmpeg-made files
+// frame for frame.
 #include "streaming/MyBassFilters/MyBassFilteIsobmff.h"
 
 #include "platform/bass/tests/bass_test_support.h"
@@ -43,6 +44,12 @@ Bytes expectedFrames(const sFile& file)
     }
   }
   return out;
+}
+
+uint32_t be32At(const std::string& bytes, size_t at)
+{
+  return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+         uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
 }
 
 // Ten frames of 100 ms (4410 ticks at 44100) per segment; sizes vary so that frames differ.
@@ -260,9 +267,8 @@ TEST_F(MyBassFilteIsobmffTest, BrokenInputEndsTheWorkerWithItsReason)
   sFile twoHeaders;
   twoHeaders.movieHeaders = 2;
   twoHeaders.segments = {tenFrames(20)};
-  sFile noIndex;
-  noIndex.withIndex = false;
-  noIndex.segments = {tenFrames(20)};
+  sFile noIndexNoFragment;
+  noIndexNoFragment.withIndex = false;
   sFile beyondMedia;
   beyondMedia.segments = {tenFrames(20), tenFrames(30)};
   beyondMedia.segments[1].mediaShortBy = 1;
@@ -275,7 +281,7 @@ TEST_F(MyBassFilteIsobmffTest, BrokenInputEndsTheWorkerWithItsReason)
   const std::vector<Case> cases = {
       {"NotMp4", std::string(500, 'x'), eStateBadInputData, 0},
       {"TwoMovieHeaders", makeFile(twoHeaders), eStateBadInputData, 0},
-      {"NoSegmentIndex", makeFile(noIndex), eStateBadInputData, 0},
+      {"NeitherIndexNorFragment", makeFile(noIndexNoFragment), eStateBadInputData, 0},
       {"SamplesBeyondTheMediaData", makeFile(beyondMedia), eStateBadInputData, 10},
       {"RunWithoutSizes", makeFile(noSizes), eStateBadInputData, 0},
       {"EndsInsideASegment", wholeFile.substr(0, wholeFile.size() - 40), eStateIoError, 10},
@@ -295,6 +301,62 @@ TEST_F(MyBassFilteIsobmffTest, BrokenInputEndsTheWorkerWithItsReason)
     EXPECT_EQ(readAll(mp4, 100).size(), c.frames ? 10u * 7 + 245 : 0u);
     mp4.close_downloader();
   }
+}
+
+// Without a segment index the fragments are walked one after the other, passing over the other
+// top-level boxes writers put between and after them; durations come from the runs.
+TEST_F(MyBassFilteIsobmffTest, WithoutAnIndexTheFragmentsAreWalkedInOrder)
+{
+  sFile spec;
+  spec.withIndex = false;
+  spec.segments = {tenFrames(20), tenFrames(40)};
+  for (sSegment& segment : spec.segments) segment.runFlags = 0x000301;
+  sFile head = spec;
+  head.segments.clear();
+  const std::string file = makeFile(head) + box("styp", std::string("msdh") + be32(0) + "msdh") +
+                           segmentBytes(0, spec.segments[0]) + box("free", "padding") +
+                           segmentBytes(1, spec.segments[1]) + box("mfra", std::string(16, '\0'));
+  ASSERT_EQ(openWhole(file), eStateOpened);
+  EXPECT_EQ(m_null.wait_downloader(INFINITE), eStateSucceeded);
+  ASSERT_TRUE(m_mp4.seek_provider(0));
+  EXPECT_EQ(readAll(m_mp4, 1000), expectedFrames(spec));
+  ASSERT_EQ(m_mp4.index_count(), 20u);
+  AdsIf2::IndexRecord record{};
+  ASSERT_TRUE(m_mp4.index_record(13, &record));
+  EXPECT_EQ(record.duration, 1024u);
+  EXPECT_EQ(record.timestamp, 13u * 1024u);
+  EXPECT_EQ(record.length, 40u + 3 + 7);
+
+  // A run without durations: every sample has the fragment header's default duration.
+  sFile sizesOnly = spec;
+  for (sSegment& segment : sizesOnly.segments) segment.runFlags = 0x000201;
+  std::string withDefaults = makeFile(sizesOnly);
+  const std::string plainHeader = fullBox("tfhd", 0, 0x020000, be32(1));
+  const std::string defaultHeader = fullBox("tfhd", 0, 0x020008, be32(1) + be32(2048));
+  for (size_t at = withDefaults.find(plainHeader); at != std::string::npos; at = withDefaults.find(plainHeader, at)) {
+    // The header grows by 4 bytes: its moof and traf do too.
+    withDefaults.replace(at, plainHeader.size(), defaultHeader);
+    const size_t traf = withDefaults.rfind("traf", at) - 4;
+    const size_t moof = withDefaults.rfind("moof", traf) - 4;
+    for (size_t sizeAt : {traf, moof}) {
+      uint32_t size = be32At(withDefaults, sizeAt) + 4;
+      withDefaults.replace(sizeAt, 4, be32(size));
+    }
+    at += defaultHeader.size();
+  }
+  cMemoryFilter source;
+  MyBassFilteIsobmff mp4;
+  mp4.set_parent(&source);
+  mp4.set_output_file(kOutput);
+  source.append(withDefaults.data(), withDefaults.size());
+  source.finish();
+  ASSERT_EQ(mp4.open_downloader(), eStateOpened);
+  EXPECT_EQ(mp4.wait_downloader(INFINITE), eStateSucceeded);
+  ASSERT_EQ(mp4.index_count(), 20u);
+  ASSERT_TRUE(mp4.index_record(13, &record));
+  EXPECT_EQ(record.duration, 2048u);
+  EXPECT_EQ(record.timestamp, 13u * 2048u);
+  mp4.close_downloader();
 }
 
 TEST_F(MyBassFilteIsobmffTest, AnOutputThatCannotBeCreatedFailsTheOpen)
@@ -355,17 +417,22 @@ TEST_P(MyBassFilteIsobmffFfmpeg, OutputIsFfmpegsAdtsCopy)
 INSTANTIATE_TEST_SUITE_P(Layouts, MyBassFilteIsobmffFfmpeg,
                          ::testing::Values(std::make_tuple(eM4aGlobalIndex, 44100, 2),
                                            std::make_tuple(eM4aGlobalIndex, 48000, 1),
-                                           std::make_tuple(eM4aIndexPerSegment, 44100, 2)));
+                                           std::make_tuple(eM4aIndexPerSegment, 44100, 2),
+                                           std::make_tuple(eM4aNoIndex, 44100, 2),
+                                           std::make_tuple(eM4aNoIndex, 48000, 1)));
 
 // BASS reads the chain through the pass-through filter's procedures from a start time on, as
 // playback creates its stream (block streaming: BASS does not seek).
 class MyBassFilteIsobmffBass : public bass_test::cBassTest {};
 
-TEST_F(MyBassFilteIsobmffBass, BassDecodesTheChainFromTheStartTime)
+class MyBassFilteIsobmffBassLayouts : public MyBassFilteIsobmffBass,
+                                      public ::testing::WithParamInterface<eM4aLayout> {};
+
+TEST_P(MyBassFilteIsobmffBassLayouts, BassDecodesTheChainFromTheStartTime)
 {
   m_root.makeDir("/Internal Card/RUNTIME/TMP");
   const std::string m4a = fixture("tone.m4a");
-  ASSERT_TRUE(makeFragmentedM4a(m4a, 4, 44100, 2));
+  ASSERT_TRUE(makeFragmentedM4a(m4a, 4, 44100, 2, GetParam()));
   cMemoryFilter source(readHostFile(m4a));
   MyBassFilteIsobmff mp4;
   mp4.set_parent(&source);
@@ -393,5 +460,10 @@ TEST_F(MyBassFilteIsobmffBass, BassDecodesTheChainFromTheStartTime)
   EXPECT_EQ(decoded[0] - decoded[1], 87u * 1024 * 4) << "two bytes a sample, two channels";
   null.close_downloader();
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, MyBassFilteIsobmffBassLayouts, ::testing::Values(eM4aGlobalIndex, eM4aNoIndex),
+                         [](const ::testing::TestParamInfo<eM4aLayout>& info) {
+                           return std::string(info.param == eM4aNoIndex ? "NoIndex" : "GlobalIndex");
+                         });
 
 }  // namespace
