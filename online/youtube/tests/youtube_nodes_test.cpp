@@ -213,8 +213,10 @@ TEST_F(cYoutubeNodesTest, HeldRightStepsFifteenSecondsThenThirty)
   // confirms it, as a reading taken while a step reopens the stream may be off.
   auto jumpsWhileHeld = [&](size_t wanted) {
     std::vector<int64_t> jumps;
-    int64_t last = -1;
-    int64_t stable = -1;
+    // Taken while playback runs steadily, so that even a first jump made before the next
+    // reading is measured from here.
+    int64_t last = node.demuxer().playtime();
+    int64_t stable = last;
     m_keys.press(KBD_BIT_JOYSTICK_RIGHT);
     m_keys.ticks(6);
     scripted_wait_until(
