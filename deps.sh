@@ -24,6 +24,7 @@ PACKAGES=(
   libcpp-httplib-dev openssl                      # fake servers and a test CA in tests
   # tools that tests use to make and check fixtures
   ffmpeg unzip
+  espeak-ng                                       # the reference voice that Sapvox's output is measured against
   pandoc libcairo2-dev qpdf                       # office documents, drawn and encrypted PDFs
   # vocamor-sim, the terminal front end of the simulator
   python3

@@ -11,5 +11,6 @@ PACKAGES=(
   pandoc            # DOCX, ODT, EPUB, FB2 and DocBook to plain text, against their conversions
   poppler-utils     # pdftotext, against the PDF conversion
   sqlite3           # the command-line shell: iconv | sqlite3 ".import", against the plain-text conversion
+  curl              # the transfer tool, against the download cache and the background book download
 )
 tools/apt-install.sh "${PACKAGES[@]}"

@@ -1,7 +1,7 @@
 #include "testsupport/cDaisyBookMaker.h"
 
 #include "testsupport/run_program.h"
-#include "testsupport/xml_escape.h"
+#include "app/text/xml_text.h"
 
 #include <algorithm>
 #include <charconv>

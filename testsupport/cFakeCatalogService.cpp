@@ -2,7 +2,7 @@
 
 #include "app/text/base64.h"
 #include "testsupport/fake_web_text.h"
-#include "testsupport/xml_escape.h"
+#include "app/text/xml_text.h"
 
 #include <cstdio>
 #include <mutex>

@@ -2,7 +2,7 @@
 
 #include "testsupport/fake_web_text.h"
 #include "testsupport/run_program.h"
-#include "testsupport/xml_escape.h"
+#include "app/text/xml_text.h"
 
 #include <mutex>
 #include <sstream>

@@ -1,7 +1,7 @@
 #include "testsupport/cFakeYoutubeServer.h"
 
 #include "testsupport/fake_web_text.h"
-#include "testsupport/xml_escape.h"
+#include "app/text/xml_text.h"
 
 #include <algorithm>
 #include <mutex>

@@ -2,7 +2,7 @@
 // serves it. A field left unset is left out of the document.
 #pragma once
 
-#include "testsupport/xml_escape.h"
+#include "app/text/xml_text.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,7 @@
 #include "app/main/idle_sleep.h"
 
 #include "app/bridge/cBoardCtl.h"
+#include "app/hooks/book_download.h"
 #include "app/keyboard/cPlayerEvents.h"
 #include "app/keyboard/event_flags.h"
 #include "app/keyboard/kbd.h"
@@ -34,6 +35,8 @@ constexpr uint32_t kTicksPerSecond = 10;
 // External power: the board stays awake.
 constexpr DWORD kStatusExternalPower = 0x08;
 constexpr int kCleanupEvery = 50;
+// Idle ticks after which the background download is asked to start.
+constexpr uint32_t kDownloadAfterTicks = 150;
 
 std::atomic<uint32_t> g_idleStamp{0};
 std::atomic<unsigned> g_sleepCount{0};
@@ -130,14 +133,19 @@ bool count_sleep_for_cleanup()
 void main_cycle_idle()
 {
   WiFiConnectorContextStack::getInstance()._poll_disconnect();
+  downloadingBooksPoll();
   if (board_has_nfc()) {
     // A network tag is stored before a text is spoken; a Bluetooth label pairs last.
     nfcSaveWifiNetwork();
     speakNfcText();
     if (nfcPairTagDevice()) idle_stamp_set();
   }
-  if (kbd_pending_key() != 0) return;
+  if (idle_ticks() >= kDownloadAfterTicks) downloadingBooksStart();
+  // The device stays awake while books download.
+  if (downloadingBooksActive() || kbd_pending_key() != 0) return;
   if (idle_ticks() < uint32_t(g_auto_sleep_time) * kTicksPerSecond) return;
+  downloadingBooksStop(false);
+  if (kbd_pending_key() != 0) return;
   main_cycle_sleep_and_wake();
 }
 

@@ -23,8 +23,9 @@ unsigned sleep_count();
 // due (the count reached 50 and restarts at 0).
 bool count_sleep_for_cleanup();
 
-// The idle work of one pass without a key. Ends the cycle (exit request 3) when the player
-// events after a wake find the battery too low.
+// The idle work of one pass without a key: the Wi-Fi idle check, the background download's poll
+// (and its start after 15 s without a key; no sleep while it runs), NFC tags and the sleep.
+// Ends the cycle (exit request 3) when the player events after a wake find the battery too low.
 void main_cycle_idle();
 
 // Sleep preparation, the sleep itself unless external power keeps the board awake (power

@@ -1,6 +1,7 @@
 #include "app/main/main_cycle.h"
 
 #include "app/bridge/cBoardCtl.h"
+#include "app/hooks/book_download.h"
 #include "app/hooks/cHookSlot.h"
 #include "app/keyboard/cPlayerEvents.h"
 #include "app/keyboard/event_flags.h"
@@ -33,6 +34,7 @@
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/signals/signals.h"
 #include "sound/speech/cSoundChannelLockStatic.h"
+#include "sound/waits/SoundLoopThread.h"
 #include "sound/volume/sound_volume.h"
 #include "storage/logs/cRecursiveLogTreator.h"
 #include "storage/media/record_folders.h"
@@ -101,6 +103,17 @@ void toggleLock()
   g_kbd_locked = true;
 }
 
+// The download's progress sound keeps quiet while a key is handled; back in standby its next
+// report comes a whole interval later.
+void holdDownloadSound(bool keyPass)
+{
+  SoundLoopThread* sound = downloadingBooksProgressSound();
+  if (sound == nullptr) return;
+  const bool wasHeld = sound->held();
+  sound->setHold(keyPass);
+  if (!keyPass && wasHeld) sound->restartInterval();
+}
+
 void announceInAdvancedControl()
 {
   if (!g_simplified_control) nav_mode_announce();
@@ -118,6 +131,7 @@ void dispatch(int key)
 {
   switch (key) {
     case eScanPlay:
+      downloadingBooksStop(true);
       // A Stop that broke an earlier Wi-Fi wait must not break the mode the user asks for now.
       wifiResetCancelling();
       runMode(0);
@@ -126,6 +140,7 @@ void dispatch(int key)
       main_cycle_stop_key();
       break;
     case eScanForceStop:
+      downloadingBooksStop(false);
       stop_nfc_listening();
       if (!cPlayerEvents::getInstance().processEvents()) eCloseAppCmd = eCloseAppCmdStsemSutdown;
       break;
@@ -137,6 +152,7 @@ void dispatch(int key)
         nav_switch_mode(key == eScanJoystickUp ? 1 : -1);
       break;
     case eScanJoystickRight:
+      downloadingBooksStop(true);
       runMode(1);
       break;
     case eScanContextMenu:
@@ -225,6 +241,7 @@ void main_cycle_stop_key()
   const uint32_t start = GetTickCount();
   flushSettings();
   nav_mode_announce();
+  downloadingBooksSayProgress();
   for (;;) {
     if (kbd_held_word() != KBD_BIT_STOP) return;
     if (GetTickCount() - start >= kStopHoldMs) break;
@@ -292,6 +309,7 @@ void main_cycle_pass()
     idle_stamp_set();
     return;
   }
+  holdDownloadSound(key != 0);
   if (key == 0) {
     main_cycle_idle();
     return;
@@ -307,5 +325,7 @@ void main_cycle()
   main_cycle_prologue();
   while (eCloseAppCmd == eCloseAppCmdNone) main_cycle_pass();
   sdlog_message("%s: exit request %d", __func__, eCloseAppCmd.load());
+  // Its sound loop and transfers are threads that must not outlive the program.
+  downloadingBooksStop(true);
   main_bt_stop_worker();
 }

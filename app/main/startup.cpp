@@ -18,6 +18,7 @@
 #include "connectivity/otk/otk_battery_log.h"
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "platform/clock/clock.h"
+#include "platform/com/com.h"
 #include "platform/curlext/curlext.h"
 #include "platform/system/system.h"
 #include "platform/thrledger/thrledger.h"
@@ -108,6 +109,7 @@ int vocamor_main()
   InitCharNames();
   GLog_start();
   ThrLedgerRegisterThread(".\\main", 1293, "main", 0);
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (factory_reset_requested()) factory_reset_road();
   createRuntimeFolders();
   MyLoggerBase::instance().startFile();

@@ -16,6 +16,7 @@
 #include "platform/audio/audio.h"
 #include "platform/bass/bass.h"
 #include "platform/clock/clock.h"
+#include "platform/com/com.h"
 #include "platform/system/system.h"
 #include "sound/bassio/bass_wrapper.h"
 #include "sound/signals/signals.h"
@@ -104,5 +105,7 @@ void deinit_resources(bool powerOff)
   ClickThreadStop();
   WRP_BASS_FreePlugins();
   BASS_Free();
+  // Server libraries loaded through COM go before the process ends.
+  CoUninitialize();
   releaseHost();
 }

@@ -2,6 +2,7 @@
 // author, title and download state of a book, the media the reader lists, the request to keep
 // an internet book offline and the removal of an internet book from the shelf.
 #include "books/book/cBookBook.h"
+#include "books/book/inet_book_offline.h"
 
 #include "app/keyboard/kbd.h"
 #include "app/log/sdlog.h"
@@ -32,14 +33,10 @@ namespace {
 constexpr const char* kListNames[] = {"MSGID_ALL_INET_BOOKS", "MSGID_MARKED_BOOKS", "MSGID_DOWNLOADED_BOOKS"};
 constexpr const char* kNoAuthor = "\xcd\xe5\xf2 \xe0\xe2\xf2\xee\xf0\xe0";        // Нет автора
 constexpr const char* kNoTitle = "\xcd\xe5\xf2 \xed\xe0\xe7\xe2\xe0\xed\xe8\xff";  // Нет названия
-// The download cache allocates in units of this many bytes.
-constexpr uint64_t kCacheUnit = 32768;
 
 dbInternetBookStorage* storage() { return dbInternetBookStorage::getInstance(); }
 
 uint32_t locationId() { return static_cast<uint32_t>(cBookBook::location()->id_); }
-
-uint64_t roundUpToUnit(uint64_t bytes) { return (bytes + kCacheUnit - 1) / kCacheUnit * kCacheUnit; }
 
 bool isPlainFile(const std::string& path)
 {
@@ -220,56 +217,7 @@ bool cBookBook::isMediaTypeSupported(int mediaType)
 
 void cBookBook::sayModeHelp() { PlayLoudHelp("HLPID_TALKING_BOOK_MODE"); }
 
-int cBookBook::MakeInternetBookOffline(uint32_t id)
-{
-  std::string downloadInfo;
-  const std::string content = storage()->GetLgkContent2(id, downloadInfo);
-  if (content.empty()) return 0;
-
-  std::vector<InetBookFragment> fragments;
-  uint64_t need = 0;
-  {
-    cWaitSound wait(1, true);
-    std::string guid;
-    dbInternetBookStorage::parseBookContentHttp(id, content, fragments, guid);
-    for (const InetBookFragment& fragment : fragments) {
-      if (!win_path_exists(inet_book_cache_path(fragment.link))) need += roundUpToUnit(fragment.size);
-    }
-    wait.stop(true);
-  }
-  if (fragments.empty()) return 0;
-
-  // A failed query answers 0, which no book fits into.
-  const uint64_t available = internal_card_free_bytes();
-  if (need >= available) {
-    sdlog_message("%s: %llu bytes needed, %llu free", "cBookBook::MakeInternetBookOffline",
-                  static_cast<unsigned long long>(need), static_cast<unsigned long long>(available));
-    SayMessageOrSignal("MSGID_LOW_SPACE", false);
-    return 0;
-  }
-
-  {
-    cWaitSound wait(1, true);
-    for (const InetBookFragment& fragment : fragments) {
-      const std::string path = inet_book_cache_path(fragment.link);
-      if (win_get_file_attributes_a(path.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-      if (!io_error_is_missing(GetLastError())) {
-        if (!io_media_missing(path.c_str(), eIoReportSilent))
-          io_report_win32_error(path.c_str(), eIoReportAll, nullptr, "GetFileAttributesA", true);
-        continue;
-      }
-      // The reservation only spares the downloader a full card later; the request stands
-      // without it.
-      if (!download_cache_create_file_of_size(path, fragment.size)) {
-        io_set_errno_error(errno, path);
-        io_report_win32_error(path.c_str(), eIoReportSilent, nullptr, "CreateFileOfSize", true);
-      }
-    }
-    wait.stop(true);
-  }
-  storage()->iBook_markPersistent(id, true);
-  return 1;
-}
+int cBookBook::MakeInternetBookOffline(uint32_t id) { return ::MakeInternetBookOffline(id); }
 
 int cBookBook::RemoveThisInternetBook()
 {

@@ -36,7 +36,14 @@ xmlDocPtr parseFile(const std::string& devicePath)
   return parseCatalogXml(text);
 }
 
+DaisyOnlineLibraryMaker g_daisyOnlineMaker = nullptr;
+
 }  // namespace
+
+void setDaisyOnlineLibraryMaker(DaisyOnlineLibraryMaker maker)
+{
+  g_daisyOnlineMaker = maker;
+}
 
 LibrariesListNode::LibrariesListNode(const std::string& title, const std::string& source)
     : VoiceMenuNode(title, std::string()), m_source(source)
@@ -64,8 +71,10 @@ void LibrariesListNode::createChildren()
   if (m_libraries.empty()) loadLibraries(this, m_source);
   if (childCount() > 0) return;
   for (const TextTriple& library : m_libraries) {
-    // A DAISY Online library needs its client, which this build does not have yet: no child.
     if (library.third == "OPDS") addChild(new OPDSCatalogNode(iconv_utf8_to_cp1251(library.first), library.second));
+    // addChild ignores the null of a library without a stored log-on.
+    else if (library.third == "DaisyOnline" && g_daisyOnlineMaker)
+      addChild(g_daisyOnlineMaker(iconv_utf8_to_cp1251(library.first), library.second));
   }
 }
 

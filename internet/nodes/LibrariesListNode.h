@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+// Makes the root of a DAISY Online library from its Windows-1251 title and its server URL, or
+// null when the library has no stored log-on. Its class lives above this library, which installs
+// it at start-up; without one such libraries make no child.
+using DaisyOnlineLibraryMaker = VoiceMenuNode* (*)(const std::string& title1251, const std::string& serverUrl);
+void setDaisyOnlineLibraryMaker(DaisyOnlineLibraryMaker maker);
+
 class LibrariesListNode : public VoiceMenuNode {
 public:
   // `source` is an "http:" or "https:" URL (scheme in lower case), else a device path.

@@ -28,6 +28,8 @@ constexpr sServiceRow kServices[eServiceCount] = {
     {L"LimeHdBase", "LimeHdBase", "https://limehd.tv"},
     {L"LimeHdAppId", "LimeHdAppId", "com.infolink.limeiptv"},
     {L"SpeechRecognitionBase", "SpeechRecognitionBase", "https://www.google.com"},
+    {L"DaisyAnnotationBase", "DaisyAnnotationBase", "http://annotation.bookvane.ru:83"},
+    {L"BookshelfHostMarker", "BookshelfHostMarker", "bkvane"},
 };
 
 constexpr const wchar_t* kServicesKey = L"SOFTWARE\\VOCAMOR\\Services";

@@ -19,6 +19,8 @@ enum eService {
   eServiceLimeHd,         // the TV archive service (HTTPS base)
   eServiceLimeHdAppId,    // the TV archive's Android application id, sent in its user agent
   eServiceSpeechRecognition,  // the speech recognition service (HTTPS base)
+  eServiceDaisyAnnotation,    // the book annotation service of DAISY Online libraries (HTTP base, port 83)
+  eServiceBookshelfMarker,    // six characters of the host name of the library service that has a bookshelf entry
   eServiceCount
 };
 

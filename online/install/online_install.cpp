@@ -2,7 +2,10 @@
 
 #include "app/text/IconvConverter.h"
 #include "internet/menu/VoiceMenuController.h"
+#include "internet/nodes/LibrariesListNode.h"
 #include "internet/nodes/opds_link_types.h"
+#include "online/bookdownload/book_download.h"
+#include "online/daisyonline/DaisyOnlineChoiceNode.h"
 #include "online/limehd/LimeHDArchNodes.h"
 #include "online/music/MusicNodes.h"
 #include "online/news/NewsListNode.h"
@@ -102,4 +105,7 @@ void onlineInstallServices()
   installNewsAndYoutubeRows();
   installPodcastRows();
   setImportedPlaylistsMaker(makeImportedM3uFilesNode);
+  // The main cycle drives the background download through the application core's slot.
+  book_download::installBookDownload();
+  setDaisyOnlineLibraryMaker(makeDaisyOnlineLibraryNode);
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/wince/waveformat.h"
 #include "platform/wince/wintypes.h"
 
 using MMRESULT = UINT;
@@ -33,8 +34,6 @@ constexpr MMRESULT WAVERR_UNPREPARED = 34;
 
 // The device number that lets the system pick the device for the format.
 constexpr UINT WAVE_MAPPER = 0xFFFFFFFFu;
-
-constexpr WORD WAVE_FORMAT_PCM = 1;
 
 // Notice kinds of waveOutOpen/waveInOpen: the fdwOpen argument.
 constexpr DWORD CALLBACK_NULL = 0x00000000;
@@ -58,16 +57,6 @@ constexpr DWORD WHDR_INQUEUE = 0x10;
 constexpr UINT TIME_MS = 0x01;
 constexpr UINT TIME_SAMPLES = 0x02;
 constexpr UINT TIME_BYTES = 0x04;
-
-struct WAVEFORMATEX {
-  WORD wFormatTag;
-  WORD nChannels;
-  DWORD nSamplesPerSec;
-  DWORD nAvgBytesPerSec;
-  WORD nBlockAlign;
-  WORD wBitsPerSample;
-  WORD cbSize;
-};
 
 struct WAVEHDR {
   LPSTR lpData;

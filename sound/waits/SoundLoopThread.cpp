@@ -124,6 +124,24 @@ public:
     return m_reports;
   }
 
+  void setHold(bool hold)
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_hold = hold;
+  }
+
+  bool held()
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_hold;
+  }
+
+  void restartInterval()
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_restart = true;
+  }
+
 private:
   static DWORD threadProc(LPVOID parameter)
   {
@@ -157,15 +175,19 @@ private:
     int percent;
     unsigned reports;
     std::uint32_t firstInterval;
+    bool hold;
+    const std::uint32_t now = GetTickCount();
     {
       std::lock_guard<std::mutex> lock(m_lock);
       method = m_method;
       percent = m_percent;
       reports = m_reports;
       firstInterval = m_firstInterval;
+      hold = m_hold;
+      if (m_restart) m_lastTick = now;
+      m_restart = false;
     }
-    if (method == eProgressOff || percent < 0) return;
-    const std::uint32_t now = GetTickCount();
+    if (hold || method == eProgressOff || percent < 0) return;
     if (now - m_lastTick < sound_loop_interval(reports, percent, now - m_startTick, firstInterval)) return;
     freeStream();
     m_lastTick = now;
@@ -206,6 +228,8 @@ private:
   int m_requestedPercent = 0;
   int m_percent = 0;
   bool m_quit = false;
+  bool m_hold = false;
+  bool m_restart = false;
 };
 
 SoundLoopThread::SoundLoopThread(ProgressCallback callback, const std::string& soundsFolder)
@@ -259,4 +283,19 @@ void SoundLoopThread::setFirstInterval(std::uint32_t ms)
 unsigned SoundLoopThread::reports() const
 {
   return m_impl->reports();
+}
+
+void SoundLoopThread::setHold(bool hold)
+{
+  m_impl->setHold(hold);
+}
+
+bool SoundLoopThread::held() const
+{
+  return m_impl->held();
+}
+
+void SoundLoopThread::restartInterval()
+{
+  m_impl->restartInterval();
 }

@@ -54,6 +54,11 @@ public:
   void setTotal(std::uint64_t total) { m_total = total; }
   // Reports made so far; for tests and logs.
   unsigned reports() const;
+  // While held no report is made (the main cycle holds it while it handles a key).
+  void setHold(bool hold);
+  bool held() const;
+  // The next report comes one interval after now.
+  void restartInterval();
 
 private:
   std::uint64_t m_total = 0;

@@ -229,6 +229,10 @@ bool FileCache::loadPiecesRange(uint32_t start, uint32_t count)
       sdlog_error(format, "FileCache::loadPiecesRange", static_cast<int>(status), static_cast<long long>(length),
                   type ? type : "", m_range_received, m_range_expected, redact_url(url).c_str());
   } else {
+    // An error page refused by the write callback still tells its status (a 404 is final).
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    m_http_code = static_cast<int>(status);
     sdlog_error("%s: curl_easy_perform failed with code %s(%d) on URL=%s", "FileCache::loadPiecesRange",
                 curl_easy_strerror(result), static_cast<int>(result), redact_url(url).c_str());
   }

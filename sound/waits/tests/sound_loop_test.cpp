@@ -198,3 +198,26 @@ TEST_F(SoundLoopTest, TheCompletedOperationPlaysItsSound)
   }));
   loop.stop();
 }
+
+TEST_F(SoundLoopTest, AHeldLoopKeepsQuietAndARestartCountsTheIntervalFromThen)
+{
+  sReports reports;
+  SoundLoopThread loop(reports.callback(), "/Internal Card/sounds");
+  const std::uint32_t start = GetTickCount();
+  loop.setPercent(50);
+  loop.setMethod(eProgressCallback);
+  loop.setHold(true);
+  EXPECT_TRUE(loop.held());
+  loop.start();
+  // Past the first interval, with the thread having looked a few times.
+  ASSERT_TRUE(waitFor([&] { return GetTickCount() - start >= 9000; }, std::chrono::seconds(20)));
+  EXPECT_EQ(reports.count(), 0u);
+
+  const std::uint32_t released = GetTickCount();
+  loop.restartInterval();
+  loop.setHold(false);
+  ASSERT_TRUE(waitFor([&] { return reports.count() >= 1; }, std::chrono::seconds(20)));
+  loop.stop();
+  std::lock_guard<std::mutex> guard(reports.lock);
+  EXPECT_GE(reports.ticks.front() - released, 5000u);
+}

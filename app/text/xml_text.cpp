@@ -1,11 +1,6 @@
-// Text made safe for XML element content and attribute values alike, for the documents the
-// test makers write.
-#pragma once
+#include "app/text/xml_text.h"
 
-#include <string>
-#include <string_view>
-
-inline std::string xml_escaped(std::string_view text)
+std::string xml_escaped(std::string_view text)
 {
   std::string out;
   out.reserve(text.size());
@@ -16,7 +11,9 @@ inline std::string xml_escaped(std::string_view text)
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
-      default: out += c;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
+        out += c;
     }
   }
   return out;
