@@ -52,9 +52,10 @@ public:
 private:
   cFakeHttpServer::Answer answer(const cFakeHttpServer::Request& request);
 
-  cFakeHttpServer m_server;
   mutable std::mutex m_mutex;
   std::string m_body;
   int m_status = 200;
   std::vector<Upload> m_uploads;
+  // Last, so it is the first to go: its handlers use the members above until it has stopped.
+  cFakeHttpServer m_server;
 };

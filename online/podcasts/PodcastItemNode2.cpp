@@ -64,8 +64,15 @@ void PodcastItemNode2::onLeave()
 
 int64_t PodcastItemNode2::positionMs()
 {
+  std::lock_guard<std::mutex> lock(m_playerLock);
   DownloadAndPlay2* player = m_player.get();
   return player != nullptr && player->hasStream() ? player->currenTimePos() : m_resumeMs.load();
+}
+
+void PodcastItemNode2::setPlayer(std::unique_ptr<DownloadAndPlay2> player)
+{
+  std::lock_guard<std::mutex> lock(m_playerLock);
+  m_player.swap(player);
 }
 
 bool PodcastItemNode2::openDownloader()
@@ -73,15 +80,16 @@ bool PodcastItemNode2::openDownloader()
   InetPlayer::stop(InetPlayer::instance());
   const long length = std::strtol(m_lengthText.c_str(), nullptr, 10);
   if (!m_player) {
-    m_player = std::make_unique<DownloadAndPlay2>(this);
-    m_player->setLogCallback(downloaderLogCallback);
-    m_player->setCallbacks(this, nullptr, nullptr);
+    auto player = std::make_unique<DownloadAndPlay2>(this);
+    player->setLogCallback(downloaderLogCallback);
+    player->setCallbacks(this, nullptr, nullptr);
+    setPlayer(std::move(player));
   }
   if (m_player->OpenDownloader(static_cast<uint32_t>(m_index), m_title, m_url, m_mimeType, kUserAgent, nullptr,
                                length > 0 ? static_cast<uint32_t>(length) : 0)) {
     return true;
   }
-  m_player.reset();
+  setPlayer(nullptr);
   SayMessageOrSignal("MSGID_ERROR", true);
   return false;
 }
@@ -92,7 +100,7 @@ void PodcastItemNode2::ClosePodcastDownloader(std::string* response, long* statu
   long code = 0;
   if (m_player) {
     m_player->GetResponse(&text, &type, &code);
-    m_player.reset();
+    setPlayer(nullptr);
   }
   sdlog_message("PodcastItemNode2::ClosePodcastDownloader: http=%ld mime=%s\n", code, type.c_str());
   if (response != nullptr) *response = text;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -117,8 +118,12 @@ private:
   // Starts at the resume position and resumes; false when playback did not start (said).
   bool startPlayback();
   static bool saveFromMenu(int context, void* node);
+  // Replaces the player under the lock that positionMs takes; the old one goes outside it.
+  void setPlayer(std::unique_ptr<DownloadAndPlay2> player);
 
   std::unique_ptr<DownloadAndPlay2> m_player;
+  // Held while m_player changes and while another thread reads through it.
+  std::mutex m_playerLock;
   std::string m_url;
   std::string m_description;
   std::string m_mimeType;

@@ -4,6 +4,7 @@
 // library saw.
 #pragma once
 
+#include "app/settings/cSettingsRuntime.h"
 #include "internet/speech/tests/speech_fixture.h"
 #include "online/daisyonline/DaisyOnlineChoiceNode.h"
 #include "online/daisyonline/tests/daisy_node_fixture.h"
@@ -38,6 +39,8 @@ protected:
   void SetUp() override
   {
     daisy_test::cDaisyNodeTest::SetUp();
+    // A slow run would hear the synchronisation's spoken percentages among what is checked.
+    cSettingsRuntime::getInstance(true)->setInt("long_oper_method", 0, true);
     ASSERT_FALSE(speech_test::russianSpeechWav().empty()) << "espeak-ng made no WAV";
   }
 
