@@ -218,10 +218,4 @@ void installBookDownload()
                                  [] { return downloadingBooksProgressSound(); }});
 }
 
-void uninstallBookDownload()
-{
-  downloadingBooksStop(true);
-  book_download_hooks().install({});
-}
-
 }  // namespace book_download

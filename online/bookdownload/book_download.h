@@ -78,7 +78,5 @@ DownloadNetwork setDownloadNetwork(DownloadNetwork network);
 
 // Fills the application core's slot (app/hooks/book_download.h).
 void installBookDownload();
-// Stops a running download and empties the slot; before the program ends.
-void uninstallBookDownload();
 
 }  // namespace book_download

@@ -252,6 +252,6 @@ TEST_F(BookDownload, TheSlotReachesTheDownloadUntilItIsUninstalled)
   EXPECT_FALSE(::downloadingBooksActive());
   EXPECT_EQ(::downloadingBooksProgressSound(), nullptr);
   EXPECT_TRUE(state().queue.empty()) << "stopped without rebuilding";
-  bd::uninstallBookDownload();
+  uninstall();
   EXPECT_FALSE(::downloadingBooksStart());
 }

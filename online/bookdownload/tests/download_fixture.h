@@ -4,6 +4,7 @@
 // network whose connect and link the test decides.
 #pragma once
 
+#include "app/hooks/book_download.h"
 #include "app/keyboard/kbd.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "online/bookdownload/book_download.h"
@@ -63,9 +64,16 @@ protected:
   ~cDownloadTest() override
   {
     // Every transfer ends before the device root goes.
-    book_download::uninstallBookDownload();
+    uninstall();
     book_download::setDownloadNetwork({});
     kbd_take_pending_key();
+  }
+
+  // Stops a running download and empties the application core's slot.
+  static void uninstall()
+  {
+    book_download::downloadingBooksStop(true);
+    book_download_hooks().install({});
   }
 
   void TearDown() override
