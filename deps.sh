@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(
   # toolchain
-  build-essential g++ cmake ninja-build pkg-config ccache
+  build-essential g++ cmake ninja-build pkg-config ccache lld
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries

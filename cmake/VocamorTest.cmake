@@ -7,6 +7,7 @@ function(vocamor_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testsupport GTest::gmock GTest::gtest_main)
+  vocamor_light_test_build(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT "VOCAMOR_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
@@ -24,4 +25,20 @@ function(vocamor_folder_tests name)
   if(tests)
     vocamor_add_gtest(${name} SOURCES ${tests} LIBS ${ARG_LIBS})
   endif()
+endfunction()
+
+# Test code is compiled for compile speed: lighter optimisation, and line tables only, which
+# still give a failing test's backtrace.
+function(vocamor_test_compile_options target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
+endfunction()
+
+# Test programs are most of the build: besides their lighter options they take the shared
+# precompiled header of the test framework, and their files are compiled in batches, one
+# compiler run each. The files of one program then share a translation unit: names at file
+# scope must differ between them, or a file keeps its own in a namespace named after it.
+function(vocamor_light_test_build target)
+  vocamor_test_compile_options(${target})
+  vocamor_pch(${target} test)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()

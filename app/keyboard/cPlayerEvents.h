@@ -3,6 +3,7 @@
 // and learn whether to break off. Also the battery reading and its spoken report.
 #pragma once
 
+#include "boardctl/clb/user_clb.h"
 #include "platform/wince/wintypes.h"
 
 #include <atomic>
@@ -101,13 +102,7 @@ private:
   bool m_warned20 = false;
 };
 
-// Operations of boardctl's user callback, and the data of a jack notification.
-constexpr int _OPERATION_KBD = 2;
-constexpr int _OPERATION_WIFI = 3;
-constexpr int _OPERATION_PWR = 4;
-constexpr int _OPERATION_ALARM = 5;
-constexpr int _OPERATION_DEVICE = 6;
-constexpr int _OPERATION_JACK = 7;
+// The data of a jack notification; the operations are boardctl's user callback contract.
 constexpr int _DATA_JACKPH_SET = 1;
 constexpr int _DATA_JACKPH_RESET = 2;
 constexpr int _DATA_JACKLINEIN_SET = 3;

@@ -2,6 +2,7 @@
 // saved by the hourly poll of the player events, given back to a gauge that forgot it when the
 // battery was out, and started afresh for a new battery or one the user says was replaced.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 
 #include "testsupport/cScriptedKeys.h"
 
@@ -15,6 +16,8 @@
 
 namespace {
 
+using namespace e2e_steps;
+
 constexpr unsigned kGaugeBoard = 320;
 constexpr const char kParams[] = "battery_learn_params";
 // What the simulated gauge holds as learned right after its power-on reset.
@@ -24,10 +27,6 @@ constexpr const char kQuickStartFullCapRep[] = "7000";
 // "Бтарея заменена", the program's report of a new battery.
 constexpr const char kNewBatterySaid[] = "text \xd0\x91\xd1\x82\xd0\xb0\xd1\x80\xd0\xb5\xd1\x8f "
                                          "\xd0\xb7\xd0\xb0\xd0\xbc\xd0\xb5\xd0\xbd\xd0\xb5\xd0\xbd\xd0\xb0";
-// ContextMenu is Function with JumpRepeat.
-constexpr const char kContextMenu[] = "function+jumprepeat";
-
-using tSpoken = std::vector<std::string>;
 
 // The learned values as the simulated gauge holds them now, in the driver's text layout.
 std::string gaugeLearned(cVocamorProcess& vocamor)
@@ -63,14 +62,6 @@ bool storedWithin(cVocamorProcess& vocamor, const std::string& params, std::chro
         return false;
       },
       bound);
-}
-
-void walk(cVocamorProcess& vocamor, const std::vector<std::pair<const char*, tSpoken>>& steps)
-{
-  for (const auto& [key, items] : steps) {
-    ASSERT_TRUE(vocamor.tap(key)) << key;
-    ASSERT_TRUE(vocamor.speaks(items)) << "after " << key;
-  }
 }
 
 // From standby to the service submenu's battery item, which asks whether the battery was

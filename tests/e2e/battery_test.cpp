@@ -6,14 +6,14 @@
 
 namespace {
 
-constexpr unsigned kGaugeBoard = 320;
+constexpr unsigned kBatteryGaugeBoard = 320;
 
 }  // namespace
 
 TEST(Battery, LowChargeOfTheGaugeIsWarnedAtTwentyAndAgainAtTenPercent)
 {
   cVocamorProcess vocamor;
-  vocamor.setBoardKind(kGaugeBoard);
+  vocamor.setBoardKind(kBatteryGaugeBoard);
   ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 0}}));
 
   // The standby loop's key waits poll the gauge every 10 s.
@@ -30,7 +30,7 @@ TEST(Battery, LowChargeOfTheGaugeIsWarnedAtTwentyAndAgainAtTenPercent)
 TEST(Battery, SleepReportsTheGaugesLevelAfterTheTimeAndThatItCharges)
 {
   cVocamorProcess vocamor;
-  vocamor.setBoardKind(kGaugeBoard);
+  vocamor.setBoardKind(kBatteryGaugeBoard);
   // Well after any build time, so the clock stays as the board has it.
   vocamor.setBoardTime("2031-06-15 10:20:00");
   ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 0}}));

@@ -4,6 +4,7 @@
 // growing volume and the time every ten seconds, snoozes on a key and re-arms on Stop; an
 // alarm missed while the program was off rings after start-up.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 
 #include "testsupport/cScriptedKeys.h"
 
@@ -15,8 +16,8 @@
 
 namespace {
 
-// ContextMenu is Function with JumpRepeat.
-constexpr const char kContextMenu[] = "function+jumprepeat";
+using namespace e2e_steps;
+
 constexpr const char kMelody[] = "file /Internal Card/ALARM/00001.MP3";
 // 07:00, enabled, melody 0, as the setting "alarm" stores it.
 constexpr int kAlarmSevenEnabled = 7 | 1 << 16;
@@ -25,15 +26,13 @@ constexpr int kAlarmSevenEnabled = 7 | 1 << 16;
 // (the next would come after 1.1 s of holding), whatever the speech of the item still says.
 constexpr const char kStepUp[] = "step up";
 
-using tSpoken = std::vector<std::string>;
-
 bool press(cVocamorProcess& vocamor, const std::string& key)
 {
   if (key == kStepUp) return vocamor.control.command("hold up 700") == "OK";
   return vocamor.tap(key);
 }
 
-void walk(cVocamorProcess& vocamor, const std::vector<std::pair<const char*, tSpoken>>& steps)
+void walkPressing(cVocamorProcess& vocamor, const std::vector<std::pair<const char*, tSpoken>>& steps)
 {
   for (const auto& [key, items] : steps) {
     ASSERT_TRUE(press(vocamor, key)) << key;
@@ -59,7 +58,7 @@ bool logged(cVocamorProcess& vocamor, const std::string& text)
 // when it will fire (today, Sunday 15 June 2031) and leaves the menu.
 void setAlarmToOne(cVocamorProcess& vocamor)
 {
-  ASSERT_NO_FATAL_FAILURE(walk(vocamor, {{kContextMenu, {"MSGID_MAIN_MENU", "MSGID_NETWORK_CFGS"}},
+  ASSERT_NO_FATAL_FAILURE(walkPressing(vocamor, {{kContextMenu, {"MSGID_MAIN_MENU", "MSGID_NETWORK_CFGS"}},
                                          {"down", {"MSGID_SET_TIME"}},
                                          {"down", {"MSGID_SERVICE"}},
                                          {"down", {"MSGID_RECORD_PARAMS"}},
@@ -89,7 +88,7 @@ TEST(ClockAlarm, TimeAndDateSetInTheirMenuReachTheProgramsClockAndTheBoard)
   cVocamorProcess vocamor;
   vocamor.setBoardTime("2031-06-15 10:20:00");
   ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 0}}));
-  ASSERT_NO_FATAL_FAILURE(walk(vocamor, {{kContextMenu, {"MSGID_MAIN_MENU", "MSGID_NETWORK_CFGS"}},
+  ASSERT_NO_FATAL_FAILURE(walkPressing(vocamor, {{kContextMenu, {"MSGID_MAIN_MENU", "MSGID_NETWORK_CFGS"}},
                                          {"down", {"MSGID_SET_TIME"}},
                                          {"right", {"MSGID_SET_TIME", "MSGID_CURRENT_MIN"}},
                                          {"up", {"MSGID_HOURS"}},
@@ -110,9 +109,9 @@ TEST(ClockAlarm, TimeAndDateSetInTheirMenuReachTheProgramsClockAndTheBoard)
   EXPECT_EQ(pushed.rfind("OK 2031-07-15 11:", 0), 0u) << pushed;
   const std::string board = vocamor.control.command("clock now");
   EXPECT_EQ(board.rfind("OK 2031-07-15 11:", 0), 0u) << board;
-  ASSERT_NO_FATAL_FAILURE(walk(vocamor, {{"stop", {"MSGID_EXIT_MENU", "MSGID_MODE_BOOKS"}}}));
+  ASSERT_NO_FATAL_FAILURE(walkPressing(vocamor, {{"stop", {"MSGID_EXIT_MENU", "MSGID_MODE_BOOKS"}}}));
   // The Sleep key reads the program's clock.
-  ASSERT_NO_FATAL_FAILURE(walk(vocamor, {{"sleep", {"MSGID_11 ", "MSGID_HOUR_3"}}}));
+  ASSERT_NO_FATAL_FAILURE(walkPressing(vocamor, {{"sleep", {"MSGID_11 ", "MSGID_HOUR_3"}}}));
 }
 
 TEST(ClockAlarm, AnAlarmSetInItsMenuRingsAtItsMinuteSnoozesOnAKeyAndReArmsOnStop)

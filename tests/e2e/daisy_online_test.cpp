@@ -3,6 +3,7 @@
 // search finds a book, its context menu adds it and queues it for offline use, the idle device
 // downloads it, and with the library gone the talking books mode plays it from the offline
 // books medium. A wrong password is told and opens nothing.
+#include "tests/e2e/e2e_steps.h"
 #include "tests/e2e/internet_mode_steps.h"
 
 #include "testsupport/cFakeDaisyOnlineServer.h"
@@ -17,11 +18,12 @@
 
 namespace {
 
+using namespace e2e_steps;
+
 using namespace internet_steps;
 
-constexpr unsigned kScale = 10;
+constexpr unsigned kDaisyOnlineScale = 10;
 const char kLibrariesOpml[] = "application/vnd.quorvane.kvra.libraries_opml";
-const char kContextMenu[] = "function+jumprepeat";
 const char kLibrary[] = "Говорящая библиотека";
 // The offline books' medium (storage/media/cMedia.h) and the reader's list of downloaded books.
 constexpr int kOfflineBooksType = 5;
@@ -45,7 +47,7 @@ std::string storedAddress(std::string url)
 
 class DaisyOnlineE2e : public ::testing::Test {
 protected:
-  DaisyOnlineE2e() { m_vocamor.setTimeScale(kScale); }
+  DaisyOnlineE2e() { m_vocamor.setTimeScale(kDaisyOnlineScale); }
 
   void TearDown() override
   {

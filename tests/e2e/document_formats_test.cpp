@@ -5,6 +5,7 @@
 // ODT of another kind, an encrypted PDF and a Stop during a long EPUB each end as the reader
 // says they do.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 #include "testsupport/cCompoundFileMaker.h"
 #include "testsupport/cZipMaker.h"
 #include "testsupport/iconv_recode.h"
@@ -31,6 +32,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace e2e_steps;
 
 const std::string kFolder = "/External Card/Документы";
 const std::string kConverted = "/Internal Card/RUNTIME/CONVERTED";
@@ -181,12 +184,6 @@ std::optional<std::pair<int, int>> labelOf(const std::string& line)
 }
 
 int ordinal(std::pair<int, int> label) { return (label.first - 1) * kSentences + label.second; }
-
-std::string firstLine(const std::optional<std::string>& output)
-{
-  if (!output) return "<query failed>";
-  return output->substr(0, output->find('\n'));
-}
 
 // Runs a program to its end; whether it ended with 0.
 bool runTool(std::vector<std::string> arguments)

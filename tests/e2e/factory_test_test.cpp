@@ -4,8 +4,9 @@
 // in the factory reset and the power-off; Stop after a step abandons it and the program starts as
 // usual; the help key runs it as well; a card marked for the module's reflash powers the Wi-Fi
 // module until Stop; and a card whose settings disable the test leaves the program alone.
-#include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/catalog_base.h"
+#include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 
 #include "testsupport/cScriptedKeys.h"
 #include "testsupport/run_program.h"
@@ -21,16 +22,15 @@
 
 namespace {
 
+using namespace e2e_steps;
+
 constexpr const char kOtkFolder[] = "/External Card/OTK";
 constexpr const char kOtkIni[] = "/External Card/OTK/otk.ini";
 constexpr const char kHeadset[] = "00:1A:7D:DA:71:13";
 constexpr const char kUsbVolume[] = "USB Disk";
 constexpr const char kRecording[] = "/Internal Card/RUNTIME/RECORDS/REC.tmp";
-// ContextHelp is Function with JumpCancel.
-constexpr const char kContextHelp[] = "function+jumpcancel";
 // The keyboard step, the pairing and the recordings wait seconds of program time each.
 constexpr unsigned kTimeScale = 10;
-constexpr auto kLong = std::chrono::seconds(60);
 
 // The twelve keys the keyboard step asks for, each alone.
 const std::vector<std::string> kTestedKeys = {"play", "left",      "up",    "jumpcancel", "right", "down",

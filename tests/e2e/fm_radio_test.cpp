@@ -4,6 +4,7 @@
 // number; leaving and coming back plays the same station; a voice label recorded from the
 // station menu is played instead of the frequency; and exact tuning jumps to a frequency.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,8 @@
 
 namespace {
 
-constexpr const char kContextMenu[] = "function+jumprepeat";
+using namespace e2e_steps;
+
 constexpr const char kSetBookmark[] = "function+right";
 
 // The spoken frequencies of the demo stations heard here.

@@ -1,17 +1,13 @@
 // The spoken manual and the keyboard help as the running program gives them, from the help
 // databases the build ships.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace {
-
-// ContextHelp is Function with JumpCancel.
-constexpr const char kContextHelp[] = "function+jumpcancel";
-
-}  // namespace
+using namespace e2e_steps;
 
 TEST(Help, ContextHelpInStandbyReadsTheManualAndAKeyEndsIt)
 {

@@ -16,17 +16,17 @@ namespace {
 
 using namespace internet_steps;
 
-constexpr unsigned kScale = 10;
+constexpr unsigned kPlaylistsScale = 10;
 // The fake station's tone.
-constexpr int kToneHz = 440;
+constexpr int kPlaylistsToneHz = 440;
 
 TEST(ImportedPlaylists, AnImportedM3u8WithAnHlsStationPlaysUntilStop)
 {
   cVocamorProcess vocamor;
-  vocamor.setTimeScale(kScale);
+  vocamor.setTimeScale(kPlaylistsScale);
   const std::string capture = vocamor.root.hostPath("/capture.wav");
   vocamor.setEnvironment("VOCAMOR_AUDIO", "capture:" + capture);
-  cFakeHlsServer station(kScale);
+  cFakeHlsServer station(kPlaylistsScale);
   ASSERT_TRUE(station.start(cFakeHlsServer::eTs));
 
   sCatalogue catalogue(vocamor);
@@ -54,7 +54,7 @@ TEST(ImportedPlaylists, AnImportedM3u8WithAnHlsStationPlaysUntilStop)
   ASSERT_TRUE(vocamor.tap("play"));
   const auto deadline = std::chrono::steady_clock::now() + kLong;
   bool heard = false;
-  while (!(heard = longestTone(capture, kToneHz) >= 2.0) && std::chrono::steady_clock::now() < deadline)
+  while (!(heard = longestTone(capture, kPlaylistsToneHz) >= 2.0) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(heard) << "the station's tone did not reach the audio output";
   EXPECT_GT(station.playlistRequests(), 0u);

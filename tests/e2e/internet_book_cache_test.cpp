@@ -2,6 +2,7 @@
 // while the server sends it slowly, Stop keeps the place, the next run asks the server only
 // for the pieces still missing, and once complete the book plays with the server gone.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 #include "tests/e2e/fake_catalogue.h"
 #include "tests/e2e/stored_network.h"
 
@@ -21,6 +22,8 @@
 
 namespace {
 
+using namespace e2e_steps;
+
 constexpr uint32_t kPiece = 65536;
 const std::string kCacheFolder = "/Internal Card/RUNTIME/CACHE3/";
 // The offline books' medium (storage/media/cMedia.h).
@@ -28,12 +31,6 @@ constexpr int kOfflineBooksType = 5;
 const std::string kOfflineBooksId = "26824C1AFD714197875722A8DEA00001";
 
 // The first line of a query's output, without its line end.
-std::string firstLine(const std::optional<std::string>& output)
-{
-  if (!output) return "<query failed>";
-  return output->substr(0, output->find('\n'));
-}
-
 // The start offset of a "file ... from N ms" line; -1 when the line is not one.
 long startOffset(const std::string& line)
 {

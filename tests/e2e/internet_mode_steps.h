@@ -4,6 +4,7 @@
 
 #include "tests/e2e/catalog_base.h"
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 #include "tests/e2e/fake_catalogue.h"
 #include "tests/e2e/stored_network.h"
 
@@ -14,7 +15,7 @@
 
 namespace internet_steps {
 
-constexpr auto kLong = std::chrono::seconds(60);
+using e2e_steps::kLong;
 
 // The line with `text` (a whole item phrase) came within the bound.
 inline ::testing::AssertionResult says(cVocamorProcess& vocamor, const std::string& text)

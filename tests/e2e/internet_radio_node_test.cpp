@@ -27,8 +27,8 @@ namespace {
 
 using namespace internet_steps;
 
-constexpr unsigned kScale = 10;
-constexpr int kToneHz = 880;
+constexpr unsigned kRadioNodeScale = 10;
+constexpr int kRadioNodeToneHz = 880;
 const char kStationType[] = "application/vnd.quorvane.kvra.internet_radiostation";
 const char kFmType[] = "application/vnd.quorvane.kvra.fm_radiostation";
 const char kLive[] = "/live.mp3";
@@ -39,13 +39,13 @@ class InternetRadioNodeE2e : public ::testing::Test {
 protected:
   InternetRadioNodeE2e()
   {
-    m_vocamor.setTimeScale(kScale);
+    m_vocamor.setTimeScale(kRadioNodeScale);
     m_vocamor.setEnvironment("VOCAMOR_AUDIO", "capture:" + m_capture);
   }
 
   void start()
   {
-    ASSERT_TRUE(m_stations.addStation(kLive, cFakeStationServer::eMp3, 2, kToneHz));
+    ASSERT_TRUE(m_stations.addStation(kLive, cFakeStationServer::eMp3, 2, kRadioNodeToneHz));
     cFakeCatalogService& service = m_catalogue.service;
     sRadiostationXml station;
     station.title = "Тестовое радио";
@@ -76,7 +76,7 @@ protected:
     ASSERT_TRUE(waitFor([&] { return m_stations.requests(kLive) > requestsBefore; }));
     EXPECT_EQ(m_stations.lastUserAgent(kLive), kAgent);
     // The stream never ends, so what plays came while it downloads.
-    EXPECT_TRUE(waitFor([&] { return longestTone(m_capture, kToneHz) >= 1.0; }))
+    EXPECT_TRUE(waitFor([&] { return longestTone(m_capture, kRadioNodeToneHz) >= 1.0; }))
         << "the station's tone was not played";
   }
 
@@ -93,7 +93,7 @@ protected:
   cVocamorProcess m_vocamor;
   const std::string m_capture = m_vocamor.root.hostPath("/capture.wav");
   sCatalogue m_catalogue{m_vocamor};
-  cFakeStationServer m_stations{kScale};
+  cFakeStationServer m_stations{kRadioNodeScale};
 };
 
 TEST_F(InternetRadioNodeE2e, PlaysTheStationWhileItStreamsAndKeepsItOnce)

@@ -5,6 +5,7 @@
 // refuses to record.
 #include "tests/e2e/catalog_base.h"
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 #include "tests/e2e/fake_catalogue.h"
 #include "tests/e2e/stored_network.h"
 
@@ -28,13 +29,12 @@
 
 namespace {
 
-constexpr unsigned kScale = 4;
-constexpr auto kLong = std::chrono::seconds(60);
-const std::string kRecords = "/Internal Card/RUNTIME/RECORDS/";
+using namespace e2e_steps;
+
+constexpr unsigned kRadioRecordScale = 4;
 const std::string kTmp = kRecords + "REC.tmp";
 const std::string kFiled = kRecords + "Записи радиоприёмника/Запись 00001.mp3";
-const std::string kLive = "/live.mp3";
-const char kContextMenu[] = "function+jumprepeat";
+const std::string kRecordLive = "/live.mp3";
 // The first of the built-in stations, which the radio plays first.
 const std::string kStationDocument = "/opds/internet_radiostation_by_uid/radio_vos";
 // 128 kbit/s: the bytes of one second of recording.
@@ -44,7 +44,7 @@ class InetRecordE2e : public ::testing::Test {
 protected:
   InetRecordE2e()
   {
-    m_vocamor.setTimeScale(kScale);
+    m_vocamor.setTimeScale(kRadioRecordScale);
     m_vocamor.setEnvironment("VOCAMOR_AUDIO", "capture:" + m_vocamor.root.hostPath("/capture.wav"));
     m_vocamor.root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "4");
   }
@@ -61,10 +61,10 @@ protected:
   // and the stored network in reach.
   void prepare(int channels)
   {
-    ASSERT_TRUE(m_stations.addStation(kLive, cFakeStationServer::eMp3, channels));
+    ASSERT_TRUE(m_stations.addStation(kRecordLive, cFakeStationServer::eMp3, channels));
     ASSERT_TRUE(m_catalogue.ca.ok());
     ASSERT_TRUE(m_catalogue.secure.running());
-    const std::string url = m_stations.url(kLive);
+    const std::string url = m_stations.url(kRecordLive);
     sRadiostationXml station;
     station.title = "Радио ВОС";
     station.desc = "Радио Всероссийского общества слепых";
@@ -85,7 +85,7 @@ protected:
     ASSERT_TRUE(m_vocamor.startInAdvancedControl(all, "MSGID_MODE_FM"));
     ASSERT_NO_FATAL_FAILURE(showWifi(m_vocamor));
     ASSERT_TRUE(m_vocamor.tap("play"));
-    ASSERT_TRUE(waitFor([this] { return m_stations.requests(kLive) > 0; })) << "the station was not asked for";
+    ASSERT_TRUE(waitFor([this] { return m_stations.requests(kRecordLive) > 0; })) << "the station was not asked for";
   }
 
   static bool waitFor(const std::function<bool()>& condition)
@@ -148,7 +148,7 @@ protected:
   std::string filedHostPath() const { return m_vocamor.root.hostPath(kFiled); }
 
   cVocamorProcess m_vocamor;
-  cFakeStationServer m_stations{kScale};
+  cFakeStationServer m_stations{kRadioRecordScale};
   sCatalogue m_catalogue{m_vocamor};
 };
 
@@ -236,9 +236,9 @@ TEST_F(InetRecordE2e, AudioAfterAReconnectIsInTheSameFile)
   const double started = played();
   ASSERT_TRUE(playsOn(1));
   ASSERT_TRUE(recordsMore(kSecond));
-  const size_t connections = m_stations.requests(kLive);
-  m_stations.dropConnections(kLive);
-  ASSERT_TRUE(waitFor([&] { return m_stations.requests(kLive) > connections; })) << "no reconnect";
+  const size_t connections = m_stations.requests(kRecordLive);
+  m_stations.dropConnections(kRecordLive);
+  ASSERT_TRUE(waitFor([&] { return m_stations.requests(kRecordLive) > connections; })) << "no reconnect";
   const uint64_t atReconnect = tmpBytes();
   ASSERT_TRUE(recordsMore(2 * kSecond));
   ASSERT_TRUE(m_vocamor.tap("stop"));
@@ -304,7 +304,7 @@ TEST_F(InetRecordE2e, UnderAHundredMebibytesFreeNothingIsRecorded)
   ASSERT_TRUE(says("MSGID_MODE_FM"));
   ASSERT_NO_FATAL_FAILURE(showWifi(m_vocamor));
   ASSERT_TRUE(m_vocamor.tap("play"));
-  ASSERT_TRUE(waitFor([this] { return m_stations.requests(kLive) > 0; }));
+  ASSERT_TRUE(waitFor([this] { return m_stations.requests(kRecordLive) > 0; }));
   ASSERT_TRUE(m_vocamor.tap("function+play"));
   ASSERT_TRUE(says("MSGID_REC_ERROR"));
   for (const std::string& line : m_vocamor.transcript.allLines())

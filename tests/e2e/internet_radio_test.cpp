@@ -4,6 +4,7 @@
 // does not know and one without an address for the quality are said so; a line-in plug wins;
 // Play twice reads the description; Stop leaves with the station kept; and a station whose
 // connection drops is reconnected by the keep-alive, then retried while its server refuses.
+#include "tests/e2e/e2e_steps.h"
 #include "tests/e2e/catalog_base.h"
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/fake_catalogue.h"
@@ -25,9 +26,10 @@
 
 namespace {
 
+using namespace e2e_steps;
+
 using internet_steps::switchOff;
 
-constexpr auto kLong = std::chrono::seconds(60);
 const std::string kLive = "/live.mp3";
 const std::string kByUid = "/opds/internet_radiostation_by_uid/";
 const char kVosDescr[] = "Новое описание радио ВОС";

@@ -19,8 +19,8 @@ namespace {
 
 using namespace internet_steps;
 
-constexpr unsigned kScale = 10;
-constexpr int kToneHz = 880;
+constexpr unsigned kNewsScale = 10;
+constexpr int kNewsToneHz = 880;
 const char kYoutubeType[] = "application/vnd.quorvane.kvra.youtube_search";
 const char kTextType[] = "application/vnd.quorvane.kvra.text";
 const char kQuery[] = "погода в москве";
@@ -30,7 +30,7 @@ class OnlineSearchNewsE2e : public ::testing::Test {
 protected:
   OnlineSearchNewsE2e()
   {
-    m_vocamor.setTimeScale(kScale);
+    m_vocamor.setTimeScale(kNewsScale);
     m_vocamor.setEnvironment("VOCAMOR_AUDIO", "capture:" + m_capture);
   }
 
@@ -44,7 +44,7 @@ protected:
     setServiceBase(m_vocamor, "SpeechRecognitionBase", m_speech.base());
 
     const std::string m4a = m_vocamor.root.hostPath("/video.m4a");
-    ASSERT_TRUE(makeFragmentedM4a(m4a, 60, 44100, 2, eM4aGlobalIndex, kToneHz));
+    ASSERT_TRUE(makeFragmentedM4a(m4a, 60, 44100, 2, eM4aGlobalIndex, kNewsToneHz));
     const std::vector<uint8_t> audio = readHostFile(m4a);
     const std::string audioUrl = m_youtube.serveAudio("v1", std::string(audio.begin(), audio.end()));
     cFakeCatalogService& service = m_catalogue.service;
@@ -103,7 +103,7 @@ TEST_F(OnlineSearchNewsE2e, AVoiceSearchSaysTheQueryAndItsResultsAndAVideoPlays)
   ASSERT_GT(m_youtube.audioRequests("v1"), 0u) << "the video's audio was not fetched";
   EXPECT_EQ(m_catalogue.service.linkRequests(), 1u);
   bool heard = false;
-  while (!(heard = longestTone(m_capture, kToneHz) >= 1.0) && std::chrono::steady_clock::now() < deadline)
+  while (!(heard = longestTone(m_capture, kNewsToneHz) >= 1.0) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(heard) << "the video's tone did not reach the audio output";
   ASSERT_TRUE(m_vocamor.tap("stop"));

@@ -3,6 +3,7 @@
 // place is kept per card across a restart, with the short-offset rule; and an M3U playlist of
 // the card's own files is offered among them and plays the file it names.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 #include "testsupport/run_program.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using namespace e2e_steps;
 
 const std::string kCard = "/External Card";
 
@@ -40,12 +43,6 @@ std::string playedLine(const std::string& path, int offsetMs)
 }
 
 // The first line of a query's output, without its line end.
-std::string firstLine(const std::optional<std::string>& output)
-{
-  if (!output) return "<query failed>";
-  return output->substr(0, output->find('\n'));
-}
-
 class PlayerMode : public ::testing::Test {
 protected:
   // Starts in the player mode at a navigation level (1 folders, 2 files) with the card in.

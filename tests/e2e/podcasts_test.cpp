@@ -18,7 +18,7 @@ namespace {
 
 using namespace internet_steps;
 
-constexpr unsigned kScale = 10;
+constexpr unsigned kPodcastsScale = 10;
 constexpr int kEpisodeSeconds = 60;
 // About ten seconds of host time for a minute of 128 kbit/s audio.
 constexpr size_t kBytesPerSecond = 100 * 1024;
@@ -28,7 +28,7 @@ class PodcastsE2e : public ::testing::Test {
 protected:
   PodcastsE2e()
   {
-    m_vocamor.setTimeScale(kScale);
+    m_vocamor.setTimeScale(kPodcastsScale);
     m_vocamor.setEnvironment("VOCAMOR_AUDIO", "capture:" + m_capture);
   }
 

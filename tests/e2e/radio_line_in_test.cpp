@@ -2,6 +2,7 @@
 // input through, says so, and FuncPlay files what it records as a line-input recording; without
 // the plug the same key files a radio recording.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 #include "testsupport/tone_wav.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@
 
 namespace {
 
-const std::string kRecords = "/Internal Card/RUNTIME/RECORDS/";
+using namespace e2e_steps;
+
 const std::string kLineInFolder = kRecords + "Записи с линейного входа/";
 const std::string kRadioFolder = kRecords + "Записи радиоприёмника/";
 const std::string kFirstRecord = "Запись 00001.mp3";

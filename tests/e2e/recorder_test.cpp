@@ -3,6 +3,7 @@
 // a chosen but absent card falls back to the internal memory, and a nearly full internal card
 // refuses to record.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 #include "testsupport/media_probe.h"
 #include "testsupport/tone_wav.h"
 
@@ -22,7 +23,8 @@
 
 namespace {
 
-const std::string kRecords = "/Internal Card/RUNTIME/RECORDS/";
+using namespace e2e_steps;
+
 const std::string kDictaphone = kRecords + "Записи диктофона/Запись 00001.mp3";
 const std::string kNote = kRecords + "Короткие заметки/Запись 00001.mp3";
 const std::string kHeader("ID3\x04\x00\x00\x00\x00\x00\x13XDEV\x00\x00\x00\x09\x00\x00\x03KVRA302\x00", 29);

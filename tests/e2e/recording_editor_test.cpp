@@ -6,6 +6,7 @@
 // together with the backup the editor left beside it.
 #include "radio/mp3rec/device_recording_header.h"
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 #include "testsupport/tone_wav.h"
 
 #include <sys/wait.h>
@@ -27,12 +28,13 @@
 
 namespace {
 
-const std::string kRecords = "/Internal Card/RUNTIME/RECORDS/";
+using namespace e2e_steps;
+
 const std::string kMemoFolderName = "Короткие заметки";
 const std::string kLineInFolderName = "Записи с линейного входа";
 const std::string kMemoFolder = kRecords + kMemoFolderName + "/";
-const std::string kLineInFolder = kRecords + kLineInFolderName + "/";
-const std::string kFirstRecord = "Запись 00001.mp3";
+const std::string kEditorLineInFolder = kRecords + kLineInFolderName + "/";
+const std::string kEditorFirstRecord = "Запись 00001.mp3";
 const std::string kSecondRecord = "Запись 00002.mp3";
 const std::string kTempRecording = kRecords + "tmp.mp3";
 const std::string kContextMenu = "function+jumprepeat";
@@ -50,7 +52,7 @@ constexpr size_t kFrameBytes = 192;
 constexpr double kFrameSeconds = static_cast<double>(kFrameSamples) / kSampleRate;
 // ffprobe prints the duration to the microsecond.
 constexpr double kProbeSlack = 0.0015;
-const std::string kHeader(reinterpret_cast<const char*>(kDeviceRecordingHeader.data()), kDeviceRecordingHeader.size());
+const std::string kEditorHeader(reinterpret_cast<const char*>(kDeviceRecordingHeader.data()), kDeviceRecordingHeader.size());
 
 // The context menu of a recording on the internal card, in its order; JoystickUp goes to the
 // next item, JoystickDown to the previous one, both wrapping round.
@@ -139,10 +141,10 @@ long commonFrames(const std::string& before, const std::string& now)
 {
   const auto mismatch = std::mismatch(before.begin(), before.end(), now.begin(), now.end());
   const auto same = static_cast<size_t>(mismatch.first - before.begin());
-  return same < kHeader.size() ? -1 : static_cast<long>((same - kHeader.size()) / kFrameBytes);
+  return same < kEditorHeader.size() ? -1 : static_cast<long>((same - kEditorHeader.size()) / kFrameBytes);
 }
 
-size_t frameOffset(long frame) { return kHeader.size() + static_cast<size_t>(frame) * kFrameBytes; }
+size_t frameOffset(long frame) { return kEditorHeader.size() + static_cast<size_t>(frame) * kFrameBytes; }
 
 class RecordingEditor : public ::testing::Test {
 protected:
@@ -167,7 +169,7 @@ protected:
         "ffmpeg -nostdin -v error -y -f lavfi -i anoisesrc=c=pink:r=48000:a=0.3:s=7:d=" + std::to_string(seconds) +
         " -ac 2 -c:a libshine -b:a 64k -write_xing 0 -id3v2_version 0 -f mp3 " + quoted(made) + " 2>&1");
     EXPECT_EQ(encode.status, 0) << encode.output;
-    const std::string bytes = kHeader + m_vocamor.root.readFile("/made.mp3");
+    const std::string bytes = kEditorHeader + m_vocamor.root.readFile("/made.mp3");
     m_vocamor.root.remove("/made.mp3");
     m_vocamor.root.writeFile(devicePath, bytes);
     return bytes;
@@ -366,7 +368,7 @@ protected:
 TEST_F(RecordingEditor, ALineInRecordingIsFoundAmongTheRecordFoldersAndResumedAfterSwitchingOff)
 {
   // A short note waits in the first record folder, where the player will begin.
-  layRecording(kMemoFolder + kFirstRecord, 60);
+  layRecording(kMemoFolder + kEditorFirstRecord, 60);
   ASSERT_TRUE(m_vocamor.runSql("CREATE TABLE IF NOT EXISTS [found_stations] ([number] INT NOT NULL, "
                                "[freq] INT NOT NULL, CONSTRAINT [] PRIMARY KEY ([number]));"
                                "INSERT INTO [found_stations] (number, freq) VALUES (1, 8830);"));
@@ -386,17 +388,17 @@ TEST_F(RecordingEditor, ALineInRecordingIsFoundAmongTheRecordFoldersAndResumedAf
   ASSERT_TRUE(heard("MSGID_LINEAR_IN"));
   ASSERT_TRUE(m_vocamor.tap("function+play"));
   ASSERT_GE(recordPiece(45 * kSampleRate), 45u * kSampleRate);
-  ASSERT_TRUE(m_vocamor.root.exists(kLineInFolder + kFirstRecord));
-  const double recordedSeconds = probedSeconds(hostPath(kLineInFolder + kFirstRecord));
+  ASSERT_TRUE(m_vocamor.root.exists(kEditorLineInFolder + kEditorFirstRecord));
+  const double recordedSeconds = probedSeconds(hostPath(kEditorLineInFolder + kEditorFirstRecord));
   EXPECT_GE(recordedSeconds, 45.0);
-  EXPECT_EQ(probedFormat(hostPath(kLineInFolder + kFirstRecord)), kLineInFormat);
+  EXPECT_EQ(probedFormat(hostPath(kEditorLineInFolder + kEditorFirstRecord)), kLineInFormat);
   ASSERT_TRUE(m_vocamor.tap("stop"));
   ASSERT_TRUE(heard("MSGID_STOP"));
   ASSERT_NO_FATAL_FAILURE(switchOff());
 
   // The player, last seen in the short notes, begins there.
   ASSERT_TRUE(m_vocamor.setSetting("last_internal_rectype", 0));
-  ASSERT_EQ(startPlaying(kMemoFolder + kFirstRecord, m_scale), 0);
+  ASSERT_EQ(startPlaying(kMemoFolder + kEditorFirstRecord, m_scale), 0);
 
   // JoystickRight at the folder level walks the record folders in their order; the empty ones
   // say so, and the line-input folder plays its recording from the beginning.
@@ -408,7 +410,7 @@ TEST_F(RecordingEditor, ALineInRecordingIsFoundAmongTheRecordFoldersAndResumedAf
   }
   ASSERT_TRUE(m_vocamor.tap("right"));
   ASSERT_TRUE(heard("MSGID_RECFOLDER_LIN_IN"));
-  m_file = kLineInFolder + kFirstRecord;
+  m_file = kEditorLineInFolder + kEditorFirstRecord;
   ASSERT_EQ(playingFrom(), 0);
 
   // Stopped past 20 s, the position is kept a second early for the line-input folder.
@@ -431,12 +433,12 @@ TEST_F(RecordingEditor, ALineInRecordingIsFoundAmongTheRecordFoldersAndResumedAf
   EXPECT_EQ(settingRow(kMemoFolderName + " offset"), "0");
 
   // Switched on again, the player goes on in the line-input folder where it was kept.
-  ASSERT_EQ(startPlaying(kLineInFolder + kFirstRecord, m_scale), storedMs);
+  ASSERT_EQ(startPlaying(kEditorLineInFolder + kEditorFirstRecord, m_scale), storedMs);
 }
 
 TEST_F(RecordingEditor, ADeletedSelectionShortensTheRecordingAndUndoBringsItBackByteForByte)
 {
-  const std::string file = kMemoFolder + kFirstRecord;
+  const std::string file = kMemoFolder + kEditorFirstRecord;
   const std::string original = layRecording(file, 120);
   const double originalSeconds = probedSeconds(hostPath(file));
   ASSERT_GE(playOnTo(startPlaying(file, 20), 5000), 5000);
@@ -495,7 +497,7 @@ TEST_F(RecordingEditor, ADeletedSelectionShortensTheRecordingAndUndoBringsItBack
 
 TEST_F(RecordingEditor, PiecesRecordedIntoAndOntoTheRecordingGrowItAndDeletingItTakesTheBackupAlong)
 {
-  const std::string file = kMemoFolder + kFirstRecord;
+  const std::string file = kMemoFolder + kEditorFirstRecord;
   const std::string original = layRecording(file, 120);
   const int started = startPlaying(file, 20);
   ASSERT_EQ(started, 0);
@@ -559,7 +561,7 @@ TEST_F(RecordingEditor, PiecesRecordedIntoAndOntoTheRecordingGrowItAndDeletingIt
 
 TEST_F(RecordingEditor, ASelectionBecomesTheNextRecordingAndARecordingIsCopiedToTheExternalCard)
 {
-  const std::string file = kMemoFolder + kFirstRecord;
+  const std::string file = kMemoFolder + kEditorFirstRecord;
   const std::string original = layRecording(file, 120);
   ASSERT_EQ(startPlaying(file, 20), 0);
 
@@ -590,12 +592,12 @@ TEST_F(RecordingEditor, ASelectionBecomesTheNextRecordingAndARecordingIsCopiedTo
   ASSERT_TRUE(heard("MSGID_FILENUMBER"));
   ASSERT_TRUE(m_vocamor.root.exists(kMemoFolder + kSecondRecord));
   const std::string extract = bytesOf(kMemoFolder + kSecondRecord);
-  ASSERT_GT(extract.size(), kHeader.size());
-  EXPECT_EQ(extract.compare(0, kHeader.size(), kHeader), 0);
-  const size_t found = original.find(extract.substr(kHeader.size()));
+  ASSERT_GT(extract.size(), kEditorHeader.size());
+  EXPECT_EQ(extract.compare(0, kEditorHeader.size(), kEditorHeader), 0);
+  const size_t found = original.find(extract.substr(kEditorHeader.size()));
   ASSERT_NE(found, std::string::npos) << "not frames of the recording";
-  EXPECT_EQ((found - kHeader.size()) % kFrameBytes, 0u);
-  EXPECT_NEAR(static_cast<double>((found - kHeader.size()) / kFrameBytes), static_cast<double>(frameAt(begin)), 1.0);
+  EXPECT_EQ((found - kEditorHeader.size()) % kFrameBytes, 0u);
+  EXPECT_NEAR(static_cast<double>((found - kEditorHeader.size()) / kFrameBytes), static_cast<double>(frameAt(begin)), 1.0);
   EXPECT_NEAR(probedSeconds(hostPath(kMemoFolder + kSecondRecord)), (end - begin) / 1000.0,
               kFrameSeconds + kProbeSlack);
   EXPECT_TRUE(decodesCleanly(hostPath(kMemoFolder + kSecondRecord)));
@@ -607,6 +609,6 @@ TEST_F(RecordingEditor, ASelectionBecomesTheNextRecordingAndARecordingIsCopiedTo
   ASSERT_TRUE(heard("MSGID_FOLDER"));
   ASSERT_TRUE(heard("MSGID_NUMBER"));
   EXPECT_GE(leaveMenu(), 0);
-  EXPECT_TRUE(bytesOf("/External Card/RECORDS1/" + kFirstRecord) == original);
+  EXPECT_TRUE(bytesOf("/External Card/RECORDS1/" + kEditorFirstRecord) == original);
   EXPECT_FALSE(m_vocamor.root.exists("/External Card/RECORDS1/" + kSecondRecord));
 }

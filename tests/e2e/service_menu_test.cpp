@@ -1,6 +1,7 @@
 // The service submenu by keys: every setting saved to the card and loaded back after a change,
 // and the factory reset that ends in switching off and a fresh runtime folder at the next start.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,9 @@
 
 namespace {
 
-// ContextMenu is Function with JumpRepeat.
-constexpr const char kContextMenu[] = "function+jumprepeat";
+using namespace e2e_steps;
+
 constexpr const char kExportFile[] = "/External Card/KVRA settings/kvra_settings.xml";
-
-using tSpoken = std::vector<std::string>;
-
-void walk(cVocamorProcess& vocamor, const std::vector<std::pair<const char*, tSpoken>>& steps)
-{
-  for (const auto& [key, items] : steps) {
-    ASSERT_TRUE(vocamor.tap(key)) << key;
-    ASSERT_TRUE(vocamor.speaks(items)) << "after " << key;
-  }
-}
 
 // From standby to the first item of the service submenu.
 void openService(cVocamorProcess& vocamor)

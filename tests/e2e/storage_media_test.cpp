@@ -1,14 +1,11 @@
 // The storage media as the running program meets them: the record folders of older versions
 // merged at start, and a card taken out and put back through the simulated slot.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-
-const std::string kRecords = "/Internal Card/RUNTIME/RECORDS/";
-
-}  // namespace
+using namespace e2e_steps;
 
 TEST(StorageMedia, OldRecordFoldersAreMergedBeforeTheProgramIsReady)
 {

@@ -3,6 +3,7 @@
 // levels and by time, and bookmarked; the device is switched off and on and each mode goes on
 // where it stopped; a card pulled while a book plays loses nothing.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 #include "testsupport/cBookvaneMaker.h"
 #include "testsupport/cDaisyBookMaker.h"
 
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using namespace e2e_steps;
 
 const std::string kDaisy202Folder = "/External Card/DAISY/b2";
 const std::string kDaisy3Folder = "/External Card/DAISY/b3";
@@ -107,12 +110,6 @@ bool isNumber(const std::string& text)
 }
 
 // The first line of a query's output, without its line end.
-std::string firstLine(const std::optional<std::string>& output)
-{
-  if (!output) return "<query failed>";
-  return output->substr(0, output->find('\n'));
-}
-
 class TalkingBooks : public ::testing::Test {
 protected:
   // Starts in a mode (play_mode, its announcement) with the card in and the three books on it.

@@ -5,6 +5,7 @@
 // be cancelled, one conversion serves identical copies, and documents can be deleted from the
 // context menu.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 #include "testsupport/iconv_recode.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace e2e_steps;
 
 const std::string kFolder = "/External Card/Документы";
 const std::string kConverted = "/Internal Card/RUNTIME/CONVERTED";
@@ -81,12 +84,6 @@ std::optional<std::pair<int, int>> labelOf(const std::string& line, const std::s
 
 // The index of a sentence in reading order (the title is 0).
 int ordinal(std::pair<int, int> label) { return (label.first - 1) * kSentences + label.second; }
-
-std::string firstLine(const std::optional<std::string>& output)
-{
-  if (!output) return "<query failed>";
-  return output->substr(0, output->find('\n'));
-}
 
 class TextMode : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // The settings menu from standby: walked by keys with spoken items, list values changed inside
 // the edit with their clamps, Stop and the time-out restoring and closing every level.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +11,9 @@
 
 namespace {
 
-// ContextMenu is Function with JumpRepeat.
-constexpr const char kContextMenu[] = "function+jumprepeat";
-
-using tSpoken = std::vector<std::string>;
+using namespace e2e_steps;
 
 // Taps the key; the program answers with `items`.
-void step(cVocamorProcess& vocamor, const char* key, const tSpoken& items)
-{
-  ASSERT_TRUE(vocamor.tap(key)) << key;
-  ASSERT_TRUE(vocamor.speaks(items)) << "after " << key;
-}
-
-void walk(cVocamorProcess& vocamor, const std::vector<std::pair<const char*, tSpoken>>& steps)
-{
-  for (const auto& [key, items] : steps) ASSERT_NO_FATAL_FAILURE(step(vocamor, key, items));
-}
-
 // From standby into the service submenu's "sleep after" item, changing its value of 45 s.
 void openSleepAfter(cVocamorProcess& vocamor)
 {

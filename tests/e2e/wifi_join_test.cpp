@@ -4,6 +4,7 @@
 // point, the connection query and the idle power-off; and the joins that fail or are
 // cancelled, which store nothing.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,10 @@
 
 namespace {
 
-// ContextMenu is Function with JumpRepeat.
-constexpr const char kContextMenu[] = "function+jumprepeat";
+using namespace e2e_steps;
+
 // The scan waits 20 s, a join up to 30 s, all program time.
 constexpr unsigned kTimeScale = 10;
-constexpr auto kLong = std::chrono::seconds(60);
-
-using tSpoken = std::vector<std::string>;
-using tSteps = std::vector<std::pair<const char*, tSpoken>>;
 
 // A stored network that the scan finds too, weaker than the open one.
 const char kStoredOffice[] =
@@ -56,17 +53,6 @@ const tSpoken kHomeNetConnection = {
     "MSGID_COLON", "MSGID_6", "MSGID_6",
     "MSGID_WIFI_IP", "MSGID_1_1", "MSGID_9", "MSGID_2_1", "MSGID_DOT", "MSGID_1_1", "MSGID_6", "MSGID_8",
     "MSGID_DOT", "MSGID_1_1", "MSGID_DOT", "MSGID_2_1", "MSGID_3"};
-
-void step(cVocamorProcess& vocamor, const char* key, const tSpoken& items)
-{
-  ASSERT_TRUE(vocamor.tap(key)) << key;
-  ASSERT_TRUE(vocamor.speaks(items)) << "after " << key;
-}
-
-void walk(cVocamorProcess& vocamor, const tSteps& steps)
-{
-  for (const auto& [key, items] : steps) ASSERT_NO_FATAL_FAILURE(step(vocamor, key, items));
-}
 
 // What was said (pauses aside) from now up to and including the line with `text`; empty when
 // it did not come within the bound.

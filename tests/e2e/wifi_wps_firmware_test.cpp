@@ -4,6 +4,7 @@
 // next start; WPS joins the network the router hands over and stores it, retrying once after
 // an empty answer.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,12 @@
 
 namespace {
 
+using namespace e2e_steps;
+
 // The simulated module's own version, which the device image's package carries too.
 constexpr unsigned kModuleVersion = 1234;
 constexpr const char kManifest[] = "/Internal Card/ESP8266/fw-manifest.txt";
 constexpr const char kFirmwareSection[] = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\VOCAMOR\\ESP8266\\Firmware]";
-// ContextMenu is Function with JumpRepeat.
-constexpr const char kContextMenu[] = "function+jumprepeat";
-
-using tSpoken = std::vector<std::string>;
 
 // Gives the device image's package another version; its images stay as they are.
 void setPackageVersion(cVocamorProcess& vocamor, unsigned version)
@@ -109,12 +108,6 @@ size_t countIn(const std::string& log, const std::string& text)
   size_t count = 0;
   for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
   return count;
-}
-
-void step(cVocamorProcess& vocamor, const char* key, const tSpoken& items)
-{
-  ASSERT_TRUE(vocamor.tap(key)) << key;
-  ASSERT_TRUE(vocamor.speaks(items)) << "after " << key;
 }
 
 // From standby to the WPS item of the network settings, confirmed: the module is asked for WPS.

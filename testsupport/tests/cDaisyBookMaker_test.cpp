@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Maker = cDaisyBookMaker;
+using DaisyMaker = cDaisyBookMaker;
 
 constexpr const char* kXhtml = "http://www.w3.org/1999/xhtml";
 constexpr const char* kOpf = "http://openebook.org/namespaces/oeb-package/1.0/";
@@ -155,7 +155,7 @@ int32_t clockMs(const std::string& text)
   return ((hours * 60 + minutes) * 60 + seconds) * 1000 + millis;
 }
 
-void expectWellFormed(const Maker::Book& book)
+void expectWellFormed(const DaisyMaker::Book& book)
 {
   for (const std::string& path : book.xmlFiles) EXPECT_EQ(cXml(path).error(), "");
 }
@@ -174,7 +174,7 @@ std::ostream& operator<<(std::ostream& out, const Marked& m)
   return out << "{clip " << m.clip << " mask " << m.mask << " class " << m.classIndex << " page " << m.page << " '"
              << m.label << "'}";
 }
-std::vector<Marked> marked(const Maker::Book& book)
+std::vector<Marked> marked(const DaisyMaker::Book& book)
 {
   std::vector<Marked> result;
   for (size_t i = 0; i < book.clips.size(); ++i) {
@@ -192,7 +192,7 @@ constexpr uint32_t bit(int pair) { return 1u << pair; }
 TEST(DaisyBookMaker, Daisy202BookIsWellFormedAndHoldsWhatWasAsked)
 {
   cTempDeviceRoot root;
-  Maker::Options options;
+  DaisyMaker::Options options;
   options.title = "Война и мир";
   options.author = "Л. Толстой & \"компания\"";
   options.clips = 12;
@@ -201,7 +201,7 @@ TEST(DaisyBookMaker, Daisy202BookIsWellFormedAndHoldsWhatWasAsked)
   options.headings = {{0, 1, "Том первый", ""}, {4, 2, "Часть <1>", ""}};
   options.pages = {{2, 1}, {4, 2}};
   options.groups = {{8, "Приложение"}};
-  const auto book = Maker::write(root.hostPath("/External Card/Books/w"), options);
+  const auto book = DaisyMaker::write(root.hostPath("/External Card/Books/w"), options);
 
   ASSERT_EQ(book.entryPath, root.hostPath("/External Card/Books/w/ncc.html"));
   ASSERT_EQ(book.xmlFiles.size(), 5u);
@@ -294,8 +294,8 @@ TEST(DaisyBookMaker, Daisy202BookIsWellFormedAndHoldsWhatWasAsked)
 TEST(DaisyBookMaker, Daisy3BookIsWellFormedAndHoldsWhatWasAsked)
 {
   cTempDeviceRoot root;
-  Maker::Options options;
-  options.version = Maker::eDaisy3;
+  DaisyMaker::Options options;
+  options.version = DaisyMaker::eDaisy3;
   options.title = "Капитанская дочка";
   options.author = "А. С. Пушкин";
   options.clips = 10;
@@ -303,7 +303,7 @@ TEST(DaisyBookMaker, Daisy3BookIsWellFormedAndHoldsWhatWasAsked)
   options.packageName = "kapitan";
   options.headings = {{0, 1, "Часть 1", "part"}, {2, 2, "Глава 1", ""}, {5, 3, "Раздел", ""}, {6, 1, "Глава 2", "chapter"}};
   options.pages = {{5, 7}, {9, 8}};
-  const auto book = Maker::write(root.hostPath("/External Card/Books/k"), options);
+  const auto book = DaisyMaker::write(root.hostPath("/External Card/Books/k"), options);
 
   ASSERT_EQ(book.entryName, "kapitan.opf");
   ASSERT_EQ(book.xmlFiles.size(), 4u);
@@ -382,7 +382,7 @@ TEST(DaisyBookMaker, HeadingLevelsFollowTheDepthThatTheBookDeclares)
 {
   struct Case {
     const char* name;
-    Maker::eDaisyVersion version;
+    DaisyMaker::eDaisyVersion version;
     std::vector<int> levels;           // one heading per clip, at clips 0, 1, 2 ...
     std::optional<int> nccDepth;
     bool writeNccDepth;
@@ -391,18 +391,18 @@ TEST(DaisyBookMaker, HeadingLevelsFollowTheDepthThatTheBookDeclares)
     std::vector<uint32_t> masks;       // expected level mask per heading clip
   };
   const std::vector<Case> cases = {
-      {"2.02 deepest level", Maker::eDaisy202, {1, 2, 3}, std::nullopt, true, "3", 3, {bit(0), bit(1), bit(2)}},
-      {"2.02 without depth", Maker::eDaisy202, {1, 2}, std::nullopt, false, "", 0, {0, 0}},
-      {"2.02 depth 0 counts as 1", Maker::eDaisy202, {1, 2}, 0, true, "0", 1, {bit(0), 0}},
-      {"2.02 depth 9 counts as 6", Maker::eDaisy202, {1, 6, 7}, 9, true, "9", 6, {bit(0), bit(5), 0}},
-      {"2.02 shallower depth", Maker::eDaisy202, {1, 2, 3}, 2, true, "2", 2, {bit(0), bit(1), 0}},
-      {"3 nested eight deep", Maker::eDaisy3, {1, 2, 3, 4, 5, 6, 7, 8, 2}, std::nullopt, true, "", 6,
+      {"2.02 deepest level", DaisyMaker::eDaisy202, {1, 2, 3}, std::nullopt, true, "3", 3, {bit(0), bit(1), bit(2)}},
+      {"2.02 without depth", DaisyMaker::eDaisy202, {1, 2}, std::nullopt, false, "", 0, {0, 0}},
+      {"2.02 depth 0 counts as 1", DaisyMaker::eDaisy202, {1, 2}, 0, true, "0", 1, {bit(0), 0}},
+      {"2.02 depth 9 counts as 6", DaisyMaker::eDaisy202, {1, 6, 7}, 9, true, "9", 6, {bit(0), bit(5), 0}},
+      {"2.02 shallower depth", DaisyMaker::eDaisy202, {1, 2, 3}, 2, true, "2", 2, {bit(0), bit(1), 0}},
+      {"3 nested eight deep", DaisyMaker::eDaisy3, {1, 2, 3, 4, 5, 6, 7, 8, 2}, std::nullopt, true, "", 6,
        {bit(0), bit(1), bit(2), bit(3), bit(4), bit(5), 0, 0, bit(1)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     cTempDeviceRoot root;
-    Maker::Options options;
+    DaisyMaker::Options options;
     options.version = c.version;
     options.clips = static_cast<int>(c.levels.size()) + 1;
     options.nccDepth = c.nccDepth;
@@ -410,7 +410,7 @@ TEST(DaisyBookMaker, HeadingLevelsFollowTheDepthThatTheBookDeclares)
     for (size_t i = 0; i < c.levels.size(); ++i)
       options.headings.push_back({static_cast<int>(i), c.levels[i], "H" + std::to_string(i), ""});
     options.pages = {{static_cast<int>(c.levels.size()), 3}};
-    const auto book = Maker::write(root.hostPath("/External Card/b"), options);
+    const auto book = DaisyMaker::write(root.hostPath("/External Card/b"), options);
     expectWellFormed(book);
 
     EXPECT_EQ(book.maxDepth, c.maxDepth);
@@ -421,7 +421,7 @@ TEST(DaisyBookMaker, HeadingLevelsFollowTheDepthThatTheBookDeclares)
     EXPECT_EQ(book.clips.back().levelMask, bit(6));  // pages do not depend on the depth
     EXPECT_EQ(book.clips.back().page, 3);
 
-    if (c.version == Maker::eDaisy202) {
+    if (c.version == DaisyMaker::eDaisy202) {
       const cXml ncc(book.entryPath);
       EXPECT_EQ(ncc.text("//x:meta[@name='ncc:depth']/@content", kXhtml), c.writtenDepth);
       for (size_t i = 0; i < c.levels.size(); ++i)
@@ -447,13 +447,13 @@ TEST(DaisyBookMaker, NavClassesMapToTheirIndexes)
   };
   const Case cases[] = {{"title", 1},     {"part", 13},         {"chapter", 14}, {"sub-section", 16},
                         {"index-category", 22}, {"Chapter", 0}, {"h1", 0},        {"", 0}};
-  for (const Case& c : cases) EXPECT_EQ(Maker::ncxClassIndex(c.navClass), c.index) << c.navClass;
+  for (const Case& c : cases) EXPECT_EQ(DaisyMaker::ncxClassIndex(c.navClass), c.index) << c.navClass;
 }
 
 TEST(DaisyBookMaker, NavigationFileBytesFollowTheLayout)
 {
   cTempDeviceRoot root;
-  Maker::Options options;
+  DaisyMaker::Options options;
   options.title = std::string(200, 't');   // longer than its field
   options.author = "Автор";
   options.clips = 3;
@@ -461,7 +461,7 @@ TEST(DaisyBookMaker, NavigationFileBytesFollowTheLayout)
   options.headings = {{1, 1, std::string(600, 'l'), ""}};
   options.pages = {{2, 12}};
   options.groups = {{0, "G"}};
-  const auto book = Maker::write(root.hostPath("/External Card/b"), options);
+  const auto book = DaisyMaker::write(root.hostPath("/External Card/b"), options);
   const std::string prefix = "/External Card/b/";
   const std::string path = root.hostPath("/External Card/b/~DAISY~/ncc.b2");
   fs::create_directories(fs::path(path).parent_path());
@@ -507,11 +507,11 @@ TEST(DaisyBookMaker, NavigationFileBytesFollowTheLayout)
 TEST(DaisyBookMaker, ComparingANavigationFileNamesTheFirstDifferingField)
 {
   cTempDeviceRoot root;
-  Maker::Options options;
+  DaisyMaker::Options options;
   options.clips = 4;
   options.headings = {{0, 1, "One", ""}, {2, 1, "Two", ""}};
   options.pages = {{1, 5}};
-  const auto book = Maker::write(root.hostPath("/External Card/b"), options);
+  const auto book = DaisyMaker::write(root.hostPath("/External Card/b"), options);
   const std::string prefix = "/External Card/b/";
   const std::string good = root.hostPath("/good.b2");
   ASSERT_TRUE(book.writeNavFile(good, prefix));
@@ -550,12 +550,12 @@ TEST(DaisyBookMaker, ComparingANavigationFileNamesTheFirstDifferingField)
 
 TEST(DaisyBookMaker, BooksWithoutClipsAreEmpty)
 {
-  for (const auto version : {Maker::eDaisy202, Maker::eDaisy3}) {
+  for (const auto version : {DaisyMaker::eDaisy202, DaisyMaker::eDaisy3}) {
     cTempDeviceRoot root;
-    Maker::Options options;
+    DaisyMaker::Options options;
     options.version = version;
     options.clips = 0;
-    const auto book = Maker::write(root.hostPath("/External Card/empty"), options);
+    const auto book = DaisyMaker::write(root.hostPath("/External Card/empty"), options);
     expectWellFormed(book);
     EXPECT_TRUE(book.clips.empty());
     EXPECT_EQ(book.totalMs, 0);
@@ -569,13 +569,13 @@ TEST(DaisyBookMaker, BooksWithoutClipsAreEmpty)
 TEST(DaisyBookMaker, AudioFilesDecodeAndCoverTheirClips)
 {
   cTempDeviceRoot root;
-  Maker::Options options;
-  options.version = Maker::eDaisy3;
+  DaisyMaker::Options options;
+  options.version = DaisyMaker::eDaisy3;
   options.clips = 20;
   options.audioFiles = 2;
   options.clipMs = 5000;
   options.gapMs = 1000;  // six-second steps: five fit in 30 s, so the sixth clip of a file starts over
-  const auto book = Maker::write(root.hostPath("/External Card/audio"), options);
+  const auto book = DaisyMaker::write(root.hostPath("/External Card/audio"), options);
   EXPECT_EQ(book.clips[4].beginMs, 24000);
   EXPECT_EQ(book.clips[5].beginMs, 0);
   EXPECT_EQ(book.clips[10].audio, 1);
@@ -607,56 +607,56 @@ TEST(DaisyBookMaker, RejectsOptionsThatMakeNoSuchBook)
 {
   struct Case {
     const char* name;
-    void (*change)(Maker::Options&);
+    void (*change)(DaisyMaker::Options&);
   };
   const Case cases[] = {
-      {"negative clips", [](Maker::Options& o) { o.clips = -1; }},
-      {"no SMIL file", [](Maker::Options& o) { o.smilFiles = 0; }},
-      {"more SMIL files than clips", [](Maker::Options& o) { o.smilFiles = 11; }},
-      {"more audio files than clips", [](Maker::Options& o) { o.audioFiles = 11; }},
-      {"empty clips", [](Maker::Options& o) { o.clipMs = 0; }},
-      {"negative gap", [](Maker::Options& o) { o.gapMs = -1; }},
-      {"heading past the end", [](Maker::Options& o) { o.headings = {{10, 1, "x", ""}}; }},
-      {"heading level 0", [](Maker::Options& o) { o.headings = {{0, 0, "x", ""}}; }},
-      {"page before the start", [](Maker::Options& o) { o.pages = {{-1, 1}}; }},
-      {"negative page number", [](Maker::Options& o) { o.pages = {{0, -1}}; }},
-      {"group past the end", [](Maker::Options& o) { o.groups = {{10, "g"}}; }},
-      {"package in a folder", [](Maker::Options& o) { o.packageName = "../book"; }},
-      {"DAISY 3 groups", [](Maker::Options& o) { o.version = Maker::eDaisy3; o.groups = {{0, "g"}}; }},
+      {"negative clips", [](DaisyMaker::Options& o) { o.clips = -1; }},
+      {"no SMIL file", [](DaisyMaker::Options& o) { o.smilFiles = 0; }},
+      {"more SMIL files than clips", [](DaisyMaker::Options& o) { o.smilFiles = 11; }},
+      {"more audio files than clips", [](DaisyMaker::Options& o) { o.audioFiles = 11; }},
+      {"empty clips", [](DaisyMaker::Options& o) { o.clipMs = 0; }},
+      {"negative gap", [](DaisyMaker::Options& o) { o.gapMs = -1; }},
+      {"heading past the end", [](DaisyMaker::Options& o) { o.headings = {{10, 1, "x", ""}}; }},
+      {"heading level 0", [](DaisyMaker::Options& o) { o.headings = {{0, 0, "x", ""}}; }},
+      {"page before the start", [](DaisyMaker::Options& o) { o.pages = {{-1, 1}}; }},
+      {"negative page number", [](DaisyMaker::Options& o) { o.pages = {{0, -1}}; }},
+      {"group past the end", [](DaisyMaker::Options& o) { o.groups = {{10, "g"}}; }},
+      {"package in a folder", [](DaisyMaker::Options& o) { o.packageName = "../book"; }},
+      {"DAISY 3 groups", [](DaisyMaker::Options& o) { o.version = DaisyMaker::eDaisy3; o.groups = {{0, "g"}}; }},
       {"DAISY 3 first heading below level 1",
-       [](Maker::Options& o) { o.version = Maker::eDaisy3; o.headings = {{0, 2, "x", ""}}; }},
+       [](DaisyMaker::Options& o) { o.version = DaisyMaker::eDaisy3; o.headings = {{0, 2, "x", ""}}; }},
       {"DAISY 3 level skipped",
-       [](Maker::Options& o) { o.version = Maker::eDaisy3; o.headings = {{0, 1, "a", ""}, {1, 3, "b", ""}}; }},
+       [](DaisyMaker::Options& o) { o.version = DaisyMaker::eDaisy3; o.headings = {{0, 1, "a", ""}, {1, 3, "b", ""}}; }},
   };
   for (const Case& c : cases) {
     cTempDeviceRoot root;
-    Maker::Options options;
+    DaisyMaker::Options options;
     c.change(options);
-    EXPECT_THROW(Maker::write(root.hostPath("/b"), options), std::invalid_argument) << c.name;
+    EXPECT_THROW(DaisyMaker::write(root.hostPath("/b"), options), std::invalid_argument) << c.name;
     EXPECT_FALSE(root.exists("/b")) << c.name;  // nothing is written for a refused book
   }
   // The same levels out of order are refused in DAISY 3 only after sorting by clip.
   cTempDeviceRoot root;
-  Maker::Options options;
-  options.version = Maker::eDaisy3;
+  DaisyMaker::Options options;
+  options.version = DaisyMaker::eDaisy3;
   options.headings = {{3, 2, "b", ""}, {1, 1, "a", ""}};
-  EXPECT_NO_THROW(Maker::write(root.hostPath("/b"), options));
+  EXPECT_NO_THROW(DaisyMaker::write(root.hostPath("/b"), options));
 }
 
 TEST(DaisyBookMaker, FiftyThousandClipsAreWrittenWhole)
 {
-  for (const auto version : {Maker::eDaisy202, Maker::eDaisy3}) {
-    SCOPED_TRACE(version == Maker::eDaisy202 ? "DAISY 2.02" : "DAISY 3");
+  for (const auto version : {DaisyMaker::eDaisy202, DaisyMaker::eDaisy3}) {
+    SCOPED_TRACE(version == DaisyMaker::eDaisy202 ? "DAISY 2.02" : "DAISY 3");
     cTempDeviceRoot root;
-    Maker::Options options;
+    DaisyMaker::Options options;
     options.version = version;
     options.clips = 50000;
     options.smilFiles = 500;
     options.audioFiles = 4;
-    options.headings = Maker::spreadHeadings(options.clips, 100, {1, 2, 3, 2});
-    options.pages = Maker::spreadPages(options.clips, 25);
-    if (version == Maker::eDaisy202) options.groups = Maker::spreadGroups(options.clips, 5000);
-    const auto book = Maker::write(root.hostPath("/External Card/big"), options);
+    options.headings = DaisyMaker::spreadHeadings(options.clips, 100, {1, 2, 3, 2});
+    options.pages = DaisyMaker::spreadPages(options.clips, 25);
+    if (version == DaisyMaker::eDaisy202) options.groups = DaisyMaker::spreadGroups(options.clips, 5000);
+    const auto book = DaisyMaker::write(root.hostPath("/External Card/big"), options);
 
     size_t pars = 0;
     for (const std::string& path : book.xmlFiles) {

@@ -27,12 +27,12 @@ TIME_SCALE = "4"
 class SimRun:
     """One run of vocamor-sim with its output collected as it comes."""
 
-    def __init__(self, root, program=PROGRAM, user=(), options=()):
+    def __init__(self, root, program=PROGRAM, user=(), options=(), sim=SIM):
         self.folder = tempfile.mkdtemp(prefix="vocamor-sim-test-")
         env = dict(os.environ, VOCAMOR_SIM_DIR=self.folder, VOCAMOR_TIME_SCALE=TIME_SCALE,
                    VOCAMOR_REMOTE_KBD_PORT="0")
         env.pop("VOCAMOR_AUDIO", None)
-        self.process = subprocess.Popen(list(user) + [SIM] + list(options) + [root, program],
+        self.process = subprocess.Popen(list(user) + [sim] + list(options) + [root, program],
                                         stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
         self.output = ""
@@ -96,8 +96,8 @@ class VocamorSim(unittest.TestCase):
         subprocess.run([LAY, root, IMAGE], check=True, stdout=subprocess.DEVNULL)
         return root
 
-    def start(self, root, program=PROGRAM, user=(), options=()):
-        run = SimRun(root, program, user, options)
+    def start(self, root, program=PROGRAM, user=(), options=(), sim=SIM):
+        run = SimRun(root, program, user, options, sim)
         self.runs.append(run)
         return run
 
@@ -131,16 +131,20 @@ class VocamorSim(unittest.TestCase):
     def test_read_only_root_is_refused_in_one_line(self):
         root = self.laid_root()
         runtime = os.path.join(root, "Internal Card", "RUNTIME")
-        # The super-user writes into read-only folders; the script then runs as nobody.
+        # The super-user writes into read-only folders; the script then runs as nobody, from a
+        # copy beside the root, since the checkout may be closed to other users.
         user = ()
+        sim = SIM
         if os.geteuid() == 0:
             if not shutil.which("setpriv"):
                 self.skipTest("no setpriv to run the script as an ordinary user")
             user = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups")
             os.chmod(self.tmp, 0o755)
+            sim = shutil.copy(SIM, os.path.join(self.tmp, "vocamor-sim"))
+            os.chmod(sim, 0o755)
         os.chmod(runtime, 0o555)
         try:
-            run = self.start(root, user=user)
+            run = self.start(root, user=user, sim=sim)
             code = run.wait_exit()
         finally:
             os.chmod(runtime, 0o755)

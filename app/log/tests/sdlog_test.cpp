@@ -13,7 +13,7 @@
 
 namespace {
 
-const char kLogDevice[] = "/Internal Card/RUNTIME/LOGS/LOG00001.TXT";
+const char kSdLogDevice[] = "/Internal Card/RUNTIME/LOGS/LOG00001.TXT";
 
 // Whether a line of `level`, written by each call, passes the threshold.
 TEST(SdlogThreshold, EachCallIsWrittenUpToTheThreshold)
@@ -105,7 +105,7 @@ TEST(SdlogFile, TheProgramLoggerWritesTheCallsIntoTheLogFile)
   sdlog_error("sdlog_test: %s %d", "value", 42);
   sdlog_debug("sdlog_test: hidden");
   MyLoggerBase::instance().flushBuffer();
-  const std::string text = root.readFile(kLogDevice);
+  const std::string text = root.readFile(kSdLogDevice);
   EXPECT_NE(text.find("  <main>   e  sdlog_test: value 42\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("hidden"), std::string::npos);
   MyLoggerBase::instance().close();

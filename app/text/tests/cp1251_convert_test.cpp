@@ -58,7 +58,7 @@ TEST(Cp1251Convert, Utf16UnitsEncodeByTheirRange)
   EXPECT_EQ(wstring_to_utf8(L"\xD83D\xDE00"), "\xED\xA0\xBD\xED\xB8\x80");
 }
 
-struct DecodeCase {
+struct Cp1251DecodeCase {
   const char* name;
   std::string utf8;
   std::wstring expected;
@@ -66,7 +66,7 @@ struct DecodeCase {
 
 TEST(Cp1251Convert, Utf8DecodesByTheLenientRules)
 {
-  const DecodeCase cases[] = {
+  const Cp1251DecodeCase cases[] = {
       {"ascii and Cyrillic", "A\xD0\x96z", L"A\x0416z"},
       {"broken sequence takes the breaking byte", "\xD0\x41z", L"\x0010z"},
       {"beyond the plane", "\xF0\x9F\x98\x80!", L"\x25A1!"},
@@ -75,7 +75,7 @@ TEST(Cp1251Convert, Utf8DecodesByTheLenientRules)
       {"sequence cut by the end keeps its value", "ab\xE2\x82", L"ab\x0082"},
       {"NUL ends the text", "ab\0cd"s, L"ab"},
   };
-  for (const DecodeCase& c : cases) {
+  for (const Cp1251DecodeCase& c : cases) {
     wchar_t out[16];
     const size_t count = utf8_to_wide(c.utf8.c_str(), out, 16);
     EXPECT_EQ(std::wstring(out, count), c.expected) << c.name;

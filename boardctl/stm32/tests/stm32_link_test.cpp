@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kPeerBoundMs = 10000;
+constexpr uint32_t kLinkPeerBoundMs = 10000;
 
 // The link against the simulated microcontroller on a pseudo-terminal.
 class Stm32Link : public testing::Test {
@@ -124,7 +124,7 @@ TEST_F(Stm32Link, PushedTimeAndLedReachTheMicrocontroller)
   EXPECT_EQ(pushed->data[4], now.wMonth);
 
   EXPECT_EQ(user_setled(0, 2), 1);
-  ASSERT_TRUE(m_peer.waitForCount(cMcuPeer::eLed, 1, kPeerBoundMs));
+  ASSERT_TRUE(m_peer.waitForCount(cMcuPeer::eLed, 1, kLinkPeerBoundMs));
   EXPECT_EQ(m_peer.last(cMcuPeer::eLed)->data, (std::vector<uint8_t>{0, 2}));
   EXPECT_TRUE(m_log.waitFor("API.CORE:    [V] user_setled- return = TRUE"));
 }
@@ -143,9 +143,9 @@ TEST_F(Stm32Link, APingIsAnsweredWhileAnAcknowledgementIsAwaited)
   bringUp();
   m_peer.holdAcks(true);
   auto alarm = std::async(std::launch::async, [] { return user_setalarm(6, 45, 1); });
-  ASSERT_TRUE(m_peer.waitForCount(cMcuPeer::eSetAlarm, 1, kPeerBoundMs));
+  ASSERT_TRUE(m_peer.waitForCount(cMcuPeer::eSetAlarm, 1, kLinkPeerBoundMs));
   ASSERT_TRUE(m_peer.sendPing());
-  ASSERT_TRUE(m_peer.waitForCount(cMcuPeer::eAck, 1, kPeerBoundMs));
+  ASSERT_TRUE(m_peer.waitForCount(cMcuPeer::eAck, 1, kLinkPeerBoundMs));
   EXPECT_TRUE(m_peer.last(cMcuPeer::eAck)->data.empty());
   m_peer.releaseAcks();
   EXPECT_EQ(alarm.get(), 1);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr DWORD kVbusPin = 61;
+constexpr DWORD kModemVbusPin = 61;
 
 class UsbModem : public UsbBoard {
 protected:
@@ -19,7 +19,7 @@ protected:
     clock_set_time_scale(1000);
     // The modem enumerates only while the host supply is on.
     cGpioModel& gpio = m_bus.gpio();
-    modem().setSupply([&gpio] { return gpio.level(kVbusPin) == 1; });
+    modem().setSupply([&gpio] { return gpio.level(kModemVbusPin) == 1; });
   }
 
   void TearDown() override
@@ -37,7 +37,7 @@ TEST_F(UsbModem, DialsTheEntryAndConnects)
   modem().expectCredentials(L"mts", L"secret");
   modem().refuseDials(3);
   EXPECT_EQ(usbmodem_init("mts", "secret", "*99#"), 1);
-  EXPECT_EQ(m_bus.gpio().level(kVbusPin), 1);
+  EXPECT_EQ(m_bus.gpio().level(kModemVbusPin), 1);
   EXPECT_EQ(modem().openConnections(), 1u);
   EXPECT_EQ(modem().dialAttempts(), 4u);
   EXPECT_EQ(modem().entryDevice(L"4G Connection"), L"HUAWEI Mobile,cdc ACM");
@@ -55,7 +55,7 @@ TEST_F(UsbModem, DialsTheEntryAndConnects)
   EXPECT_EQ(modem().openConnections(), 1u);
   EXPECT_EQ(usbmodem_deinit(), 1);
   EXPECT_EQ(modem().openConnections(), 0u);
-  EXPECT_EQ(m_bus.gpio().level(kVbusPin), 0);
+  EXPECT_EQ(m_bus.gpio().level(kModemVbusPin), 0);
 }
 
 TEST_F(UsbModem, NameServersComeFromTheConfiguration)
@@ -97,11 +97,11 @@ TEST_F(UsbModem, FailuresSwitchTheHostOffAndAnswerFalse)
   for (const auto& row : cases) {
     modem().reset();
     cGpioModel& gpio = m_bus.gpio();
-    modem().setSupply([&gpio] { return gpio.level(kVbusPin) == 1; });
+    modem().setSupply([&gpio] { return gpio.level(kModemVbusPin) == 1; });
     modem().setPlugged(row.plugged, row.name);
     row.arrange();
     EXPECT_EQ(usbmodem_init("user", "pass", "*99#"), 0) << row.what;
-    EXPECT_EQ(m_bus.gpio().level(kVbusPin), 0) << row.what;
+    EXPECT_EQ(m_bus.gpio().level(kModemVbusPin), 0) << row.what;
     EXPECT_EQ(modem().openConnections(), 0u) << row.what;
     EXPECT_TRUE(m_log.waitFor(row.logged)) << row.what;
   }

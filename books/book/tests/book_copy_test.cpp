@@ -16,7 +16,7 @@ namespace {
 
 using BookCopyCardRemoval = cBookInetTest;
 
-constexpr const char* kGuid = "0123456789ABCDEF0123456789ABCDEF";
+constexpr const char* kCopyGuid = "0123456789ABCDEF0123456789ABCDEF";
 // "#Title=Сказка" and "#Author=Автор" in UTF-8, as the playlist holds them, and in CP866.
 const std::string kTitleUtf8 = "#Title=\xd0\xa1\xd0\xba\xd0\xb0\xd0\xb7\xd0\xba\xd0\xb0";
 const std::string kAuthorUtf8 = "#Author=\xd0\x90\xd0\xb2\xd1\x82\xd0\xbe\xd1\x80";
@@ -50,7 +50,7 @@ protected:
       text += url + "\t#size=" + std::to_string(mp3.size()) + "\r\n";
       m_root.writeFile(cachePath(url), mp3);
     }
-    const uint32_t id = appendBook(kGuid, text);
+    const uint32_t id = appendBook(kCopyGuid, text);
     storage()->iBook_markPersistent(id, true);
     storage()->iBook_SetOffline(id);
     return id;
@@ -135,7 +135,7 @@ TEST_F(BookCopyContentTest, WritesAnOemBookFileThatTheCardReaderOpens)
     EXPECT_NE(reader.fragments()[i].path.find(name), std::string::npos) << reader.fragments()[i].path;
     EXPECT_GT(reader.fragments()[i].size, 0u);
   }
-  EXPECT_EQ(reader.bookGuid(), kGuid);
+  EXPECT_EQ(reader.bookGuid(), kCopyGuid);
   BookInfo info;
   ASSERT_TRUE(get_lgk_info(reader.bookfile(), info));
   EXPECT_EQ(info.title, "\xd1\xea\xe0\xe7\xea\xe0");   // Сказка in Windows-1251
@@ -160,7 +160,7 @@ TEST_F(BookCopyContentTest, APlaylistWithoutMarkerGetsTheOemMarkerFirst)
   installHostCache();
   const std::string mp3 = fileBytes(cDaisyBookMaker::sineMp3(1000));
   m_root.writeFile(cachePath(link("n", 1)), mp3);
-  const uint32_t id = appendBook(kGuid, kTitleUtf8 + "\n" + link("n", 1) + "\n");
+  const uint32_t id = appendBook(kCopyGuid, kTitleUtf8 + "\n" + link("n", 1) + "\n");
   storage()->iBook_markPersistent(id, true);
   storage()->iBook_SetOffline(id);
   ASSERT_EQ(copy(id), 1);
@@ -222,7 +222,7 @@ TEST_F(BookCopyFailuresTest, ABookLargerThanTheCardsFreeSpaceIsNotCopied)
   // A thousand fragments of 4 GiB each outgrow any card.
   std::string text = "#Bookvane UTF-8\n";
   for (int i = 1; i <= 1000; ++i) text += link("big", size_t(i)) + "\t#size=4294967295\n";
-  const uint32_t id = appendBook(kGuid, text);
+  const uint32_t id = appendBook(kCopyGuid, text);
   storage()->iBook_markPersistent(id, true);
   storage()->iBook_SetOffline(id);
   EXPECT_EQ(copy(id), 0);

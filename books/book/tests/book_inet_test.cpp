@@ -21,7 +21,7 @@ constexpr const char* kGuidA = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA1";
 constexpr const char* kGuidB = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA2";
 constexpr const char* kGuidC = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA3";
 
-bool has(const spoken_test::Ids& said, const std::string& id)
+bool hasId(const spoken_test::Ids& said, const std::string& id)
 {
   for (const std::string& item : said)
     if (item == id) return true;
@@ -268,9 +268,9 @@ TEST_F(BookInetRemoval, ConfirmedItMarksTheBookForDeleteAndDeletesItsCacheFiles)
     const bool confirmed = key == KBD_BIT_PLAY;
     EXPECT_EQ(reader.RemoveThisInternetBook(), confirmed ? 0 : 1);
     const spoken_test::Ids said = heard();
-    EXPECT_TRUE(has(said, "BOOK_REMOVING")) << testing::PrintToString(said);
-    EXPECT_TRUE(has(said, "CONFIRM_PLEASE")) << testing::PrintToString(said);
-    EXPECT_EQ(has(said, "BOOK_REMOVED"), confirmed) << testing::PrintToString(said);
+    EXPECT_TRUE(hasId(said, "BOOK_REMOVING")) << testing::PrintToString(said);
+    EXPECT_TRUE(hasId(said, "CONFIRM_PLEASE")) << testing::PrintToString(said);
+    EXPECT_EQ(hasId(said, "BOOK_REMOVED"), confirmed) << testing::PrintToString(said);
     EXPECT_EQ(reader.bookRemoved(), confirmed);
     EXPECT_EQ(reader.internetList(eInetListAll).loaded, !confirmed);
     EXPECT_EQ(cStackBook::instance().size(), confirmed ? 1u : 2u);

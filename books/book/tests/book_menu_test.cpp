@@ -13,7 +13,7 @@
 namespace book_test {
 namespace {
 
-constexpr const char* kGuid = "0123456789ABCDEF0123456789ABCDEF";
+constexpr const char* kMenuGuid = "0123456789ABCDEF0123456789ABCDEF";
 
 class BookMenuTest : public cBookInetTest {
 protected:
@@ -76,7 +76,7 @@ protected:
 
   uint32_t internetBook(bool queued, bool downloaded)
   {
-    const uint32_t id = appendBook(kGuid, playlist("m", {1000, 2000}));
+    const uint32_t id = appendBook(kMenuGuid, playlist("m", {1000, 2000}));
     if (queued || downloaded) storage()->iBook_markPersistent(id, true);
     if (downloaded) storage()->iBook_SetOffline(id);
     openAsLocation(m_book, id, eInetListAll, 1);

@@ -13,8 +13,8 @@ using namespace editor_test;
 
 namespace {
 
-const std::string kName = "Запись 00001.mp3";
-const std::string kFile = kMemoFolder + "/" + kName;
+const std::string kMenuName = "Запись 00001.mp3";
+const std::string kMenuFile = kMemoFolder + "/" + kMenuName;
 
 const char* const kItems[] = {"MSGID_EXPORT_ONE",      "MSGID_EXPORT_ALL",  "MSGID_DEL_RECORD",
                               "MSGID_DEL_ALL_RECS",    "MSGID_REC_SEL_BEGIN", "MSGID_REC_SEL_END",
@@ -67,9 +67,9 @@ TEST_F(EditorMenuTest, EveryItemIsAnActionWithOnlyAPlayHandler)
 
 TEST_F(EditorMenuTest, CancellingTheSelectionSaysDoneWithOrWithoutOne)
 {
-  makeRecording(kFile, {.seconds = 1});
+  makeRecording(kMenuFile, {.seconds = 1});
   cBookMp3 reader;
-  open(reader, eRecFolderMemo, kName);
+  open(reader, eRecFolderMemo, kMenuName);
   MenuElement* item = recording_menu_item("MSGID_REC_SEL_CANCEL");
 
   EXPECT_TRUE(item->m_onPressPlayButton(0, static_cast<cBookReader*>(&reader)));
@@ -84,12 +84,12 @@ TEST_F(EditorMenuTest, CancellingTheSelectionSaysDoneWithOrWithoutOne)
 
 TEST_F(EditorMenuTest, DeletingARecordAsksFirst)
 {
-  const std::string original = makeRecording(kFile, {.seconds = 1});
+  const std::string original = makeRecording(kMenuFile, {.seconds = 1});
   cBookMp3 reader;
-  open(reader, eRecFolderMemo, kName);
+  open(reader, eRecFolderMemo, kMenuName);
 
   EXPECT_EQ(playConfirmed(reader, "MSGID_DEL_RECORD", KBD_BIT_STOP), 1);
-  EXPECT_TRUE(sameBytes(bytesOf(kFile), original));
+  EXPECT_TRUE(sameBytes(bytesOf(kMenuFile), original));
   const Ids asked = heard();
   ASSERT_GE(asked.size(), 4u);
   EXPECT_EQ(Ids(asked.begin(), asked.begin() + 2), (Ids{"WILLBE", "DEL_RECORD"}));
@@ -97,30 +97,30 @@ TEST_F(EditorMenuTest, DeletingARecordAsksFirst)
   EXPECT_EQ(asked[3], "CONFIRM_PLEASE");
 
   EXPECT_EQ(playConfirmed(reader, "MSGID_DEL_RECORD", KBD_BIT_PLAY), 0);
-  EXPECT_FALSE(exists(kFile));
+  EXPECT_FALSE(exists(kMenuFile));
   EXPECT_TRUE(m_heard.waitForLine("MSGID_DONE "));
 }
 
 TEST_F(EditorMenuTest, DeletingTheSelectionAndUndoingItAskFirst)
 {
-  const std::string original = makeRecording(kFile, {.seconds = 4});
-  const long originalLength = decodedLength(kFile);
+  const std::string original = makeRecording(kMenuFile, {.seconds = 4});
+  const long originalLength = decodedLength(kMenuFile);
   cBookMp3 reader;
-  open(reader, eRecFolderMemo, kName);
+  open(reader, eRecFolderMemo, kMenuName);
   markBegin(reader, 1000);
   markEnd(reader, 3000);
 
   EXPECT_EQ(playConfirmed(reader, "MSGID_REC_SEL_DEL", KBD_BIT_STOP), 1);
-  EXPECT_TRUE(sameBytes(bytesOf(kFile), original));
+  EXPECT_TRUE(sameBytes(bytesOf(kMenuFile), original));
   EXPECT_TRUE(reader.hasSelection());
 
   EXPECT_EQ(playConfirmed(reader, "MSGID_REC_SEL_DEL", KBD_BIT_PLAY), 0);
-  EXPECT_NEAR(decodedLength(kFile), originalLength - 2 * 22050, kFrame22k);
+  EXPECT_NEAR(decodedLength(kMenuFile), originalLength - 2 * 22050, kFrame22k);
 
   EXPECT_EQ(playConfirmed(reader, "MSGID_REC_EDIT_UNDO", KBD_BIT_STOP), 1);
-  EXPECT_FALSE(sameBytes(bytesOf(kFile), original));
+  EXPECT_FALSE(sameBytes(bytesOf(kMenuFile), original));
   EXPECT_EQ(playConfirmed(reader, "MSGID_REC_EDIT_UNDO", KBD_BIT_PLAY), 0);
-  EXPECT_TRUE(sameBytes(bytesOf(kFile), original));
+  EXPECT_TRUE(sameBytes(bytesOf(kMenuFile), original));
   EXPECT_TRUE(m_heard.waitForLine("MSGID_UNDO_DONE "));
 }
 

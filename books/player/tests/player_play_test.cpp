@@ -17,14 +17,14 @@
 namespace player_test {
 namespace {
 
-cSettingsRuntime& settings() { return *cSettingsRuntime::getInstance(true); }
+cSettingsRuntime& playSettings() { return *cSettingsRuntime::getInstance(true); }
 
 using PlayerPlay = cPlayerTest;
 
 TEST_F(PlayerPlay, PlaybackTeachesPositionAndLengthAndKeepsTheRateWithinItsLimits)
 {
   writeOnDisk("tone.wav", toneWav(8000, 1, 2));
-  settings().setInt("rate_mp3", 20, false);
+  playSettings().setInt("rate_mp3", 20, false);
   cBookMp3 reader;
   cMedia usb = disk();
   ASSERT_EQ(reader.loadBookForMedia(usb), 1);
@@ -35,7 +35,7 @@ TEST_F(PlayerPlay, PlaybackTeachesPositionAndLengthAndKeepsTheRateWithinItsLimit
   spoken();
 
   EXPECT_EQ(reader.play(), ePlayFragmentCompleted);
-  EXPECT_EQ(settings().getInt("rate_mp3", -1), 15) << "a rate stored past the top plays and is kept at the top";
+  EXPECT_EQ(playSettings().getInt("rate_mp3", -1), 15) << "a rate stored past the top plays and is kept at the top";
   const spoken_test::Ids said = spoken();
   EXPECT_EQ(std::find(said.begin(), said.end(), "signal 4"), said.end()) << "clamped before it was used";
   ASSERT_TRUE(reader.getAbsolutePlaypos(&position, &total));

@@ -12,7 +12,7 @@
 
 namespace {
 
-const cMedia kExtCard(eMediaTypeExtCard, eRecFolderNone, "/External Card",
+const cMedia kMp3DocExtCard(eMediaTypeExtCard, eRecFolderNone, "/External Card",
                       "0123456789ABCDEF0123456789ABCDEF");
 
 cStackElementMp3Doc* makeLocation(const cMedia& media, const std::string& path, int offset)
@@ -25,10 +25,10 @@ cStackElementMp3Doc* makeLocation(const cMedia& media, const std::string& path, 
 }
 
 // An element with every field set apart from the defaults.
-cStackElementMp3Doc fullLocation()
+cStackElementMp3Doc fullMp3DocLocation()
 {
   cStackElementMp3Doc element;
-  element.m_media = kExtCard;
+  element.m_media = kMp3DocExtCard;
   element.path_ = "Books/Book/ncc.html";
   element.converted_size_ = 4096;
   element.encoding_ = 6;
@@ -79,7 +79,7 @@ TEST(StackMp3Doc, FirstCurrentOnAFreshStackIsAnEmptyLocation)
 TEST(StackMp3Doc, TenPushesKeepTheLastNineWithTheNewestCurrent)
 {
   cStackMp3Doc stack;
-  for (int i = 0; i < 10; ++i) stack.push(makeLocation(kExtCard, "f" + std::to_string(i), i));
+  for (int i = 0; i < 10; ++i) stack.push(makeLocation(kMp3DocExtCard, "f" + std::to_string(i), i));
 
   std::string path;
   EXPECT_EQ(stack.size(), 9u);
@@ -95,7 +95,7 @@ TEST(StackMp3Doc, TenPushesKeepTheLastNineWithTheNewestCurrent)
 TEST(StackMp3Doc, PoppingTheLastLocationLeavesAnEmptyFolderLocation)
 {
   cStackMp3Doc stack;
-  stack.push(makeLocation(kExtCard, "Music/a.mp3", 1500));
+  stack.push(makeLocation(kMp3DocExtCard, "Music/a.mp3", 1500));
 
   cStackElementBase* next = stack.pop();
 
@@ -109,8 +109,8 @@ TEST(StackMp3Doc, PoppingTheLastLocationLeavesAnEmptyFolderLocation)
 TEST(StackMp3Doc, CurrentAccessorsReadTheLocationAtTheCursor)
 {
   cStackMp3Doc stack;
-  stack.push(makeLocation(kExtCard, "old.mp3", 10));
-  cStackElementMp3Doc* newest = makeLocation(kExtCard, "Books/Book/ncc.html", 2500);
+  stack.push(makeLocation(kMp3DocExtCard, "old.mp3", 10));
+  cStackElementMp3Doc* newest = makeLocation(kMp3DocExtCard, "Books/Book/ncc.html", 2500);
   newest->guid_ = "book-id";
   stack.push(newest);
 
@@ -137,11 +137,11 @@ TEST(StackMp3Doc, FullPathJoinsTheMediumRootAndThePath)
 {
   const std::string voiceFolder = std::string(kRecordsRoot) + "/" + kRecordFolderNames[1];
   const FullPathCase cases[] = {
-      {"file in a folder on the card", kExtCard, "Music/a.mp3", "/External Card/Music/a.mp3",
+      {"file in a folder on the card", kMp3DocExtCard, "Music/a.mp3", "/External Card/Music/a.mp3",
        "0123456789ABCDEF0123456789ABCDEF"},
-      {"file in the card's root", kExtCard, "a.mp3", "/External Card/a.mp3",
+      {"file in the card's root", kMp3DocExtCard, "a.mp3", "/External Card/a.mp3",
        "0123456789ABCDEF0123456789ABCDEF"},
-      {"no file yet", kExtCard, "", "/External Card/", "0123456789ABCDEF0123456789ABCDEF"},
+      {"no file yet", kMp3DocExtCard, "", "/External Card/", "0123456789ABCDEF0123456789ABCDEF"},
       {"dictaphone records", cMedia(eMediaTypeIntCard, eRecFolderVoice, kRecordsRoot),
        "\xc7\xe0\xef\xe8\xf1\xfc 00001.mp3", voiceFolder + "/\xc7\xe0\xef\xe8\xf1\xfc 00001.mp3",
        kRecordFolderIds[1]},
@@ -164,7 +164,7 @@ TEST(StackMp3Doc, FullPathJoinsTheMediumRootAndThePath)
 
 TEST(StackMp3Doc, CopiesCarryEveryField)
 {
-  const cStackElementMp3Doc source = fullLocation();
+  const cStackElementMp3Doc source = fullMp3DocLocation();
 
   const cStackElementMp3Doc constructed(source);
   expectSameLocation(constructed, source);
@@ -180,19 +180,19 @@ TEST(StackMp3Doc, CopiesCarryEveryField)
 TEST(StackMp3Doc, CopyLocationListAppendsIndependentCopiesInOrder)
 {
   cStackMp3Doc::LocationList from;
-  from.push_back(std::make_unique<cStackElementMp3Doc>(fullLocation()));
-  from.push_back(std::unique_ptr<cStackElementMp3Doc>(makeLocation(kExtCard, "b.mp3", 2)));
+  from.push_back(std::make_unique<cStackElementMp3Doc>(fullMp3DocLocation()));
+  from.push_back(std::unique_ptr<cStackElementMp3Doc>(makeLocation(kMp3DocExtCard, "b.mp3", 2)));
   cStackMp3Doc::LocationList to;
-  to.push_back(std::unique_ptr<cStackElementMp3Doc>(makeLocation(kExtCard, "kept.mp3", 0)));
+  to.push_back(std::unique_ptr<cStackElementMp3Doc>(makeLocation(kMp3DocExtCard, "kept.mp3", 0)));
 
   cStackMp3Doc::copyLocationList(to, from);
 
   EXPECT_EQ(pathsOf(to), (std::vector<std::string>{"kept.mp3", "Books/Book/ncc.html", "b.mp3"}));
-  expectSameLocation(**std::next(to.begin()), fullLocation());
+  expectSameLocation(**std::next(to.begin()), fullMp3DocLocation());
   // The copies are not shared with the source list.
   from.front()->offset_ = 99;
   from.front()->path_ = "changed";
-  expectSameLocation(**std::next(to.begin()), fullLocation());
+  expectSameLocation(**std::next(to.begin()), fullMp3DocLocation());
 
   cStackMp3Doc::LocationList empty;
   cStackMp3Doc::copyLocationList(to, empty);
@@ -206,7 +206,7 @@ TEST(StackMp3Doc, TheProgramInstanceIsOneSharedHistory)
 
   // A reader built later finds what an earlier one left at the cursor.
   stack.clear();
-  stack.push(makeLocation(kExtCard, "Music/a.mp3", 700));
+  stack.push(makeLocation(kMp3DocExtCard, "Music/a.mp3", 700));
   std::string path;
   EXPECT_EQ(cStackMp3Doc::instance().currentPath(path), "Music/a.mp3");
   EXPECT_EQ(cStackMp3Doc::instance().currentOffset(), 700);

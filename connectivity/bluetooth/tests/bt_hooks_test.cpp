@@ -11,7 +11,7 @@
 namespace bt_test {
 namespace {
 
-const BtDeviceRecord kHeadset = device(0xA1, "Headset");
+const BtDeviceRecord kHooksHeadset = device(0xA1, "Headset");
 
 class BtHooksTest : public cBtControllerTest {
 protected:
@@ -21,7 +21,7 @@ protected:
 TEST_F(BtHooksTest, TheMenusScanRestartsTheWorkerAndDeliversTheDevices)
 {
   sBtModuleScript script;
-  script.devices = {kHeadset};
+  script.devices = {kHooksHeadset};
   module().setScript(script);
   ASSERT_TRUE(m_hooks.present());
   m_hooks.audioBtScan(1);
@@ -34,7 +34,7 @@ TEST_F(BtHooksTest, TheMenusScanRestartsTheWorkerAndDeliversTheDevices)
 
 TEST_F(BtHooksTest, TheMenusConnectAndDisconnectReachTheDevice)
 {
-  ASSERT_TRUE(m_hooks.btDoConnect(kHeadset, 1, 200));
+  ASSERT_TRUE(m_hooks.btDoConnect(kHooksHeadset, 1, 200));
   BtDeviceRecord connected;
   EXPECT_EQ(m_hooks.state(&connected), int(eStConnected));
   EXPECT_EQ(nameOf(connected), "Headset");
@@ -47,7 +47,7 @@ TEST_F(BtHooksTest, ALabelsRecordPairsItsDevice)
 {
   const NfcBtPairingHooks nfc = bt_nfc_pairing_hook_set(m_controller);
   ASSERT_TRUE(nfc.present());
-  ASSERT_TRUE(nfc.connect(kHeadset.bytes, kBtPairingLimitMs));
+  ASSERT_TRUE(nfc.connect(kHooksHeadset.bytes, kBtPairingLimitMs));
   EXPECT_EQ(nfc.state(), int(eStConnected));
   EXPECT_EQ(nfc.stateName(nfc.state()), "eStConnected");
   EXPECT_TRUE(module().asked("connect A1"));
@@ -60,7 +60,7 @@ TEST_F(BtHooksTest, TheKeyPathSeesTheStateAndSwitchesBluetoothOff)
   const BtKeyboardCalls calls = bt_keyboard_calls(m_controller);
   EXPECT_EQ(calls.stateName(eStReady), "eStReady");
   EXPECT_EQ(calls.stateName(9), "enState_t?");
-  linkTo(kHeadset);
+  linkTo(kHooksHeadset);
   EXPECT_EQ(calls.state(), int(eStConnected));
   calls.audioOff();
   EXPECT_EQ(calls.state(), int(eStNotPowered));
@@ -105,7 +105,7 @@ TEST_F(BtSilentHooksTest, TheMenusConnectLimitCountsTicksOfATenthOfASecond)
 {
   const BtControllerHooks hooks = bt_controller_hook_set(m_controller);
   const uint32_t start = GetTickCount();
-  std::future<bool> connected = std::async(std::launch::async, [&] { return hooks.btDoConnect(kHeadset, 1, 20); });
+  std::future<bool> connected = std::async(std::launch::async, [&] { return hooks.btDoConnect(kHooksHeadset, 1, 20); });
   // The error is said at the limit, before switching off (which may take its own 15 s). The
   // quick clock also stretches the speech channel's first start, hence the wide upper bound:
   // read as milliseconds twice over, the limit would be 200 s.

@@ -15,7 +15,7 @@ namespace {
 
 using tBytes = std::vector<uint8_t>;
 
-constexpr std::array<uint8_t, 6> kAddress{0x00, 0x1A, 0x7D, 0xDA, 0x71, 0x13};
+constexpr std::array<uint8_t, 6> kWalkAddress{0x00, 0x1A, 0x7D, 0xDA, 0x71, 0x13};
 
 tBytes bytes(const std::string& text)
 {
@@ -139,8 +139,8 @@ TEST(NfcTagWalk, BluetoothLabelsCarryTheAddressAndTheCompleteName)
     sNdefRecordSpec record;
     std::optional<std::string> device;  // none: no label
   } cases[] = {
-      {"name of 12 bytes", ndef_bluetooth_record(kAddress, "Headset 1234"), "Headset 1234"},
-      {"name over 127 bytes", ndef_bluetooth_record(kAddress, name200), std::string(127, 'n')},
+      {"name of 12 bytes", ndef_bluetooth_record(kWalkAddress, "Headset 1234"), "Headset 1234"},
+      {"name over 127 bytes", ndef_bluetooth_record(kWalkAddress, name200), std::string(127, 'n')},
       {"no name", with({}), ""},
       {"other fields skipped", with({0x04, 0x0D, 0x04, 0x04, 0x20, 0x03, 0x09, 'A', 'B'}), "AB"},
       {"zero length ends the fields", with({0x03, 0x09, 'O', 'K', 0x00, 0x05, 0x09}), "OK"},
@@ -189,7 +189,7 @@ TEST(NfcTagWalk, TheWalkEndsAtTheLastRecordAndIgnoresOtherKinds)
 TEST(NfcTagWalk, OneTagCanCarryEveryKind)
 {
   const sNfcTagContent content = walk({ndef_text_record("hello", "en"), ndef_wifi_record("Home", 0x20, 0x08, "pw"),
-                                       ndef_bluetooth_record(kAddress, "Phones")});
+                                       ndef_bluetooth_record(kWalkAddress, "Phones")});
   EXPECT_EQ(content.text, "hello");
   EXPECT_EQ(content.ssid, "Home");
   EXPECT_EQ(content.key, "pw");

@@ -11,7 +11,7 @@ using namespace nfc_tag_test;
 
 namespace {
 
-constexpr std::array<uint8_t, 6> kAddress{0x00, 0x1A, 0x7D, 0xDA, 0x71, 0x13};
+constexpr std::array<uint8_t, 6> kTagsAddress{0x00, 0x1A, 0x7D, 0xDA, 0x71, 0x13};
 
 class NfcTagListen : public cNfcTagTest {};
 
@@ -56,11 +56,11 @@ TEST_F(NfcTagListen, TextToSpeakIsTakenWholeAndReplacesAnEarlierText)
 
 TEST_F(NfcTagListen, ALabelClicksAndIsHandedOutOnce)
 {
-  present(ndef_message({ndef_bluetooth_record(kAddress, "Headset 1234")}));
+  present(ndef_message({ndef_bluetooth_record(kTagsAddress, "Headset 1234")}));
   EXPECT_EQ(spoken(), Ids{"signal 1"});
   NfcBtRecord record{};
   ASSERT_TRUE(label(record));
-  EXPECT_EQ(std::vector<uint8_t>(record.begin(), record.begin() + 6), std::vector<uint8_t>(kAddress.begin(), kAddress.end()));
+  EXPECT_EQ(std::vector<uint8_t>(record.begin(), record.begin() + 6), std::vector<uint8_t>(kTagsAddress.begin(), kTagsAddress.end()));
   EXPECT_EQ(nfcBtRecordName(record), "Headset 1234");
   EXPECT_FALSE(label(record));
 }
@@ -68,7 +68,7 @@ TEST_F(NfcTagListen, ALabelClicksAndIsHandedOutOnce)
 TEST_F(NfcTagListen, StoppingDropsTheLabelButKeepsTextAndNetwork)
 {
   present(ndef_message({ndef_text_record("kept"), ndef_wifi_record("Home", kWscAuthWpa2Personal, kWscEncryptionAes, "pw123456"),
-                        ndef_bluetooth_record(kAddress, "Phones")}));
+                        ndef_bluetooth_record(kTagsAddress, "Phones")}));
   bridge().nfc_stop_listen();
   NfcBtRecord record{};
   EXPECT_FALSE(label(record));
@@ -102,7 +102,7 @@ TEST_F(NfcTagOtherBoard, NothingListensAndEveryQueryFails)
   settings().cleanPrefferedNets();
   EXPECT_EQ(m_board.bus().gpio().level(cNfcControllerModel::kVenPin), 0);
   const tBytes message = inReaderBuffer(ndef_message({ndef_text_record("text"), ndef_wifi_record("Net", 1, 1, ""),
-                                                      ndef_bluetooth_record(kAddress, "Dev")}));
+                                                      ndef_bluetooth_record(kTagsAddress, "Dev")}));
   nfcTagCallback(1, const_cast<uint8_t*>(message.data()));
   EXPECT_FALSE(triggered());
   bool available = true;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace rtf_parser_test {
+
 using namespace converter_test;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -345,3 +347,5 @@ TEST_F(cRtfConverterTest, RtfFromPandocReadsBackSentenceBySentence)
 }
 
 }  // namespace
+
+}  // namespace rtf_parser_test

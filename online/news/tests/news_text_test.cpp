@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+namespace news_text_test {
+
 namespace {
 
 std::string cp1251(const std::string& utf8)
@@ -151,3 +153,5 @@ TEST_F(CardSave, ACopyReachesTheTarget)
 }
 
 }  // namespace
+
+}  // namespace news_text_test

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace playlists_test {
+
 namespace {
 
 using node_test::cp1251;
@@ -392,3 +394,5 @@ TEST_F(cPlaylistsTest, TheImportSaysWhenTheCardHasNoPlaylistOrIsMissing)
 }
 
 }  // namespace
+
+}  // namespace playlists_test

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+namespace podcast_nodes_test {
+
 namespace {
 
 using node_test::cp1251;
@@ -222,9 +224,8 @@ TEST_F(cPodcastNodesTest, TheOriginalFileIsSavedWholeOrNotAtAll)
   EXPECT_EQ(DownloadPodcastOriginalFile(kPodcastsCardFolder, cp1251("Выпуск 1"), "audio/mpeg", m_web.url("/gone.mp3"),
                                         ""),
             ePodcastSaveFailed);
-  const Ids said = heardTill("404", true);
-  ASSERT_FALSE(said.empty());
-  EXPECT_EQ(said.front(), "SERVER_ERROR");
+  // The status is spoken as a number: "400", "4".
+  EXPECT_EQ(heardTill("4", true), (Ids{"SERVER_ERROR", "400", "4"}));
   EXPECT_EQ(m_root.readFile(shown), audio);
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(m_root.hostPath("/External Card/Podcasts"))) {
@@ -278,3 +279,5 @@ TEST_F(cPodcastNodesTest, TheFileFormEpisodeSavesAnUnknownLengthAfterAskingTheSe
 }
 
 }  // namespace
+
+}  // namespace podcast_nodes_test

@@ -9,14 +9,14 @@ using namespace bass_test;
 
 namespace {
 
-constexpr int kRate = 16000;
+constexpr int kRecordRate = 16000;
 
 class cBassRecordTest : public cBassTest {
 protected:
   void SetUp() override {
     cBassTest::SetUp();
     clock_set_time_scale(10);
-    m_wav = makeWav(kRate, 1, kRate);
+    m_wav = makeWav(kRecordRate, 1, kRecordRate);
     writeFile(fixture("input.wav"), m_wav);
     setenv("VOCAMOR_AUDIO_IN", fixture("input.wav").c_str(), 1);
     ASSERT_TRUE(BASS_RecordInit(-1));
@@ -31,7 +31,7 @@ protected:
 TEST_F(cBassRecordTest, PolledRecordingGivesTheInputsSamples) {
   ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_REC_BUFFER, 5000));
   ASSERT_TRUE(BASS_RecordSetInput(0, BASS_INPUT_ON, 1.0f));
-  HRECORD record = BASS_RecordStart(kRate, 1, 0, nullptr, nullptr);
+  HRECORD record = BASS_RecordStart(kRecordRate, 1, 0, nullptr, nullptr);
   ASSERT_NE(record, 0u) << BASS_ErrorGetCode();
   EXPECT_EQ(BASS_ChannelIsActive(record), BASS_ACTIVE_PLAYING);
   std::string expected = wavData(m_wav);
@@ -68,7 +68,7 @@ TEST_F(cBassRecordTest, CallbackGetsTheInputsSamplesUntilItRefuses) {
   sRecorded recorded;
   std::string expected = wavData(m_wav);
   recorded.stopAfter = expected.size();
-  HRECORD record = BASS_RecordStart(kRate, 1, 0, collect, &recorded);
+  HRECORD record = BASS_RecordStart(kRecordRate, 1, 0, collect, &recorded);
   ASSERT_NE(record, 0u);
   ASSERT_TRUE(waitFor([&] { return BASS_ChannelIsActive(record) == BASS_ACTIVE_STOPPED; }));
   ASSERT_TRUE(BASS_RecordFree());
@@ -78,7 +78,7 @@ TEST_F(cBassRecordTest, CallbackGetsTheInputsSamplesUntilItRefuses) {
 
 TEST_F(cBassRecordTest, HalfVolumeHalvesTheSamples) {
   ASSERT_TRUE(BASS_RecordSetInput(-1, BASS_INPUT_ON, 0.5f));
-  HRECORD record = BASS_RecordStart(kRate, 1, 0, nullptr, nullptr);
+  HRECORD record = BASS_RecordStart(kRecordRate, 1, 0, nullptr, nullptr);
   ASSERT_NE(record, 0u);
   std::string recorded;
   ASSERT_TRUE(waitFor([&] {

@@ -13,12 +13,12 @@ using namespace bass_test;
 
 namespace {
 
-constexpr int kRate = 8000;
+constexpr int kUserFileRate = 8000;
 
 class cBassUserFileTest : public cBassTest {
 protected:
   // Two seconds of mono PCM in a WAV image.
-  std::string m_wav = makeWav(kRate, 1, 2 * kRate);
+  std::string m_wav = makeWav(kUserFileRate, 1, 2 * kUserFileRate);
   std::string m_pcm = wavData(m_wav);
 };
 

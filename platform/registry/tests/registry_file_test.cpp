@@ -12,7 +12,7 @@
 
 namespace {
 
-const wchar_t kFirmwareKey[] = L"SOFTWARE\\VOCAMOR\\ESP8266\\Firmware";
+const wchar_t kFileFirmwareKey[] = L"SOFTWARE\\VOCAMOR\\ESP8266\\Firmware";
 
 class RegistryFile : public ::testing::Test {
 protected:
@@ -36,7 +36,7 @@ TEST_F(RegistryFile, ValuesAreWrittenAsReadableTextAtOnce)
                                L"VoiceData", L"\\internal card\\Голос \"Алёна\".ini"),
             ERROR_SUCCESS);
   const BYTE raw[] = {0x01, 0xAB};
-  ASSERT_EQ(regtest::setValue(HKEY_LOCAL_MACHINE, kFirmwareKey, L"Raw", REG_BINARY, raw, sizeof raw), ERROR_SUCCESS);
+  ASSERT_EQ(regtest::setValue(HKEY_LOCAL_MACHINE, kFileFirmwareKey, L"Raw", REG_BINARY, raw, sizeof raw), ERROR_SUCCESS);
 
   const std::string file = m_root.readFile("/Windows/registry.ini");
   for (const char* line : {"[HKEY_LOCAL_MACHINE\\SOFTWARE\\VOCAMOR\\Update]",
@@ -109,21 +109,21 @@ TEST_F(RegistryFile, AFileWrittenByHandIsReadAndItsBadLinesSkipped)
 
 TEST_F(RegistryFile, AFileReplacedByAnotherWriterIsReadAgain)
 {
-  ASSERT_EQ(regtest::setDword(HKEY_LOCAL_MACHINE, kFirmwareKey, L"FlashState", 1), ERROR_SUCCESS);
-  ASSERT_EQ(regtest::getDword(HKEY_LOCAL_MACHINE, kFirmwareKey, L"FlashState", 0), 1u);
+  ASSERT_EQ(regtest::setDword(HKEY_LOCAL_MACHINE, kFileFirmwareKey, L"FlashState", 1), ERROR_SUCCESS);
+  ASSERT_EQ(regtest::getDword(HKEY_LOCAL_MACHINE, kFileFirmwareKey, L"FlashState", 0), 1u);
   // The driver side writes the file the way this library does: a new file renamed over it.
   const std::string replacement = m_root.writeFile(
       "/Windows/registry.new", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\VOCAMOR\\ESP8266\\Firmware]\nFlashState = dword:00000002\n");
   std::filesystem::rename(replacement, m_root.hostPath("/Windows/registry.ini"));
-  EXPECT_EQ(regtest::getDword(HKEY_LOCAL_MACHINE, kFirmwareKey, L"FlashState", 0), 2u);
+  EXPECT_EQ(regtest::getDword(HKEY_LOCAL_MACHINE, kFileFirmwareKey, L"FlashState", 0), 2u);
   // A change starts from what the file holds now, not from the older copy in memory.
-  ASSERT_EQ(regtest::setDword(HKEY_LOCAL_MACHINE, kFirmwareKey, L"ForceUpdate", 0), ERROR_SUCCESS);
-  EXPECT_EQ(regtest::getDword(HKEY_LOCAL_MACHINE, kFirmwareKey, L"FlashState", 0), 2u);
+  ASSERT_EQ(regtest::setDword(HKEY_LOCAL_MACHINE, kFileFirmwareKey, L"ForceUpdate", 0), ERROR_SUCCESS);
+  EXPECT_EQ(regtest::getDword(HKEY_LOCAL_MACHINE, kFileFirmwareKey, L"FlashState", 0), 2u);
 }
 
 TEST_F(RegistryFile, AFailedWriteLeavesTheOldRegistryWholeAndUnchanged)
 {
-  ASSERT_EQ(regtest::setDword(HKEY_LOCAL_MACHINE, kFirmwareKey, L"FlashState", 1), ERROR_SUCCESS);
+  ASSERT_EQ(regtest::setDword(HKEY_LOCAL_MACHINE, kFileFirmwareKey, L"FlashState", 1), ERROR_SUCCESS);
   const std::string before = m_root.readFile("/Windows/registry.ini");
 
   // The file-size limit makes the write of the larger registry fail part-way.
@@ -133,7 +133,7 @@ TEST_F(RegistryFile, AFailedWriteLeavesTheOldRegistryWholeAndUnchanged)
   rlimit limited = previous;
   limited.rlim_cur = before.size() + 8;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const LONG result = regtest::setString(HKEY_LOCAL_MACHINE, kFirmwareKey, L"FlashError",
+  const LONG result = regtest::setString(HKEY_LOCAL_MACHINE, kFileFirmwareKey, L"FlashError",
                                          std::wstring(500, L'x'));
   setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, previousHandler);
@@ -142,9 +142,9 @@ TEST_F(RegistryFile, AFailedWriteLeavesTheOldRegistryWholeAndUnchanged)
   EXPECT_EQ(m_root.readFile("/Windows/registry.ini"), before);
   DWORD type = 0;
   std::vector<BYTE> data;
-  EXPECT_EQ(regtest::getValue(HKEY_LOCAL_MACHINE, kFirmwareKey, L"FlashError", type, data), ERROR_FILE_NOT_FOUND)
+  EXPECT_EQ(regtest::getValue(HKEY_LOCAL_MACHINE, kFileFirmwareKey, L"FlashError", type, data), ERROR_FILE_NOT_FOUND)
       << "the registry in memory stays what the file holds";
-  EXPECT_EQ(regtest::getDword(HKEY_LOCAL_MACHINE, kFirmwareKey, L"FlashState", 0), 1u);
+  EXPECT_EQ(regtest::getDword(HKEY_LOCAL_MACHINE, kFileFirmwareKey, L"FlashState", 0), 1u);
   EXPECT_EQ(filesInWindowsFolder(), std::vector<std::string>{"registry.ini"});
 }
 

@@ -38,7 +38,7 @@ std::string makeCbr(const cTempFolder& folder, const std::string& name, int kbps
   return path;
 }
 
-Bytes id3v1()
+Bytes id3v1Tag()
 {
   Bytes tag;
   appendText(tag, "TAG");
@@ -185,7 +185,7 @@ TEST_F(Mp3Edit, DeleteAndReplaceKeepHeadTailAndTags)
 {
   const std::string plain = makeCbr(m_folder, "plain.mp3", 64, "3");
   Bytes source = readFile(plain);
-  append(source, id3v1());
+  append(source, id3v1Tag());
   const std::string src = m_folder.file("src.mp3");
   writeFile(src, source);
   const long sourceSamples = decodedSamples(m_folder, src);
@@ -223,7 +223,7 @@ TEST_F(Mp3Edit, DeleteAndReplaceKeepHeadTailAndTags)
     ASSERT_EQ(result.size(), expected.size());
     EXPECT_EQ(result, expected);
     // The ID3v1 tag stays the last thing of the file.
-    EXPECT_EQ(slice(result, result.size() - 128, result.size()), id3v1());
+    EXPECT_EQ(slice(result, result.size() - 128, result.size()), id3v1Tag());
 
     const double end = std::min<double>(c.end, static_cast<double>(sourceSamples) / kRate);
     long expectedSamples = sourceSamples - framesBetween(c.start, end) * kFrameSamples;
@@ -262,7 +262,7 @@ TEST_F(Mp3Edit, AppendPutsRecordedAudioBeforeTheSourceTags)
     SCOPED_TRACE(c.name);
     Bytes source = readFile(plain);
     const size_t audioEnd = source.size();
-    if (c.sourceTag) append(source, id3v1());
+    if (c.sourceTag) append(source, id3v1Tag());
     const std::string src = m_folder.file("src.mp3");
     writeFile(src, source);
 

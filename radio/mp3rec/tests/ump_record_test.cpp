@@ -14,7 +14,7 @@ using namespace recording_test;
 
 namespace {
 
-const std::string kPath = "/Internal Card/RUNTIME/RECORDS/REC.tmp";
+const std::string kUmpPath = "/Internal Card/RUNTIME/RECORDS/REC.tmp";
 
 using Continue = std::function<int(uint64_t)>;
 
@@ -39,8 +39,8 @@ class UmpRecord : public cRecordingTest {};
 TEST_F(UmpRecord, AStopAtTheFirstCallLeavesTheHeaderOnly)
 {
   feedSine(48000, 1, 1.0, 1000);
-  EXPECT_EQ(record(kPath, true, 64, 48000, [](uint64_t) { return 0; }), eUmpRecordOk);
-  EXPECT_EQ(m_root.readFile(kPath), std::string(kDeviceRecordingHeader.begin(), kDeviceRecordingHeader.end()));
+  EXPECT_EQ(record(kUmpPath, true, 64, 48000, [](uint64_t) { return 0; }), eUmpRecordOk);
+  EXPECT_EQ(m_root.readFile(kUmpPath), std::string(kDeviceRecordingHeader.begin(), kDeviceRecordingHeader.end()));
   // The LED is left on.
   EXPECT_EQ(cBoardRequests::instance().take().back(), "led 1");
   EXPECT_TRUE(m_log.contains("Samples encoded (ok): 0"));
@@ -68,9 +68,9 @@ TEST_F(UmpRecord, AMonoSourceGetsItsGainAndTwoEqualChannels)
     settings().setInt("mic_gain", micGain, false);
     lineInPlugged() = plug;
     feedSine(rate, 1, 1.0, 2000);
-    EXPECT_EQ(record(kPath, true, bitrate, rate, until(static_cast<uint64_t>(rate * 0.8))), eUmpRecordOk);
-    EXPECT_TRUE(startsWithHeader(kPath));
-    const sDecoded decoded = decode(kPath);
+    EXPECT_EQ(record(kUmpPath, true, bitrate, rate, until(static_cast<uint64_t>(rate * 0.8))), eUmpRecordOk);
+    EXPECT_TRUE(startsWithHeader(kUmpPath));
+    const sDecoded decoded = decode(kUmpPath);
     EXPECT_EQ(decoded.rate, static_cast<DWORD>(rate));
     EXPECT_EQ(decoded.channels, 2u);
     EXPECT_NEAR(decoded.rms(1, 0.2, 0.6), decoded.rms(0, 0.2, 0.6), decoded.rms(0, 0.2, 0.6) * 0.02);
@@ -91,10 +91,10 @@ TEST_F(UmpRecord, TheAgcRaisesAQuietMicrophoneSlowly)
 {
   settings().setInt("mic_gain", 0, false);
   feedSine(48000, 1, 3.0, 1000);
-  ASSERT_EQ(record(kPath, true, 64, 48000, until(48000 * 5 / 2)), eUmpRecordOk);
+  ASSERT_EQ(record(kUmpPath, true, 64, 48000, until(48000 * 5 / 2)), eUmpRecordOk);
   EXPECT_TRUE(m_log.contains("UMP_RecordFromDefaultInput: mic AGC activated"));
   EXPECT_FALSE(m_log.contains("AGC enabled but not initialized"));
-  const sDecoded decoded = decode(kPath);
+  const sDecoded decoded = decode(kUmpPath);
   // About 1.28 times unity more each second from unity at the start: near 1.26 times at
   // 0.2 s and near 3.8 times at 2.2 s.
   EXPECT_NEAR(decoded.rms(0, 2.0, 2.4) / decoded.rms(0, 0.1, 0.3), 3.8 / 1.26, 0.3);
@@ -107,8 +107,8 @@ TEST_F(UmpRecord, AStereoSourceIsEncodedAsItComes)
   feedInput(48000, 2, 1.0, [](size_t i, int channel) {
     return channel == 0 ? static_cast<int16_t>(std::lround(8000 * std::sin(2 * M_PI * 440.0 * i / 48000))) : int16_t{0};
   });
-  ASSERT_EQ(record(kPath, false, 128, 48000, until(48000 * 8 / 10)), eUmpRecordOk);
-  const sDecoded decoded = decode(kPath);
+  ASSERT_EQ(record(kUmpPath, false, 128, 48000, until(48000 * 8 / 10)), eUmpRecordOk);
+  const sDecoded decoded = decode(kUmpPath);
   ASSERT_EQ(decoded.channels, 2u);
   const double input = 8000 / std::sqrt(2.0);
   EXPECT_GT(decoded.rms(0, 0.2, 0.6), input * 0.9);
@@ -155,7 +155,7 @@ TEST_F(UmpRecord, PlayPausesAndResumesOncePerPress)
     }
     return stopAtEnd(samples);
   };
-  ASSERT_EQ(record(kPath, true, 64, 48000, script), eUmpRecordOk);
+  ASSERT_EQ(record(kUmpPath, true, 64, 48000, script), eUmpRecordOk);
   EXPECT_EQ(phase, 4);
   EXPECT_EQ(whilePaused[0], whilePaused[1]);
   EXPECT_EQ(spoken(), (spoken_test::Ids{"REC_PAUSED", "REC_RESUMED"}));
@@ -173,7 +173,7 @@ TEST_F(UmpRecord, FailedSetUpsGiveTheirResultCodes)
       {"/Internal Card/RUNTIME/plain/sub/REC.tmp", 64, 48000, eUmpRecordFileError},
       {"/USB Disk/REC.tmp", 64, 48000, eUmpRecordNoMedium},
       // No MPEG layer III bit rate of 100 kbit/s.
-      {kPath, 100, 48000, eUmpRecordSetupFailed},
+      {kUmpPath, 100, 48000, eUmpRecordSetupFailed},
   };
   feedSine(48000, 1, 1.0, 1000);
   for (const Case& c : cases) {
@@ -182,15 +182,15 @@ TEST_F(UmpRecord, FailedSetUpsGiveTheirResultCodes)
     EXPECT_EQ(record(c.path, true, c.bitrate, c.rate, [](uint64_t) { return 1; }), c.result);
     EXPECT_EQ(cBoardRequests::instance().take().back(), "led 1");
   }
-  EXPECT_FALSE(m_root.exists(kPath));
+  EXPECT_FALSE(m_root.exists(kUmpPath));
 }
 
 TEST_F(UmpRecord, OutputIsWrittenInWhole128KiBBlocksAndTheRestAtTheEnd)
 {
   UmpRecorderState state;
   ASSERT_TRUE(UMP_InitEncoder(state, true, 64, 48000));
-  ASSERT_EQ(UMP_OpenOutputFile(state, kPath), 1);
-  const auto size = [&] { return m_root.readFile(kPath).size(); };
+  ASSERT_EQ(UMP_OpenOutputFile(state, kUmpPath), 1);
+  const auto size = [&] { return m_root.readFile(kUmpPath).size(); };
   const size_t header = kDeviceRecordingHeader.size();
   EXPECT_EQ(size(), header);
 

@@ -30,7 +30,7 @@ const char* const kCallerHelpIds[] = {
     "HLPID_TIME_SETUP",        "HLPID_MENU_SETTINGS",  "HLPID_BLUETOOTH",    "HLPID_PLAYER_SETTINGS_PART",
 };
 
-bool skippedFolder(const std::string& name)
+bool skippedHelpFolder(const std::string& name)
 {
   static const std::set<std::string> kSkipped = {"tests", "testsupport", "bench", "fuzz", "demo-root"};
   return name.empty() || name[0] == '.' || name.rfind("build", 0) == 0 || kSkipped.count(name) != 0;
@@ -43,7 +43,7 @@ std::set<std::string> helpIdsInSources(const fs::path& root)
   std::set<std::string> ids;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     const fs::directory_entry& entry = *it;
-    if (entry.is_symlink() || (entry.is_directory() && skippedFolder(entry.path().filename().string()))) {
+    if (entry.is_symlink() || (entry.is_directory() && skippedHelpFolder(entry.path().filename().string()))) {
       it.disable_recursion_pending();
       continue;
     }

@@ -17,7 +17,7 @@ using spoken_test::Ids;
 namespace {
 
 // Lengths in UTF-16 units: 20, 26 and 7.
-const std::vector<Sentence> kDocument = {
+const std::vector<Sentence> kReadDocument = {
     {"Первое предложение. "}, {"Второе предложение здесь. "}, {"Третье."}};
 constexpr int32_t kSecond = 20;
 constexpr int32_t kThird = 46;
@@ -29,7 +29,7 @@ const std::string kThirdText = "text:Третье.";
 
 class cReadingTest : public cDocReadTest {
 protected:
-  cReadingTest() { writeDocument(kDocument); }
+  cReadingTest() { writeDocument(kReadDocument); }
 
   // Only the synthesised sentences among what was heard.
   Ids sentencesHeard()
@@ -41,11 +41,11 @@ protected:
   }
 };
 
-struct sProgress {
+struct sReadProgress {
   std::vector<std::pair<int, int32_t>> calls;
   static void record(int kind, int32_t offset, void* self, int)
   {
-    static_cast<sProgress*>(self)->calls.emplace_back(kind, offset);
+    static_cast<sReadProgress*>(self)->calls.emplace_back(kind, offset);
   }
 };
 
@@ -67,8 +67,8 @@ TEST_F(cReadingTest, ReadingStartsWhereAskedAndEndsWithTheDocument)
   };
   for (const auto& c : cases) {
     cSynthFileDb reader;
-    sProgress progress;
-    reader.setProgressCallback(&sProgress::record, &progress);
+    sReadProgress progress;
+    reader.setProgressCallback(&sReadProgress::record, &progress);
     EXPECT_EQ(reader.play(kDbPath, c.start, 7), ePlayFragmentCompleted) << c.name;
     EXPECT_EQ(sentencesHeard(), c.sentences) << c.name;
     EXPECT_EQ(reader.offset(), c.offset) << c.name;

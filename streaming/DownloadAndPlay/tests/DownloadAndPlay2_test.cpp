@@ -20,7 +20,7 @@ namespace {
 // still spends on building up its overlap.
 size_t decoderSettleFrames(eKind kind)
 {
-  return kind == eM4a || kind == eM4aNoIndex || kind == eTs ? 4096 : 0;
+  return kind == eM4a || kind == eM4aUnindexed || kind == eTs ? 4096 : 0;
 }
 
 struct sStartCase {
@@ -68,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Episodes, cDap2StartTest,
                          ::testing::Values(sStartCase{eMp3, 0}, sStartCase{eAdts, 0}, sStartCase{eM4a, 0},
                                            sStartCase{eTs, 0}, sStartCase{eUnknown, 0}, sStartCase{eMp3, 30000},
                                            sStartCase{eAdts, 30000}, sStartCase{eM4a, 30000},
-                                           sStartCase{eTs, 30000}, sStartCase{eM4aNoIndex, 0},
-                                           sStartCase{eM4aNoIndex, 30000}),
+                                           sStartCase{eTs, 30000}, sStartCase{eM4aUnindexed, 0},
+                                           sStartCase{eM4aUnindexed, 30000}),
                          startName);
 
 TEST_F(cDap2Test, AChainWithoutAnIndexStartsOnlyAtTheBeginning)

@@ -41,8 +41,8 @@ constexpr int kRate = 44100;
 constexpr int kFrameBytes = 4;  // 16-bit stereo
 constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
 
-// eM4aNoIndex: fragments without a segment index, as many podcast hosts serve them.
-enum eKind { eMp3, eAdts, eM4a, eTs, eUnknown, eM4aNoIndex };
+// eM4aUnindexed: fragments without a segment index, as many podcast hosts serve them.
+enum eKind { eMp3, eAdts, eM4a, eTs, eUnknown, eM4aUnindexed };
 
 struct sEpisode {
   eKind kind;
@@ -88,7 +88,7 @@ inline const std::map<eKind, sEpisode>& episodes()
         {eM4a, "m4a", "audio/mp4", "ep.m4a",
          {"-c:a", "aac", "-b:a", "128k", "-f", "mp4", "-movflags",
           "+frag_keyframe+empty_moov+default_base_moof+global_sidx", "-frag_duration", "1000000"}},
-        {eM4aNoIndex, "m4a-noindex", "audio/mp4", "ep-noindex.m4a",
+        {eM4aUnindexed, "m4a-noindex", "audio/mp4", "ep-noindex.m4a",
          {"-c:a", "aac", "-b:a", "128k", "-f", "mp4", "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
           "-frag_duration", "1000000"}},
         {eTs, "ts", "video/MP2T", "ep.ts", {"-c:a", "aac", "-b:a", "128k", "-f", "mpegts"}},

@@ -22,7 +22,7 @@ namespace {
 
 using ts_fixtures::Bytes;
 
-const wchar_t kOutput[] = L"/Internal Card/RUNTIME/TMP/episode.aac";
+const wchar_t kTsOutput[] = L"/Internal Card/RUNTIME/TMP/episode.aac";
 const char kOutputUtf8[] = "/Internal Card/RUNTIME/TMP/episode.aac";
 
 struct AdtsFrame {
@@ -138,7 +138,7 @@ protected:
 
   void attach(MyBassFilteTs& ts, MyBassFilterBase& parent) {
     ts.set_parent(&parent);
-    ts.set_output_file(kOutput);
+    ts.set_output_file(kTsOutput);
     ts.set_log_callback(&cLog::callback, &log);
   }
 

@@ -49,7 +49,7 @@ std::vector<Bytes> frameBytes(const Bytes& adts) {
   return frames;
 }
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::seconds bound = std::chrono::seconds(30)) {
+bool waitForDemuxer(const std::function<bool()>& condition, std::chrono::seconds bound = std::chrono::seconds(30)) {
   auto deadline = std::chrono::steady_clock::now() + bound;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -175,7 +175,7 @@ protected:
   }
 
   bool playsBeyond(int64_t ms) {
-    return waitFor([&] { return m_demuxer->isPlaying() && m_demuxer->playtime() > ms; });
+    return waitForDemuxer([&] { return m_demuxer->isPlaying() && m_demuxer->playtime() > ms; });
   }
 
   std::string log() {
@@ -262,8 +262,8 @@ TEST_F(cAacDemuxerTest, PlayRangeStopsTwoSecondsOfPlaybackOn) {
   int64_t armed = m_demuxer->playtime();
   ASSERT_TRUE(m_demuxer->setPlayTime2Sec());
   EXPECT_TRUE(m_demuxer->isPlayRangePending());
-  ASSERT_TRUE(waitFor([&] { return !m_demuxer->isPlayRangePending(); }));
-  ASSERT_TRUE(waitFor([&] { return !m_demuxer->isPlaying(); }));
+  ASSERT_TRUE(waitForDemuxer([&] { return !m_demuxer->isPlayRangePending(); }));
+  ASSERT_TRUE(waitForDemuxer([&] { return !m_demuxer->isPlaying(); }));
   int64_t stopped = m_demuxer->playtime();
   EXPECT_GE(stopped, armed + 2000);
   EXPECT_LT(stopped, armed + 3000);
@@ -372,7 +372,7 @@ TEST_F(cAacDemuxerTest, AKeyOrCloseStopsTheTransfer) {
   m_server.serve("/other.m4a", std::string(fixtures().stereo30.begin(), fixtures().stereo30.end()));
   m_server.throttle("/other.m4a", 32 * 1024);
   ASSERT_TRUE(open(m_server.url("/other.m4a"), fixtures().stereo30.size()));
-  ASSERT_TRUE(waitFor([&] { return m_demuxer->aacSize() > 0; }));
+  ASSERT_TRUE(waitForDemuxer([&] { return m_demuxer->aacSize() > 0; }));
   m_demuxer->close();
   EXPECT_EQ(m_demuxer->workerOutcome(), cAacDemuxer::eOutcomeStopped);
   EXPECT_EQ(m_demuxer->download(), -1);  // no worker any more
@@ -406,7 +406,7 @@ TEST_F(cAacDemuxerTest, TheBreakFunctionEndsWaitsAndPlayback) {
   ASSERT_TRUE(open(serve(fixtures().stereo30, 16 * 1024), fixtures().stereo30.size()));
   m_demuxer->setCallbacks(nullptr, ownerBreak, nullptr);
   ASSERT_TRUE(m_demuxer->play(0));
-  ASSERT_TRUE(waitFor([&] { return m_demuxer->isPlaying(); }));
+  ASSERT_TRUE(waitForDemuxer([&] { return m_demuxer->isPlaying(); }));
   m_owner.breakNow = 1;
   EXPECT_FALSE(m_demuxer->isPlaying());
   // play gives up its wait for data at once.

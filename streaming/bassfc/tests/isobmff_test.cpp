@@ -111,17 +111,17 @@ sSmallFile smallFile()
 }
 
 // The whole tree as text: each box's type and its dump lines, children indented.
-void dumpTree(std::ostream& out, const Box* box, const std::string& indent)
+void dumpBoxTree(std::ostream& out, const Box* box, const std::string& indent)
 {
   out << indent << std::string(box->type(), 4) << " " << box->size() << "\n";
   box->dump(out, indent);
-  for (const Box* child : box->children()) dumpTree(out, child, indent + "  ");
+  for (const Box* child : box->children()) dumpBoxTree(out, child, indent + "  ");
 }
 
 std::string treeText(const Box& root)
 {
   std::ostringstream out;
-  dumpTree(out, &root, "");
+  dumpBoxTree(out, &root, "");
   return out.str();
 }
 
@@ -131,7 +131,7 @@ bool parseAll(Mp4Root& root, const std::string& bytes)
   return root.parse(source);
 }
 
-std::vector<std::string> childTypes(const Box& box)
+std::vector<std::string> boxChildTypes(const Box& box)
 {
   std::vector<std::string> types;
   for (const Box* child : box.children()) types.emplace_back(child->type(), 4);
@@ -148,10 +148,10 @@ TEST(IsobmffHead, ParseUntilSidxStopsRightAfterTheIndex)
 
   ASSERT_TRUE(root.parseUntilSidx(source));
 
-  EXPECT_EQ(childTypes(root), (std::vector<std::string>{"ftyp", "moov", "sidx"}));
+  EXPECT_EQ(boxChildTypes(root), (std::vector<std::string>{"ftyp", "moov", "sidx"}));
   EXPECT_EQ(source.tell(), file.head.size());
   const Box* moov = root.children()[1];
-  EXPECT_EQ(childTypes(*moov), (std::vector<std::string>{"mvhd", "trak"}));
+  EXPECT_EQ(boxChildTypes(*moov), (std::vector<std::string>{"mvhd", "trak"}));
   auto* mvhdBox = findFirstOf<BoxMVHD>(&root, "mvhd");
   ASSERT_NE(mvhdBox, nullptr);
   EXPECT_EQ(mvhdBox->timescale, 44100u);
@@ -426,7 +426,7 @@ TEST(IsobmffTree, FailedParseKeepsWhatWasBuiltAndClearChildrenEmptiesIt)
   const std::string broken = file.head + boxSized(0, "moof", zeros(16));
   Mp4Root root;
   EXPECT_FALSE(parseAll(root, broken));
-  EXPECT_EQ(childTypes(root), (std::vector<std::string>{"ftyp", "moov", "sidx"}));
+  EXPECT_EQ(boxChildTypes(root), (std::vector<std::string>{"ftyp", "moov", "sidx"}));
 
   root.clearChildren();
   EXPECT_TRUE(root.children().empty());

@@ -25,7 +25,7 @@ namespace {
 
 using filecache_test::cFileCacheTest;
 
-constexpr int kSeconds = 20;
+constexpr int kAdtsSeconds = 20;
 
 struct sTrack {
   const char* name;
@@ -59,7 +59,7 @@ const sSource& sourceOf(const sTrack& track)
   }
   const std::string m4aPath = folder + "/source.m4a";
   const std::string adtsPath = folder + "/source.aac";
-  EXPECT_TRUE(makeFragmentedM4a(m4aPath, kSeconds, track.rate, track.channels, track.layout));
+  EXPECT_TRUE(makeFragmentedM4a(m4aPath, kAdtsSeconds, track.rate, track.channels, track.layout));
   EXPECT_TRUE(makeAdtsCopy(m4aPath, adtsPath));
   source.m4a = bass_test::readFile(m4aPath);
   source.adts = bass_test::readFile(adtsPath);
@@ -126,13 +126,13 @@ TEST_P(cMp4AdtsStreamTest, FramesAreFfmpegsAdtsCopy)
   ASSERT_TRUE(reader.open(&memory));
   EXPECT_TRUE(reader.configFromTrack());
   if (GetParam().layout == eM4aGlobalIndex) {
-    EXPECT_EQ(reader.segmentCount(), size_t(kSeconds));
+    EXPECT_EQ(reader.segmentCount(), size_t(kAdtsSeconds));
     // The movie header is empty: the index's durations give the length.
-    EXPECT_NEAR(double(reader.lengthEstimate()), double(kSeconds * kAdtsStreamBytesPerSecond), 0.05 * 16000);
+    EXPECT_NEAR(double(reader.lengthEstimate()), double(kAdtsSeconds * kAdtsStreamBytesPerSecond), 0.05 * 16000);
   }
   std::string adts = readAdts(reader);
   // The indexes before later fragments were read on the way.
-  EXPECT_EQ(reader.segmentCount(), size_t(kSeconds));
+  EXPECT_EQ(reader.segmentCount(), size_t(kAdtsSeconds));
   EXPECT_EQ(adts.size(), source.adts.size());
   EXPECT_TRUE(adts == source.adts) << "the repacked stream differs from ffmpeg's ADTS copy";
 }
@@ -152,13 +152,13 @@ TEST_P(cMp4AdtsStreamTest, PlaysThroughTheCacheWithTheSourcesRateDurationAndPitc
   EXPECT_EQ(info.chans, DWORD(track.channels));
   if (track.layout == eM4aGlobalIndex)
     EXPECT_NEAR(double(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_END)),
-                double(kSeconds * kAdtsStreamBytesPerSecond), 0.05 * 16000);
+                double(kAdtsSeconds * kAdtsStreamBytesPerSecond), 0.05 * 16000);
 
   std::string pcm = bass_test::decodeAll(stream);
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
   EXPECT_EQ(pcm.size(), source.pcm.size());
   EXPECT_TRUE(pcm == source.pcm) << "the decoded audio differs from ffmpeg's decoding of the source";
-  EXPECT_NEAR(BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE)), double(kSeconds), 0.05);
+  EXPECT_NEAR(BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE)), double(kAdtsSeconds), 0.05);
   EXPECT_NEAR(pitchOf(pcm, track.rate, track.channels), 440.0, 1.0);
   EXPECT_TRUE(BASS_StreamFree(stream));
 
@@ -186,7 +186,7 @@ TEST_P(cMp4AdtsStreamTest, SeekLandsInTheSegmentHoldingItsTime)
     byteStart.push_back(byteStart.back() + reader.frames().size());
     timeStart.push_back(timeStart.back() + reader.segments()[s].duration);
   }
-  ASSERT_EQ(reader.segmentCount(), size_t(kSeconds));
+  ASSERT_EQ(reader.segmentCount(), size_t(kAdtsSeconds));
   const uint32_t timescale = reader.indexTimescale();
   for (double seconds : {19.5, 0.4, 7.5, 13.25, 7.6}) {
     SCOPED_TRACE(seconds);
@@ -213,7 +213,7 @@ TEST_P(cMp4AdtsStreamTest, SeekLandsInTheSegmentHoldingItsTime)
                 source.adts.substr(byteStart[size_t(segment)] + inner, size_t(got)))
         << "segment " << segment << " at " << inner;
   }
-  EXPECT_TRUE(reader.seek(uint64_t(kSeconds + 1) * kAdtsStreamBytesPerSecond));
+  EXPECT_TRUE(reader.seek(uint64_t(kAdtsSeconds + 1) * kAdtsStreamBytesPerSecond));
   char byte;
   EXPECT_EQ(reader.read(&byte, 1), -1);
 }
@@ -226,7 +226,7 @@ TEST_F(cMp4AdtsBassTest, BassSeekPlaysTheSecondItAskedFor)
   ASSERT_TRUE(m_bassReady);
   const std::string path = m_root.root() + "/stepped.m4a";
   ASSERT_TRUE(runProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                          "aevalsrc=sin(2*PI*(200+50*floor(t))*t):s=44100:d=" + std::to_string(kSeconds), "-ac", "2",
+                          "aevalsrc=sin(2*PI*(200+50*floor(t))*t):s=44100:d=" + std::to_string(kAdtsSeconds), "-ac", "2",
                           "-c:a", "aac", "-b:a", "128k", "-f", "mp4", "-movflags",
                           "+frag_keyframe+empty_moov+default_base_moof+global_sidx", "-frag_duration", "1000000",
                           path}));
@@ -284,7 +284,7 @@ TEST_F(cMp4AdtsCache3Test, VideoSiteHostSelectsTheRepacking)
     ASSERT_NE(stream, 0u);
     EXPECT_NE(cache, nullptr);
     const QWORD length = BASS_StreamGetFilePosition(stream, BASS_FILEPOS_END);
-    if (c.repacked) EXPECT_NEAR(double(length), double(kSeconds * kAdtsStreamBytesPerSecond), 0.05 * 16000);
+    if (c.repacked) EXPECT_NEAR(double(length), double(kAdtsSeconds * kAdtsStreamBytesPerSecond), 0.05 * 16000);
     else
       EXPECT_EQ(length, QWORD(source.m4a.size()));
     BASS_CHANNELINFO info{};

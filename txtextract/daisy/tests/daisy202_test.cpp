@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace daisy202_test {
+
 using namespace daisy_books;
 
 namespace {
@@ -331,3 +333,5 @@ TEST(Daisy202, AnNccThatCannotBeReadFailsWithoutText)
     EXPECT_TRUE(host.progressCalls.empty());
   }
 }
+
+}  // namespace daisy202_test

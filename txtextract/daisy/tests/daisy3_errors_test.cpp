@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+namespace daisy3_errors_test {
+
 using namespace daisy_books;
 
 namespace {
@@ -139,3 +141,5 @@ TEST(Daisy3Errors, ASmilFailureInADaisy202BookNamesNoOtherFile)
   EXPECT_EQ(convert(kNccPath, kNavFile).error,
             "Ошибка открытия файла " + speakable("/External Card/book/gone.smil"));
 }
+
+}  // namespace daisy3_errors_test

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace daisy3_test {
+
 using namespace daisy_books;
 
 namespace {
@@ -237,3 +239,5 @@ TEST(Daisy3, ClassesAreToldExactly)
   EXPECT_EQ(daisy_ncx_class_index("chapter "), 0);
   EXPECT_EQ(daisy_ncx_class_index(""), 0);
 }
+
+}  // namespace daisy3_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace smil_loader_test {
+
 using namespace daisy_books;
 
 namespace {
@@ -184,3 +186,5 @@ TEST(DaisySmil, CyrillicNamesBecomeWindows1251Paths)
   EXPECT_EQ(loaded.clips[0].file, folder + cp1251Of("глава 1.mp3"));
   EXPECT_EQ(loaded.clips[0].smilKey, daisy_smil_key(folder + "A.SMIL"));
 }
+
+}  // namespace smil_loader_test

@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace xml_safety_test {
+
 using namespace daisy_books;
 
 namespace {
@@ -138,3 +140,5 @@ TEST(DaisyXmlSafety, EntitiesOfTheDocumentAreNeitherExpandedNorMultiplied)
     }
   }
 }
+
+}  // namespace xml_safety_test

@@ -3,6 +3,8 @@
 #include "txtextract/doc/cfb.h"
 #include "txtextract/doc/tests/doc_fixture.h"
 
+namespace cfb_reader_test {
+
 using namespace doc_fixture;
 
 namespace {
@@ -140,3 +142,5 @@ TEST(CfbReader, ALargeDocumentConvertsThroughTheDoubleIndirectSectors)
   EXPECT_TRUE(conversion.text == expected);
   EXPECT_EQ(conversion.text.size(), expected.size());
 }
+
+}  // namespace cfb_reader_test

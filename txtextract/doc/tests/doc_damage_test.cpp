@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace doc_damage_test {
+
 using namespace doc_fixture;
 
 namespace {
@@ -135,3 +137,5 @@ TEST(DocDamage, ARootEntryTypedAsAStreamStillHoldsTheMiniStream)
   EXPECT_EQ(conversion.result, 1);
   EXPECT_EQ(conversion.text, text);
 }
+
+}  // namespace doc_damage_test

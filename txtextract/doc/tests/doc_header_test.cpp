@@ -3,6 +3,8 @@
 
 #include <functional>
 
+namespace doc_header_test {
+
 using namespace doc_fixture;
 
 namespace {
@@ -118,3 +120,5 @@ TEST(DocHeader, MissingFilesAndOtherDocumentsGiveNoText)
     EXPECT_FALSE(conversion.written);
   }
 }
+
+}  // namespace doc_header_test

@@ -2,6 +2,8 @@
 // header names, the characters Windows-1251 lacks, progress and cancel.
 #include "txtextract/doc/tests/doc_fixture.h"
 
+namespace doc_text_test {
+
 using namespace doc_fixture;
 using namespace std::string_literals;
 
@@ -167,3 +169,5 @@ TEST(DocText, AnEmptyPieceTableGivesAnEmptyText)
   root.put(documentWithClx("", std::string("\x02\x03\x00\x00\x00", 5)));
   EXPECT_EQ(root.convert().result, 1);
 }
+
+}  // namespace doc_text_test

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+namespace convert_export_test {
+
 using namespace daisy_books;
 
 TEST(TxtExtractExport, TheSourceNameTellsTheVersionWithoutRegardToCase)
@@ -143,3 +145,5 @@ TEST(TxtExtractExport, TheErrorTextIsCutToTheCallersBuffer)
   EXPECT_EQ(ConvertDaisy2BIN(kNccPath, kNavFile, nullptr, 1024), 0);
   EXPECT_EQ(host.stops, 1);
 }
+
+}  // namespace convert_export_test

@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 
+namespace library_exports_test {
+
 using namespace daisy_books;
 
 namespace {
@@ -74,3 +76,5 @@ TEST(TxtExtractLibrary, ConvertsThroughItsExportsLikeTheProgramWould)
   EXPECT_EQ(root.readFile(kNavFile), fromLibrary);
   EXPECT_EQ(cNavFile(fromLibrary).count(), 6);
 }
+
+}  // namespace library_exports_test

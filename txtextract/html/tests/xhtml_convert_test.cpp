@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace xhtml_convert_test {
+
 namespace {
 
 constexpr const char* kSource = "/Internal Card/page.html";
@@ -224,3 +226,5 @@ TEST(TxtExtractXhtml, ProgressAfterEveryBlockAndCancel)
   EXPECT_EQ(ConvertXHTML2Txt(kSource, kText, 0, &recordProgress), 1);
   EXPECT_EQ(g_percents, (std::vector<int>{0}));
 }
+
+}  // namespace xhtml_convert_test

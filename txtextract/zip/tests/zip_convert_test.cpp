@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace zip_convert_test {
+
 using namespace office_fixtures;
 
 namespace {
@@ -283,3 +285,5 @@ TEST(TxtExtractZip, OnlyTheCallersFilesAreWritten)
   EXPECT_EQ(written, (std::set<std::string>{"External Card/doc.zip", "Internal Card/RUNTIME/doc.txt",
                                             "Internal Card/RUNTIME/work1"}));
 }
+
+}  // namespace zip_convert_test

@@ -11,7 +11,7 @@
 
 namespace {
 
-const tBtAddress kHeadset{0x00, 0x1A, 0x7D, 0xDA, 0x71, 0x13};
+const tBtAddress kCommandsHeadset{0x00, 0x1A, 0x7D, 0xDA, 0x71, 0x13};
 
 class BtCommands : public testing::Test {
 protected:
@@ -34,7 +34,7 @@ TEST_F(BtCommands, DevicesAreAddedReplacedAndRemoved)
   EXPECT_EQ(run("device add 00:1A:7D:DA:71:13 \"WH 1000\\x21\" -45"), "OK");
   EXPECT_EQ(run("device add FC:58:FA:01:02:03 Колонка"), "OK");
   ASSERT_EQ(m_module.devices().size(), 2u);
-  EXPECT_EQ(m_module.devices()[0].address, kHeadset);
+  EXPECT_EQ(m_module.devices()[0].address, kCommandsHeadset);
   EXPECT_EQ(m_module.devices()[0].name, "WH 1000!");
   EXPECT_EQ(m_module.devices()[0].rssi, -45);
   EXPECT_EQ(m_module.devices()[1].name, "Колонка");
@@ -120,15 +120,15 @@ TEST_F(BtCommands, FailuresAreScriptedPerAddress)
 {
   const tBtAddress other{0xFC, 0x58, 0xFA, 0x01, 0x02, 0x03};
   EXPECT_EQ(run("device add 00:1A:7D:DA:71:13 Headset"), "OK");
-  EXPECT_EQ(m_module.connectOutcome(kHeadset), 0);
+  EXPECT_EQ(m_module.connectOutcome(kCommandsHeadset), 0);
   EXPECT_EQ(m_module.connectOutcome(other), 0x04);
   EXPECT_EQ(run("device fail 00:1A:7D:DA:71:13 0x05"), "OK");
-  EXPECT_EQ(m_module.connectOutcome(kHeadset), 0x05);
+  EXPECT_EQ(m_module.connectOutcome(kCommandsHeadset), 0x05);
   EXPECT_EQ(m_module.connectOutcome(other), 0x04);
   EXPECT_EQ(run("device fail 00:1A:7D:DA:71:13 none"), "OK");
-  EXPECT_EQ(m_module.connectOutcome(kHeadset), cBtModuleModel::kNoCompletion);
+  EXPECT_EQ(m_module.connectOutcome(kCommandsHeadset), cBtModuleModel::kNoCompletion);
   EXPECT_EQ(run("device fail 00:1A:7D:DA:71:13 0"), "OK");
-  EXPECT_EQ(m_module.connectOutcome(kHeadset), 0);
+  EXPECT_EQ(m_module.connectOutcome(kCommandsHeadset), 0);
   EXPECT_EQ(run("device fail FC:58:FA:01:02:03 255"), "OK");
   EXPECT_EQ(m_module.connectOutcome(other), 0xFF);
 }

@@ -1,0 +1,90 @@
+# Precompiled headers shared by many targets: the standard library for the libraries, and the
+# test framework with it for the test programs. GCC takes a precompiled header only when the
+# compile options and the macros it depends on are those it was made with; POCO's targets bring
+# glibc feature macros, so each kind has a host target made with them and one made without,
+# and every registered target reuses the host that matches what its links bring. Other
+# compilers build without them.
+
+set(VOCAMOR_PCH_lib <algorithm> <atomic> <chrono> <cstdint> <cstdio> <cstring> <functional> <map>
+                    <memory> <mutex> <optional> <string> <string_view> <thread> <vector>)
+set(VOCAMOR_PCH_test <gmock/gmock.h> <gtest/gtest.h> ${VOCAMOR_PCH_lib} <condition_variable> <cstdlib>
+                     <filesystem> <fstream> <future> <set> <sstream>)
+
+# vocamor_pch(<target> <lib|test>): <target> takes the shared precompiled header of its kind.
+function(vocamor_pch target kind)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_property(GLOBAL APPEND PROPERTY VOCAMOR_PCH_TARGETS_${kind} ${target})
+  endif()
+endfunction()
+
+# True in <out> when linking <target> brings POCO's compile definitions.
+function(vocamor_brings_poco target out)
+  set(pending ${target})
+  set(seen "")
+  list(LENGTH pending count)
+  while(count GREATER 0)
+    list(POP_FRONT pending current)
+    list(LENGTH pending count)
+    if(current IN_LIST seen OR NOT TARGET ${current})
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    if(current MATCHES "^Poco::")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    get_target_property(type ${current} TYPE)
+    set(links "")
+    if(current STREQUAL target AND NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${current} LINK_LIBRARIES)
+    else()
+      get_target_property(links ${current} INTERFACE_LINK_LIBRARIES)
+    endif()
+    foreach(link ${links})
+      # Link-only dependencies carry no compile definitions.
+      if(link AND NOT link MATCHES "^\\$<")
+        list(APPEND pending ${link})
+      endif()
+    endforeach()
+    list(LENGTH pending count)
+  endwhile()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# Called once every target exists: makes the hosts and points each registered target at one.
+function(vocamor_assign_pch)
+  set(source ${PROJECT_SOURCE_DIR}/cmake/pch/pch_host.cpp)
+  foreach(kind lib test)
+    get_property(targets GLOBAL PROPERTY VOCAMOR_PCH_TARGETS_${kind})
+    if(NOT targets)
+      continue()
+    endif()
+    foreach(variant plain poco)
+      set(host vocamor_pch_${kind}_${variant})
+      if(kind STREQUAL "lib")
+        add_library(${host} STATIC ${source})
+      else()
+        add_executable(${host} ${source})
+        target_link_libraries(${host} PRIVATE GTest::gmock GTest::gtest_main)
+        vocamor_test_compile_options(${host})
+      endif()
+      if(variant STREQUAL "poco")
+        target_link_libraries(${host} PRIVATE Poco::Foundation)
+      endif()
+      target_precompile_headers(${host} PRIVATE ${VOCAMOR_PCH_${kind}})
+    endforeach()
+    foreach(target ${targets})
+      # Hidden symbols are a compile option the shared headers were not made with.
+      get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+      if(visibility)
+        continue()
+      endif()
+      vocamor_brings_poco(${target} poco)
+      if(poco)
+        target_precompile_headers(${target} REUSE_FROM vocamor_pch_${kind}_poco)
+      else()
+        target_precompile_headers(${target} REUSE_FROM vocamor_pch_${kind}_plain)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

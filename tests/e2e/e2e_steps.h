@@ -1,0 +1,47 @@
+// Steps that many end-to-end tests share: the context keys, a key followed by the items it
+// should bring, a walk of such steps, and the first line of a simulator query's answer.
+#pragma once
+
+#include "tests/e2e/cVocamorProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e_steps {
+
+// The bound of a wait for something the program does at once.
+constexpr auto kLong = std::chrono::seconds(60);
+
+// ContextMenu is Function with JumpRepeat, ContextHelp Function with JumpCancel.
+constexpr const char kContextMenu[] = "function+jumprepeat";
+constexpr const char kContextHelp[] = "function+jumpcancel";
+// Where the recorder and the internet radio file their recordings.
+inline const std::string kRecords = "/Internal Card/RUNTIME/RECORDS/";
+
+using tSpoken = std::vector<std::string>;
+using tSteps = std::vector<std::pair<const char*, tSpoken>>;
+
+// Taps `key` and waits for `items` to be said, in order.
+inline void step(cVocamorProcess& vocamor, const char* key, const tSpoken& items)
+{
+  ASSERT_TRUE(vocamor.tap(key)) << key;
+  ASSERT_TRUE(vocamor.speaks(items)) << "after " << key;
+}
+
+inline void walk(cVocamorProcess& vocamor, const tSteps& steps)
+{
+  for (const auto& [key, items] : steps) ASSERT_NO_FATAL_FAILURE(step(vocamor, key, items));
+}
+
+inline std::string firstLine(const std::optional<std::string>& output)
+{
+  if (!output) return "<query failed>";
+  return output->substr(0, output->find('\n'));
+}
+
+}  // namespace e2e_steps
