@@ -16,7 +16,6 @@ function(vocamor_library target kind)
   endif()
   add_library(${target} ${kind} ${sources})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
-  vocamor_pch(${target} lib)
   vocamor_folder_tests(${target}_tests FOLDERS ${ARG_FOLDERS} LIBS ${target} ${ARG_TEST_LIBS})
 endfunction()
 

@@ -1,19 +1,20 @@
-# Precompiled headers shared by many targets: the standard library for the libraries, and the
-# test framework with it for the test programs. GCC takes a precompiled header only when the
-# compile options and the macros it depends on are those it was made with; POCO's targets bring
-# glibc feature macros, so each kind has a host target made with them and one made without,
-# and every registered target reuses the host that matches what its links bring. Other
-# compilers build without them.
+# A precompiled header of the test framework and the standard library, shared by the test
+# programs. GCC takes a precompiled header only when the compile options and the macros it
+# depends on are those it was made with; POCO's targets bring glibc feature macros, so there is
+# a host target made with them and one made without, and every registered target reuses the one
+# that matches what its links bring. Other compilers build without it. (The libraries take none:
+# in a parallel build loading one cost more than it saved, and the standard library's inlined
+# code then warned as if it were ours.)
 
-set(VOCAMOR_PCH_lib <algorithm> <atomic> <chrono> <cstdint> <cstdio> <cstring> <functional> <map>
-                    <memory> <mutex> <optional> <string> <string_view> <thread> <vector>)
-set(VOCAMOR_PCH_test <gmock/gmock.h> <gtest/gtest.h> ${VOCAMOR_PCH_lib} <condition_variable> <cstdlib>
-                     <filesystem> <fstream> <future> <set> <sstream>)
+set(VOCAMOR_PCH_HEADERS <gmock/gmock.h> <gtest/gtest.h> <algorithm> <atomic> <chrono> <condition_variable>
+                     <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <future>
+                     <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view> <thread>
+                     <vector>)
 
-# vocamor_pch(<target> <lib|test>): <target> takes the shared precompiled header of its kind.
-function(vocamor_pch target kind)
+# vocamor_pch(<target>): the test program <target> takes the shared precompiled header.
+function(vocamor_pch target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    set_property(GLOBAL APPEND PROPERTY VOCAMOR_PCH_TARGETS_${kind} ${target})
+    set_property(GLOBAL APPEND PROPERTY VOCAMOR_PCH_TARGETS ${target})
   endif()
 endfunction()
 
@@ -53,38 +54,26 @@ endfunction()
 
 # Called once every target exists: makes the hosts and points each registered target at one.
 function(vocamor_assign_pch)
-  set(source ${PROJECT_SOURCE_DIR}/cmake/pch/pch_host.cpp)
-  foreach(kind lib test)
-    get_property(targets GLOBAL PROPERTY VOCAMOR_PCH_TARGETS_${kind})
-    if(NOT targets)
-      continue()
+  get_property(targets GLOBAL PROPERTY VOCAMOR_PCH_TARGETS)
+  if(NOT targets)
+    return()
+  endif()
+  foreach(variant plain poco)
+    set(host vocamor_pch_${variant})
+    add_executable(${host} ${PROJECT_SOURCE_DIR}/cmake/pch/pch_host.cpp)
+    target_link_libraries(${host} PRIVATE GTest::gmock GTest::gtest_main)
+    vocamor_test_compile_options(${host})
+    if(variant STREQUAL "poco")
+      target_link_libraries(${host} PRIVATE Poco::Foundation)
     endif()
-    foreach(variant plain poco)
-      set(host vocamor_pch_${kind}_${variant})
-      if(kind STREQUAL "lib")
-        add_library(${host} STATIC ${source})
-      else()
-        add_executable(${host} ${source})
-        target_link_libraries(${host} PRIVATE GTest::gmock GTest::gtest_main)
-        vocamor_test_compile_options(${host})
-      endif()
-      if(variant STREQUAL "poco")
-        target_link_libraries(${host} PRIVATE Poco::Foundation)
-      endif()
-      target_precompile_headers(${host} PRIVATE ${VOCAMOR_PCH_${kind}})
-    endforeach()
-    foreach(target ${targets})
-      # Hidden symbols are a compile option the shared headers were not made with.
-      get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
-      if(visibility)
-        continue()
-      endif()
-      vocamor_brings_poco(${target} poco)
-      if(poco)
-        target_precompile_headers(${target} REUSE_FROM vocamor_pch_${kind}_poco)
-      else()
-        target_precompile_headers(${target} REUSE_FROM vocamor_pch_${kind}_plain)
-      endif()
-    endforeach()
+    target_precompile_headers(${host} PRIVATE ${VOCAMOR_PCH_HEADERS})
+  endforeach()
+  foreach(target ${targets})
+    vocamor_brings_poco(${target} poco)
+    if(poco)
+      target_precompile_headers(${target} REUSE_FROM vocamor_pch_poco)
+    else()
+      target_precompile_headers(${target} REUSE_FROM vocamor_pch_plain)
+    endif()
   endforeach()
 endfunction()

@@ -28,9 +28,11 @@ function(vocamor_folder_tests name)
 endfunction()
 
 # Test code is compiled for compile speed: lighter optimisation, and line tables only, which
-# still give a failing test's backtrace.
+# still give a failing test's backtrace. A batch includes its files, so GCC takes them for
+# headers and warns of every fixture in an anonymous namespace.
 function(vocamor_test_compile_options target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>
+                         $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # Test programs are most of the build: besides their lighter options they take the shared
@@ -39,6 +41,6 @@ endfunction()
 # scope must differ between them, or a file keeps its own in a namespace named after it.
 function(vocamor_light_test_build target)
   vocamor_test_compile_options(${target})
-  vocamor_pch(${target} test)
+  vocamor_pch(${target})
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
