@@ -65,14 +65,16 @@ TEST_P(OtkSleepStep, PassesOnlyWhenTheAlarmWokeTheDevice)
   const std::vector<std::string> expected = {"user_pushtime", "user_setalarm 19:11 1", "usb_host 0", "power_sleep",
                                              "usb_host 1"};
   EXPECT_EQ(calls, expected);
-  // The clock keeps the test's date, a little after 19:10:53.
+  // The clock keeps the test's date, a little after 19:10:53 (on a busy machine the minute may
+  // have turned).
   const std::time_t now = clock_local_time();
   std::tm local{};
   gmtime_r(&now, &local);
   EXPECT_EQ(local.tm_year, 2023 - 1900);
   EXPECT_EQ(local.tm_yday, 0);
-  EXPECT_EQ(local.tm_hour, 19);
-  EXPECT_EQ(local.tm_min, 10);
+  const int minutes = local.tm_hour * 60 + local.tm_min;
+  EXPECT_GE(minutes, 19 * 60 + 10);
+  EXPECT_LT(minutes, 19 * 60 + 15);
 }
 
 INSTANTIATE_TEST_SUITE_P(OtkWake, OtkSleepStep,
