@@ -29,10 +29,12 @@ endfunction()
 
 # Test code is compiled for compile speed: lighter optimisation, and line tables only, which
 # still give a failing test's backtrace. A batch includes its files, so GCC takes them for
-# headers and warns of every fixture in an anonymous namespace.
+# headers and warns of every fixture in an anonymous namespace; and the standard library's
+# string code, inlined from the precompiled header, is no longer seen as a system header, so
+# GCC 12's known false bounds warnings in it reach the test code.
 function(vocamor_test_compile_options target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>
-                         $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+                         $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage -Wno-array-bounds -Wno-stringop-overflow>)
 endfunction()
 
 # Test programs are most of the build: besides their lighter options they take the shared
