@@ -7,9 +7,9 @@
 # code then warned as if it were ours.)
 
 set(VOCAMOR_PCH_HEADERS <gmock/gmock.h> <gtest/gtest.h> <algorithm> <atomic> <chrono> <condition_variable>
-                     <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <future>
-                     <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view> <thread>
-                     <vector>)
+                        <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <future>
+                        <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view> <thread>
+                        <vector>)
 
 # vocamor_pch(<target>): the test program <target> takes the shared precompiled header.
 function(vocamor_pch target)
@@ -35,7 +35,6 @@ function(vocamor_brings_poco target out)
       return()
     endif()
     get_target_property(type ${current} TYPE)
-    set(links "")
     if(current STREQUAL target AND NOT type STREQUAL "INTERFACE_LIBRARY")
       get_target_property(links ${current} LINK_LIBRARIES)
     else()

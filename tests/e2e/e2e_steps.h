@@ -14,7 +14,7 @@
 
 namespace e2e_steps {
 
-// The bound of a wait for something the program does at once.
+// A generous bound for what the program should do soon, on a busy machine too.
 constexpr auto kLong = std::chrono::seconds(60);
 
 // ContextMenu is Function with JumpRepeat, ContextHelp Function with JumpCancel.

@@ -4,9 +4,9 @@
 // does not know and one without an address for the quality are said so; a line-in plug wins;
 // Play twice reads the description; Stop leaves with the station kept; and a station whose
 // connection drops is reconnected by the keep-alive, then retried while its server refuses.
-#include "tests/e2e/e2e_steps.h"
 #include "tests/e2e/catalog_base.h"
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 #include "tests/e2e/fake_catalogue.h"
 #include "tests/e2e/internet_mode_steps.h"
 #include "tests/e2e/stored_network.h"
