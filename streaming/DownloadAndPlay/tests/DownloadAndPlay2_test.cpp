@@ -127,7 +127,9 @@ TEST_F(cDap2Test, TheStopRangeStopsPlaybackTwoSecondsOn)
   const int64_t stoppedAt = m_player->currenTimePos();
   EXPECT_GE(stoppedAt, before + 2000);
   EXPECT_LE(stoppedAt, after + 2000 + 500);
-  EXPECT_NE(log().find("DownloadAndPlay2::BASS_SyncProc_2sec: stopped"), std::string::npos);
+  // The sync logs after it has stopped the channel and marked the range reached.
+  EXPECT_TRUE(
+      waitFor([&] { return log().find("DownloadAndPlay2::BASS_SyncProc_2sec: stopped") != std::string::npos; }));
 
   // A removed range lets playback go on past it; the next step arms it again.
   ASSERT_TRUE(m_player->resume());
