@@ -28,21 +28,17 @@ function(vocamor_folder_tests name)
 endfunction()
 
 # Test code is compiled for compile speed: lighter optimisation, and line tables only, which
-# still give a failing test's backtrace. A batch includes its files, so GCC takes them for
-# headers and warns of every fixture in an anonymous namespace; and the standard library's
-# string code, inlined from the precompiled header, is no longer seen as a system header, so
-# GCC 12's known false bounds warnings in it reach the test code.
+# still give a failing test's backtrace. The standard library's string code, inlined from the
+# precompiled header, is no longer seen as a system header, so GCC 12's known false bounds
+# warnings in it reach the test code.
 function(vocamor_test_compile_options target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>
-                         $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage -Wno-array-bounds -Wno-stringop-overflow>)
+                         $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow>)
 endfunction()
 
 # Test programs are most of the build: besides their lighter options they take the shared
-# precompiled header of the test framework, and their files are compiled in batches, one
-# compiler run each. The files of one program then share a translation unit: names at file
-# scope must differ between them, or a file keeps its own in a namespace named after it.
+# precompiled header of the test framework.
 function(vocamor_light_test_build target)
   vocamor_test_compile_options(${target})
   vocamor_pch(${target})
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()

@@ -20,13 +20,13 @@ void put16(std::string& bytes, size_t offset, uint32_t value)
   bytes[offset + 1] = static_cast<char>((value >> 8) & 0xFF);
 }
 
-void put32(std::string& bytes, size_t offset, uint32_t value)
+void putU32(std::string& bytes, size_t offset, uint32_t value)
 {
   put16(bytes, offset, value & 0xFFFF);
   put16(bytes, offset + 2, value >> 16);
 }
 
-void append32(std::string& bytes, uint32_t value) { put32(bytes, bytes.size(), value); }
+void append32(std::string& bytes, uint32_t value) { putU32(bytes, bytes.size(), value); }
 
 uint32_t unitsOf(size_t bytes, uint32_t unit) { return static_cast<uint32_t>((bytes + unit - 1) / unit); }
 
@@ -122,9 +122,9 @@ void cCompoundFileMaker::addWordDocument(const std::vector<Piece>& pieces, const
   const std::string mainClx = clx(pieces, offsets, options.fastSaved);
   uint32_t characters = 0;
   for (const auto& piece : pieces) characters += static_cast<uint32_t>(piece.text.size());
-  put32(word, 0x18, kTextStart);
-  put32(word, 0x1C, static_cast<uint32_t>(word.size()));
-  put32(word, 0x4C, characters);
+  putU32(word, 0x18, kTextStart);
+  putU32(word, 0x1C, static_cast<uint32_t>(word.size()));
+  putU32(word, 0x4C, characters);
   std::string staleClx;
   if (options.staleTable) {
     const std::vector<Piece> stale = {{u"STALE TEXT", true}};
@@ -133,9 +133,9 @@ void cCompoundFileMaker::addWordDocument(const std::vector<Piece>& pieces, const
   }
   if (word.size() < options.minimumSize) word.resize(options.minimumSize, '\0');
   const uint32_t fcClx = 0x200;
-  put32(word, 0x40, static_cast<uint32_t>(word.size()));
-  put32(word, 418, fcClx);
-  put32(word, 422, static_cast<uint32_t>(mainClx.size()));
+  putU32(word, 0x40, static_cast<uint32_t>(word.size()));
+  putU32(word, 418, fcClx);
+  putU32(word, 422, static_cast<uint32_t>(mainClx.size()));
 
   addStream("WordDocument", word);
   addStream(options.table1 ? "1Table" : "0Table", tableStream(mainClx, fcClx));
@@ -163,8 +163,8 @@ void cCompoundFileMaker::addWordDocumentWithClx(const std::string& text, const s
 {
   std::string word(kTextStart, '\0');
   put16(word, 0, 0xA5EC);
-  put32(word, 418, 0x40);
-  put32(word, 422, static_cast<uint32_t>(clx.size()));
+  putU32(word, 418, 0x40);
+  putU32(word, 422, static_cast<uint32_t>(clx.size()));
   word += text;
   if (word.size() < wordSize) word.resize(wordSize, '\0');
   addStream("WordDocument", word);
@@ -308,12 +308,12 @@ std::string cCompoundFileMaker::build() const
     put16(directory, at + 64, static_cast<uint32_t>((std::min<size_t>(name.size(), 31) + 1) * 2));
     directory[at + 66] = static_cast<char>(type);
     directory[at + 67] = 1;  // black
-    put32(directory, at + 68, l);
-    put32(directory, at + 72, r);
-    put32(directory, at + 76, child);
-    put32(directory, at + 116, first);
-    put32(directory, at + 120, static_cast<uint32_t>(size));
-    put32(directory, at + 124, static_cast<uint32_t>(size >> 32));
+    putU32(directory, at + 68, l);
+    putU32(directory, at + 72, r);
+    putU32(directory, at + 76, child);
+    putU32(directory, at + 116, first);
+    putU32(directory, at + 120, static_cast<uint32_t>(size));
+    putU32(directory, at + 124, static_cast<uint32_t>(size >> 32));
   };
   for (uint32_t index = directoryEntries; index < chains[0].bytes.size() / 128; ++index)
     writeEntry(index, "", 0, kFree, kFree, kFree, kEnd, 0);
@@ -334,16 +334,16 @@ std::string cCompoundFileMaker::build() const
   put16(file, 28, 0xFFFE);
   put16(file, 30, m_majorVersion == 4 ? 12 : 9);
   put16(file, 32, 6);
-  put32(file, 40, m_majorVersion == 4 ? static_cast<uint32_t>(chains[0].sectors.size()) : 0);
-  put32(file, 44, fatSectors);
-  put32(file, 48, chains[0].sectors.front());
-  put32(file, 56, kMiniCutoff);
-  put32(file, 60, miniFat.empty() ? kEnd : chains[1].sectors.front());
-  put32(file, 64, static_cast<uint32_t>(chains[1].sectors.size()));
+  putU32(file, 40, m_majorVersion == 4 ? static_cast<uint32_t>(chains[0].sectors.size()) : 0);
+  putU32(file, 44, fatSectors);
+  putU32(file, 48, chains[0].sectors.front());
+  putU32(file, 56, kMiniCutoff);
+  putU32(file, 60, miniFat.empty() ? kEnd : chains[1].sectors.front());
+  putU32(file, 64, static_cast<uint32_t>(chains[1].sectors.size()));
   const uint32_t firstDifat = fatSectors + dataSectors;
-  put32(file, 68, difatSectors > 0 ? firstDifat : kEnd);
-  put32(file, 72, difatSectors);
-  for (uint32_t k = 0; k < 109; ++k) put32(file, 76 + 4 * k, k < fatSectors ? k : kFree);
+  putU32(file, 68, difatSectors > 0 ? firstDifat : kEnd);
+  putU32(file, 72, difatSectors);
+  for (uint32_t k = 0; k < 109; ++k) putU32(file, 76 + 4 * k, k < fatSectors ? k : kFree);
 
   // The sectors in file order.
   std::vector<const char*> sectorData(totalSectors, nullptr);
@@ -357,14 +357,14 @@ std::string cCompoundFileMaker::build() const
   for (uint32_t s = 0; s < totalSectors; ++s) {
     std::string sector(sectorSize, '\0');
     if (s < fatSectors) {
-      for (uint32_t k = 0; k < perFat; ++k) put32(sector, 4 * k, fat[size_t(s) * perFat + k]);
+      for (uint32_t k = 0; k < perFat; ++k) putU32(sector, 4 * k, fat[size_t(s) * perFat + k]);
     } else if (s >= firstDifat) {
       const uint32_t d = s - firstDifat;
       for (uint32_t k = 0; k + 1 < perFat; ++k) {
         const uint32_t index = 109 + d * (perFat - 1) + k;
-        put32(sector, 4 * k, index < fatSectors ? index : kFree);
+        putU32(sector, 4 * k, index < fatSectors ? index : kFree);
       }
-      put32(sector, 4 * (perFat - 1), d + 1 < difatSectors ? s + 1 : kEnd);
+      putU32(sector, 4 * (perFat - 1), d + 1 < difatSectors ? s + 1 : kEnd);
     } else if (sectorData[s] != nullptr) {
       sector.replace(0, sectorBytes[s], sectorData[s], sectorBytes[s]);
     }

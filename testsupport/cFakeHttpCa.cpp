@@ -11,7 +11,7 @@ bool run(const std::string& command)
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string quoted(const std::string& path)
+std::string singleQuoted(const std::string& path)
 {
   return "'" + path + "'";
 }
@@ -31,10 +31,10 @@ cFakeHttpCa::cFakeHttpCa(const std::string& folder, const std::vector<std::strin
                                "keyUsage=digitalSignature,keyEncipherment\n"
                                "extendedKeyUsage=serverAuth\n";
   const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-  m_ok = run("openssl req -x509" + key + " -days 2 -subj '/CN=Vocamor test authority' -keyout " + quoted(caKey) +
-             " -out " + quoted(m_caFile)) &&
-         run("openssl req" + key + " -subj '/CN=127.0.0.1' -keyout " + quoted(m_keyFile) + " -out " +
-             quoted(request)) &&
-         run("openssl x509 -req -days 2 -in " + quoted(request) + " -CA " + quoted(m_caFile) + " -CAkey " +
-             quoted(caKey) + " -CAcreateserial -extfile " + quoted(extensions) + " -out " + quoted(m_certFile));
+  m_ok = run("openssl req -x509" + key + " -days 2 -subj '/CN=Vocamor test authority' -keyout " + singleQuoted(caKey) +
+             " -out " + singleQuoted(m_caFile)) &&
+         run("openssl req" + key + " -subj '/CN=127.0.0.1' -keyout " + singleQuoted(m_keyFile) + " -out " +
+             singleQuoted(request)) &&
+         run("openssl x509 -req -days 2 -in " + singleQuoted(request) + " -CA " + singleQuoted(m_caFile) + " -CAkey " +
+             singleQuoted(caKey) + " -CAcreateserial -extfile " + singleQuoted(extensions) + " -out " + singleQuoted(m_certFile));
 }

@@ -11,6 +11,7 @@
 #include "platform/clock/clock.h"
 #include "sound/messages/aloud.h"
 #include "sound/messages/playmsg.h"
+#include "sound/numbers/gender.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/signals/signals.h"
 #include "sound/speech/sound_types.h"
@@ -24,7 +25,6 @@ std::atomic<uint8_t> g_bt_enable_choice{0};
 namespace {
 
 constexpr int kBoardWithBluetooth = 2;
-constexpr int kNeuter = 2;
 constexpr int kLongOperationSound = 1;
 // The whole search, counted from before the confirmation.
 constexpr uint32_t kSeekLimitMs = 120000;
@@ -91,7 +91,7 @@ void sayCount(size_t count)
   static const char* const kFound[3] = {"MSGID_FOUND_M3", "MSGID_FOUND_M3", "MSGID_FOUND_M3"};
   static const char* const kDevices[3] = {"MSGID_DEVICE_1", "MSGID_DEVICE_2", "MSGID_DEVICE_3"};
   cComplexPhrase phrase(ePhraseKeyStandard);
-  phrase.appendNumber(static_cast<int>(count), kNeuter, kFound, kDevices);
+  phrase.appendNumber(static_cast<int>(count), eGenderNeuter, kFound, kDevices);
   phrase.flush(eSoundProfileNarrator);
 }
 

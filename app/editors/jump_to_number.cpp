@@ -6,11 +6,11 @@
 #include "sound/messages/aloud.h"
 #include "sound/messages/aloud_quantities.h"
 #include "sound/messages/playmsg.h"
+#include "sound/numbers/gender.h"
 #include "sound/signals/signals.h"
 
 namespace {
 
-constexpr int kMasculine = 0;
 constexpr int kGoBookmarkByNumber = 7;
 
 enum eJumpContext { eJumpBook = 0, eJumpFragment = 1, eJumpBookmark = 2 };
@@ -48,7 +48,7 @@ bool menuJumpToNumber(int context, void* book)
     return false;
   }
   AloudWillBe(kJumpMessages[kind]);
-  AloudNumber(static_cast<int>(number), kMasculine);
+  AloudNumber(static_cast<int>(number), eGenderMasculine);
   SayMessageOrSignal("MSGID_CONFIRM_PLEASE", true);
   if (!WaitConfirm()) return true;
   return !jump(*target, kind, number);

@@ -8,6 +8,7 @@
 #include "platform/clock/clock.h"
 #include "sound/messages/aloud_quantities.h"
 #include "sound/messages/playmsg.h"
+#include "sound/numbers/gender.h"
 #include "sound/numbers/number_words.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/signals/signals.h"
@@ -20,8 +21,6 @@ std::array<int, 3> g_time_editor_fields{};
 namespace {
 
 constexpr int kFieldCount = 3;
-constexpr int kMasculine = 0;
-constexpr int kFeminine = 1;
 constexpr int kTenStepFromRepeat = 6;
 constexpr int64_t kEndMarginSeconds = 15;
 constexpr int kFromEndStartSeconds = 15;
@@ -36,9 +35,9 @@ struct FieldInfo {
 };
 
 const FieldInfo kFields[kFieldCount] = {
-    {2400, kMasculine, kHourForms, 3600},
-    {60, kFeminine, kMinuteForms, 60},
-    {60, kFeminine, kSecondForms, 1},
+    {2400, eGenderMasculine, kHourForms, 3600},
+    {60, eGenderFeminine, kMinuteForms, 60},
+    {60, eGenderFeminine, kSecondForms, 1},
 };
 
 bool validKind(int kind) { return kind >= eTimeJumpBackward && kind <= eTimeJumpForward; }

@@ -21,3 +21,6 @@ void sound_hook_say(const char* msgid, bool breakable);
 
 // Plays a signal sound through the installed hook.
 void sound_hook_signal(int signal);
+
+// The error signal's number, for code below the sound subsystem.
+constexpr int kSoundHookErrorSignal = 4;

@@ -9,7 +9,6 @@ namespace {
 
 constexpr unsigned kVolumeAfterReset = 15;
 constexpr unsigned kHighestKeyVolume = 23;
-constexpr int kErrorSignal = 4;
 
 // The volume the next step starts from: the one still on its way to the codec, if any.
 unsigned currentVolume()
@@ -92,6 +91,6 @@ bool kbd_handle_volume_keys()
       state.speedStepDone = 0;
       break;
   }
-  if (refused) sound_hook_signal(kErrorSignal);
+  if (refused) sound_hook_signal(kSoundHookErrorSignal);
   return refused;
 }

@@ -36,7 +36,6 @@ constexpr std::array<sExtension, 15> kExtensions{{
 
 constexpr uint32_t kBtReportDelayMs = 3500;
 constexpr uint32_t kRenamedCardSignalMs = 2000;
-constexpr int kErrorSignal = 4;
 
 }  // namespace
 
@@ -116,7 +115,7 @@ void system_sleep()
   // The internal card came back under another name: nothing works until the device is off.
   if (wake_storage_renamed()) {
     for (;;) {
-      sound_hook_signal(kErrorSignal);
+      sound_hook_signal(kSoundHookErrorSignal);
       Sleep(kRenamedCardSignalMs);
     }
   }

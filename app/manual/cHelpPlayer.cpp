@@ -21,7 +21,6 @@ int g_help_position = 0;
 
 namespace {
 
-constexpr int kErrorSignal = 4;
 // Go-to-start presses closer than this walk on from the chapter to the section and the manual.
 constexpr uint32_t kGoStartRepeatMs = 5000;
 
@@ -274,7 +273,7 @@ int cHelpPlayer::nav(int level, int direction)
   if (rc != SQLITE_DONE)
     return failed("%s: sqlite3_step %d. %s", rc);
   sqlite3_finalize(statement);
-  PlaySignal(kErrorSignal, 0, 0);
+  PlaySignal(eSignalError, 0, 0);
   return 0;
 }
 
@@ -284,7 +283,7 @@ void cHelpPlayer::changeLevel(int delta)
                                                "MSGID_PASS_BY_SENTENCE"};
   const unsigned level = static_cast<unsigned>(m_level + delta);
   if (level > 2 || (level == 0 && m_helpId)) {
-    PlaySignal(kErrorSignal, 0, 0);
+    PlaySignal(eSignalError, 0, 0);
     return;
   }
   sayMessage(kLevelMessages[level]);

@@ -5,6 +5,7 @@
 #include "sound/messages/aloud.h"
 #include "sound/messages/aloud_quantities.h"
 #include "sound/messages/playmsg.h"
+#include "sound/numbers/gender.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/speech/sound_types.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr int kNumberMin = 1;
 constexpr int kNumberMax = 1000;
-constexpr int kMasculine = 0;
 
 bool isYes(int key) { return key == eScanPlay || key == eScanFuncPlay; }
 
@@ -81,11 +81,11 @@ int AskConfirmNumber(int initial, int* value)
       return 0;
     case eScanJoystickLeft:
       number = number <= kNumberMin ? kNumberMax : number - 1;
-      AloudNumber(number, kMasculine);
+      AloudNumber(number, eGenderMasculine);
       break;
     case eScanJoystickRight:
       number = number >= kNumberMax ? kNumberMin : number + 1;
-      AloudNumber(number, kMasculine);
+      AloudNumber(number, eGenderMasculine);
       break;
     default:
       break;

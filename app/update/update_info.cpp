@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const kFunction = "GetUpdate";
+const char* const kGetUpdate = "GetUpdate";
 
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -114,7 +114,7 @@ bool readEntry(const xmlpp::Element* item, UpdateInfo& info)
   bool found = true;
   info.full_update_zip = childUrl(item, "full_update_zip");
   if (info.full_update_zip.empty()) {
-    sdlog_error("%s: failed in line %d: item->find(\"full_update_zip/text()\") returned empty result", kFunction, 59);
+    sdlog_error("%s: failed in line %d: item->find(\"full_update_zip/text()\") returned empty result", kGetUpdate, 59);
     found = false;
   } else {
     info.small_update_zip = childUrl(item, "small_update_zip");
@@ -152,15 +152,15 @@ bool ParseUpdateDescription(const std::string& body, const std::string& family, 
     const xmlpp::Element* item = document ? findFamily(document->get_root_node(), family) : nullptr;
     if (item == nullptr) {
       const std::string expression = "/updates/update[@version=" + family + "]";
-      sdlog_error("%s: failed in line %d: root->find(\"%s\") returned empty result", kFunction, 76,
+      sdlog_error("%s: failed in line %d: root->find(\"%s\") returned empty result", kGetUpdate, 76,
                   expression.c_str());
       return false;
     }
     return readEntry(item, info);
   } catch (const std::exception& e) {
-    sdlog_error("%s: exception occured '%s'", kFunction, e.what());
+    sdlog_error("%s: exception occured '%s'", kGetUpdate, e.what());
   } catch (...) {
-    sdlog_error("%s: exception occured '%s'", kFunction, "unknown");
+    sdlog_error("%s: exception occured '%s'", kGetUpdate, "unknown");
   }
   return false;
 }
@@ -169,12 +169,12 @@ bool GetUpdate(const std::string& url, const std::string& family, UpdateInfo& in
 {
   const std::string shown = redact_url(url);
   if (!update_url_is_https(url)) {
-    sdlog_error("%s: refused '%s': update descriptions are read over https only", kFunction, shown.c_str());
+    sdlog_error("%s: refused '%s': update descriptions are read over https only", kGetUpdate, shown.c_str());
     return false;
   }
   const UpdateWebHooks hooks = update_web_hooks().get();
   if (!hooks.getWebPageDefault) {
-    sdlog_error("%s: no web client to read '%s'", kFunction, shown.c_str());
+    sdlog_error("%s: no web client to read '%s'", kGetUpdate, shown.c_str());
     return false;
   }
   long status = 0;
@@ -182,11 +182,11 @@ bool GetUpdate(const std::string& url, const std::string& family, UpdateInfo& in
   try {
     body = hooks.getWebPageDefault(url, &status);
   } catch (const std::exception& e) {
-    sdlog_error("%s: exception occured '%s'", kFunction, e.what());
+    sdlog_error("%s: exception occured '%s'", kGetUpdate, e.what());
     return false;
   }
   if (status != 200) {
-    sdlog_error("%s: GetWebPage(%s, HttpStatusCode) returned HttpStatusCode = %d", kFunction, shown.c_str(),
+    sdlog_error("%s: GetWebPage(%s, HttpStatusCode) returned HttpStatusCode = %d", kGetUpdate, shown.c_str(),
                 static_cast<int>(status));
     return false;
   }

@@ -10,11 +10,6 @@ namespace {
 constexpr wchar_t kReplacement = 0xFFFD;
 constexpr wchar_t kWhiteSquare = 0x25A1;
 
-bool isSeparator(wchar_t c)
-{
-  return c == L'/' || c == L'\\';
-}
-
 // One character of strict UTF-8 at `pos`; false for a sequence that is cut short, overlong or
 // a surrogate, so that no byte stands for another character than it says.
 bool decodeStrict(std::string_view text, size_t& pos, wchar_t& unit)
@@ -67,8 +62,8 @@ std::wstring decodeUtf8(std::string_view text, bool& clean)
 size_t afterClimb(const std::wstring& name)
 {
   for (size_t i = 0; i + 4 <= name.size(); ++i) {
-    if (isSeparator(name[i]) && name[i + 1] == L'.' && name[i + 2] == L'.' &&
-        isSeparator(name[i + 3])) {
+    if (zip_is_separator(name[i]) && name[i + 1] == L'.' && name[i + 2] == L'.' &&
+        zip_is_separator(name[i + 3])) {
       return i + 4;
     }
   }
@@ -95,7 +90,7 @@ std::wstring zip_clean_name(std::wstring name)
       name.erase(0, 2);
       changed = true;
     }
-    if (!name.empty() && isSeparator(name[0])) {
+    if (!name.empty() && zip_is_separator(name[0])) {
       name.erase(0, 1);
       changed = true;
     }
@@ -110,12 +105,12 @@ std::wstring zip_clean_name(std::wstring name)
 
 bool zip_name_is_folder(std::wstring_view name)
 {
-  return !name.empty() && isSeparator(name.back());
+  return !name.empty() && zip_is_separator(name.back());
 }
 
 bool zip_target_absolute(std::wstring_view target)
 {
-  return (!target.empty() && isSeparator(target[0])) || (target.size() >= 2 && target[1] == L':');
+  return (!target.empty() && zip_is_separator(target[0])) || (target.size() >= 2 && target[1] == L':');
 }
 
 bool zip_target_confined(std::wstring_view target)
@@ -123,9 +118,14 @@ bool zip_target_confined(std::wstring_view target)
   size_t start = 0;
   while (start <= target.size()) {
     size_t end = start;
-    while (end < target.size() && !isSeparator(target[end])) ++end;
+    while (end < target.size() && !zip_is_separator(target[end])) ++end;
     if (target.substr(start, end - start) == L"..") return false;
     start = end + 1;
   }
   return true;
+}
+
+bool zip_is_separator(wchar_t c)
+{
+  return c == L'/' || c == L'\\';
 }

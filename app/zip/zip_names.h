@@ -19,6 +19,9 @@ std::wstring zip_clean_name(std::wstring name);
 // Whether a name ends in a separator, which is how archivers mark a folder entry.
 bool zip_name_is_folder(std::wstring_view name);
 
+// Either slash separates the parts of a stored name or a target path.
+bool zip_is_separator(wchar_t c);
+
 // Whether a target begins with a separator or names a drive ("C:").
 bool zip_target_absolute(std::wstring_view target);
 

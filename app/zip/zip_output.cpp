@@ -3,6 +3,7 @@
 #include "app/text/cu_convert.h"
 #include "app/win32any/host_names.h"
 #include "app/zip/zip_meta.h"
+#include "app/zip/zip_names.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,12 +13,6 @@
 #include <utility>
 
 namespace {
-
-
-bool isSeparator(wchar_t c)
-{
-  return c == L'/' || c == L'\\';
-}
 
 int openFolderAt(int parentFd, const std::string& name)
 {
@@ -75,7 +70,7 @@ std::vector<std::string> zip_path_components(std::wstring_view path)
   size_t start = 0;
   while (start < path.size()) {
     size_t end = start;
-    while (end < path.size() && !isSeparator(path[end])) ++end;
+    while (end < path.size() && !zip_is_separator(path[end])) ++end;
     const std::wstring_view part = path.substr(start, end - start);
     if (!part.empty() && part != L".") components.push_back(cu_unicode_to_utf8(part));
     start = end + 1;

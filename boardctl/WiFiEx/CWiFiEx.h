@@ -70,6 +70,9 @@ public:
   std::vector<WifiNetConfig> preferredList();
 
 private:
+  // The pause before the next scan, and before the next look for the module's driver.
+  static constexpr DWORD kScanTimerMs = 5000;
+
   static DWORD WiFiThread(LPVOID self);
   static DWORD IPNotificationThread(LPVOID self);
   static DWORD UpdateStatusThread(LPVOID self);

@@ -9,12 +9,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-constexpr DWORD kScanTimerMs = 5000;
-
-}  // namespace
-
 void CWiFiEx::StartScan()
 {
   static const char* const kName = "CWiFiEx::StartScan";

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr DWORD kScanTimerMs = 5000;
 constexpr DWORD kConnectTimerMs = 500;
 constexpr DWORD kConnectGiveUpMs = 25000;
 constexpr DWORD kCardPollMs = 1000;

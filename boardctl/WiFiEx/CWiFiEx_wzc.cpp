@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr DWORD kScanTimerMs = 5000;
 constexpr DWORD kDrainPauseMs = 100;
 constexpr size_t kBssidListBytes = 25000;
 

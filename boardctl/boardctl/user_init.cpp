@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kInit = "user_init";
+constexpr const char* kUserInit = "user_init";
 
 // The codec's part of the bring-up; it runs also when the callback thread could not be made.
 // A codec that fails takes the initialised state back, so the exports keep refusing.
@@ -39,9 +39,9 @@ extern "C" int user_init(USER_CLB callback, LogSink sink, int level)
   if (!boardctl_load()) return 0;
   log_level_set(level);
   GetLogger()->start(sink);
-  BLOG(LOG_LEVEL_DEBUG, LOG_PREFIX_CORE, "%s+ sUSER_clb = 0x%.8X", kInit,
+  BLOG(LOG_LEVEL_DEBUG, LOG_PREFIX_CORE, "%s+ sUSER_clb = 0x%.8X", kUserInit,
        static_cast<unsigned>(reinterpret_cast<uintptr_t>(callback)));
-  BLOG(LOG_LEVEL_INFO, LOG_PREFIX_CORE, "%s: Built on %s %s", kInit, __DATE__, __TIME__);
+  BLOG(LOG_LEVEL_INFO, LOG_PREFIX_CORE, "%s: Built on %s %s", kUserInit, __DATE__, __TIME__);
   user_ini_read();
   // Without the callback thread the bring-up skips to the codec and answers false.
   if (clb_start(callback)) {
@@ -49,7 +49,7 @@ extern "C" int user_init(USER_CLB callback, LogSink sink, int level)
     g_bInitialized = true;
   }
   const bool initialised = finishBringUp();
-  BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s- return = %s", kInit, initialised ? "true" : "false");
+  BLOG(LOG_LEVEL_VERBOSE, LOG_PREFIX_CORE, "%s- return = %s", kUserInit, initialised ? "true" : "false");
   return initialised ? 1 : 0;
 }
 

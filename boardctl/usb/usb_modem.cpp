@@ -18,7 +18,7 @@ constexpr const wchar_t* kEntryName = L"4G Connection";
 constexpr const wchar_t* kModemName = L"HUAWEI Mobile,cdc";
 constexpr const wchar_t* kConfigKey = L"SOFTWARE\\VOCAMOR\\USBMODEM";
 constexpr DWORD kEntryOptions = 0x6004;
-constexpr size_t kTextMax = 63;
+constexpr size_t kModemTextMax = 63;
 constexpr DWORD kMaxConnections = 20;
 constexpr DWORD kModemAppearMs = 15000;
 constexpr int kDialTries = 100;
@@ -209,9 +209,9 @@ extern "C" int usbmodem_init(const char* user, const char* password, const char*
   usb_host(1);
   Sleep(kModemAppearMs);
 
-  const std::wstring wideUser = board_widen(user == nullptr ? "" : user, kTextMax);
-  const std::wstring widePassword = board_widen(password == nullptr ? "" : password, kTextMax);
-  const std::wstring widePhone = board_widen(phone == nullptr ? "" : phone, kTextMax);
+  const std::wstring wideUser = board_widen(user == nullptr ? "" : user, kModemTextMax);
+  const std::wstring widePassword = board_widen(password == nullptr ? "" : password, kModemTextMax);
+  const std::wstring widePhone = board_widen(phone == nullptr ? "" : phone, kModemTextMax);
 
   RASDEVINFO modem{};
   if (!findModem(modem)) {

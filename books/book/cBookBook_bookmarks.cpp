@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kSpeak = eAnnounceSpeak;
 constexpr int kError = eAnnounceSignalError;
-constexpr int64_t kNoBookmark = -1;
+constexpr int64_t kNoBookBookmark = -1;
 
 enum eBookmarkAnnouncement : int {
   eAnnFirstBookmark = 14,
@@ -46,7 +46,7 @@ bool sayHeard(const char* msgid)
 bool cBookBook::recentBookmarkId(int64_t* id)
 {
   const int64_t current = bookmarks_.current().id;
-  if (current == kNoBookmark || !isBookmarkWindowOpen()) return false;
+  if (current == kNoBookBookmark || !isBookmarkWindowOpen()) return false;
   if (id) *id = current;
   return true;
 }

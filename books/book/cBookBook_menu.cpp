@@ -21,13 +21,13 @@ constexpr bool kClose = false;
 
 cBookBook* readerOf(void* object) { return dynamic_cast<cBookBook*>(static_cast<cBookReader*>(object)); }
 
-uint32_t locationId() { return static_cast<uint32_t>(cBookBook::location()->id_); }
+uint32_t menuLocationId() { return static_cast<uint32_t>(cBookBook::location()->id_); }
 
 bool makeOfflineAction(int, void* object)
 {
   cBookBook* book = readerOf(object);
   if (!book) return kKeepOpen;
-  if (book->MakeInternetBookOffline(locationId()) == 1) AloudDone();
+  if (book->MakeInternetBookOffline(menuLocationId()) == 1) AloudDone();
   book->internetList(eInetListOffline).loaded = false;
   return kClose;
 }
@@ -36,7 +36,7 @@ bool cancelOfflineAction(int, void* object)
 {
   cBookBook* book = readerOf(object);
   if (!book) return kKeepOpen;
-  dbInternetBookStorage::getInstance()->iBook_markPersistent(locationId(), false);
+  dbInternetBookStorage::getInstance()->iBook_markPersistent(menuLocationId(), false);
   book->internetList(eInetListOffline).loaded = false;
   AloudDone();
   return kClose;
@@ -102,7 +102,7 @@ bool cBookBook::bookMenu(bool recent)
   std::vector<MenuElement*> items;
   if (internet) {
     dbInternetBookStorage* storage = dbInternetBookStorage::getInstance();
-    const uint32_t id = locationId();
+    const uint32_t id = menuLocationId();
     if (storage->iBook_canMarkPersistent(id))
       items.push_back(&g_makeOffline);
     else if (storage->iBook_canUnmarkPersistent(id))

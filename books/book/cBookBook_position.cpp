@@ -64,7 +64,7 @@ unsigned estimateMs(uint32_t size, int bitrate)
 
 // The milliseconds an offset stands for in a fragment of `duration`: the end-relative offsets
 // resolved as playback resolves them.
-int64_t offsetWithin(int offset, unsigned duration)
+int64_t positionMsWithin(int offset, unsigned duration)
 {
   if (offset >= 0) return offset;
   const int64_t back = offset == -3 ? kVeryNearEndMs : kNearEndMs;
@@ -97,7 +97,7 @@ void progressiveJump(cBookBook& reader, bool forward)
   for (size_t i = 0; i < durations.size(); ++i) {
     const auto number = static_cast<int64_t>(i) + 1;
     if (number < at->fragment_) before += durations[i];
-    if (number == at->fragment_) before += offsetWithin(at->offset_, durations[i]);
+    if (number == at->fragment_) before += positionMsWithin(at->offset_, durations[i]);
     total += durations[i];
   }
 
@@ -180,7 +180,7 @@ int cBookBook::estimateDurations(unsigned* totalMs, uint64_t* totalBytes)
     bytes += fragment.size;
     const auto number = static_cast<int64_t>(j) + 1;
     if (number < at->fragment_) position += duration;
-    if (number == at->fragment_) position += offsetWithin(at->offset_, duration);
+    if (number == at->fragment_) position += positionMsWithin(at->offset_, duration);
   }
   if (totalMs) *totalMs = total;
   if (totalBytes) *totalBytes = bytes;
@@ -228,7 +228,7 @@ bool cBookBook::getAbsolutePlaypos(int* posMs, int* totalMs)
     total += duration;
     const auto number = static_cast<int64_t>(j) + 1;
     if (number < at->fragment_) position += duration;
-    if (number == at->fragment_) position += offsetWithin(at->offset_, duration);
+    if (number == at->fragment_) position += positionMsWithin(at->offset_, duration);
   }
   if (posMs) *posMs = static_cast<int>(position);
   if (totalMs) *totalMs = static_cast<int>(total);

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kFunction = "cBookBook::parseBookContentLgk";
+constexpr const char* kLgkFunction = "cBookBook::parseBookContentLgk";
 constexpr size_t kMaxNameChars = 259;
 // "GUID={" and 8-4-4-4-12 digits; the closing brace is not required.
 constexpr size_t kGuidTextChars = 42;
@@ -92,7 +92,7 @@ void readGuid(std::string_view afterHash, std::string& guid)
 {
   if (!parse_guid_braced(std::string(afterHash.substr(0, kGuidTextChars)), guid)) return;
   // "%s: Обнаружен GUID %s"
-  sdlog_message("%s: \xce\xe1\xed\xe0\xf0\xf3\xe6\xe5\xed GUID %s", kFunction, guid.c_str());
+  sdlog_message("%s: \xce\xe1\xed\xe0\xf0\xf3\xe6\xe5\xed GUID %s", kLgkFunction, guid.c_str());
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ int parseBookContentLgk(const std::string& baseFolder, const std::string& listin
   guid.clear();
   text = text.substr(0, text.find('\0'));
   if (startsWithUnicodeMark(text)) {
-    sdlog_error("Function %s failed, found unicode playlist", kFunction);
+    sdlog_error("Function %s failed, found unicode playlist", kLgkFunction);
     return 0;
   }
 
@@ -124,26 +124,26 @@ int parseBookContentLgk(const std::string& baseFolder, const std::string& listin
     const std::string name = fragmentName(line.substr(0, hash));
     if (name.empty()) continue;
     if (leavesFolder(name)) {
-      sdlog_warning("%s: fragment %s lies outside the book's folder, skipped", kFunction, name.c_str());
+      sdlog_warning("%s: fragment %s lies outside the book's folder, skipped", kLgkFunction, name.c_str());
       continue;
     }
     if (!listed && !listingFolder.empty()) {
       std::vector<DirFileEntry> entries;
       const int result = build_dir_file_list((path_add_slash(listingFolder) + "*.*").c_str(), entries);
       if (result < 1) {
-        sdlog_error("%s: build_dir_file_list failed", kFunction);
+        sdlog_error("%s: build_dir_file_list failed", kLgkFunction);
         return result;
       }
       listing = indexListing(entries);
       listed = true;
       // "%s: создан кэш каталога %s"
-      sdlog_message("%s: \xf1\xee\xe7\xe4\xe0\xed \xea\xfd\xf8 \xea\xe0\xf2\xe0\xeb\xee\xe3\xe0 %s", kFunction,
+      sdlog_message("%s: \xf1\xee\xe7\xe4\xe0\xed \xea\xfd\xf8 \xea\xe0\xf2\xe0\xeb\xee\xe3\xe0 %s", kLgkFunction,
                     listingFolder.c_str());
     }
     std::string path;
     if (!joinToBase(baseFolder, name, path)) {
       // Truncated, the path would name some other file.
-      sdlog_warning("%s: path of fragment %s is too long, skipped", kFunction, name.c_str());
+      sdlog_warning("%s: path of fragment %s is too long, skipped", kLgkFunction, name.c_str());
       continue;
     }
     uint32_t size = 0;
@@ -152,13 +152,13 @@ int parseBookContentLgk(const std::string& baseFolder, const std::string& listin
       // "%s: файл фрагмента %s не найден в каталоге %s"
       sdlog_warning("%s: \xf4\xe0\xe9\xeb \xf4\xf0\xe0\xe3\xec\xe5\xed\xf2\xe0 %s \xed\xe5 \xed\xe0\xe9\xe4\xe5\xed "
                     "\xe2 \xea\xe0\xf2\xe0\xeb\xee\xe3\xe5 %s",
-                    kFunction, path.c_str(), listingFolder.c_str());
+                    kLgkFunction, path.c_str(), listingFolder.c_str());
       return 0;
     }
     if (size == 0) {
       const int result = get_file_size_a(path.c_str(), &size, eIoReportQuietMissing, true);
       if (result < 1) {
-        sdlog_error("%s: get_file_size failed", kFunction);
+        sdlog_error("%s: get_file_size failed", kLgkFunction);
         AloudBadBookFormat(0, kDetailFragmentSize);
         return result;
       }

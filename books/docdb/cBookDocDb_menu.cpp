@@ -14,6 +14,7 @@
 #include "sound/messages/aloud.h"
 #include "sound/messages/aloud_quantities.h"
 #include "sound/messages/playmsg.h"
+#include "sound/numbers/gender.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/signals/signals.h"
 #include "sound/speech/sound_types.h"
@@ -33,7 +34,6 @@ constexpr const char* kHelpId = "HLPID_TEXT_MODE";
 constexpr int kKeepOpen = 1;
 constexpr int kClose = 0;
 
-constexpr int kMasculine = 0;
 
 const char* encodingMessage(int code)
 {
@@ -176,7 +176,7 @@ int cBookDocDb::menuDeleteBookmark()
     return kKeepOpen;
   }
   AloudWillBe("MSGID_DELETE_BOOKMARK");
-  AloudNumber(static_cast<int>(number), kMasculine);
+  AloudNumber(static_cast<int>(number), eGenderMasculine);
   SayMessageOrSignal("MSGID_CONFIRM_PLEASE", true);
   if (WaitConfirm() != 1) return kKeepOpen;
   syncBookmarkPosition();
@@ -247,7 +247,7 @@ int cBookDocDb::menuJumpToPage()
     return kKeepOpen;
   }
   AloudWillBe("MSGID_JMP_PAGE_NUM");
-  AloudNumber(static_cast<int>(page), kMasculine);
+  AloudNumber(static_cast<int>(page), eGenderMasculine);
   SayMessageOrSignal("MSGID_CONFIRM_PLEASE", true);
   if (WaitConfirm() != 1) return kKeepOpen;
   if (goToPage(static_cast<int>(page)) > 0) return kClose;

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int kSpeak = eAnnounceSpeak;
 
 enum eFolderAnnouncement : int {
   eAnnFirstFolder = 3,
@@ -36,23 +35,23 @@ void cBookMp3Doc::announceFileStep(bool forward, bool sameFolder, bool held, boo
   if (held || nav_mode_) {
     // A held rewind and navigation mode always say where the reader arrived, in full.
     if (!sameFolder) {
-      announce(eAnnFolder, kSpeak, kSpeak, kSpeak, kSpeak);
-      announce(eAnnFileWord, kSpeak, kSpeak, kSpeak, kSpeak);
+      announce(eAnnFolder, eAnnounceSpeak, eAnnounceSpeak, eAnnounceSpeak, eAnnounceSpeak);
+      announce(eAnnFileWord, eAnnounceSpeak, eAnnounceSpeak, eAnnounceSpeak, eAnnounceSpeak);
     }
-    announce(eAnnFileName, kSpeak, kSpeak, kSpeak, kSpeak);
+    announce(eAnnFileName, eAnnounceSpeak, eAnnounceSpeak, eAnnounceSpeak, eAnnounceSpeak);
     return;
   }
   if (quietAtEnd) return;
   if (!sameFolder) {
-    announce(eAnnFolder, kSpeak, 0, 0, 0);
-    announce(forward ? eAnnNextFolder : eAnnPrevFolder, 0, kSpeak, 0, 0);
-    announce(eAnnFileWord, kSpeak, 0, 0, 0);
+    announce(eAnnFolder, eAnnounceSpeak, 0, 0, 0);
+    announce(forward ? eAnnNextFolder : eAnnPrevFolder, 0, eAnnounceSpeak, 0, 0);
+    announce(eAnnFileWord, eAnnounceSpeak, 0, 0, 0);
   }
-  announce(eAnnFileName, kSpeak, 0, 0, 0);
+  announce(eAnnFileName, eAnnounceSpeak, 0, 0, 0);
   if (forward)
-    announce(eAnnNextFile, 0, kSpeak, eAnnounceSignalNext, 0);
+    announce(eAnnNextFile, 0, eAnnounceSpeak, eAnnounceSignalNext, 0);
   else
-    announce(eAnnPrevFile, 0, kSpeak, eAnnounceSignalPrevious, 0);
+    announce(eAnnPrevFile, 0, eAnnounceSpeak, eAnnounceSignalPrevious, 0);
 }
 
 int cBookMp3Doc::announceNoFileStep(bool forward, bool held, bool quietAtEnd)
@@ -61,13 +60,13 @@ int cBookMp3Doc::announceNoFileStep(bool forward, bool held, bool quietAtEnd)
   if (held) {
     // The rewind must not start again at the edge until every key is up.
     kbd_block_rewinding();
-    announce(kind, kSpeak, kSpeak, kSpeak, kSpeak);
+    announce(kind, eAnnounceSpeak, eAnnounceSpeak, eAnnounceSpeak, eAnnounceSpeak);
   } else if (nav_mode_) {
-    announce(kind, kSpeak, kSpeak, kSpeak, kSpeak);
+    announce(kind, eAnnounceSpeak, eAnnounceSpeak, eAnnounceSpeak, eAnnounceSpeak);
   } else if (quietAtEnd) {
     return 0;  // the run loop ends the book
   } else {
-    announce(kind, kSpeak, kSpeak, eAnnounceSignalError, eAnnounceSignalError);
+    announce(kind, eAnnounceSpeak, eAnnounceSpeak, eAnnounceSignalError, eAnnounceSignalError);
   }
   return 3;
 }
@@ -137,19 +136,19 @@ int cBookMp3Doc::go_next_folder(int direction, int seek)
     const bool forward = direction == 1;
     target = forward ? current_file_->GoForward(true, treeFileFilter, treeFolderFilter, this)
                      : current_file_->GoBackward(true, treeFileFilter, treeFolderFilter, this);
-    const int edgeAction = nav_mode_ ? kSpeak : eAnnounceSignalError;
+    const int edgeAction = nav_mode_ ? eAnnounceSpeak : eAnnounceSignalError;
     if (!target) {
       sdlog_message(forward ? "%s: _file->GoForward returned NULL" : "%s: _file->GoBackward returned NULL",
                     "cBookMp3Doc::go_next_folder");
-      announce(forward ? eAnnLastFolder : eAnnFirstFolder, kSpeak, kSpeak, edgeAction, edgeAction);
+      announce(forward ? eAnnLastFolder : eAnnFirstFolder, eAnnounceSpeak, eAnnounceSpeak, edgeAction, edgeAction);
       return 0;
     }
     if (nav_mode_ || g_aloud_scheme.load() == 0)
-      announce(eAnnFolderName, kSpeak, kSpeak, kSpeak, kSpeak);
+      announce(eAnnFolderName, eAnnounceSpeak, eAnnounceSpeak, eAnnounceSpeak, eAnnounceSpeak);
     else if (forward)
-      announce(eAnnNextFolder, kSpeak, kSpeak, eAnnounceSignalNext, 0);
+      announce(eAnnNextFolder, eAnnounceSpeak, eAnnounceSpeak, eAnnounceSignalNext, 0);
     else
-      announce(eAnnPrevFolder, kSpeak, kSpeak, eAnnounceSignalPrevious, 0);
+      announce(eAnnPrevFolder, eAnnounceSpeak, eAnnounceSpeak, eAnnounceSignalPrevious, 0);
   } else {
     SDLOG_ASSERT(direction == -1 || direction == 1);
     return 0;
@@ -174,9 +173,9 @@ void cBookMp3Doc::goBeginBook(int push, bool announceIt)
   updateNames();
   if (!announceIt) return;
   if (nav_mode_)
-    announce(eAnnFirstFileOfFolder, kSpeak, kSpeak, kSpeak, kSpeak);
+    announce(eAnnFirstFileOfFolder, eAnnounceSpeak, eAnnounceSpeak, eAnnounceSpeak, eAnnounceSpeak);
   else
-    announce(eAnnFirstFileOfFolder, kSpeak, kSpeak, eAnnounceSignalPrevious, 0);
+    announce(eAnnFirstFileOfFolder, eAnnounceSpeak, eAnnounceSpeak, eAnnounceSignalPrevious, 0);
 }
 
 int cBookMp3Doc::rewindIntoNeighbourBook(bool)

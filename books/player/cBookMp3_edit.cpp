@@ -13,6 +13,7 @@
 #include "sound/messages/aloud.h"
 #include "sound/messages/aloud_quantities.h"
 #include "sound/messages/playmsg.h"
+#include "sound/numbers/gender.h"
 #include "storage/media/cMedia.h"
 #include "storage/media/record_folders.h"
 #include "storage/win32any/path_utils.h"
@@ -29,7 +30,6 @@ constexpr const char* kRecordNumberTemplate = "\xc7\xe0\xef\xe8\xf1\xfc %u";
 // The end of a selection as the editing functions take it: an unset end reaches any file's end.
 constexpr float kMaxSelectionSeconds = 86400.0f;
 constexpr float kSecondsPerMs = 0.001f;
-constexpr int kMasculine = 0;
 constexpr size_t kPathBuffer = 260;
 
 // The MP3 editing functions open files by host path; an empty path (the file layer refused the
@@ -132,7 +132,7 @@ void cBookMp3::sayRecordNumber(const std::string& path)
   unsigned number = 0;
   if (std::sscanf(path_file_name(path).c_str(), kRecordNumberTemplate, &number) != 1) return;
   SayMessageOrSignal("MSGID_FILENUMBER", true);
-  AloudNumber(static_cast<int>(number), kMasculine);
+  AloudNumber(static_cast<int>(number), eGenderMasculine);
 }
 
 bool cBookMp3::prepareTempRecording(std::string& path)

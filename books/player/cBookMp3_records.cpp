@@ -10,6 +10,7 @@
 #include "sound/messages/aloud.h"
 #include "sound/messages/aloud_quantities.h"
 #include "sound/messages/playmsg.h"
+#include "sound/numbers/gender.h"
 #include "sound/waits/SoundLoopThread.h"
 #include "storage/media/cMedia.h"
 #include "storage/win32any/cRecursiveCopy.h"
@@ -24,8 +25,7 @@ namespace {
 
 constexpr const char* kExternalCard = "/External Card";
 constexpr const char* kSoundsFolder = "/Internal Card/sounds";
-constexpr size_t kPathBuffer = 260;
-constexpr int kMasculine = 0;
+constexpr size_t kRecordPathBuffer = 260;
 // The wait sound of a copy speaks its first percentage after a second, not the usual five.
 constexpr uint32_t kFirstReportMs = 1000;
 constexpr uint64_t kLowWordMask = 0xFFFFFFFFu;
@@ -47,7 +47,7 @@ bool externalCardPresent()
 // or the name does not fit.
 bool nextExportFolder(const cMedia& medium, std::string& folder, unsigned& number)
 {
-  char buffer[kPathBuffer];
+  char buffer[kRecordPathBuffer];
   const char* pattern = exportTemplate(medium);
   if (!seek_next_filename(kExternalCard, pattern, pattern, true, buffer, sizeof buffer, &number)) return false;
   folder = buffer;
@@ -59,7 +59,7 @@ void sayExportFolder(unsigned number)
 {
   SayMessageOrSignal("MSGID_FOLDER", true);
   SayMessageOrSignal("MSGID_NUMBER", true);
-  AloudNumber(static_cast<int>(number), kMasculine);
+  AloudNumber(static_cast<int>(number), eGenderMasculine);
 }
 
 // Stops a running export on Stop or a player event, taking the key so that it does not reach

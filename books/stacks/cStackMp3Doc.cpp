@@ -19,7 +19,7 @@ cStackMp3Doc& cStackMp3Doc::instance()
 
 namespace {
 // Builds the stack during static initialisation, before the main program starts.
-[[maybe_unused]] const cStackMp3Doc& g_builtAtStart = cStackMp3Doc::instance();
+[[maybe_unused]] const cStackMp3Doc& g_mp3DocStackBuiltAtStart = cStackMp3Doc::instance();
 }  // namespace
 
 cStackElementBase* cStackMp3Doc::createElement()

@@ -15,13 +15,13 @@
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "sound/messages/aloud_quantities.h"
 #include "sound/messages/playmsg.h"
+#include "sound/numbers/gender.h"
 #include "sound/volume/sound_volume.h"
 
 namespace {
 
 constexpr int kTestSpeechRate = 9;
 // "Станция" is feminine: "одна станция", "две станции".
-constexpr int kFeminine = 1;
 
 // The test is a user of the network from its start to every one of its exits.
 class cOtkNetworkUser {
@@ -43,7 +43,7 @@ void scanFmBand(unsigned volumeAfter)
     sdlog_error("_TestOtk: the FM band scan is not installed");
   SetSoundVolume(volumeAfter, false);
   SayMessage("MSGID_ENDED", true);
-  AloudNumber(found, kFeminine);
+  AloudNumber(found, eGenderFeminine);
   static const char* const kStations[] = {"MSGID_STATIONS_1", "MSGID_STATIONS_2", "MSGID_STATIONS_3"};
   SayMessage(kStations[AloudPluralForm(static_cast<uint64_t>(found < 0 ? 0 : found))], true);
 }

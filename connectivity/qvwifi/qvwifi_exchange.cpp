@@ -11,6 +11,7 @@
 #include "connectivity/qvwifi/wifi_ini.h"
 #include "connectivity/wifi_bt_if/wifi_worker.h"
 #include "sound/messages/playmsg.h"
+#include "sound/numbers/gender.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/speech/sound_types.h"
 #include "storage/kvradb/cCompexDbWrapper.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr const char* kCardRoot = "/External Card";
 constexpr const char* kWifiIni = "/External Card/wifi.ini";
-constexpr int kFeminine = 1;
 
 const char* const kFoundForms[3] = {"MSGID_FOUND_F1", "MSGID_FOUND_F2", "MSGID_FOUND_F3"};
 const char* const kNetForms[3] = {"MSGID_NET1", "MSGID_NET2", "MSGID_NET3"};
@@ -75,7 +75,7 @@ void importNetwork(const WifiIniNetwork& entry, std::vector<WifiNetConfig>& list
 void sayCount(size_t count)
 {
   cComplexPhrase phrase(ePhraseKeyStandard);
-  phrase.appendNumber(static_cast<int>(count), kFeminine, kFoundForms, kNetForms);
+  phrase.appendNumber(static_cast<int>(count), eGenderFeminine, kFoundForms, kNetForms);
   phrase.flush(eSoundProfileNarrator);
 }
 

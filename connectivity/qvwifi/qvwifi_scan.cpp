@@ -17,6 +17,7 @@
 #include "platform/clock/clock.h"
 #include "sound/messages/aloud_quantities.h"
 #include "sound/messages/playmsg.h"
+#include "sound/numbers/gender.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/speech/sound_types.h"
 #include "sound/waits/SoundLoopThread.h"
@@ -36,7 +37,6 @@ constexpr uint32_t kWpsWaitMs = 120000;
 constexpr uint32_t kWpsLookMs = 100;
 constexpr size_t kPasswordUnits = 130;
 constexpr int kPasswordEditorReload = 600;
-constexpr int kFeminine = 1;
 
 const char* const kFoundForms[3] = {"MSGID_FOUND_F1", "MSGID_FOUND_F2", "MSGID_FOUND_F3"};
 const char* const kNetForms[3] = {"MSGID_NET1", "MSGID_NET2", "MSGID_NET3"};
@@ -69,7 +69,7 @@ public:
 void sayCount(size_t count)
 {
   cComplexPhrase phrase(ePhraseKeyStandard);
-  phrase.appendNumber(static_cast<int>(count), kFeminine, kFoundForms, kNetForms);
+  phrase.appendNumber(static_cast<int>(count), eGenderFeminine, kFoundForms, kNetForms);
   phrase.flush(eSoundProfileNarrator);
 }
 

@@ -12,7 +12,7 @@ namespace {
 constexpr int kOffAfterShort = 10;
 constexpr int kOffAfterLong = 60;
 
-cSettingsRuntime& settings() { return *cSettingsRuntime::getInstance(true); }
+cSettingsRuntime& switchSettings() { return *cSettingsRuntime::getInstance(true); }
 
 struct Switch {
   const char* key;
@@ -26,19 +26,19 @@ constexpr Switch kEnableDownloading{"enable_downloading", "MSGID_ON", "MSGID_OFF
 
 bool saySwitch(const Switch& item)
 {
-  SayMessageOrSignal(settings().getInt(item.key, 1) != 0 ? item.onMessage : item.offMessage, true);
+  SayMessageOrSignal(switchSettings().getInt(item.key, 1) != 0 ? item.onMessage : item.offMessage, true);
   return true;
 }
 
 void storeSwitch(const Switch& item, int value)
 {
-  settings().setInt(item.key, value, false);
+  switchSettings().setInt(item.key, value, false);
   saySwitch(item);
 }
 
 void storeOffAfter(int minutes)
 {
-  settings().setInt("wifi_off_after", minutes, false);
+  switchSettings().setInt("wifi_off_after", minutes, false);
   WiFiConnectorContextStack::getInstance().reloadOffAfter();
   sayWifiOffAfter(0, nullptr);
 }
@@ -59,7 +59,7 @@ void stepDownEnableDownloading(int, void*) { storeSwitch(kEnableDownloading, 0);
 
 bool sayWifiOffAfter(int, void*)
 {
-  const int minutes = settings().getInt("wifi_off_after", kOffAfterLong);
+  const int minutes = switchSettings().getInt("wifi_off_after", kOffAfterLong);
   if (minutes <= 0) {
     SayMessageOrSignal("MSGID_NEVER", true);
     return true;
@@ -72,12 +72,12 @@ bool sayWifiOffAfter(int, void*)
 
 void stepUpWifiOffAfter(int, void*)
 {
-  const int minutes = settings().getInt("wifi_off_after", kOffAfterLong);
+  const int minutes = switchSettings().getInt("wifi_off_after", kOffAfterLong);
   storeOffAfter(minutes <= 0 ? kOffAfterShort : kOffAfterLong);
 }
 
 void stepDownWifiOffAfter(int, void*)
 {
-  const int minutes = settings().getInt("wifi_off_after", kOffAfterLong);
+  const int minutes = switchSettings().getInt("wifi_off_after", kOffAfterLong);
   storeOffAfter(minutes >= kOffAfterLong ? kOffAfterShort : 0);
 }

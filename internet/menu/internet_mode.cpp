@@ -4,6 +4,7 @@
 #include "app/keyboard/kbd.h"
 #include "app/log/sdlog.h"
 #include "app/menus/menu_hooks.h"
+#include "app/modes/device_serial.h"
 #include "app/text/cp1251_convert.h"
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "internet/menu/VoiceMenuController.h"
@@ -18,7 +19,6 @@
 #include "sound/signals/signals.h"
 #include "storage/win32any/cRecursiveDelete.h"
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -26,7 +26,6 @@ namespace {
 // A user who walked away: the mode ends rather than keep Wi-Fi up for ever.
 constexpr uint32_t kIdleEndMs = 600000;
 constexpr uint16_t kFallbackMajorVersion = 301;
-const char kSerialNotSet[] = "9999999999999";
 
 void runHelp(int key)
 {
@@ -91,25 +90,6 @@ std::string internet_catalog_opds_url()
   std::string base = serviceAddress(eServiceCatalog);
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base + "/opds/";
-}
-
-bool get_device_serial_part(std::string& serialPart)
-{
-  char version[101] = {};
-  if (!cBoardCtl::getInstance(true).userGetver(version, 100)) {
-    sdlog_error("%s: userGetver() failed", "get_device_serial_part");
-    return false;
-  }
-  const char* dot = std::strrchr(version, '.');
-  if (dot == nullptr) return false;
-  if (std::strcmp(dot + 1, kSerialNotSet) == 0) {
-    SayMessageOrSignal("MSGID_SERIAL_NOTSET", true);
-    return false;
-  }
-  const std::string tail = dot + 1;
-  if (tail.size() < 8 + 5) return false;
-  serialPart = tail.substr(8, 5);
-  return true;
 }
 
 bool sivracatalog_init_api_context()

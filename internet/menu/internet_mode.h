@@ -7,10 +7,6 @@
 // Runs the mode whole; `start` is the play mode's start flag (unused here).
 void internet_mode_run(int start);
 
-// The last five digits of the board's thirteen-digit serial; false (having said so) when the
-// serial is not set, false without a word when the version cannot be read.
-bool get_device_serial_part(std::string& serialPart);
-
 // Configures the web client for the catalogue (cookie file, log folder, serial part, board
 // identity); false without a serial part.
 bool sivracatalog_init_api_context();

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kTag = "DaisyOnlineWebClient";
+constexpr const char* kClientTag = "DaisyOnlineWebClient";
 constexpr const char* kWaitingSound = "/Internal Card/bin/internet_packets2.mp3";
 
 struct sResponse {
@@ -74,10 +74,10 @@ std::string daisyOnlineWebClient(const std::string& serverUrl, CURL* handle, con
   if (quiet) {
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 15L);
     curl_easy_setopt(handle, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
-    code = SivracatalogEasyPerform(kTag, handle, true, webLogToProgram, nullptr);
-    curlLogTlsInfo(handle, code, kTag);
+    code = SivracatalogEasyPerform(kClientTag, handle, true, webLogToProgram, nullptr);
+    curlLogTlsInfo(handle, code, kClientTag);
   } else {
-    code = perform_ex_with_sound(kTag, handle, kWaitingSound, webFileStopCheck, nullptr);
+    code = perform_ex_with_sound(kClientTag, handle, kWaitingSound, webFileStopCheck, nullptr);
   }
   // The jar is written when the handle lets go of its cookies; the next request reloads it.
   curl_easy_setopt(handle, CURLOPT_COOKIELIST, "FLUSH");

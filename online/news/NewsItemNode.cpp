@@ -31,7 +31,7 @@ namespace {
 constexpr const char* kHelp = "HLPID_INTERNET_MODE";
 constexpr char kEncyclopediaDomain[] = "wikipedia.org/";
 constexpr char kNewsFile[] = "/Internal Card/RUNTIME/news.txt";
-constexpr char kCard[] = "/External Card";
+constexpr char kNewsCard[] = "/External Card";
 constexpr char kNewsFolder[] = "/External Card/Сохраненные новости и статьи";
 constexpr long kExtractTimeout = 30;
 
@@ -180,7 +180,7 @@ bool NewsItemNode::saveText(int, void* object)
     return false;
   }
   write_string_to_file(iconv_utf8_to_cp1251(text), "%s", kNewsFile);
-  if (!is_directory_a(kCard, eIoReportQuietMissing, false)) {
+  if (!is_directory_a(kNewsCard, eIoReportQuietMissing, false)) {
     AloudNoExternalCard();
     return false;
   }

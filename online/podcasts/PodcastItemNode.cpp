@@ -28,7 +28,7 @@ namespace {
 constexpr char kCard[] = "/External Card";
 constexpr char kTempFolder[] = "/Internal Card/RUNTIME/TMP/";
 constexpr char kUserAgent[] = "varuriduduvivu405";
-constexpr char kHelp[] = "HLPID_INTERNET_MODE";
+constexpr char kItemHelp[] = "HLPID_INTERNET_MODE";
 constexpr int kBreakKind = 4;
 constexpr uint32_t kPollMs = 10;
 
@@ -176,7 +176,7 @@ void PodcastItemNode::execute()
       case eScanContextHelp:
         m_player.pause();
         kbd_take_pending_key();
-        PlayLoudHelp(kHelp);
+        PlayLoudHelp(kItemHelp);
         m_player.play(false);
         break;
       case eScanFuncJoystickLeft:

@@ -24,10 +24,10 @@
 namespace {
 
 const std::string kTagPodcastItem = "PodcastItemNode2";
-constexpr char kCard[] = "/External Card";
-constexpr char kUserAgent[] =
+constexpr char kNode2Card[] = "/External Card";
+constexpr char kNode2UserAgent[] =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/110.0.0.0 Safari/537.36";
-constexpr uint32_t kPollMs = 100;
+constexpr uint32_t kNode2PollMs = 100;
 
 void downloaderLogCallback(int, int, const char* text, void*)
 {
@@ -85,7 +85,7 @@ bool PodcastItemNode2::openDownloader()
     player->setCallbacks(this, nullptr, nullptr);
     setPlayer(std::move(player));
   }
-  if (m_player->OpenDownloader(static_cast<uint32_t>(m_index), m_title, m_url, m_mimeType, kUserAgent, nullptr,
+  if (m_player->OpenDownloader(static_cast<uint32_t>(m_index), m_title, m_url, m_mimeType, kNode2UserAgent, nullptr,
                                length > 0 ? static_cast<uint32_t>(length) : 0)) {
     return true;
   }
@@ -157,13 +157,13 @@ void PodcastItemNode2::execute()
   kbd_reset_rewind();
   // A held rewind key keeps the loop going while its two-second preview has stopped the stream.
   while (m_player && (m_player->isPlaying() || m_rewind.previewing())) {
-    Sleep(kPollMs);
+    Sleep(kNode2PollMs);
     const int key = kbd_pending_key();
     if (handleRewind(key)) continue;
     if (!m_player) return;
     switch (key) {
       case eScanNone:
-        Sleep(kPollMs);
+        Sleep(kNode2PollMs);
         break;
       case eScanFuncJoystickLeft:
         m_player->stop();
@@ -265,7 +265,7 @@ void PodcastItemNode2::contextMenu()
 
 void PodcastItemNode2::saveAudioFile()
 {
-  if (!is_directory_a(kCard, eIoReportQuietMissing, false)) {
+  if (!is_directory_a(kNode2Card, eIoReportQuietMissing, false)) {
     AloudNoExternalCard();
     return;
   }

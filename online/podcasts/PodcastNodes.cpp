@@ -15,7 +15,7 @@
 namespace {
 
 const std::string kTagPodcast = "PodcastNode";
-constexpr char kSoundsFolder[] = "/Internal Card/sounds";
+constexpr char kPodcastSoundsFolder[] = "/Internal Card/sounds";
 // Up to this many items a feed builds quickly enough to need no progress sounds.
 constexpr size_t kQuietItems = 20;
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
@@ -132,7 +132,7 @@ void PodcastNode2::createChildren()
   }
   fetchRssItems(url, m_items);
   const size_t count = m_items.size();
-  SoundLoopThread loop([](unsigned percent, unsigned total) { AloudPercent(percent, total); }, kSoundsFolder);
+  SoundLoopThread loop([](unsigned percent, unsigned total) { AloudPercent(percent, total); }, kPodcastSoundsFolder);
   if (count > kQuietItems) {
     loop.setMethod(cSettingsRuntime::getInstance(true)->longOperMethod(0));
     loop.start();

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kHelp = "HLPID_INTERNET_MODE";
+constexpr const char* kSearchHelp = "HLPID_INTERNET_MODE";
 // The editor's buffer: 512 bytes of wide characters on the device, so 255 and the terminator.
 constexpr size_t kQueryChars = 256;
 constexpr int kVoiceQueryMs = 5000;
@@ -85,7 +85,7 @@ void saySearchHint(const std::string& title1251, bool keyboard)
 MenuElement makeResultSaveItem(const char* msgid, MenuPlayFn save)
 {
   return MenuElement(nullptr, eMenuAction, msgid, nullptr, 0, nullptr, nullptr, nullptr, nullptr, save, nullptr,
-                     nullptr, kHelp, 0);
+                     nullptr, kSearchHelp, 0);
 }
 
 void runResultContextMenu(MenuElement& saveItem, VoiceMenuNode* node)
@@ -93,6 +93,6 @@ void runResultContextMenu(MenuElement& saveItem, VoiceMenuNode* node)
   static MenuElement eqItem = eq_settings_element();
   MenuElement* items[] = {&saveItem, &eqItem, nullptr};
   MenuElement menu(items, eMenuSubmenu, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, submenuPlay,
-                   nullptr, nullptr, kHelp, 0);
-  EnterMenu(&menu, node, true, kHelp, false);
+                   nullptr, nullptr, kSearchHelp, 0);
+  EnterMenu(&menu, node, true, kSearchHelp, false);
 }

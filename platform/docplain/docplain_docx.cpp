@@ -30,10 +30,6 @@ struct cReaderFree {
   void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
 };
 
-struct cDocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-
 void quietErrors(void*, const char*, xmlParserSeverities, xmlTextReaderLocatorPtr) {}
 
 bool same(const xmlChar* a, const char* b) { return a && std::strcmp(reinterpret_cast<const char*>(a), b) == 0; }
@@ -57,7 +53,7 @@ std::string mainPartName(unzFile zip)
 {
   std::string rels;
   if (!readEntry(zip, "_rels/.rels", kMaxRelsSize, rels)) return kDefaultPart;
-  std::unique_ptr<xmlDoc, cDocFree> doc(
+  std::unique_ptr<xmlDoc, cXmlDocFree> doc(
       xmlReadMemory(rels.data(), static_cast<int>(rels.size()), "rels.xml", nullptr, kXmlOptions));
   if (!doc) return kDefaultPart;
   for (xmlNode* node = xmlDocGetRootElement(doc.get()) ? xmlDocGetRootElement(doc.get())->children : nullptr; node;

@@ -22,10 +22,6 @@ constexpr long kMaxPageSize = 64L << 20;
 constexpr size_t kMetaScan = 16 << 10;
 constexpr int kHtmlOptions = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
 
-struct cDocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-
 bool nameIn(const char* name, std::initializer_list<const char*> names)
 {
   for (const char* candidate : names)
@@ -215,7 +211,7 @@ int parseHtml(const std::string& hostPath, cRunSink& sink)
 
   const std::string charset = pageCharset(bytes);
   xmlInitParser();
-  std::unique_ptr<xmlDoc, cDocFree> doc(
+  std::unique_ptr<xmlDoc, cXmlDocFree> doc(
       htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "page.html", charset.c_str(), kHtmlOptions));
   // A charset that iconv does not know: read as the device's own code page would.
   if (!doc)

@@ -1,13 +1,20 @@
 // What the three format readers of docplain share: the caller's callbacks and cancel check
-// behind one object that remembers a stop, and the readers themselves.
+// behind one object that remembers a stop, the release of a parsed XML document, and the
+// readers themselves.
 #pragma once
 
 #include "platform/docplain/docplain.h"
+
+#include <libxml/tree.h>
 
 #include <string>
 #include <string_view>
 
 namespace docplain {
+
+struct cXmlDocFree {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
 
 class cRunSink {
 public:

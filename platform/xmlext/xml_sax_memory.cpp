@@ -12,7 +12,7 @@ namespace {
 constexpr int kChunkBytes = 64 * 1024;
 
 // libxml2 needs four bytes to tell the encoding before the context is made.
-constexpr int kDetectBytes = 4;
+constexpr int kSaxDetectBytes = 4;
 
 // libxml2's generic messages (encoding and I/O errors) quote the document's bytes; they are
 // kept out of the debug output, and the outcome is the caller's to report.
@@ -43,7 +43,7 @@ int xmlSAXUserParseMemory2(xmlSAXHandlerPtr sax, void* userData, const char* buf
   xmlResetLastError();
   const cGenericErrorsSilenced silenced;
 
-  const int first = std::min(size, kDetectBytes);
+  const int first = std::min(size, kSaxDetectBytes);
   xmlParserCtxtPtr context = xmlCreatePushParserCtxt(sax, userData, buffer, first, nullptr);
   if (context == nullptr) return -1;
   // The context starts from the process-wide defaults, which may switch on entity

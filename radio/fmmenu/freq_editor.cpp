@@ -8,6 +8,7 @@
 #include "platform/clock/clock.h"
 #include "radio/fmplayer/fm_band.h"
 #include "sound/messages/playmsg.h"
+#include "sound/numbers/gender.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/signals/signals.h"
 #include "sound/speech/sound_types.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr int kMasculine = 0;
-constexpr int kFeminine = 1;
 constexpr uint32_t kHoldPollMs = 10;
 constexpr uint32_t kRepeatAfterMs = 500;
 
@@ -97,13 +96,13 @@ void freq_editor_say(int value, int part, bool sayNumber, bool sayUnit)
 {
   cComplexPhrase phrase(ePhraseKeyStandard);
   if (part == eFreqEditHundredths) {
-    if (sayNumber) phrase.appendNumber(value % 100, kFeminine);
+    if (sayNumber) phrase.appendNumber(value % 100, eGenderFeminine);
     if (sayUnit) {
       phrase.appendMessage("MSGID_HUNDREDTHS2");
       phrase.appendMessage("MSGID_MHZ1");
     }
   } else {
-    if (sayNumber) phrase.appendNumber(value / 100, kMasculine);
+    if (sayNumber) phrase.appendNumber(value / 100, eGenderMasculine);
     if (sayUnit) phrase.appendMessage(mhzUnit(value));
   }
   phrase.flush(eSoundProfileNarrator);

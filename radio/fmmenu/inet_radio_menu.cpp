@@ -7,19 +7,19 @@
 
 namespace {
 
-constexpr const char* kHelp = "HLPID_RADIO_MODE";
-constexpr const char* kCancelled = "MSGID_CANCELLED_1";
+constexpr const char* kInetHelp = "HLPID_RADIO_MODE";
+constexpr const char* kInetCancelled = "MSGID_CANCELLED_1";
 constexpr int kLowest = 0;
 constexpr int kHighest = 2;
 
-MenuElement g_quality(nullptr, eMenuAction, "MSGID_STREAM_QUAL", kCancelled, 0, cbOnStepUpQuality,
-                      cbOnStepDownQuality, nullptr, nullptr, cbOnPressPlayButtonSayQuality, nullptr, nullptr, kHelp,
+MenuElement g_quality(nullptr, eMenuAction, "MSGID_STREAM_QUAL", kInetCancelled, 0, cbOnStepUpQuality,
+                      cbOnStepDownQuality, nullptr, nullptr, cbOnPressPlayButtonSayQuality, nullptr, nullptr, kInetHelp,
                       0);
-MenuElement g_remove(nullptr, eMenuAction, "MSGID_STATION_REMOVE", kCancelled, 0, nullptr, nullptr, nullptr,
-                     nullptr, cbOnPressPlayButtonRemoveInetStation, nullptr, nullptr, kHelp, 0);
-MenuElement* g_items[] = {&g_quality, &g_remove, nullptr};
-MenuElement g_menu(g_items, eMenuSubmenu, nullptr, kCancelled, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                   nullptr, nullptr, kHelp, 0);
+MenuElement g_inetRemove(nullptr, eMenuAction, "MSGID_STATION_REMOVE", kInetCancelled, 0, nullptr, nullptr, nullptr,
+                         nullptr, cbOnPressPlayButtonRemoveInetStation, nullptr, nullptr, kInetHelp, 0);
+MenuElement* g_items[] = {&g_quality, &g_inetRemove, nullptr};
+MenuElement g_menu(g_items, eMenuSubmenu, nullptr, kInetCancelled, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, nullptr, kInetHelp, 0);
 
 // Speaks the current quality; false (with the error signal) without an internet radio.
 bool sayCurrentQuality(const sInetRadioLink& link)

@@ -6,6 +6,7 @@
 #include "radio/fmplayer/fm_band.h"
 #include "radio/fmstations/fm_labels.h"
 #include "sound/messages/playmsg.h"
+#include "sound/numbers/gender.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/player/cPlayFile3.h"
 #include "sound/speech/sound_types.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int kMasculine = 0;
 
 // Any key ends a voice label.
 constexpr int kAnyKey[] = {255, 0};
@@ -30,7 +30,7 @@ void cFmPlayer::sayFrequency(int frequency, bool full)
   cComplexPhrase phrase(ePhraseKeyStandard);
   bool numberOnly = false;
   if (_mode == eFmFavourites && _position != 0) {
-    phrase.appendNumber(_position, kMasculine);
+    phrase.appendNumber(_position, eGenderMasculine);
     if (g_aloud_scheme.load() == 1 && !full) {
       numberOnly = true;
     } else {
@@ -39,12 +39,12 @@ void cFmPlayer::sayFrequency(int frequency, bool full)
     }
   }
   if (!numberOnly) {
-    phrase.appendNumber(frequency / 100, kMasculine);
+    phrase.appendNumber(frequency / 100, eGenderMasculine);
     phrase.appendMessage("MSGID_DOT1");
     const int rest = frequency % 100;
     if (rest / 10 == 0) phrase.appendMessage("MSGID_0");
-    if (rest % 10 != 0) phrase.appendNumber(rest, kMasculine);
-    else if (rest != 0) phrase.appendNumber(rest / 10, kMasculine);
+    if (rest % 10 != 0) phrase.appendNumber(rest, eGenderMasculine);
+    else if (rest != 0) phrase.appendNumber(rest / 10, eGenderMasculine);
     phrase.appendMessage("MSGID_MEGAHERTZ");
   }
   phrase.flush(eSoundProfileNarrator);

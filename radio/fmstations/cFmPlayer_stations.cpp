@@ -11,6 +11,7 @@
 #include "sound/messages/aloud.h"
 #include "sound/messages/aloud_quantities.h"
 #include "sound/messages/playmsg.h"
+#include "sound/numbers/gender.h"
 #include "sound/signals/signals.h"
 #include "sound/volume/sound_volume.h"
 #include "storage/kvradb/cCompexDbWrapper.h"
@@ -26,8 +27,6 @@ constexpr int kMaxIndex = 1000;
 constexpr int kScanCapacity = 120;
 constexpr int kLedScanning = 2;
 constexpr int kLedOn = 1;
-constexpr int kMasculine = 0;
-constexpr int kFeminine = 1;
 constexpr const char* kFoundLabels = "/Internal Card/RUNTIME/FMRADIO/LABELS/FOUND";
 
 const char* indexKey(int list)
@@ -145,7 +144,7 @@ bool cFmPlayer::askScanBand()
   if (labels.Delete(kFoundLabels, false, 1)) {
     static constexpr const char* kPlural[] = {"MSGID_STATIONS_1", "MSGID_STATIONS_2", "MSGID_STATIONS_3"};
     SayMessageOrSignal("MSGID_ENDED", true);
-    AloudNumber(count, kFeminine);
+    AloudNumber(count, eGenderFeminine);
     SayMessageOrSignal(kPlural[AloudPluralForm(static_cast<uint64_t>(count))], true);
   }
   return true;
@@ -161,7 +160,7 @@ void cFmPlayer::saveFavourite()
   }
   const int proposal = settings->getMax32("number", "fav_stations") + 1;
   SayMessageOrSignal("MSGID_SAVE_FAV", false);
-  AloudNumber(proposal, kMasculine);
+  AloudNumber(proposal, eGenderMasculine);
   int chosen = 0;
   if (AskConfirmNumber(std::clamp(proposal, 1, kMaxIndex), &chosen) == 1) {
     settings->save_subfunc(eFmFavourites, chosen, _freq);
@@ -180,7 +179,7 @@ bool cFmPlayer::removeStation()
   if (_number == 0 || number != _number) {
     if (_mode == eFmFavourites) {
       SayMessageOrSignal("MSGID_FAV_STATION", false);
-      if (_number != 0) AloudNumber(_number, kMasculine);
+      if (_number != 0) AloudNumber(_number, eGenderMasculine);
     } else {
       SayMessageOrSignal("MSGID_STATIONS_1", false);
     }
@@ -189,7 +188,7 @@ bool cFmPlayer::removeStation()
   }
   if (_mode == eFmFavourites) {
     AloudWillBe("MSGID_FAV_REMOVE");
-    AloudNumber(_number, kMasculine);
+    AloudNumber(_number, eGenderMasculine);
   } else {
     AloudWillBe("MSGID_STATION_REMOVE");
   }

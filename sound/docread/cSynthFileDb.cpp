@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kReadingMode = 2;
 constexpr int kSynthesiserProfile = 3;
-constexpr int kProgressEnded = 4;
 constexpr uint32_t kIdleKeyWaitMs = 50;
 const char* const kUnreadable =
     "\xcd\xe5\xf7\xe8\xf2\xe0\xe5\xec\xfb\xe5 \xf1\xe8\xec\xe2\xee\xeb\xfb \xe2 "
@@ -79,7 +78,7 @@ int cSynthFileDb::play(const std::string& path, int32_t start, int mode)
   if (mode == kModeWord || mode == kModeChar || mode == kModeCharName) return navigate(mode);
 
   const int result = readSentences(mode);
-  progress(kProgressEnded, m_offset);
+  progress(eSynthProgressEnded, m_offset);
   m_navigator->seekOffset(m_offset);
   sdlog_message("%s: _offset after break: %u", "cSynthFileDb::play", static_cast<unsigned>(m_offset));
   return result == ePlayContinue ? ePlayFragmentCompleted : result;

@@ -13,6 +13,7 @@
 class cDocDbNavigator;
 
 // Told of reading progress: kind 3 the position changed (to `offset`), kind 4 reading ended.
+enum eSynthProgress { eSynthProgressMoved = 3, eSynthProgressEnded = 4 };
 using SynthProgressCallback = void (*)(int kind, int32_t offset, void* userData, int reserved);
 
 class cSynthFileDb : public cComplexPhrase {

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kProgressMoved = 3;
-constexpr int kProgressEnded = 4;
 constexpr uint32_t kKeyPollMs = 100;
 constexpr uint32_t kHeldStepMs = 1000;
 constexpr int kMaxStepCount = 255;
@@ -68,7 +66,7 @@ int cSynthFileDb::navigate(int mode)
   std::wstring unit;
   if (currentUnit(*m_navigator, mode, unit) < 0) return ePlayError;
   m_offset = position();
-  progress(kProgressMoved, 0);
+  progress(eSynthProgressMoved, 0);
 
   bool heard = false;
   for (;;) {
@@ -88,7 +86,7 @@ int cSynthFileDb::navigate(int mode)
     if (key == ePlayKeyPrevious) direction = -1;
     if (direction == 0) {
       m_navigator->seekOffset(m_offset);
-      progress(kProgressEnded, m_offset);
+      progress(eSynthProgressEnded, m_offset);
       return key;
     }
     const int moved = exploreStep(mode, direction > 0, unit);
@@ -97,7 +95,7 @@ int cSynthFileDb::navigate(int mode)
                   static_cast<unsigned>(m_offset));
       m_readFailed = true;
       m_navigator->seekOffset(m_offset);
-      progress(kProgressEnded, m_offset);
+      progress(eSynthProgressEnded, m_offset);
       return ePlayError;
     }
     if (moved > 0) {
@@ -107,7 +105,7 @@ int cSynthFileDb::navigate(int mode)
       m_navigator->seekOffset(m_offset);
     }
     m_offset = position();
-    progress(kProgressMoved, m_offset);
+    progress(eSynthProgressMoved, m_offset);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/clock/clock.h"
 #include "sound/bassio/bass_positions.h"
 #include "sound/bassio/bass_wrapper.h"
+#include "sound/player/cPlayFile3_loop.h"
 #include "sound/player/play_context.h"
 #include "sound/speech/transcript.h"
 
@@ -17,11 +18,8 @@
 
 namespace {
 
-constexpr int kStatusForbidden = 403;
 constexpr int kStartNearEnd = -2;
 constexpr unsigned kNearEndMs = 15000;
-constexpr unsigned kEndMarginMs = 500;
-constexpr unsigned kPollMs = 50;
 
 constexpr int kIgnoredByInternetNodes[] = {eScanSetBookmark, eScanJumpCancel, eScanJumpRepeat, eScanFuncSleep,
                                            eScanJoystickUp,  eScanJoystickDown, 0};
@@ -75,7 +73,7 @@ int cPlayFile3::play(const char* fullpath, int startMs, int stopMs, bool keepTem
 
   long status = 0;
   m_stream = WRP_BASS_StreamCreate3(path.c_str(), breakByConditions, &status, knownSize, nullptr);
-  if (status == kStatusForbidden) {
+  if (status == kPlayStatusForbidden) {
     closeStream();
     return ePlayForbidden;
   }
@@ -138,11 +136,11 @@ int cPlayFile3::playLoop(const char* path, int stopMs, bool navToCallback)
 {
   int pendingNav = 3;
   for (;;) {
-    Sleep(kPollMs);
+    Sleep(kPlayPollMs);
     m_positionMs = streamPositionMs();
     if (stopMs > 0 && m_positionMs >= stopMs) return ePlayRangeCompleted;
-    if (static_cast<unsigned>(m_positionMs) + kEndMarginMs >= m_durationMs) {
-      Sleep(kEndMarginMs);
+    if (static_cast<unsigned>(m_positionMs) + kPlayEndMarginMs >= m_durationMs) {
+      Sleep(kPlayEndMarginMs);
       return ePlayFragmentCompleted;
     }
     if (m_positionMs == -1) return ePlayError;

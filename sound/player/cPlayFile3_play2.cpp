@@ -1,6 +1,7 @@
 // Playback of one talking-book fragment with progressive rewinding: Left and Right jump by
 // growing steps, a held key previews one second at each position, and a jump past either end
 // returns with the distance still to go for the neighbouring fragment.
+#include "sound/player/cPlayFile3_loop.h"
 #include "sound/player/cPlayFile3_rewind.h"
 
 #include "app/keyboard/kbd.h"
@@ -23,11 +24,8 @@
 
 namespace {
 
-constexpr const char* kName = "cPlayFile3::play2";
+constexpr const char* kPlay2Name = "cPlayFile3::play2";
 constexpr int kStopKeys[] = {eScanFuncJoystickUp, eScanFuncJoystickDown, eScanForward, eScanBackward, eScanStop, 0};
-constexpr int kStatusForbidden = 403;
-constexpr unsigned kPollMs = 50;
-constexpr unsigned kEndMarginMs = 500;
 
 // Where a target position of a fragment lands: ePlayRewindBackward (restOut the part before
 // the start), ePlayRewindForward (restOut the part past the end) or ePlayContinue with the
@@ -74,7 +72,7 @@ int cPlayFile3::_open_dl_stream(const char* path)
     Bass_LogFailure("cPlayFile3::_open_dl_stream", "WRP_BASS_StreamCreate");
     return ePlayError;
   }
-  if (status == kStatusForbidden) {
+  if (status == kPlayStatusForbidden) {
     closeStream();
     return ePlayForbidden;
   }
@@ -108,7 +106,7 @@ int cPlayFile3::play2(const char* path, int kind, int startMs, unsigned* stepInd
   setStopKeys(kStopKeys);
   *restOut = 0;
 
-  sRewind rewind(kName, contextType, true, stepIndex, restOut);
+  sRewind rewind(kPlay2Name, contextType, true, stepIndex, restOut);
   resetPreview(contextType != 0);
   m_positionMs = startMs;
   m_kind = static_cast<uint8_t>(kind);
@@ -144,7 +142,7 @@ int cPlayFile3::play2(const char* path, int kind, int startMs, unsigned* stepInd
 
   rewind.base = -1;
   if (sumBuilt) {
-    sdlog_message("%s: rewind_step=%u distance %ld %s", kName, *stepIndex, static_cast<long>(rewind.sum),
+    sdlog_message("%s: rewind_step=%u distance %ld %s", kPlay2Name, *stepIndex, static_cast<long>(rewind.sum),
                   shownPath.c_str());
     // The opening already started at the summed position.
     rewind.sum = 0;
@@ -158,10 +156,10 @@ int cPlayFile3::play2(const char* path, int kind, int startMs, unsigned* stepInd
       return ePlayError;
     }
   } else {
-    sdlog_message("%s: rewind mode NOT enabled, %s", kName, shownPath.c_str());
+    sdlog_message("%s: rewind mode NOT enabled, %s", kPlay2Name, shownPath.c_str());
   }
   if (!bass_is_stream(m_stream)) {
-    sdlog_error("%s: internal error:  BASS_HANDLE_USER_CANCELLED (_WIFI)", kName);
+    sdlog_error("%s: internal error:  BASS_HANDLE_USER_CANCELLED (_WIFI)", kPlay2Name);
     AloudCancelled();
     return ePlayContinue;
   }
@@ -173,7 +171,7 @@ int cPlayFile3::play2(const char* path, int kind, int startMs, unsigned* stepInd
     resume();
     transcript_line(transcript_file(shownPath, m_positionMs));
     result = play2Loop(rewind, endedByStop);
-    sdlog_message("%s: Stop stream", kName);
+    sdlog_message("%s: Stop stream", kPlay2Name);
   }
   if (bass_is_stream(m_stream)) {
     BASS_ChannelStop(m_stream);
@@ -184,7 +182,7 @@ int cPlayFile3::play2(const char* path, int kind, int startMs, unsigned* stepInd
     closeStream();
   }
   if (result == ePlayRewindForward || result == ePlayRewindBackward) kbd_take_pending_key();
-  sdlog_message("Function %s PlayResult = %s", kName, PlayResultName(result));
+  sdlog_message("Function %s PlayResult = %s", kPlay2Name, PlayResultName(result));
   return result;
 }
 
@@ -198,11 +196,11 @@ int cPlayFile3::play2Carry(sRewind& rewind)
                 rewind_seconds_text(rewind.sum).c_str(), rewind_seconds_text(*rewind.restOut).c_str());
   rewind.sum = 0;
   if (carried == ePlayRewindBackward) {
-    sdlog_message("%s-: rewind backward, rewind_rest=%s", kName, rewind_seconds_text(*rewind.restOut).c_str());
+    sdlog_message("%s-: rewind backward, rewind_rest=%s", kPlay2Name, rewind_seconds_text(*rewind.restOut).c_str());
     return carried;
   }
   if (carried == ePlayRewindForward) {
-    sdlog_message("%s-: rewind forward, rewind_rest=%s", kName, rewind_seconds_text(*rewind.restOut).c_str());
+    sdlog_message("%s-: rewind forward, rewind_rest=%s", kPlay2Name, rewind_seconds_text(*rewind.restOut).c_str());
     return carried;
   }
   return landInside(rewind, target, "%s: PALY at %s");
@@ -213,7 +211,7 @@ int cPlayFile3::play2Loop(sRewind& rewind, bool& endedByStop)
   for (;;) {
     logState(__LINE__);
     // A key ends the wait at once, so that a step is heard without the rest of a poll round.
-    kbd_wait_key_event(std::chrono::steady_clock::now() + clock_host_duration(kPollMs));
+    kbd_wait_key_event(std::chrono::steady_clock::now() + clock_host_duration(kPlayPollMs));
     if (bass_is_stream(m_stream)) m_positionMs = streamPositionMs();
 
     bool landed = false;
@@ -235,19 +233,19 @@ int cPlayFile3::play2Loop(sRewind& rewind, bool& endedByStop)
     if (!landed && !(rewind.enabled && previewStopped) && bass_is_stream(m_stream)) {
       if (logState(__LINE__) == BASS_ACTIVE_STOPPED) {
         updateStreamPlayPos();
-        sdlog_message("%s: BASS stopped. Position %u/%u", kName, static_cast<unsigned>(m_positionMs), m_durationMs);
+        sdlog_message("%s: BASS stopped. Position %u/%u", kPlay2Name, static_cast<unsigned>(m_positionMs), m_durationMs);
         endedByStop = true;
       }
     }
     if (bass_is_stream(m_stream)) m_positionMs = streamPositionMs();
     if (endedByStop) return ePlayFragmentCompleted;
-    if (static_cast<unsigned>(m_positionMs) + kEndMarginMs >= m_durationMs) {
-      Sleep(kEndMarginMs);
+    if (static_cast<unsigned>(m_positionMs) + kPlayEndMarginMs >= m_durationMs) {
+      Sleep(kPlayEndMarginMs);
       return ePlayFragmentCompleted;
     }
     if (m_positionMs == -1) return ePlayError;
     if (const int key = check_keyboard_(); key != ePlayContinue) {
-      sdlog_message("%s: STOP by kbcheck", kName);
+      sdlog_message("%s: STOP by kbcheck", kPlay2Name);
       return key;
     }
     sleepWarning();

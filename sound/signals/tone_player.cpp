@@ -11,11 +11,11 @@
 
 namespace {
 
-constexpr unsigned kRate = 22050;
+constexpr unsigned kToneRate = 22050;
 constexpr unsigned kNoteSamples = 4410;
 constexpr unsigned kRingBuffers = 4;
 constexpr DWORD kRingBufferBytes = 1048576;
-constexpr double kPeak = 26200.0;
+constexpr double kTonePeak = 26200.0;
 
 // One semitone from C4 to B4 (A4 = 440 Hz): whole periods over a sample count, so the table
 // loops without a click.
@@ -37,7 +37,7 @@ const std::vector<std::int16_t>& toneSamples(unsigned semitone)
       const sToneTable& tone = kTones[t];
       for (unsigned i = 0; i < tone.samples; ++i)
         made[t].push_back(static_cast<std::int16_t>(
-            std::lround(kPeak * std::sin(2.0 * std::numbers::pi * tone.periods * i / tone.samples))));
+            std::lround(kTonePeak * std::sin(2.0 * std::numbers::pi * tone.periods * i / tone.samples))));
     }
     return made;
   }();
@@ -49,7 +49,7 @@ const std::vector<std::int16_t>& toneSamples(unsigned semitone)
 void PlayNoteTone(int note)
 {
   if (note < 0) return;
-  cWaveOutRing ring(wav_pcm16_format(kRate, 1), kRingBuffers, kRingBufferBytes);
+  cWaveOutRing ring(wav_pcm16_format(kToneRate, 1), kRingBuffers, kRingBufferBytes);
   const std::vector<std::int16_t>& table = toneSamples(static_cast<unsigned>(note % 12));
   // Octaves above the first sound as the first: a step of two samples is one octave up.
   const size_t step = note / 12 == 0 ? 1 : 2;

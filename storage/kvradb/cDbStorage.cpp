@@ -18,7 +18,7 @@ using Kompex::SQLiteStatement;
 
 namespace {
 
-const char* const kSource = "cDbStorage";
+const char* const kDbStorageSource = "cDbStorage";
 
 // Callers name tables in arguments; only the program's own names may reach the SQL.
 bool isOneOf(const std::string& name, std::initializer_list<const char*> allowed,
@@ -35,7 +35,7 @@ bool isOneOf(const std::string& name, std::initializer_list<const char*> allowed
 // failure, which goes to the error log under `function`.
 bool readRows(cCompexDbWrapper* wrapper, const char* function, const std::string& sql,
               const DbParams& params, const std::function<bool(SQLiteStatement&)>& onRow) {
-  return db_read_rows(wrapper, function, kSource, sql, params, onRow);
+  return db_read_rows(wrapper, function, kDbStorageSource, sql, params, onRow);
 }
 
 // Runs a read of at most one row; true when it gave one.

@@ -14,7 +14,7 @@ using Kompex::SQLiteStatement;
 
 namespace {
 
-const char* const kSource = "kvradb";
+const char* const kStationsSource = "kvradb";
 
 // A removed station has istation_deleted 1; rows from before the column was set hold NULL.
 #define VISIBLE "((istation_deleted <> 1) OR (istation_deleted IS NULL))"
@@ -69,7 +69,7 @@ Result guarded(cCompexDbWrapper* wrapper, const char* function, Result failure, 
     SQLiteStatement statement(wrapper->getDatabase());
     return body(statement);
   } catch (const SQLiteException& e) {
-    db_error_log(function, kSource, __LINE__, e.GetReport());
+    db_error_log(function, kStationsSource, __LINE__, e.GetReport());
     sound_hook_say("MSGID_DB_ERROR", true);
     return failure;
   }

@@ -6,6 +6,7 @@
 #include "sound/messages/aloud.h"
 #include "sound/messages/playmsg.h"
 #include "sound/phrase/cComplexPhrase.h"
+#include "sound/speech/sound_types.h"
 #include "storage/kvradb/cDbStorage.h"
 #include "storage/win32any/path_utils.h"
 
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int kNarratorProfile = 2;
 
 const char* const kRecFolderMessages[] = {"MSGID_RECFOLDER_MEMO", "MSGID_RECFOLDER_VOICE", "MSGID_RECFOLDER_FM",
                                           "MSGID_RECFOLDER_LIN_IN"};
@@ -39,7 +39,7 @@ void sayFailure(const char* msgid, bool pause, const cMedia& medium)
   if (msgid != nullptr) phrase.appendMessage(msgid);
   if (pause) phrase.appendPause();
   appendWhere(phrase, medium);
-  phrase.flush(kNarratorProfile);
+  phrase.flush(eSoundProfileNarrator);
 }
 
 // The user's recording stays where the recorder left it, so nothing is lost.
@@ -66,7 +66,7 @@ int cRecStorage::sayRecMedia(int value)
       if (IsReplacedBySignal(msgid)) break;
       cComplexPhrase phrase(0);
       phrase.appendMessage(msgid);
-      phrase.flush(kNarratorProfile);
+      phrase.flush(eSoundProfileNarrator);
       break;
     }
     case 2:
@@ -158,7 +158,7 @@ bool cRecStorage::saveRecord(int recFolderType)
     storage_->writeLastDocForCard(media_.getStoredId(), "last_played_mp3", "path", relative, 0);
     phrase.appendMediaName(media_.getType());
   }
-  phrase.flush(kNarratorProfile);
+  phrase.flush(eSoundProfileNarrator);
   media_.saveToSettings("Mp3");
   return true;
 }

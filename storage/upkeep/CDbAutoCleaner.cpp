@@ -8,6 +8,7 @@
 #include "app/win32any/io_path.h"
 #include "platform/clock/clock.h"
 #include "sound/phrase/cComplexPhrase.h"
+#include "sound/speech/sound_types.h"
 #include "storage/kvradb/cCompexDbWrapper.h"
 
 #include <sqlite3.h>
@@ -19,12 +20,11 @@ namespace {
 const char* const kStartText = "Начало самоочистки";
 const char* const kWaitText = "Идёт самоочистка. Пожалуйста, подождите";
 const char* const kDoneText = "Завершено";
-constexpr int kNarratorProfile = 2;
 
 void say(const char* utf8) {
   cComplexPhrase phrase(0);
   phrase.appendText1251(utf8_to_cp1251_str(utf8).c_str());
-  phrase.flush(kNarratorProfile);
+  phrase.flush(eSoundProfileNarrator);
 }
 
 // The size of books2.db in kilobytes; false when the file layer cannot find it (it has

@@ -15,6 +15,8 @@
 
 constexpr uint32_t CFB_END_OF_CHAIN = 0xFFFFFFFE;
 constexpr uint32_t CFB_NO_STREAM = 0xFFFFFFFF;
+// A stream this size or larger is read to the end of its chain: the reader does not clip it.
+constexpr uint64_t CFB_UNLIMITED_SIZE = 1ull << 32;
 
 struct cfb_file;
 

@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr uint64_t kUnlimitedSize = 1ull << 32;  // the reader does not clip such streams
 constexpr uint32_t kEightBit = 0x40000000;
 
 }  // namespace
@@ -19,7 +18,7 @@ bool cfb_read_le32(cfb_stream& stream, uint32_t& value)
 
 bool cfb_fits(const cfb_stream& stream, uint64_t offset, uint64_t bytes)
 {
-  return stream.size >= kUnlimitedSize || (offset <= stream.size && bytes <= stream.size - offset);
+  return stream.size >= CFB_UNLIMITED_SIZE || (offset <= stream.size && bytes <= stream.size - offset);
 }
 
 cfb_piece_reader::cfb_piece_reader(const cfb_stream& table, uint64_t start, uint32_t count)

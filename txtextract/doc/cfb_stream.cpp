@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr uint64_t kUnlimitedSize = 1ull << 32;
-
 uint32_t nextUnit(cfb_stream& stream, uint32_t unit)
 {
   return stream.inMiniStream ? cfb_next_mini_sector(*stream.file, unit) : cfb_next_sector(*stream.file, unit);
@@ -57,7 +55,7 @@ size_t cfb_read(cfb_stream& stream, void* buffer, size_t count)
 {
   unsigned char* out = static_cast<unsigned char*>(buffer);
   size_t done = 0;
-  const bool limited = stream.size < kUnlimitedSize;
+  const bool limited = stream.size < CFB_UNLIMITED_SIZE;
   while (done < count && !chainEnded(stream) && stream.unitIndex == (stream.position >> stream.unitShift)) {
     if (limited && stream.position >= stream.size) break;
     size_t take = std::min<size_t>(stream.unitSize - stream.offsetInUnit, count - done);

@@ -2,7 +2,7 @@
 
 namespace {
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool containsText(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 int hexDigit(char c)
 {
@@ -65,8 +65,8 @@ bool cEpubPackage::onTag(std::string_view tag)
   if (m_inManifest && name == "item") {
     std::string mediaType;
     if (!xml_tag_attribute(tag, "media-type", mediaType)) return false;
-    if (contains(mediaType, "application/x-dtbncx+xml")) return true;
-    if (!contains(mediaType, "application/xhtml+xml") && !contains(mediaType, "application/smil")) return true;
+    if (containsText(mediaType, "application/x-dtbncx+xml")) return true;
+    if (!containsText(mediaType, "application/xhtml+xml") && !containsText(mediaType, "application/smil")) return true;
     std::string id;
     std::string href;
     if (!xml_tag_attribute(tag, "id", id) || !xml_tag_attribute(tag, "href", href)) return false;
@@ -96,9 +96,9 @@ std::vector<std::string> cEpubPackage::readingList() const
 std::string epub_entry_name(std::string_view packagePath, std::string_view href)
 {
   href = href.substr(0, href.find('#'));
-  if (href.empty() || contains(href, ":")) return {};
+  if (href.empty() || containsText(href, ":")) return {};
   const std::string decoded = percentDecoded(href);
-  if (decoded.empty() || contains(decoded, std::string_view("\0", 1))) return {};
+  if (decoded.empty() || containsText(decoded, std::string_view("\0", 1))) return {};
   // An href from the root stands on its own; otherwise it is relative to the package's folder.
   std::string joined;
   if (decoded.front() != '/') {

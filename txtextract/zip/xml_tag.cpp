@@ -5,7 +5,7 @@
 namespace {
 
 // Tags of real packages stay far below this; a longer one is cut and its attributes may go.
-constexpr size_t kMaxTag = 4096;
+constexpr size_t kMaxXmlTag = 4096;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -86,7 +86,7 @@ bool cXmlTagReader::feed(const char* bytes, size_t size)
       m_tag += '>';
       m_inTag = false;
       m_stopped = !m_onTag(m_tag);
-    } else if (m_inTag && m_tag.size() < kMaxTag) {
+    } else if (m_inTag && m_tag.size() < kMaxXmlTag) {
       m_tag += c;
     }
   }

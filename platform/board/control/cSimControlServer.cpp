@@ -24,13 +24,13 @@
 
 namespace {
 
-struct sKeyName {
+struct sBoardKeyName {
   const char* name;
   uint16_t bit;
 };
 
 // Names of the scan-code word's bits, as the keyboard layer numbers them.
-constexpr sKeyName kKeyNames[] = {
+constexpr sBoardKeyName kBoardKeyNames[] = {
     {"play", 0x0001},     {"backward", 0x0002},   {"left", 0x0004},      {"up", 0x0008},
     {"jumpcancel", 0x0010}, {"forward", 0x0020},  {"right", 0x0040},     {"down", 0x0080},
     {"jumprepeat", 0x0100}, {"minus", 0x0200},    {"speeddown", 0x0400}, {"sleep", 0x0800},
@@ -113,7 +113,7 @@ std::optional<uint16_t> sim_key_word(const std::string& names)
     const std::string name = names.substr(at, end - at);
     at = end + 1;
     bool found = false;
-    for (const sKeyName& key : kKeyNames) {
+    for (const sBoardKeyName& key : kBoardKeyNames) {
       if (name != key.name) continue;
       word |= key.bit;
       found = true;

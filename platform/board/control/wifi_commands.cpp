@@ -26,7 +26,7 @@ struct sAuthName {
   int mode;
 };
 
-constexpr sAuthName kAuthNames[] = {{"open", 0},     {"wep", 1},      {"wpa", 2},
+constexpr sAuthName kWifiAuthNames[] = {{"open", 0},     {"wep", 1},      {"wpa", 2},
                                     {"wpa2", 3},     {"wpa-wpa2", 4}, {"enterprise", 5}};
 
 struct sFaultName {
@@ -55,14 +55,14 @@ constexpr sJoinName kJoinNames[] = {{"address", cEsp8266Model::eJoinAddress},
 
 std::string authName(int mode)
 {
-  for (const sAuthName& entry : kAuthNames)
+  for (const sAuthName& entry : kWifiAuthNames)
     if (entry.mode == mode) return entry.name;
   return std::to_string(mode);
 }
 
 std::optional<int> authMode(const std::string& word)
 {
-  for (const sAuthName& entry : kAuthNames)
+  for (const sAuthName& entry : kWifiAuthNames)
     if (word == entry.name) return entry.mode;
   if (const auto number = sim_integer(word, 0, 255)) return static_cast<int>(*number);
   return std::nullopt;
