@@ -45,6 +45,7 @@ int main()
   const uint16_t port = wince_kbd_bound_port(10000);
   if (port == 0) {
     std::fprintf(stderr, "remote keyboard did not bind\n");
+    wince_kbd_stop();
     return 1;
   }
   const int socketFd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -75,6 +76,8 @@ int main()
     micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
   }
   close(socketFd);
+  // The receiving thread must not outlive main into static destruction.
+  wince_kbd_stop();
   std::printf("keys: %d, lost: %d, early wakes: %d\n", kKeys, lost, earlyWakes);
   std::printf("median: %.1f us\n", percentile(micros, 0.5));
   std::printf("99th percentile: %.1f us\n", percentile(micros, 0.99));
