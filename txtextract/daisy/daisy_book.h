@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 // One audio clip of a SMIL file.
 struct SmilClip {
@@ -14,6 +15,11 @@ struct SmilClip {
   int32_t clip_end_ms = -1;
   std::string file;            // the audio file's Windows-1251 device path
   std::string smilKey;         // the SMIL file that names the clip, as daisy_smil_key gives it
+  // The ids that links may name to reach this clip: every element of the SMIL file for which
+  // this is the first clip at or after it (a seq, a par, the par's text or audio). Elements
+  // inside a par count from the par's start, so that a text written after the audio still
+  // finds its own par's clip.
+  std::vector<std::string> anchors;
 };
 
 // One navigation point: a heading, page, group or any other point of the NCC or NCX.

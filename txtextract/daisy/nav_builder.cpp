@@ -65,8 +65,8 @@ bool PlanDaisyNavFile(const DaisyBookMeta& meta, const std::vector<SmilClip>& cl
     if (progress) progress(i, clips.size());
     const SmilClip& clip = clips[i];
     matched.clear();
-    if (!clip.id.empty()) {
-      if (const EntryList* byId = lookUp(index, indexKey(clip.smilKey, clip.id)))
+    for (const std::string& anchor : clip.anchors) {
+      if (const EntryList* byId = lookUp(index, indexKey(clip.smilKey, anchor)))
         matched.insert(matched.end(), byId->begin(), byId->end());
     }
     if (firstClipOfSmil.emplace(clip.smilKey, i).second) {

@@ -28,8 +28,9 @@ struct DaisyNavPlan {
   std::vector<int32_t> next;          // DAISY_NAV_LEVELS per clip: the nearest later start
 };
 
-// A point attaches to a clip of the SMIL file it links to: to the clips whose id equals its
-// fragment, or, when it has no fragment, to the first clip of that file. Points that attach to
+// A point attaches to a clip of the SMIL file it links to: to the clip that its fragment
+// anchors (the first clip at or after the element it names), or, when it has no fragment, to
+// the first clip of that file. Points that attach to
 // one clip apply in ascending key order. False, without text, when there are too many clips
 // for the file or no memory. `withGroups` carries the group count into the header (DAISY 2.02
 // only). The plan refers to the entries' labels, which must outlive it.

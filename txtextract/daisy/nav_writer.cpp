@@ -4,6 +4,7 @@
 #include "txtextract/daisy/daisy_texts.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 
 eDaisyWrite WriteDaisyNavFile(const std::string& destination, const DaisyNavPlan& plan,
@@ -23,7 +24,11 @@ eDaisyWrite WriteDaisyNavFile(const std::string& destination, const DaisyNavPlan
     file.write(reinterpret_cast<const char*>(bytes), DAISY_NAV_RECORD_BYTES);
   }
   file.close();
-  return file ? eDaisyWritten : eDaisyWriteFailed;
+  if (file) return eDaisyWritten;
+  // A card that filled up leaves a short file; the reader must never find half a book.
+  std::error_code ignored;
+  std::filesystem::remove(hostPath, ignored);
+  return eDaisyWriteFailed;
 }
 
 std::string daisy_write_error_text(eDaisyWrite result, const std::string& destination)

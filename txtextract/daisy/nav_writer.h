@@ -14,7 +14,7 @@ enum eDaisyWrite {
 };
 
 // Creates or truncates the file at a Windows-1251 device path and writes the plan's header
-// and records in one pass.
+// and records in one pass; a file that could not be written whole is removed.
 eDaisyWrite WriteDaisyNavFile(const std::string& destination, const DaisyNavPlan& plan,
                               const std::vector<SmilClip>& clips);
 

@@ -94,58 +94,98 @@ std::string childAttribute(const xmlNode* parent, const char* child, const char*
   return {};
 }
 
-// Every par whose parent is a seq, in document order.
-void collectPars(const xmlNode* node, std::vector<const xmlNode*>& pars)
+// The element's id as XPath's @id gives it; empty when absent.
+std::string idOf(const xmlNode* node) { return attributeOf(node, "id"); }
+
+// Audio sits in a seq of the par, or directly in the par when there is only one clip.
+void collectSmil10Audio(const xmlNode* par, std::vector<const xmlNode*>& audios)
 {
-  for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
-    if (child->type != XML_ELEMENT_NODE) continue;
-    if (hasQualifiedName(child, "par") && hasQualifiedName(node, "seq")) pars.push_back(child);
-    collectPars(child, pars);
+  audios.clear();
+  for (const xmlNode* child = par->children; child != nullptr; child = child->next) {
+    if (hasQualifiedName(child, "audio")) {
+      audios.push_back(child);
+    } else if (hasQualifiedName(child, "seq")) {
+      for (const xmlNode* inSeq = child->children; inSeq != nullptr; inSeq = inSeq->next)
+        if (hasQualifiedName(inSeq, "audio")) audios.push_back(inSeq);
+    }
   }
 }
 
-void readSmil10(const std::vector<const xmlNode*>& pars, cClipSource& source, std::vector<SmilClip>& clips)
-{
-  std::vector<const xmlNode*> audios;
-  for (const xmlNode* par : pars) {
-    std::string id = childAttribute(par, "text", "id");
-    // Audio sits in a seq of the par, or directly in the par when there is only one clip.
-    audios.clear();
-    for (const xmlNode* child = par->children; child != nullptr; child = child->next) {
-      if (hasQualifiedName(child, "audio")) {
-        audios.push_back(child);
-      } else if (hasQualifiedName(child, "seq")) {
-        for (const xmlNode* inSeq = child->children; inSeq != nullptr; inSeq = inSeq->next)
-          if (hasQualifiedName(inSeq, "audio")) audios.push_back(inSeq);
-      }
+// One walk of a SMIL file in document order: every par whose parent is a seq gives its clips,
+// and every element id is noted with the index of the first clip at or after it, so that a
+// link naming a seq, a par or anything inside a par finds one clip without a search.
+class cSmilWalk {
+public:
+  cSmilWalk(bool smil10, cClipSource& source, std::vector<SmilClip>& clips)
+      : m_smil10(smil10), m_source(source), m_clips(clips)
+  {
+  }
+
+  void walk(const xmlNode* node, bool insidePar, size_t parAnchor)
+  {
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+      if (child->type != XML_ELEMENT_NODE) continue;
+      const bool isPar = hasQualifiedName(child, "par") && hasQualifiedName(node, "seq");
+      const size_t anchor = insidePar && !isPar ? parAnchor : m_clips.size();
+      std::string id = idOf(child);
+      if (!id.empty()) m_anchors.emplace_back(std::move(id), anchor);
+      if (isPar) readPar(child);
+      walk(child, insidePar || isPar, anchor);
     }
-    for (const xmlNode* audio : audios) {
+  }
+
+  // Hands each noted id to its clip; ids after the file's last clip name none.
+  void attachAnchors()
+  {
+    for (auto& [id, index] : m_anchors) {
+      if (index < m_clips.size()) m_clips[index].anchors.push_back(std::move(id));
+    }
+  }
+
+private:
+  void readPar(const xmlNode* par)
+  {
+    if (m_smil10)
+      readSmil10Par(par);
+    else
+      readDtbPar(par);
+  }
+
+  void readSmil10Par(const xmlNode* par)
+  {
+    std::string id = childAttribute(par, "text", "id");
+    collectSmil10Audio(par, m_audios);
+    for (const xmlNode* audio : m_audios) {
       SmilClip clip;
       if (!ParseNptClockValue(attributeOf(audio, "clip-begin"), clip.clip_begin_ms)) continue;
       if (!ParseNptClockValue(attributeOf(audio, "clip-end"), clip.clip_end_ms)) continue;
-      if (!source.audioPath(attributeOf(audio, "src"), clip.file)) continue;
-      // The par's id belongs to its first clip, so that a link to the par finds where it starts.
+      if (!m_source.audioPath(attributeOf(audio, "src"), clip.file)) continue;
+      // The text's id belongs to the par's first clip.
       clip.id = std::move(id);
       id.clear();
-      clip.smilKey = source.smilKey();
-      clips.push_back(std::move(clip));
+      clip.smilKey = m_source.smilKey();
+      m_clips.push_back(std::move(clip));
     }
   }
-}
 
-void readSmilDtb(const std::vector<const xmlNode*>& pars, cClipSource& source, std::vector<SmilClip>& clips)
-{
-  for (const xmlNode* par : pars) {
+  void readDtbPar(const xmlNode* par)
+  {
     SmilClip clip;
     // Each attribute from the first audio element that carries it.
-    if (!ParseClockValue(childAttribute(par, "audio", "clipBegin"), clip.clip_begin_ms)) continue;
-    if (!ParseClockValue(childAttribute(par, "audio", "clipEnd"), clip.clip_end_ms)) continue;
-    if (!source.audioPath(childAttribute(par, "audio", "src"), clip.file)) continue;
-    clip.id = attributeOf(par, "id");
-    clip.smilKey = source.smilKey();
-    clips.push_back(std::move(clip));
+    if (!ParseClockValue(childAttribute(par, "audio", "clipBegin"), clip.clip_begin_ms)) return;
+    if (!ParseClockValue(childAttribute(par, "audio", "clipEnd"), clip.clip_end_ms)) return;
+    if (!m_source.audioPath(childAttribute(par, "audio", "src"), clip.file)) return;
+    clip.id = idOf(par);
+    clip.smilKey = m_source.smilKey();
+    m_clips.push_back(std::move(clip));
   }
-}
+
+  bool m_smil10;
+  cClipSource& m_source;
+  std::vector<SmilClip>& m_clips;
+  std::vector<std::pair<std::string, size_t>> m_anchors;
+  std::vector<const xmlNode*> m_audios;
+};
 
 }  // namespace
 
@@ -163,12 +203,9 @@ bool LoadSmil(const std::string& smilPath, std::vector<SmilClip>& clips, std::st
     return false;
   }
   cClipSource source(daisy_folder_of(smilPath), daisy_smil_key(smilPath));
-  std::vector<const xmlNode*> pars;
+  cSmilWalk walk(kind == eSmil10, source, clips);
   const xmlNode* root = document.root()->cobj();
-  collectPars(root, pars);
-  if (kind == eSmil10)
-    readSmil10(pars, source, clips);
-  else
-    readSmilDtb(pars, source, clips);
+  walk.walk(root, false, 0);
+  walk.attachAnchors();
   return true;
 }

@@ -114,6 +114,36 @@ TEST(DaisySmil, DtbClipsTakeTheParIdAndEachAttributesFirstAudio)
   expectClip(loaded.clips[2], "p4", 4000, 5000, "/External Card/book/b.mp3");
 }
 
+TEST(DaisySmil, EveryIdAnchorsTheFirstClipAtOrAfterItsElement)
+{
+  // As production tools write them: ids on the body seq, on pars, their texts and audio, a
+  // nested note seq whose second par is skippable, a text after its audio, a par without text
+  // and a par whose only clip is unusable.
+  const std::string content = smil10(
+      "<par endsync=\"last\" id=\"p1\"><text src=\"ncc.html#h1\" id=\"t1\"/>"
+      "<audio src=\"a.mp3\" clip-begin=\"npt=0.000s\" clip-end=\"npt=1.000s\" id=\"a1\"/></par>\n"
+      "<seq id=\"note\"><par endsync=\"last\" id=\"p2\"><text src=\"ncc.html#x\" id=\"t2\"/>"
+      "<audio src=\"a.mp3\" clip-begin=\"npt=1.000s\" clip-end=\"npt=2.000s\"/></par>\n"
+      "<par endsync=\"last\" id=\"p3\" system-required=\"footnote-on\"><text src=\"ncc.html#x\" id=\"t3\"/>"
+      "<audio src=\"note.mp3\" clip-begin=\"npt=0.000s\" clip-end=\"npt=3.000s\"/></par></seq>\n"
+      "<par endsync=\"last\" id=\"p4\"><audio src=\"a.mp3\" clip-begin=\"npt=2.000s\" clip-end=\"npt=3.000s\"/>"
+      "<text src=\"ncc.html#x\" id=\"t4\"/></par>\n"
+      "<par endsync=\"last\" id=\"p5\"><text src=\"ncc.html#x\" id=\"t5\"/>"
+      "<audio src=\"a.mp3\" clip-begin=\"npt=3\" clip-end=\"npt=4.000s\"/></par>\n"
+      "<par endsync=\"last\" id=\"p6\"><audio src=\"a.mp3\" clip-begin=\"npt=4.000s\" clip-end=\"npt=5.000s\"/></par>\n"
+      "<par endsync=\"last\" id=\"p7\"><text src=\"ncc.html#x\" id=\"t7\"/></par>\n");
+  const cBookRoot root;
+  const Loaded loaded = load(root, content);
+  ASSERT_TRUE(loaded.ok);
+  ASSERT_EQ(loaded.clips.size(), 5u);
+  // Ids before the first clip, the head's layout region included, lead to that clip.
+  const std::vector<std::vector<std::string>> anchors = {
+      {"txtView", "p1", "t1", "a1"}, {"note", "p2", "t2"}, {"p3", "t3"}, {"p4", "t4"}, {"p5", "t5", "p6"}};
+  for (size_t i = 0; i < anchors.size(); ++i) EXPECT_EQ(loaded.clips[i].anchors, anchors[i]) << "clip " << i;
+  EXPECT_EQ(loaded.clips[2].file, "/External Card/book/note.mp3");
+  EXPECT_EQ(loaded.clips[4].clip_begin_ms, 4000);
+}
+
 TEST(DaisySmil, TheDoctypeTellsTheKind)
 {
   struct Case {
