@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ struct SmilClip {
   // finds its own par's clip.
   std::vector<std::string> anchors;
 };
+
+// The clips of a book in reading order. A long book has tens of thousands: they are kept in
+// blocks that never move, so that the list grows without copying or doubling its memory.
+using SmilClipList = std::deque<SmilClip>;
 
 // One navigation point: a heading, page, group or any other point of the NCC or NCX.
 struct NavEntry {

@@ -7,27 +7,22 @@
 namespace {
 
 using EntryList = std::vector<const NavEntryMap::value_type*>;
+using FragmentIndex = std::unordered_map<std::string, EntryList>;
 
-std::string indexKey(const std::string& smilKey, const std::string& fragment)
+// Entries by SMIL file, then by fragment; each list in ascending key order since the map is
+// walked so. Clips of one file follow each other, so each clip looks its file up cheaply.
+std::unordered_map<std::string, FragmentIndex> indexEntries(const NavEntryMap& entries)
 {
-  std::string key = smilKey;
-  key += '\0';
-  key += fragment;
-  return key;
-}
-
-// Entries by (SMIL file, fragment), each list in ascending key order since the map is walked so.
-std::unordered_map<std::string, EntryList> indexEntries(const NavEntryMap& entries)
-{
-  std::unordered_map<std::string, EntryList> index;
-  for (const auto& entry : entries) index[indexKey(entry.second.smilKey, entry.second.sourceFragment)].push_back(&entry);
+  std::unordered_map<std::string, FragmentIndex> index;
+  for (const auto& entry : entries) index[entry.second.smilKey][entry.second.sourceFragment].push_back(&entry);
   return index;
 }
 
-const EntryList* lookUp(const std::unordered_map<std::string, EntryList>& index, const std::string& key)
+const EntryList* lookUp(const FragmentIndex* fragments, const std::string& fragment)
 {
-  const auto found = index.find(key);
-  return found != index.end() ? &found->second : nullptr;
+  if (fragments == nullptr) return nullptr;
+  const auto found = fragments->find(fragment);
+  return found != fragments->end() ? &found->second : nullptr;
 }
 
 void apply(const NavEntry& entry, DaisyNavStart& start)
@@ -46,7 +41,7 @@ uint32_t lengthOf(const SmilClip& clip)
 
 }  // namespace
 
-bool PlanDaisyNavFile(const DaisyBookMeta& meta, const std::vector<SmilClip>& clips, const NavEntryMap& entries,
+bool PlanDaisyNavFile(const DaisyBookMeta& meta, const SmilClipList& clips, const NavEntryMap& entries,
                       bool withGroups, const DaisyBuildProgress& progress, DaisyNavPlan& plan)
 {
   if (!daisy_nav_count_fits(clips.size())) return false;
@@ -61,16 +56,22 @@ bool PlanDaisyNavFile(const DaisyBookMeta& meta, const std::vector<SmilClip>& cl
   std::unordered_map<std::string, size_t> firstClipOfSmil;
   uint32_t sum = 0;
   EntryList matched;
+  const std::string* lastSmil = nullptr;
+  const FragmentIndex* fragments = nullptr;
   for (size_t i = 0; i < clips.size(); ++i) {
     if (progress) progress(i, clips.size());
     const SmilClip& clip = clips[i];
+    if (lastSmil == nullptr || *lastSmil != clip.smilKey) {
+      lastSmil = &clip.smilKey;
+      const auto found = index.find(clip.smilKey);
+      fragments = found != index.end() ? &found->second : nullptr;
+    }
     matched.clear();
     for (const std::string& anchor : clip.anchors) {
-      if (const EntryList* byId = lookUp(index, indexKey(clip.smilKey, anchor)))
-        matched.insert(matched.end(), byId->begin(), byId->end());
+      if (const EntryList* byId = lookUp(fragments, anchor)) matched.insert(matched.end(), byId->begin(), byId->end());
     }
     if (firstClipOfSmil.emplace(clip.smilKey, i).second) {
-      if (const EntryList* whole = lookUp(index, indexKey(clip.smilKey, std::string())))
+      if (const EntryList* whole = lookUp(fragments, std::string()))
         matched.insert(matched.end(), whole->begin(), whole->end());
     }
     std::sort(matched.begin(), matched.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
@@ -99,7 +100,7 @@ bool PlanDaisyNavFile(const DaisyBookMeta& meta, const std::vector<SmilClip>& cl
   return true;
 }
 
-cDaisyNavRecords::cDaisyNavRecords(const DaisyNavPlan& plan, const std::vector<SmilClip>& clips)
+cDaisyNavRecords::cDaisyNavRecords(const DaisyNavPlan& plan, const SmilClipList& clips)
     : m_plan(plan), m_clips(clips)
 {
   std::fill(std::begin(m_last), std::end(m_last), -1);

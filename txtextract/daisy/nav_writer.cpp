@@ -8,7 +8,7 @@
 #include <fstream>
 
 eDaisyWrite WriteDaisyNavFile(const std::string& destination, const DaisyNavPlan& plan,
-                              const std::vector<SmilClip>& clips)
+                              const SmilClipList& clips)
 {
   std::string hostPath;
   if (!io_host_path(destination, hostPath)) return eDaisyWriteCannotCreate;
@@ -37,7 +37,7 @@ std::string daisy_write_error_text(eDaisyWrite result, const std::string& destin
   return daisy_text(eDaisyTextCreate) + daisy_speakable(destination);
 }
 
-bool WriteDaisyNavigationFile(const DaisyBookMeta& meta, const std::vector<SmilClip>& clips,
+bool WriteDaisyNavigationFile(const DaisyBookMeta& meta, const SmilClipList& clips,
                               const NavEntryMap& entries, const std::string& destination, bool withGroups,
                               const DaisyBuildProgress& progress, std::string& errorText)
 {

@@ -27,8 +27,9 @@ eSmilKind smilKindOf(const cDaisyXmlDocument& document)
       publicId == "-//NISO//DTD dtbsmil v1.1.0//EN")
     return eSmilDtb;
   // Some DAISY 3 producers leave the DOCTYPE out; their root still names SMIL 2.0.
-  if (publicId.empty() && document.root() != nullptr &&
-      document.root()->get_namespace_uri().raw() == "http://www.w3.org/2001/SMIL20/")
+  const xmlNode* root = document.rawRoot();
+  if (publicId.empty() && root != nullptr && root->ns != nullptr &&
+      xmlStrEqual(root->ns->href, BAD_CAST "http://www.w3.org/2001/SMIL20/"))
     return eSmilDtb;
   return eSmilUnsupported;
 }
@@ -74,9 +75,18 @@ bool hasQualifiedName(const xmlNode* node, const char* name)
          name[prefixLength] == ':' && xmlStrEqual(node->name, BAD_CAST(name + prefixLength + 1)) != 0;
 }
 
-// The value of the attribute without namespace; empty when absent.
+// The value of the attribute without namespace; empty when absent. Most values are one text
+// node, read in place; others (entity references) are put together by libxml2.
 std::string attributeOf(const xmlNode* node, const char* name)
 {
+  for (const xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+    if (attribute->ns != nullptr || !xmlStrEqual(attribute->name, BAD_CAST name)) continue;
+    const xmlNode* only = attribute->children;
+    if (only == nullptr) return {};
+    if (only->next == nullptr && only->type == XML_TEXT_NODE && only->content != nullptr)
+      return reinterpret_cast<const char*>(only->content);
+    break;
+  }
   xmlChar* value = xmlGetNoNsProp(node, BAD_CAST name);
   if (value == nullptr) return {};
   std::string text(reinterpret_cast<const char*>(value));
@@ -116,7 +126,7 @@ void collectSmil10Audio(const xmlNode* par, std::vector<const xmlNode*>& audios)
 // link naming a seq, a par or anything inside a par finds one clip without a search.
 class cSmilWalk {
 public:
-  cSmilWalk(bool smil10, cClipSource& source, std::vector<SmilClip>& clips)
+  cSmilWalk(bool smil10, cClipSource& source, SmilClipList& clips)
       : m_smil10(smil10), m_source(source), m_clips(clips)
   {
   }
@@ -182,14 +192,14 @@ private:
 
   bool m_smil10;
   cClipSource& m_source;
-  std::vector<SmilClip>& m_clips;
+  SmilClipList& m_clips;
   std::vector<std::pair<std::string, size_t>> m_anchors;
   std::vector<const xmlNode*> m_audios;
 };
 
 }  // namespace
 
-bool LoadSmil(const std::string& smilPath, std::vector<SmilClip>& clips, std::string& errorText)
+bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& errorText)
 {
   cDaisyXmlDocument document;
   const eDaisyXmlLoad loaded = document.load(smilPath);
@@ -204,8 +214,7 @@ bool LoadSmil(const std::string& smilPath, std::vector<SmilClip>& clips, std::st
   }
   cClipSource source(daisy_folder_of(smilPath), daisy_smil_key(smilPath));
   cSmilWalk walk(kind == eSmil10, source, clips);
-  const xmlNode* root = document.root()->cobj();
-  walk.walk(root, false, 0);
+  walk.walk(document.rawRoot(), false, 0);
   walk.attachAnchors();
   return true;
 }

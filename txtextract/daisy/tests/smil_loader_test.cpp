@@ -20,7 +20,7 @@ constexpr const char* kSmil = "/External Card/book/a.smil";
 
 struct Loaded {
   bool ok = false;
-  std::vector<SmilClip> clips;
+  SmilClipList clips;
   std::string error;  // UTF-8
 };
 
@@ -187,7 +187,7 @@ TEST(DaisySmil, AFileThatCannotBeOpenedGivesItsSpeakableName)
 {
   const cBookRoot root;
   const std::string path = cp1251Of("/External Card/Книга/missing_1.smil");
-  std::vector<SmilClip> clips;
+  SmilClipList clips;
   std::string error;
   EXPECT_FALSE(LoadSmil(path, clips, error));
   EXPECT_EQ(utf8Of(error.c_str()), "Ошибка открытия файла " + utf8Of(filename_to_speech(path.c_str()).c_str()));
@@ -200,7 +200,7 @@ TEST(DaisySmil, MalformedXmlIsAnError)
 {
   const cBookRoot root;
   root.writeFile(kSmil, smil10(smil10Par("t1", {{"a.mp3", "npt=0s", "npt=1s"}})).substr(0, 300));
-  std::vector<SmilClip> clips;
+  SmilClipList clips;
   std::string error;
   EXPECT_THROW(LoadSmil(kSmil, clips, error), cDaisyXmlError);
 }
