@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -214,6 +215,55 @@ TEST_F(DaisyMode, ACardPulledWhilePlayingKeepsThePositionAndPlayResumesThereWhen
   EXPECT_TRUE(m_vocamor.root.exists(kBookFolder + "/~bookmarks/kvra301.2.db"));
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 1).substr(0, clipLine(m_book, 1).find(" from "))), "");
+}
+
+TEST_F(DaisyMode, DamagedOrMissingAudioIsSaidClearlyAndKeepsPositionAndBookmarks)
+{
+  struct Case {
+    const char* name;
+    bool remove;       // the SMIL names an audio file that is not there
+    size_t keepBytes;  // else the file is cut to this many bytes
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"empty MP3", false, 0, {"MSGID_FILE_FORMAT_UNKN", "MSGID_FILE"}},
+      {"truncated MP3", false, 40, {"MSGID_FILE_FORMAT_UNKN", "MSGID_FILE"}},
+      {"missing MP3", true, 0, {"MSGID_BOOK", "MSGID_NOT_FOUND_FEMALE", "MSGID_FILE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cVocamorProcess vocamor;
+    ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 4}, {"daisy_pass_by", 4}}, "MSGID_MODE_DAISY"));
+    ASSERT_EQ(vocamor.control.command("card insert"), "OK");
+    ASSERT_NE(vocamor.spoken("MSGID_SD_INSERTED"), "");
+    const auto book = cDaisyBookMaker::write(vocamor.root.hostPath(kBookFolder), bookOptions());
+    ASSERT_TRUE(vocamor.tap("play"));
+    ASSERT_NE(vocamor.spoken(clipLine(book, 0)), "");
+    ASSERT_TRUE(vocamor.tap("function+right"));
+    ASSERT_NE(vocamor.spoken("MSGID_BOOKMARK_SET"), "");
+    const std::string bookmarks = vocamor.root.readFile(kBookFolder + "/~bookmarks/kvra301.2.db");
+    // Stop stores the position, Play goes on from it.
+    ASSERT_TRUE(vocamor.tap("stop"));
+    ASSERT_NE(vocamor.spoken("MSGID_STOP"), "");
+    ASSERT_EQ(vocamor.query("SELECT fragment FROM daisy_books"), "1\n");
+    ASSERT_TRUE(vocamor.tap("play"));
+    ASSERT_NE(vocamor.spoken(" from "), "");
+
+    const std::string audio = kBookFolder + "/" + book.audioFiles.at(book.clips.at(1).audio);
+    if (c.remove)
+      vocamor.root.remove(audio);
+    else
+      vocamor.root.writeFile(audio, vocamor.root.readFile(audio).substr(0, c.keepBytes));
+    ASSERT_TRUE(vocamor.tap("right"));
+    for (const std::string& item : c.said) ASSERT_NE(vocamor.spoken(item), "") << item;
+
+    EXPECT_EQ(vocamor.query("SELECT count(*) FROM daisy_books"), "1\n") << "the position stays";
+    EXPECT_EQ(vocamor.root.readFile(kBookFolder + "/~bookmarks/kvra301.2.db"), bookmarks);
+    // The navigation file is there whole, or gone to be made again: never half of one.
+    if (vocamor.root.exists(kBookFolder + "/~DAISY~/ncc.b2")) {
+      EXPECT_EQ(vocamor.root.readFile(kBookFolder + "/~DAISY~/ncc.b2").size(), 512u + 1020u * book.clips.size());
+    }
+  }
 }
 
 // ---- Books shaped by production tools ---------------------------------------------------------
