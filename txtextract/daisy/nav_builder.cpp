@@ -7,7 +7,13 @@
 namespace {
 
 using EntryList = std::vector<const NavEntryMap::value_type*>;
-using FragmentIndex = std::unordered_map<std::string, EntryList>;
+
+// Looks fragments up by the anchors' views, without making strings of them.
+struct cTextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using FragmentIndex = std::unordered_map<std::string, EntryList, cTextHash, std::equal_to<>>;
 
 // Entries by SMIL file, then by fragment; each list in ascending key order since the map is
 // walked so. Clips of one file follow each other, so each clip looks its file up cheaply.
@@ -18,7 +24,7 @@ std::unordered_map<std::string, FragmentIndex> indexEntries(const NavEntryMap& e
   return index;
 }
 
-const EntryList* lookUp(const FragmentIndex* fragments, const std::string& fragment)
+const EntryList* lookUp(const FragmentIndex* fragments, std::string_view fragment)
 {
   if (fragments == nullptr) return nullptr;
   const auto found = fragments->find(fragment);
@@ -61,19 +67,20 @@ bool PlanDaisyNavFile(const DaisyBookMeta& meta, const SmilClipList& clips, cons
   for (size_t i = 0; i < clips.size(); ++i) {
     if (progress) progress(i, clips.size());
     const SmilClip& clip = clips[i];
-    if (lastSmil == nullptr || *lastSmil != clip.smilKey) {
-      lastSmil = &clip.smilKey;
-      const auto found = index.find(clip.smilKey);
-      fragments = found != index.end() ? &found->second : nullptr;
-    }
     matched.clear();
-    for (const std::string& anchor : clip.anchors) {
+    if (lastSmil != clip.smilKey.get()) {
+      lastSmil = clip.smilKey.get();
+      const auto found = index.find(*clip.smilKey);
+      fragments = found != index.end() ? &found->second : nullptr;
+      // A SMIL that the spine names twice has its first clip only once.
+      if (firstClipOfSmil.emplace(*clip.smilKey, i).second) {
+        if (const EntryList* whole = lookUp(fragments, std::string_view()))
+          matched.insert(matched.end(), whole->begin(), whole->end());
+      }
+    }
+    daisy_for_each_anchor(clip, [&](std::string_view anchor) {
       if (const EntryList* byId = lookUp(fragments, anchor)) matched.insert(matched.end(), byId->begin(), byId->end());
-    }
-    if (firstClipOfSmil.emplace(clip.smilKey, i).second) {
-      if (const EntryList* whole = lookUp(fragments, std::string()))
-        matched.insert(matched.end(), whole->begin(), whole->end());
-    }
+    });
     std::sort(matched.begin(), matched.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     for (const auto* entry : matched) apply(entry->second, plan.starts[i]);
     sum += lengthOf(clip);
@@ -112,7 +119,7 @@ bool cDaisyNavRecords::next(DaisyNavRecord& record)
   const SmilClip& clip = m_clips[m_index];
   const DaisyNavStart& start = m_plan.starts[m_index];
   record = DaisyNavRecord{};
-  daisy_nav_set_text(record.file, clip.file);
+  daisy_nav_set_text(record.file, *clip.file);
   record.clip_begin_ms = clip.clip_begin_ms;
   record.clip_end_ms = clip.clip_end_ms;
   record.offset_ms = static_cast<int32_t>(m_offset);

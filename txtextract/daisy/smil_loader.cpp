@@ -36,30 +36,34 @@ eSmilKind smilKindOf(const cDaisyXmlDocument& document)
 
 class cClipSource {
 public:
-  cClipSource(std::string folder, std::string smilKey) : m_folder(std::move(folder)), m_smilKey(std::move(smilKey)) {}
+  cClipSource(std::string folder, std::string smilKey)
+      : m_folder(std::move(folder)), m_smilKey(std::make_shared<const std::string>(std::move(smilKey)))
+  {
+  }
 
-  const std::string& smilKey() const { return m_smilKey; }
+  const SharedText& smilKey() const { return m_smilKey; }
 
   // The clip's audio path, or false when its source is unusable. Clips of one file mostly
-  // follow each other, so the last answer is kept.
-  bool audioPath(const std::string& src, std::string& path)
+  // follow each other, so the last answer is kept and shared.
+  bool audioPath(const std::string& src, SharedText& path)
   {
-    if (src != m_lastSource || m_lastPath.empty()) {
+    if (src != m_lastSource || m_lastPath == nullptr) {
       m_lastSource = src;
-      m_lastPath.clear();
+      m_lastPath.reset();
       std::string reference;
-      if (daisy_reference_is_confined(src) && daisy_reference_to_cp1251(src, reference)) m_lastPath = m_folder + reference;
+      if (daisy_reference_is_confined(src) && daisy_reference_to_cp1251(src, reference))
+        m_lastPath = std::make_shared<const std::string>(m_folder + reference);
     }
-    if (m_lastPath.empty()) return false;
+    if (m_lastPath == nullptr) return false;
     path = m_lastPath;
     return true;
   }
 
 private:
   std::string m_folder;
-  std::string m_smilKey;
+  SharedText m_smilKey;
   std::string m_lastSource;
-  std::string m_lastPath;
+  SharedText m_lastPath;
 };
 
 // SMIL files hold most of a book's elements, so they are walked over libxml2's own nodes:
@@ -148,7 +152,10 @@ public:
   void attachAnchors()
   {
     for (auto& [id, index] : m_anchors) {
-      if (index < m_clips.size()) m_clips[index].anchors.push_back(std::move(id));
+      if (index >= m_clips.size()) continue;
+      std::string& anchors = m_clips[index].anchors;
+      anchors += id;
+      anchors += '\0';
     }
   }
 

@@ -40,8 +40,10 @@ void expectClip(const SmilClip& clip, const std::string& id, int32_t begin, int3
   EXPECT_EQ(clip.id, id);
   EXPECT_EQ(clip.clip_begin_ms, begin);
   EXPECT_EQ(clip.clip_end_ms, end);
-  EXPECT_EQ(clip.file, file);
-  EXPECT_EQ(clip.smilKey, "/external card/book/a.smil");
+  ASSERT_NE(clip.file, nullptr);
+  EXPECT_EQ(*clip.file, file);
+  ASSERT_NE(clip.smilKey, nullptr);
+  EXPECT_EQ(*clip.smilKey, "/external card/book/a.smil");
 }
 
 }  // namespace
@@ -94,7 +96,7 @@ TEST(DaisySmil, ClipSourcesThatReachOutsideTheFolderAreSkipped)
     const Loaded loaded = load(root, smil10(smil10Par("t1", {{source, "npt=0s", "npt=1s"}, {"ok.mp3", "npt=0s", "npt=1s"}})));
     ASSERT_TRUE(loaded.ok);
     ASSERT_EQ(loaded.clips.size(), 1u);
-    EXPECT_EQ(loaded.clips[0].file, "/External Card/book/ok.mp3");
+    EXPECT_EQ(*loaded.clips[0].file, "/External Card/book/ok.mp3");
   }
 }
 
@@ -139,8 +141,12 @@ TEST(DaisySmil, EveryIdAnchorsTheFirstClipAtOrAfterItsElement)
   // Ids before the first clip, the head's layout region included, lead to that clip.
   const std::vector<std::vector<std::string>> anchors = {
       {"txtView", "p1", "t1", "a1"}, {"note", "p2", "t2"}, {"p3", "t3"}, {"p4", "t4"}, {"p5", "t5", "p6"}};
-  for (size_t i = 0; i < anchors.size(); ++i) EXPECT_EQ(loaded.clips[i].anchors, anchors[i]) << "clip " << i;
-  EXPECT_EQ(loaded.clips[2].file, "/External Card/book/note.mp3");
+  for (size_t i = 0; i < anchors.size(); ++i) {
+    std::vector<std::string> found;
+    daisy_for_each_anchor(loaded.clips[i], [&](std::string_view anchor) { found.emplace_back(anchor); });
+    EXPECT_EQ(found, anchors[i]) << "clip " << i;
+  }
+  EXPECT_EQ(*loaded.clips[2].file, "/External Card/book/note.mp3");
   EXPECT_EQ(loaded.clips[4].clip_begin_ms, 4000);
 }
 
@@ -213,8 +219,8 @@ TEST(DaisySmil, CyrillicNamesBecomeWindows1251Paths)
       load(root, smil10(smil10Par("t1", {{"глава 1.mp3", "npt=0s", "npt=1s"}})), "/External Card/Книга/a.smil");
   ASSERT_TRUE(loaded.ok);
   ASSERT_EQ(loaded.clips.size(), 1u);
-  EXPECT_EQ(loaded.clips[0].file, folder + cp1251Of("глава 1.mp3"));
-  EXPECT_EQ(loaded.clips[0].smilKey, daisy_smil_key(folder + "A.SMIL"));
+  EXPECT_EQ(*loaded.clips[0].file, folder + cp1251Of("глава 1.mp3"));
+  EXPECT_EQ(*loaded.clips[0].smilKey, daisy_smil_key(folder + "A.SMIL"));
 }
 
 }  // namespace smil_loader_test
