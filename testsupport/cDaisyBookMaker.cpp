@@ -59,19 +59,28 @@ std::string secondsText(int32_t ms)
   return number(ms / 1000) + "." + padded(ms % 1000, 3);
 }
 
-// SMIL 1.0 clip time: "npt=1.500s".
-std::string nptTime(int32_t ms)
+// Some tools write clock fractions to seven digits, in ticks of 100 ns.
+std::string fraction(int32_t ms, bool longFractions)
 {
-  return "npt=" + secondsText(ms) + "s";
+  return padded(ms % 1000, 3) + (longFractions ? "0000" : "");
+}
+
+// SMIL 1.0 clip time: "npt=1.500s".
+std::string nptTime(int32_t ms, bool longFractions = false)
+{
+  return "npt=" + number(ms / 1000) + "." + fraction(ms, longFractions) + "s";
 }
 
 // SMIL 2 full clock value: "0:00:01.500".
-std::string clockTime(int32_t ms)
+std::string clockTime(int32_t ms, bool longFractions = false)
 {
   const int32_t seconds = ms / 1000;
   return number(seconds / 3600) + ":" + padded(seconds / 60 % 60, 2) + ":" + padded(seconds % 60, 2) + "." +
-         padded(ms % 1000, 3);
+         fraction(ms, longFractions);
 }
+
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+constexpr const char* kNotesName = "notes.mp3";
 
 // "hh:mm:ss" of the NCC and SMIL 1.0 time metas.
 std::string hmsTime(int64_t ms)
@@ -147,21 +156,27 @@ public:
     return cache;
   }
 
-  // Host path of a mono 16 kHz MP3 sine of `ms` milliseconds.
-  std::string sample(int ms)
+  // Host path of a mono 16 kHz MP3 (or 16-bit WAV) sine of `ms` milliseconds.
+  std::string sample(int ms, bool wav = false)
   {
     const std::lock_guard<std::mutex> lock(m_lock);
-    const auto found = m_files.find(ms);
+    const int key = wav ? -ms : ms;
+    const auto found = m_files.find(key);
     if (found != m_files.end()) return found->second;
     if (m_folder.empty()) makeFolder();
-    const std::string path = m_folder + "/sine_" + number(ms) + ".mp3";
-    const bool made = runProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                  "sine=frequency=440:sample_rate=16000:duration=" + secondsText(ms), "-ac", "1",
-                                  "-ar", "16000", "-c:a", "libmp3lame", "-b:a", "16k", path});
+    const std::string path = m_folder + "/sine_" + number(ms) + (wav ? ".wav" : ".mp3");
+    std::vector<std::string> codec = {"-c:a", "libmp3lame", "-b:a", "16k"};
+    if (wav) codec = {"-c:a", "pcm_s16le"};
+    std::vector<std::string> command = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                        "sine=frequency=440:sample_rate=16000:duration=" + secondsText(ms), "-ac", "1",
+                                        "-ar", "16000"};
+    command.insert(command.end(), codec.begin(), codec.end());
+    command.push_back(path);
+    const bool made = runProgram(command);
     std::error_code error;
     if (!made || fs::file_size(path, error) == 0 || error)
       throw std::runtime_error("cDaisyBookMaker: the ffmpeg tool could not make " + path);
-    m_files.emplace(ms, path);
+    m_files.emplace(key, path);
     return path;
   }
 
@@ -240,7 +255,20 @@ void checkOptions(const cDaisyBookMaker::Options& options)
     require(page.number >= 0, "page numbers must not be negative");
   }
   for (const auto& group : options.groups) require(inBook(group.clip), "a group starts outside the clips");
-  require(options.version == cDaisyBookMaker::eDaisy202 || options.groups.empty(), "groups exist in DAISY 2.02 only");
+  const bool daisy202 = options.version == cDaisyBookMaker::eDaisy202;
+  require(daisy202 || options.groups.empty(), "groups exist in DAISY 2.02 only");
+  require(options.noteEvery == 0 || (options.noteEvery >= 2 && daisy202), "noteEvery is 0 or 2 and more, DAISY 2.02 only");
+  require(daisy202 || (!options.linksToPars && !options.parsWithoutText), "par links and pars without text are DAISY 2.02 shapes");
+  require(!daisy202 || (!options.pageValuesOnly && !options.firstEdition), "page values and the first edition are DAISY 3 shapes");
+  const auto isNote = [&](int clip) { return options.noteEvery != 0 && clip % options.noteEvery == options.noteEvery - 1; };
+  for (const auto& heading : options.headings) require(!isNote(heading.clip), "a heading starts at a note");
+  for (const auto& page : options.pages) require(!isNote(page.clip), "a page starts at a note");
+  for (const auto& group : options.groups) require(!isNote(group.clip), "a group starts at a note");
+}
+
+bool isNoteClip(const cDaisyBookMaker::Options& options, int clip)
+{
+  return options.noteEvery != 0 && clip % options.noteEvery == options.noteEvery - 1;
 }
 
 // Pages, then headings, then groups at each clip, each kind in the order given: a page break
@@ -345,7 +373,11 @@ void fillExpectations(cDaisyBookMaker::Book& book, const cDaisyBookMaker::Option
     for (const auto& heading : options.headings) deepest = std::max(deepest, heading.level);
     book.maxDepth = std::min(deepest, 6);
   }
-  for (const Entry& entry : entries) {
+  std::vector<Entry> applyOrder = entries;
+  // Without playOrder the NCX's document order counts: the navigation map before the page list.
+  if (options.firstEdition)
+    std::stable_partition(applyOrder.begin(), applyOrder.end(), [](const Entry& e) { return e.kind != eEntryPage; });
+  for (const Entry& entry : applyOrder) {
     auto& clip = book.clips[entry.clip];
     const Applied applied =
         options.version == cDaisyBookMaker::eDaisy202 ? appliedDaisy202(entry, book.maxDepth) : appliedDaisy3(entry);
@@ -392,6 +424,7 @@ void writeNcc(const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Options&
     headings += entry.kind == eEntryHeading;
   }
   cFileOut out(book.entryPath);
+  if (options.byteOrderMarks) out << kByteOrderMark;
   out << "<?xml version=\"1.0\" encoding=\"" << kCharset << "\"?>\n"
       << "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
          "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
@@ -451,13 +484,29 @@ std::vector<std::string> textTargets(size_t clips, const std::vector<Entry>& ent
   return targets;
 }
 
-void writeSmil10(const cDaisyBookMaker::Book& book, size_t file, int first, int end,
-                 const std::vector<std::string>& targets)
+void writeSmil10Par(cFileOut& out, const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Options& options,
+                    int index, const std::string& target)
+{
+  const auto& clip = book.clips[index];
+  const std::string serial = padded(index + 1, 6);
+  const bool note = isNoteClip(options, index);
+  out << "<par endsync=\"last\" id=\"par" << serial << "\"" << (note ? " system-required=\"footnote-on\"" : "") << ">\n";
+  if (!options.parsWithoutText)
+    out << "<text src=\"" << kNccName << (target.empty() ? "" : "#") << target << "\" id=\"t" << serial << "\"/>\n<seq>\n";
+  out << "<audio src=\"" << book.audioFiles[clip.audio] << "\" clip-begin=\"" << nptTime(clip.beginMs, options.longFractions)
+      << "\" clip-end=\"" << nptTime(clip.endMs, options.longFractions) << "\" id=\"aud" << serial << "\"/>\n";
+  if (!options.parsWithoutText) out << "</seq>\n";
+  out << "</par>\n";
+}
+
+void writeSmil10(const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Options& options, size_t file, int first,
+                 int end, const std::vector<std::string>& targets)
 {
   int64_t inThisSmil = 0;
   for (int i = first; i < end; ++i) inThisSmil += book.clips[i].endMs - book.clips[i].beginMs;
   const int64_t elapsed = first < static_cast<int>(book.clips.size()) ? book.clips[first].offsetMs : book.totalMs;
   cFileOut out(book.folder + "/" + book.smilFiles[file]);
+  if (options.byteOrderMarks) out << kByteOrderMark;
   out << "<?xml version=\"1.0\" encoding=\"" << kCharset << "\"?>\n"
       << "<!DOCTYPE smil PUBLIC \"-//W3C//DTD SMIL 1.0//EN\" \"http://www.w3.org/TR/REC-smil/SMIL10.dtd\">\n"
       << "<smil>\n<head>\n"
@@ -468,14 +517,16 @@ void writeSmil10(const cDaisyBookMaker::Book& book, size_t file, int first, int 
       << "<layout><region id=\"txtView\"/></layout>\n"
       << "</head>\n<body>\n<seq dur=\"" << secondsText(static_cast<int32_t>(inThisSmil)) << "s\">\n";
   for (int i = first; i < end; ++i) {
-    const auto& clip = book.clips[i];
-    const std::string serial = padded(i + 1, 6);
-    out << "<par endsync=\"last\" id=\"par" << serial << "\">\n"
-        << "<text src=\"" << kNccName << (targets[i].empty() ? "" : "#") << targets[i] << "\" id=\"" << clip.id
-        << "\"/>\n<seq>\n"
-        << "<audio src=\"" << book.audioFiles[clip.audio] << "\" clip-begin=\"" << nptTime(clip.beginMs)
-        << "\" clip-end=\"" << nptTime(clip.endMs) << "\" id=\"aud" << serial << "\"/>\n"
-        << "</seq>\n</par>\n";
+    // A note reference and its note form a seq of their own, as production tools write them.
+    const bool noteFollows = i + 1 < end && isNoteClip(options, i + 1);
+    const bool nested = noteFollows || isNoteClip(options, i);
+    if (nested) out << "<seq id=\"note" << padded(i + 1, 6) << "\">\n";
+    writeSmil10Par(out, book, options, i, targets[i]);
+    if (noteFollows) {
+      ++i;
+      writeSmil10Par(out, book, options, i, targets[i]);
+    }
+    if (nested) out << "</seq>\n";
   }
   out << "</seq>\n</body>\n</smil>\n";
   out.close();
@@ -487,14 +538,16 @@ void writeSmil10(const cDaisyBookMaker::Book& book, size_t file, int first, int 
 void writePackage(const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Options& options)
 {
   cFileOut out(book.entryPath);
+  if (options.byteOrderMarks) out << kByteOrderMark;
   out << "<?xml version=\"1.0\" encoding=\"" << kCharset << "\"?>\n"
       << "<!DOCTYPE package PUBLIC \"+//ISBN 0-9673008-1-9//DTD OEB 1.2 Package//EN\" "
          "\"http://openebook.org/dtds/oeb-1.2/oebpkg12.dtd\">\n"
-      << "<package xmlns=\"http://openebook.org/namespaces/oeb-package/1.0/\" unique-identifier=\"uid\">\n"
+      << "<package" << (options.firstEdition ? "" : " xmlns=\"http://openebook.org/namespaces/oeb-package/1.0/\"")
+      << " unique-identifier=\"uid\">\n"
       << "<metadata>\n"
       << "<dc-metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
          "xmlns:oebpackage=\"http://openebook.org/namespaces/oeb-package/1.0/\">\n"
-      << "<dc:Format>ANSI/NISO Z39.86-2005</dc:Format>\n"
+      << "<dc:Format>ANSI/NISO Z39.86-" << (options.firstEdition ? "2002" : "2005") << "</dc:Format>\n"
       << "<dc:Title>" << xml_escaped(options.title) << "</dc:Title>\n"
       << "<dc:Creator>" << xml_escaped(options.author) << "</dc:Creator>\n"
       << "<dc:Publisher>vocamor tests</dc:Publisher>\n"
@@ -512,7 +565,7 @@ void writePackage(const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Opti
         << "\" media-type=\"application/smil\"/>\n";
   for (size_t i = 0; i < book.audioFiles.size(); ++i)
     out << "<item id=\"aud" << padded(static_cast<long long>(i + 1), 3) << "\" href=\"" << book.audioFiles[i]
-        << "\" media-type=\"audio/mpeg\"/>\n";
+        << "\" media-type=\"" << (options.firstEdition ? "audio/x-wav" : "audio/mpeg") << "\"/>\n";
   out << "</manifest>\n<spine>\n";
   for (size_t i = 0; i < book.smilFiles.size(); ++i)
     out << "<itemref idref=\"smil" << padded(static_cast<long long>(i + 1), 4) << "\"/>\n";
@@ -520,11 +573,20 @@ void writePackage(const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Opti
   out.close();
 }
 
-void writeNavTarget(cFileOut& out, const cDaisyBookMaker::Book& book, const Entry& entry)
+void writeNavTarget(cFileOut& out, const cDaisyBookMaker::Book& book, const Entry& entry, bool labelAudio = false)
 {
   const auto& clip = book.clips[entry.clip];
-  out << "<navLabel><text>" << xml_escaped(entry.label) << "</text></navLabel>\n"
-      << "<content src=\"" << book.smilFiles[clip.smil] << "#" << clip.id << "\"/>\n";
+  out << "<navLabel><text>" << xml_escaped(entry.label) << "</text>";
+  if (labelAudio)
+    out << "<audio src=\"" << book.audioFiles[clip.audio] << "\" clipBegin=\"" << clockTime(clip.beginMs)
+        << "\" clipEnd=\"" << clockTime(clip.endMs) << "\"/>";
+  out << "</navLabel>\n<content src=\"" << book.smilFiles[clip.smil] << "#" << clip.id << "\"/>\n";
+}
+
+// A playOrder attribute, which the first edition does not know.
+std::string playOrderAttribute(const cDaisyBookMaker::Options& options, const Entry& entry)
+{
+  return options.firstEdition ? std::string() : " playOrder=\"" + number(entry.playOrder) + "\"";
 }
 
 void writeNcx(const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Options& options,
@@ -540,9 +602,15 @@ void writeNcx(const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Options&
     maxPage = std::max(maxPage, entry.page);
   }
   cFileOut out(book.folder + "/" + kNcxName);
-  out << "<?xml version=\"1.0\" encoding=\"" << kCharset << "\"?>\n"
-      << "<!DOCTYPE ncx PUBLIC \"-//NISO//DTD ncx 2005-1//EN\" \"http://www.daisy.org/z3986/2005/ncx-2005-1.dtd\">\n"
-      << "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\" xml:lang=\"ru\">\n<head>\n"
+  if (options.byteOrderMarks) out << kByteOrderMark;
+  out << "<?xml version=\"1.0\" encoding=\"" << kCharset << "\"?>\n";
+  if (options.firstEdition)
+    out << "<!DOCTYPE ncx PUBLIC \"-//NISO//DTD ncx v1.1.0//EN\" \"http://www.loc.gov/nls/z3986/v110/ncx110.dtd\">\n"
+        << "<ncx version=\"1.1.0\" xml:lang=\"ru\">\n<head>\n";
+  else
+    out << "<!DOCTYPE ncx PUBLIC \"-//NISO//DTD ncx 2005-1//EN\" \"http://www.daisy.org/z3986/2005/ncx-2005-1.dtd\">\n"
+        << "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\" xml:lang=\"ru\">\n<head>\n";
+  out
       << "<meta name=\"dtb:uid\" content=\"vocamor-test-3-" << options.clips << "\"/>\n"
       << "<meta name=\"dtb:depth\" content=\"" << depth << "\"/>\n"
       << "<meta name=\"dtb:generator\" content=\"" << kGenerator << "\"/>\n"
@@ -556,8 +624,8 @@ void writeNcx(const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Options&
   for (const Entry& entry : entries) {
     if (entry.kind != eEntryHeading) continue;
     for (; open >= entry.level; --open) out << "</navPoint>\n";
-    out << "<navPoint class=\"" << xml_escaped(entry.navClass) << "\" id=\"" << entry.id << "\" playOrder=\""
-        << entry.playOrder << "\">\n";
+    out << "<navPoint class=\"" << xml_escaped(entry.navClass) << "\" id=\"" << entry.id << "\""
+        << playOrderAttribute(options, entry) << ">\n";
     writeNavTarget(out, book, entry);
     ++open;
   }
@@ -567,9 +635,9 @@ void writeNcx(const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Options&
     out << "<pageList>\n";
     for (const Entry& entry : entries) {
       if (entry.kind != eEntryPage) continue;
-      out << "<pageTarget class=\"pagenum\" type=\"normal\" value=\"" << entry.page << "\" id=\"" << entry.id
-          << "\" playOrder=\"" << entry.playOrder << "\">\n";
-      writeNavTarget(out, book, entry);
+      out << "<pageTarget" << (options.pageValuesOnly ? "" : " class=\"pagenum\"") << " type=\"normal\" value=\""
+          << entry.page << "\" id=\"" << entry.id << "\"" << playOrderAttribute(options, entry) << ">\n";
+      writeNavTarget(out, book, entry, options.pageValuesOnly);
       out << "</pageTarget>\n";
     }
     out << "</pageList>\n";
@@ -585,11 +653,16 @@ void writeDtbSmil(const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Opti
   for (int i = first; i < end; ++i) inThisSmil += book.clips[i].endMs - book.clips[i].beginMs;
   const int32_t elapsed = first < static_cast<int>(book.clips.size()) ? book.clips[first].offsetMs : book.totalMs;
   cFileOut out(book.folder + "/" + book.smilFiles[file]);
-  out << "<?xml version=\"1.0\" encoding=\"" << kCharset << "\"?>\n"
-      << "<!DOCTYPE smil PUBLIC \"-//NISO//DTD dtbsmil 2005-2//EN\" "
-         "\"http://www.daisy.org/z3986/2005/dtbsmil-2005-2.dtd\">\n"
-      << "<smil xmlns=\"http://www.w3.org/2001/SMIL20/\">\n<head>\n"
-      << "<meta name=\"dtb:uid\" content=\"vocamor-test-3-" << options.clips << "\"/>\n"
+  if (options.byteOrderMarks) out << kByteOrderMark;
+  out << "<?xml version=\"1.0\" encoding=\"" << kCharset << "\"?>\n";
+  if (options.firstEdition)
+    out << "<!DOCTYPE smil PUBLIC \"-//NISO//DTD dtbsmil v1.1.0//EN\" \"http://www.loc.gov/nls/z3986/v110/dtbsmil110.dtd\">\n"
+        << "<smil>\n<head>\n";
+  else
+    out << "<!DOCTYPE smil PUBLIC \"-//NISO//DTD dtbsmil 2005-2//EN\" "
+           "\"http://www.daisy.org/z3986/2005/dtbsmil-2005-2.dtd\">\n"
+        << "<smil xmlns=\"http://www.w3.org/2001/SMIL20/\">\n<head>\n";
+  out << "<meta name=\"dtb:uid\" content=\"vocamor-test-3-" << options.clips << "\"/>\n"
       << "<meta name=\"dtb:generator\" content=\"" << kGenerator << "\"/>\n"
       << "<meta name=\"dtb:totalElapsedTime\" content=\"" << clockTime(elapsed) << "\"/>\n"
       << "</head>\n<body>\n<seq id=\"mseq\" fill=\"remove\" dur=\""
@@ -597,8 +670,8 @@ void writeDtbSmil(const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Opti
   for (int i = first; i < end; ++i) {
     const auto& clip = book.clips[i];
     out << "<par id=\"" << clip.id << "\">\n"
-        << "<audio src=\"" << book.audioFiles[clip.audio] << "\" clipBegin=\"" << clockTime(clip.beginMs)
-        << "\" clipEnd=\"" << clockTime(clip.endMs) << "\" id=\"aud" << padded(i + 1, 6) << "\"/>\n"
+        << "<audio src=\"" << book.audioFiles[clip.audio] << "\" clipBegin=\"" << clockTime(clip.beginMs, options.longFractions)
+        << "\" clipEnd=\"" << clockTime(clip.endMs, options.longFractions) << "\" id=\"aud" << padded(i + 1, 6) << "\"/>\n"
         << "</par>\n";
   }
   out << "</seq>\n</body>\n</smil>\n";
@@ -753,7 +826,9 @@ cDaisyBookMaker::Book cDaisyBookMaker::write(const std::string& hostFolder, cons
   const std::vector<int> smilFirst = spread(options.clips, options.smilFiles);
   const std::vector<int> audioFirst = spread(options.clips, options.audioFiles);
   for (int i = 0; i < options.smilFiles; ++i) book.smilFiles.push_back("part" + padded(i + 1, 4) + ".smil");
-  for (int i = 0; i < options.audioFiles; ++i) book.audioFiles.push_back("audio" + padded(i + 1, 3) + ".mp3");
+  const char* audioExtension = options.firstEdition ? ".wav" : ".mp3";
+  for (int i = 0; i < options.audioFiles; ++i) book.audioFiles.push_back("audio" + padded(i + 1, 3) + audioExtension);
+  if (options.noteEvery != 0) book.audioFiles.push_back(kNotesName);
 
   // Clips follow each other in their audio file until its span is used up, then start over.
   int widest = 1;
@@ -769,8 +844,14 @@ cDaisyBookMaker::Book cDaisyBookMaker::write(const std::string& hostFolder, cons
     Clip& clip = book.clips[i];
     clip.smil = file;
     clip.audio = audio;
-    clip.id = (daisy3 ? "p" : "t") + padded(i + 1, 6);
+    const bool parLinks = daisy3 || options.linksToPars || options.parsWithoutText;
+    clip.id = (parLinks ? (daisy3 ? "p" : "par") : "t") + padded(i + 1, 6);
     clip.beginMs = static_cast<int32_t>((i - audioFirst[audio]) % slots * step);
+    // Every note plays the start of the notes file.
+    if (isNoteClip(options, i)) {
+      clip.audio = options.audioFiles;
+      clip.beginMs = 0;
+    }
     clip.endMs = clip.beginMs + options.clipMs;
   }
 
@@ -797,11 +878,11 @@ cDaisyBookMaker::Book cDaisyBookMaker::write(const std::string& hostFolder, cons
     writeNcc(book, options, entries);
     const std::vector<std::string> targets = textTargets(book.clips.size(), entries);
     for (size_t file = 0; file < book.smilFiles.size(); ++file)
-      writeSmil10(book, file, smilFirst[file], smilFirst[file + 1], targets);
+      writeSmil10(book, options, file, smilFirst[file], smilFirst[file + 1], targets);
   }
   for (const std::string& smil : book.smilFiles) book.xmlFiles.push_back(hostFolder + "/" + smil);
 
-  const std::string sample = cAudioCache::instance().sample(book.audioMs);
+  const std::string sample = cAudioCache::instance().sample(book.audioMs, options.firstEdition);
   for (const std::string& audio : book.audioFiles) {
     // Copies, not links: a test that damages one book's audio must not damage the others'.
     fs::copy_file(sample, hostFolder + "/" + audio, fs::copy_options::overwrite_existing, error);

@@ -72,13 +72,26 @@ public:
     std::optional<int> nccDepth;
     bool writeNccDepth = true;
     std::string packageName = "book";  // DAISY 3: the package is "<packageName>.opf"
+
+    // Shapes that production and conversion tools give their books.
+    bool linksToPars = false;      // DAISY 2.02: NCC links name the par's id, not its text's
+    bool parsWithoutText = false;  // DAISY 2.02: pars hold their audio alone (links name the par)
+    // DAISY 2.02: every n-th clip (n >= 2; 0 none) is a note: the second par, with
+    // system-required="footnote-on", of a seq nested in the body seq after the clip before it,
+    // playing from the audio file "notes.mp3" (the last of Book::audioFiles). No navigation
+    // point starts at a note.
+    int noteEvery = 0;
+    bool pageValuesOnly = false;   // DAISY 3: page targets with type and value, no class, a label with audio
+    bool firstEdition = false;     // DAISY 3 of 2002: no playOrder, no namespaces, WAV audio
+    bool byteOrderMarks = false;   // every XML file starts with a UTF-8 byte-order mark
+    bool longFractions = false;    // clock values with seven fraction digits
   };
 
   // One clip as written and as its record of a correct navigation file holds it.
   struct Clip {
     int smil = 0;              // index into Book::smilFiles
     int audio = 0;             // index into Book::audioFiles
-    std::string id;            // what links name: the text element's id (2.02), the par's id (DAISY 3)
+    std::string id;            // what links name: the text element's id (2.02), else the par's id
     int32_t beginMs = 0;       // the clip's range inside its audio file
     int32_t endMs = 0;
     int32_t offsetMs = 0;      // length of all earlier clips
@@ -97,7 +110,7 @@ public:
     std::string entryPath;               // host path of the entry file
     std::vector<std::string> xmlFiles;   // host paths of every XML file written, the entry first
     std::vector<std::string> smilFiles;  // names in reading order
-    std::vector<std::string> audioFiles; // names
+    std::vector<std::string> audioFiles; // names (notes last)
     int audioMs = 0;                     // length of each MP3 (at least the last clip's end)
 
     int32_t maxDepth = 0;

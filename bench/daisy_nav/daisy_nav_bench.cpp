@@ -1,7 +1,7 @@
 // Wall time and peak memory of converting a DAISY book's navigation: ConvertDaisy2BIN on DAISY
 // 2.02 and DAISY 3 books of 20 000 and 50 000 clips (a heading every 50 clips on three levels,
 // a page every 25, a DAISY 2.02 group every 2500, 50 clips per SMIL file, as in long real
-// books), against `xmllint --noout` parsing the same XML files. Both run as fresh processes
+// books; the 20 000-clip books also in the shapes of production tools), against `xmllint --noout` parsing the same XML files. Both run as fresh processes
 // (this program re-executed with --convert) started by a small launcher that times them and
 // reads their peak resident memory from wait4, so each side's figures include its process
 // start and its libraries. After the first conversion of each book the navigation file is
@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -96,25 +97,44 @@ void BM_Xmllint(benchmark::State& state, BookCase* c)
   state.counters["peak_rss_MB"] = c->xmllintPeakMb;
 }
 
+// The shapes of production tools: DAISY 2.02 NCC links to pars, a note seq every ten clips and
+// byte-order marks; DAISY 3 page targets by value and seven-digit clock fractions.
+void shapeForProduction(cDaisyBookMaker::Options& options)
+{
+  options.byteOrderMarks = true;
+  if (options.version == cDaisyBookMaker::eDaisy202) {
+    options.linksToPars = true;
+    options.noteEvery = 10;
+    return;
+  }
+  options.pageValuesOnly = true;
+  options.longFractions = true;
+}
+
 void makeBooks(const cTempDeviceRoot& root)
 {
   for (const auto version : {cDaisyBookMaker::eDaisy202, cDaisyBookMaker::eDaisy3}) {
-    for (const int clips : {20000, 50000}) {
+    for (const int clips : {20000, 50000, -20000}) {
+      // A negative count stands for the production-shaped book of that many clips.
+      const bool production = clips < 0;
       const bool daisy202 = version == cDaisyBookMaker::eDaisy202;
       cDaisyBookMaker::Options options;
       options.version = version;
       options.title = "Тестовая книга на " + std::to_string(clips) + " фрагментов";
       options.author = "Автор";
-      options.clips = clips;
-      options.smilFiles = clips / 50;
-      options.audioFiles = clips / 1000;
-      options.headings = cDaisyBookMaker::spreadHeadings(clips, 50, {1, 2, 3, 2});
-      options.pages = cDaisyBookMaker::spreadPages(clips, 25);
-      if (daisy202) options.groups = cDaisyBookMaker::spreadGroups(clips, 2500);
+      options.clips = std::abs(clips);
+      options.smilFiles = options.clips / 50;
+      options.audioFiles = options.clips / 1000;
+      options.headings = cDaisyBookMaker::spreadHeadings(options.clips, 50, {1, 2, 3, 2});
+      options.pages = cDaisyBookMaker::spreadPages(options.clips, 25);
+      if (daisy202) options.groups = cDaisyBookMaker::spreadGroups(options.clips, 2500);
+      if (production) shapeForProduction(options);
 
       BookCase c;
-      c.name = std::string(daisy202 ? "daisy202/" : "daisy3/") + std::to_string(clips);
-      c.deviceFolder = "/External Card/Books/" + std::string(daisy202 ? "d202_" : "d3_") + std::to_string(clips) + "/";
+      const std::string count = std::to_string(options.clips);
+      c.name = std::string(daisy202 ? "daisy202" : "daisy3") + (production ? "-prod/" : "/") + count;
+      c.deviceFolder =
+          "/External Card/Books/" + std::string(daisy202 ? "d202_" : "d3_") + (production ? "p" : "") + count + "/";
       c.book = cDaisyBookMaker::write(root.hostPath(c.deviceFolder), options);
       c.source = c.deviceFolder + c.book.entryName;
       const std::string navName = daisy202 ? "ncc.b2" : "book.b2";

@@ -1,5 +1,6 @@
-// The DAISY reader on one generated DAISY 2.02 book of 20 000 clips (20 audio files, a heading
-// every 50 clips on three levels, a page every 25, a group every 2500):
+// The DAISY reader on one generated DAISY 2.02 book of 20 000 clips shaped as production tools
+// write them (20 audio files and a notes file, NCC links to pars, a note seq every ten clips, a
+// heading every 50 clips on three levels, a page every 25, a group every 2500):
 //   1. open to the first clip's sound: a new reader, loadBookForMedia and the first play until
 //      its "file ..." transcript line, (a) with a current navigation file, (b) with none, so
 //      that the conversion runs first;
@@ -247,6 +248,10 @@ public:
     book.headings = cDaisyBookMaker::spreadHeadings(kClips, kHeadingEvery, {1, 2, 3, 2});
     book.pages = cDaisyBookMaker::spreadPages(kClips, 25);
     book.groups = cDaisyBookMaker::spreadGroups(kClips, 2500);
+    // Shaped as production tools write books: NCC links to pars, a note seq every ten clips.
+    book.linksToPars = true;
+    book.noteEvery = 10;
+    book.byteOrderMarks = true;
     const auto start = BenchClock::now();
     try {
       m_book = cDaisyBookMaker::write(m_root.hostPath(kBookFolder), book);

@@ -66,6 +66,9 @@ public:
   bool isSameBook(cMedia& media, const std::string& path) override;
   bool acceptsFile(const char* name, const char* fullPath) override;
   int sayCurrentFileName() override;
+  // A clip whose audio cannot be decoded is a damaged file, not a card error: says so with
+  // the file's name.
+  void sayPlayError() override;
 
   // Whether a file name is a DAISY entry file: any ".opf", or an ".html" named "...ncc.html",
   // in any letter case.
@@ -137,10 +140,10 @@ private:
   const DaisyNavRecord* record(unsigned fragment) const;
   // Says what a failed conversion leaves to say and chooses the result of _openNavfile.
   int conversionFailed(const std::string& entryPath, const char* errorText);
-  // A clip's audio file is missing: the book's converted files and position go, unless the
-  // whole medium went; the command code of play.
   // Whether the clip's medium has gone (a card pulled out).
   bool mediumGone(const DaisyClip& clip);
+  // A clip's audio file is missing: the book's converted files go, its position stays, unless
+  // the whole medium went; the command code of play.
   int audioMissing(const DaisyClip& clip);
   // The handler of the "MSGID_BOOK_REMOVING" menu item.
   static bool removeBookAction(int context, void* object);
@@ -161,4 +164,5 @@ private:
   int passBy_ = 1;
   int passByMask_ = 0;
   cPlayFile3 player_;
+  std::string badFile_;  // the audio file that the last play could not decode
 };

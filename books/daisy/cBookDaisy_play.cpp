@@ -9,10 +9,11 @@
 #include "app/win32any/io_media.h"
 #include "books/daisy/daisy_navigation.h"
 #include "books/stacks/cStackMp3Doc.h"
+#include "sound/messages/aloud.h"
+#include "sound/messages/playmsg.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/player/PlayResult.h"
 #include "sound/player/cPlayFile3.h"
-#include "storage/kvradb/cDbStorage.h"
 #include "storage/win32any/cRecursiveDelete.h"
 #include "storage/win32any/path_utils.h"
 
@@ -55,7 +56,11 @@ int cBookDaisy::play()
   if (result == ePlayNoFilesFound) return audioMissing(clip);
   // A clip that could not be opened played nothing: the reader stays where it was; when its
   // medium has gone, it leaves as Stop does so that the position is kept.
-  if (result == ePlayError || result == ePlayBadFile) return mediumGone(clip) ? ePlayStop : result;
+  if (result == ePlayError || result == ePlayBadFile) {
+    if (mediumGone(clip)) return ePlayStop;
+    badFile_ = clip.path;
+    return result;
+  }
   const bool rangeEnded = result == ePlayFragmentCompleted || result == ePlayRangeCompleted;
   const sDaisyPlayedPosition reached =
       daisy_played_position(m_pAudioFragments.data(), count, index, merged,
@@ -82,11 +87,17 @@ int cBookDaisy::audioMissing(const DaisyClip& clip)
   cComplexPhrase phrase(0);
   phrase.appendMessage("MSGID_BOOK");
   phrase.appendMessage("MSGID_NOT_FOUND_FEMALE");
-  phrase.appendMessage("MSGID_DEL_RECORD");
   phrase.flush(2);
-  cDbStorageRtm::getInstance()->removeBook(_guid, "daisy_books");
+  AloudFileName(path_file_name(clip.path), 0);
+  // The position stays: the missing file may be copied onto the card later.
   const std::string navFolder = path_parent(navSource_) + "/~DAISY~";
   clearBook();
   cRecursiveDelete().Delete(navFolder, true, eIoReportQuietMissing);
   return ePlayError;
+}
+
+void cBookDaisy::sayPlayError()
+{
+  SayMessageOrSignal("MSGID_FILE_FORMAT_UNKN", true);
+  AloudFileName(path_file_name(badFile_), 0);
 }

@@ -5,7 +5,9 @@ Each seed is one small book: "ncc.html", "book.opf", "book.ncx", "s1.smil" and "
 by the byte 0x1E, as the fuzz target splits them. DAISY 2.02 books as producers write them
 (XHTML NCC with SMIL 1.0, audio in a seq or directly in the par, entities of the XHTML DTD, an NCC
 without namespace), DAISY 3 books (package, NCX with nested points and a page list, DTB SMIL with
-full, partial and timecount clock values), both at once, and a few broken or hostile ones.
+full, partial and timecount clock values), both at once, and a few broken or hostile ones. The
+shapes of production tools as well: NCC links to pars with nested note seqs and byte-order marks,
+and a first-edition NCX without playOrder or namespaces whose pages have a value and no class.
 """
 import os
 
@@ -131,3 +133,39 @@ write("hostile",
        opf(spine=("s1",)).replace('href="s1.smil"', 'href="/External Card/fuzzbook/s1.smil"'),
        NCX, smil10(par10("t1", [("../../x.mp3", "npt=0s", "npt=1s"), ("c:x.mp3", "npt=1s", "npt=2s"),
                                 ("a.mp3", "npt=2s", "npt=3s")])), S2_3])
+
+BOM = "\ufeff"
+PAR_NCC_BODY = ('<h1 class="title" id="h1"><a href="s1.smil#p1">Title</a></h1>\n'
+                '<h2 id="h2"><a href="s1.smil#p3">Section</a></h2>\n'
+                '<span class="page-normal" id="pg1"><a href="s2.smil#p7">1</a></span>\n'
+                '<h1 id="h3"><a href="s2.smil#p7">Chapter 2</a></h1>\n')
+PAR_S1 = smil10('<par endsync="last" id="p1"><text src="ncc.html#h1" id="t1"/>'
+                '<audio src="a.mp3" clip-begin="npt=0.000s" clip-end="npt=1.5000000s"/></par>\n'
+                '<seq id="n1"><par endsync="last" id="p2"><text src="ncc.html#x" id="t2"/>'
+                '<audio src="a.mp3" clip-begin="npt=1.500s" clip-end="npt=3.000s"/></par>\n'
+                '<par endsync="last" id="p3n" system-required="footnote-on"><text src="ncc.html#x" id="t3n"/>'
+                '<audio src="notes.mp3" clip-begin="npt=0.000s" clip-end="npt=2.000s"/></par></seq>\n'
+                '<par endsync="last" id="p3"><audio src="a.mp3" clip-begin="npt=3.000s" clip-end="npt=4.000s"/></par>\n')
+PAR_S2 = smil10('<par endsync="last" id="p7"><audio src="b.mp3" clip-begin="npt=0.000s" clip-end="npt=2.000s"/>'
+                '<text src="ncc.html#h3" id="t7"/></par>\n')
+write("daisy202_par_links_notes", [BOM + ncc(PAR_NCC_BODY), "", "", BOM + PAR_S1, PAR_S2])
+
+FIRST_EDITION_NCX = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+                     '<!DOCTYPE ncx PUBLIC "-//NISO//DTD ncx v1.1.0//EN" "http://www.loc.gov/nls/z3986/v110/ncx110.dtd">\n'
+                     '<ncx version="1.1.0">\n<head/>\n<docTitle><text>Book</text></docTitle>\n<navMap>\n'
+                     '<navPoint id="n1" class="chapter"><navLabel><text>One</text></navLabel><content src="s1.smil#p1"/>\n'
+                     '<navPoint id="n2" class="section"><navLabel><text>Two</text></navLabel><content src="s1.smil#p2"/>'
+                     '</navPoint></navPoint>\n</navMap>\n<pageList>\n'
+                     '<pageTarget type="normal" value="1" id="t2"><navLabel><text>1</text>'
+                     '<audio src="a.wav" clipBegin="0:00:00.0000000" clipEnd="0:00:01.0000000"/></navLabel>'
+                     '<content src="s2.smil#page1"/></pageTarget>\n</pageList>\n</ncx>\n')
+FIRST_EDITION_SMIL = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+                      '<!DOCTYPE smil PUBLIC "-//NISO//DTD dtbsmil v1.1.0//EN" '
+                      '"http://www.loc.gov/nls/z3986/v110/dtbsmil110.dtd">\n<smil>\n<body>\n<seq id="root">\n')
+write("daisy3_first_edition_page_values",
+      ["", opf().replace(' xmlns="http://openebook.org/namespaces/oeb-package/1.0/"', ""), FIRST_EDITION_NCX,
+       FIRST_EDITION_SMIL + '<par id="p1"><audio src="a.wav" clipBegin="0:00:00.0000000" clipEnd="0:00:01.2345678"/></par>\n'
+       '<par id="p2"><audio src="a.wav" clipBegin="0:00:01.2345678" clipEnd="0:00:02.5000000"/></par>\n'
+       "</seq>\n</body>\n</smil>\n",
+       FIRST_EDITION_SMIL + '<par id="pp"><text src="book.xml#page1" id="page1"/>'
+       '<audio src="b.wav" clipBegin="0:00:00.000" clipEnd="0:00:01.000"/></par>\n</seq>\n</body>\n</smil>\n'])

@@ -1,12 +1,14 @@
 // DAISY books as a reader meets them: a book copied onto the card is converted at the first
 // Play, played clip by clip, navigated, bookmarked, stopped and resumed, and survives the card
-// being pulled out while it plays.
+// being pulled out while it plays. Books shaped as production and conversion tools write them
+// play, step by heading and page onto the clips their own navigation names, and resume.
 #include "tests/e2e/cVocamorProcess.h"
 #include "testsupport/cDaisyBookMaker.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -214,3 +216,174 @@ TEST_F(DaisyMode, ACardPulledWhilePlayingKeepsThePositionAndPlayResumesThereWhen
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 1).substr(0, clipLine(m_book, 1).find(" from "))), "");
 }
+
+TEST_F(DaisyMode, DamagedOrMissingAudioIsSaidClearlyAndKeepsPositionAndBookmarks)
+{
+  struct Case {
+    const char* name;
+    bool remove;       // the SMIL names an audio file that is not there
+    size_t keepBytes;  // else the file is cut to this many bytes
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"empty MP3", false, 0, {"MSGID_FILE_FORMAT_UNKN", "MSGID_FILE"}},
+      {"truncated MP3", false, 40, {"MSGID_FILE_FORMAT_UNKN", "MSGID_FILE"}},
+      {"missing MP3", true, 0, {"MSGID_BOOK", "MSGID_NOT_FOUND_FEMALE", "MSGID_FILE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cVocamorProcess vocamor;
+    ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 4}, {"daisy_pass_by", 4}}, "MSGID_MODE_DAISY"));
+    ASSERT_EQ(vocamor.control.command("card insert"), "OK");
+    ASSERT_NE(vocamor.spoken("MSGID_SD_INSERTED"), "");
+    const auto book = cDaisyBookMaker::write(vocamor.root.hostPath(kBookFolder), bookOptions());
+    ASSERT_TRUE(vocamor.tap("play"));
+    ASSERT_NE(vocamor.spoken(clipLine(book, 0)), "");
+    ASSERT_TRUE(vocamor.tap("function+right"));
+    ASSERT_NE(vocamor.spoken("MSGID_BOOKMARK_SET"), "");
+    const std::string bookmarks = vocamor.root.readFile(kBookFolder + "/~bookmarks/kvra301.2.db");
+    // Stop stores the position, Play goes on from it.
+    ASSERT_TRUE(vocamor.tap("stop"));
+    ASSERT_NE(vocamor.spoken("MSGID_STOP"), "");
+    ASSERT_EQ(vocamor.query("SELECT fragment FROM daisy_books"), "1\n");
+    ASSERT_TRUE(vocamor.tap("play"));
+    ASSERT_NE(vocamor.spoken(" from "), "");
+
+    const std::string audio = kBookFolder + "/" + book.audioFiles.at(book.clips.at(1).audio);
+    if (c.remove)
+      vocamor.root.remove(audio);
+    else
+      vocamor.root.writeFile(audio, vocamor.root.readFile(audio).substr(0, c.keepBytes));
+    ASSERT_TRUE(vocamor.tap("right"));
+    for (const std::string& item : c.said) ASSERT_NE(vocamor.spoken(item), "") << item;
+
+    EXPECT_EQ(vocamor.query("SELECT count(*) FROM daisy_books"), "1\n") << "the position stays";
+    EXPECT_EQ(vocamor.root.readFile(kBookFolder + "/~bookmarks/kvra301.2.db"), bookmarks);
+    // The navigation file is there whole, or gone to be made again: never half of one.
+    if (vocamor.root.exists(kBookFolder + "/~DAISY~/ncc.b2")) {
+      EXPECT_EQ(vocamor.root.readFile(kBookFolder + "/~DAISY~/ncc.b2").size(), 512u + 1020u * book.clips.size());
+    }
+  }
+}
+
+// ---- Books shaped by production tools ---------------------------------------------------------
+
+namespace daisy_shapes_test {
+
+namespace {
+
+const std::string kBookFolder = "/External Card/Books/shaped";
+
+struct Shape {
+  const char* name;
+  cDaisyBookMaker::eDaisyVersion version;
+  void (*apply)(cDaisyBookMaker::Options&);
+};
+
+// Twelve clips of a minute, each in an audio file of its own so that the transcript names the
+// clip; a SMIL file per heading (h1, h2, h1 at clips 0, 4, 8); pages at clips 0, 2, 5 and 9.
+cDaisyBookMaker::Options optionsOf(const Shape& shape)
+{
+  cDaisyBookMaker::Options options;
+  options.version = shape.version;
+  options.title = "Sea stories";
+  options.author = "Ivan Petrov";
+  options.clips = 12;
+  options.clipMs = 60000;
+  options.audioFiles = 12;
+  options.smilFiles = 3;
+  options.headings = cDaisyBookMaker::spreadHeadings(12, 4, {1, 2});
+  options.pages = {{0, 1}, {2, 2}, {5, 3}, {9, 4}};
+  shape.apply(options);
+  return options;
+}
+
+const Shape kShapes[] = {
+    {"Daisy202ParLinksAndNotes", cDaisyBookMaker::eDaisy202,
+     [](cDaisyBookMaker::Options& o) {
+       o.linksToPars = true;
+       o.noteEvery = 4;  // notes at clips 3, 7 and 11
+       o.byteOrderMarks = true;
+     }},
+    {"Daisy202ParsWithoutText", cDaisyBookMaker::eDaisy202,
+     [](cDaisyBookMaker::Options& o) {
+       o.parsWithoutText = true;
+       o.longFractions = true;
+     }},
+    {"Daisy3PageValues", cDaisyBookMaker::eDaisy3,
+     [](cDaisyBookMaker::Options& o) {
+       o.pageValuesOnly = true;
+       o.longFractions = true;
+       o.byteOrderMarks = true;
+     }},
+    {"Daisy3FirstEdition", cDaisyBookMaker::eDaisy3,
+     [](cDaisyBookMaker::Options& o) {
+       o.firstEdition = true;
+       o.pageValuesOnly = true;
+     }},
+};
+
+class DaisyShapes : public ::testing::TestWithParam<Shape> {
+protected:
+  // The transcript line of clip `index` starting `offsetMs` into it.
+  std::string clipLine(int index, int offsetMs = 0) const
+  {
+    const auto& clip = m_book.clips.at(index);
+    return "file " + kBookFolder + "/" + m_book.audioFiles.at(clip.audio) + " from " +
+           std::to_string(clip.beginMs + offsetMs) + " ms";
+  }
+
+  cVocamorProcess m_vocamor;
+  cDaisyBookMaker::Book m_book;
+};
+
+}  // namespace
+
+TEST_P(DaisyShapes, PlaysStepsByHeadingAndPageSaysItsTitleAndResumes)
+{
+  ASSERT_TRUE(m_vocamor.startInAdvancedControl({{"play_mode", 4}, {"daisy_pass_by", 5}}, "MSGID_MODE_DAISY"));
+  ASSERT_EQ(m_vocamor.control.command("card insert"), "OK");
+  ASSERT_NE(m_vocamor.spoken("MSGID_SD_INSERTED"), "");
+  m_book = cDaisyBookMaker::write(m_vocamor.root.hostPath(kBookFolder), optionsOf(GetParam()));
+
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_DONE"), "");
+  ASSERT_NE(m_vocamor.spoken(clipLine(0)), "");
+
+  // Headings: each step lands on the clip that the book's navigation names, then none is left.
+  for (int heading : {4, 8}) {
+    ASSERT_TRUE(m_vocamor.tap("right"));
+    ASSERT_NE(m_vocamor.spoken(clipLine(heading)), "") << "heading at clip " << heading;
+  }
+  ASSERT_TRUE(m_vocamor.tap("right"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_LAST_HEADING"), "");
+
+  // Pages: the next unit down (no groups).
+  ASSERT_TRUE(m_vocamor.tap("down"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_PASS_BY_PAGES"), "");
+  ASSERT_TRUE(m_vocamor.tap("right"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(9)), "");
+  ASSERT_TRUE(m_vocamor.tap("left"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(5)), "");
+
+  // Play while playing: author and title.
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  EXPECT_NE(m_vocamor.spoken("Ivan Petrov"), "");
+  EXPECT_NE(m_vocamor.spoken("Sea stories"), "");
+
+  ASSERT_TRUE(m_vocamor.tap("stop"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_STOP"), "");
+  EXPECT_EQ(m_vocamor.query("SELECT fragment FROM daisy_books"), "6\n");
+  const auto offset = m_vocamor.query("SELECT offset FROM daisy_books");
+  ASSERT_TRUE(offset.has_value());
+
+  ASSERT_TRUE(m_vocamor.restartBySwitchOff());
+  ASSERT_TRUE(m_vocamor.insertCard());
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(5, std::stoi(*offset))), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DaisyShapes, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
+
+}  // namespace daisy_shapes_test

@@ -625,6 +625,13 @@ TEST(DaisyBookMaker, RejectsOptionsThatMakeNoSuchBook)
       {"DAISY 3 groups", [](DaisyMaker::Options& o) { o.version = DaisyMaker::eDaisy3; o.groups = {{0, "g"}}; }},
       {"DAISY 3 first heading below level 1",
        [](DaisyMaker::Options& o) { o.version = DaisyMaker::eDaisy3; o.headings = {{0, 2, "x", ""}}; }},
+      {"note every clip", [](DaisyMaker::Options& o) { o.noteEvery = 1; }},
+      {"DAISY 3 notes", [](DaisyMaker::Options& o) { o.version = DaisyMaker::eDaisy3; o.noteEvery = 3; }},
+      {"heading at a note", [](DaisyMaker::Options& o) { o.noteEvery = 2; o.headings = {{1, 1, "x", ""}}; }},
+      {"page at a note", [](DaisyMaker::Options& o) { o.noteEvery = 2; o.pages = {{3, 1}}; }},
+      {"DAISY 3 par links", [](DaisyMaker::Options& o) { o.version = DaisyMaker::eDaisy3; o.linksToPars = true; }},
+      {"DAISY 2.02 first edition", [](DaisyMaker::Options& o) { o.firstEdition = true; }},
+      {"DAISY 2.02 page values", [](DaisyMaker::Options& o) { o.pageValuesOnly = true; }},
       {"DAISY 3 level skipped",
        [](DaisyMaker::Options& o) { o.version = DaisyMaker::eDaisy3; o.headings = {{0, 1, "a", ""}, {1, 3, "b", ""}}; }},
   };
@@ -641,6 +648,68 @@ TEST(DaisyBookMaker, RejectsOptionsThatMakeNoSuchBook)
   options.version = DaisyMaker::eDaisy3;
   options.headings = {{3, 2, "b", ""}, {1, 1, "a", ""}};
   EXPECT_NO_THROW(DaisyMaker::write(root.hostPath("/b"), options));
+}
+
+namespace {
+
+std::string contentOf(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(DaisyBookMaker, ProductionShapesAreWrittenAsToolsWriteThem)
+{
+  cTempDeviceRoot root;
+  DaisyMaker::Options d202;
+  d202.clips = 6;
+  d202.headings = {{0, 1, "One", ""}, {3, 2, "Two", ""}};
+  d202.linksToPars = true;
+  d202.noteEvery = 3;
+  d202.byteOrderMarks = true;
+  d202.longFractions = true;
+  const auto book202 = DaisyMaker::write(root.hostPath("/p202"), d202);
+  for (const std::string& path : book202.xmlFiles) {
+    EXPECT_EQ(cXml(path).error(), "");
+    EXPECT_EQ(contentOf(path).substr(0, 3), "\xEF\xBB\xBF") << path;
+  }
+  const std::string ncc = contentOf(book202.entryPath);
+  EXPECT_TRUE(contains(ncc, "href=\"part0001.smil#par000001\"")) << "links name the par";
+  const std::string smil = contentOf(book202.folder + "/" + book202.smilFiles[0]);
+  EXPECT_TRUE(contains(smil, "<seq id=\"note000002\">\n<par endsync=\"last\" id=\"par000002\">"));
+  EXPECT_TRUE(contains(smil, "id=\"par000003\" system-required=\"footnote-on\""));
+  EXPECT_TRUE(contains(smil, "src=\"notes.mp3\" clip-begin=\"npt=0.0000000s\""));
+  EXPECT_EQ(book202.audioFiles.back(), "notes.mp3");
+  EXPECT_EQ(book202.clips[2].audio, static_cast<int>(book202.audioFiles.size()) - 1);
+
+  DaisyMaker::Options d3;
+  d3.version = DaisyMaker::eDaisy3;
+  d3.clips = 4;
+  d3.headings = {{0, 1, "One", ""}};
+  d3.pages = {{1, 7}};
+  d3.firstEdition = true;
+  d3.pageValuesOnly = true;
+  const auto book3 = DaisyMaker::write(root.hostPath("/p3"), d3);
+  for (const std::string& path : book3.xmlFiles) {
+    EXPECT_EQ(cXml(path).error(), "");
+    EXPECT_FALSE(contains(contentOf(path), "xmlns=\"")) << path;
+    EXPECT_FALSE(contains(contentOf(path), "playOrder")) << path;
+  }
+  const std::string ncx = contentOf(book3.xmlFiles[1]);
+  EXPECT_TRUE(contains(ncx, "<pageTarget type=\"normal\" value=\"7\""));
+  EXPECT_TRUE(contains(ncx, "</text><audio src=\"audio001.wav\""));
+  EXPECT_TRUE(contains(ncx, "-//NISO//DTD ncx v1.1.0//EN"));
+  EXPECT_EQ(book3.audioFiles[0], "audio001.wav");
+  EXPECT_EQ(contentOf(book3.folder + "/" + book3.audioFiles[0]).substr(0, 4), "RIFF");
+
+  d202.parsWithoutText = true;
+  d202.noteEvery = 0;
+  const auto bare = DaisyMaker::write(root.hostPath("/bare"), d202);
+  EXPECT_FALSE(contains(contentOf(bare.folder + "/" + bare.smilFiles[0]), "<text"));
 }
 
 TEST(DaisyBookMaker, FiftyThousandClipsAreWrittenWhole)

@@ -85,7 +85,7 @@ bool convertNcc(const std::string& source, const std::string& destination, cDais
   operation.progress(0, 100);
   const std::string folder = daisy_folder_of(source);
   std::unordered_set<std::string> loadedSmils;
-  std::vector<SmilClip> clips;
+  SmilClipList clips;
   NavEntryMap entries;
   std::string lastFile;
   std::string lastPath;

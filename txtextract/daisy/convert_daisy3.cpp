@@ -17,7 +17,7 @@ std::string aboutFile(const std::string& name) { return daisy_text(eDaisyTextFil
 bool convertBook(const std::string& source, const std::string& destination, const cHostLongOperation& operation,
                  std::string& errorText)
 {
-  std::vector<SmilClip> clips;
+  SmilClipList clips;
   std::string ncxReference;
   if (!ReadDaisy3Package(source, clips, ncxReference, errorText)) {
     errorText += aboutFile(source);

@@ -12,6 +12,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -26,6 +27,12 @@ public:
 
 private:
   bool readNavPoint(const xmlpp::Node* point, std::string& errorText);
+  // The point's playOrder; books of the standard's first edition have none, and their document
+  // order is the play order: a point without one follows the last key given. False when the
+  // attribute is there but no number.
+  bool playOrderOf(const xmlpp::Node* point, int& playOrder);
+  // The page number: the "value" attribute when it is a number, else the label's one text.
+  bool pageNumberOf(const xmlpp::Node* target, int& page, std::string& errorText) const;
   bool readPageTarget(const xmlpp::Node* target, std::string& errorText);
   // The "text" elements of the node's "navLabel" children, in document order.
   xmlpp::NodeSet labelTexts(const xmlpp::Node* node) const;
@@ -37,6 +44,7 @@ private:
   std::string m_folder;
   DaisyBookMeta& m_meta;
   NavEntryMap& m_entries;
+  int m_lastKey = 0;
 };
 
 bool fail(eDaisyText text, std::string& errorText)
@@ -92,7 +100,7 @@ bool cNcxReader::readNavPoint(const xmlpp::Node* point, std::string& errorText)
   entry.classIndex = daisy_ncx_class_index(entry.className);
   entry.id = daisy_attribute(point, "id");
   int playOrder = 0;
-  if (!daisy_read_int(daisy_attribute(point, "playOrder"), playOrder)) return fail(eDaisyTextNcxStructure2, errorText);
+  if (!playOrderOf(point, playOrder)) return fail(eDaisyTextNcxStructure2, errorText);
   for (const xmlpp::Node* text : labelTexts(point)) {
     const std::string label = daisy_node_text(text);
     if (label.empty()) continue;
@@ -107,12 +115,22 @@ bool cNcxReader::readNavPoint(const xmlpp::Node* point, std::string& errorText)
   return true;
 }
 
-bool cNcxReader::readPageTarget(const xmlpp::Node* target, std::string& errorText)
+bool cNcxReader::playOrderOf(const xmlpp::Node* point, int& playOrder)
 {
-  if (daisy_attribute(target, "class") != "pagenum") return fail(eDaisyTextNcxStructure4, errorText);
-  int playOrder = 0;
-  if (!daisy_read_int(daisy_attribute(target, "playOrder"), playOrder))
-    return fail(eDaisyTextNcxStructure5Order, errorText);
+  const xmlNode* node = point->cobj();
+  if (xmlHasNsProp(node, BAD_CAST "playOrder", nullptr) == nullptr) {
+    if (m_lastKey == std::numeric_limits<int>::max()) return false;
+    playOrder = ++m_lastKey;
+    return true;
+  }
+  if (!daisy_read_int(daisy_attribute(point, "playOrder"), playOrder)) return false;
+  m_lastKey = std::max(m_lastKey, playOrder);
+  return true;
+}
+
+bool cNcxReader::pageNumberOf(const xmlpp::Node* target, int& page, std::string& errorText) const
+{
+  if (daisy_read_int(daisy_attribute(target, "value"), page)) return true;
   std::string number;
   bool found = false;
   for (const xmlpp::Node* text : labelTexts(target)) {
@@ -125,14 +143,23 @@ bool cNcxReader::readPageTarget(const xmlpp::Node* target, std::string& errorTex
     }
   }
   if (!found) return fail(eDaisyTextNcxStructure6, errorText);
+  if (daisy_read_int(number, page)) return true;
+  // Front matter is numbered in roman figures and special pages freely; such a page is a
+  // page without number rather than a broken book.
+  const std::string type = daisy_attribute(target, "type");
+  if (type != "front" && type != "special") return fail(eDaisyTextNcxStructure7, errorText);
+  page = 0;
+  return true;
+}
+
+bool cNcxReader::readPageTarget(const xmlpp::Node* target, std::string& errorText)
+{
+  // Production tools give the page's kind in "type" and often no class; the class says
+  // nothing the reader needs.
+  int playOrder = 0;
+  if (!playOrderOf(target, playOrder)) return fail(eDaisyTextNcxStructure5Order, errorText);
   int page = 0;
-  if (!daisy_read_int(number, page)) {
-    // Front matter is numbered in roman figures and special pages freely; such a page is a
-    // page without number rather than a broken book.
-    const std::string type = daisy_attribute(target, "type");
-    if (type != "front" && type != "special") return fail(eDaisyTextNcxStructure7, errorText);
-    page = 0;
-  }
+  if (!pageNumberOf(target, page, errorText)) return false;
   const std::string source = contentSource(target);
   if (source.empty()) return fail(eDaisyTextNcxStructure8, errorText);
   NavEntry entry;

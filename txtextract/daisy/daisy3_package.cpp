@@ -49,7 +49,7 @@ bool checkDcMetadata(cDaisyXmlDocument& package, std::string& errorText)
 
 }  // namespace
 
-bool ReadDaisy3Package(const std::string& packagePath, std::vector<SmilClip>& clips, std::string& ncxReference,
+bool ReadDaisy3Package(const std::string& packagePath, SmilClipList& clips, std::string& ncxReference,
                        std::string& errorText)
 {
   cDaisyXmlDocument package;

@@ -10,7 +10,7 @@
 
 // Loads the SMIL files of the package's spine, in order, into `clips` and gives the NCX's href
 // as written in the manifest (empty when there is none).
-bool ReadDaisy3Package(const std::string& packagePath, std::vector<SmilClip>& clips, std::string& ncxReference,
+bool ReadDaisy3Package(const std::string& packagePath, SmilClipList& clips, std::string& ncxReference,
                        std::string& errorText);
 
 // Reads the NCX named by `ncxReference` relative to the package's folder.

@@ -4,17 +4,45 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
+
+// A text that many clips share (their audio file, their SMIL file): kept once.
+using SharedText = std::shared_ptr<const std::string>;
 
 // One audio clip of a SMIL file.
 struct SmilClip {
   std::string id;              // the par's id (SMIL 1.0: its text element's); UTF-8
   int32_t clip_begin_ms = -1;  // in the audio file
   int32_t clip_end_ms = -1;
-  std::string file;            // the audio file's Windows-1251 device path
-  std::string smilKey;         // the SMIL file that names the clip, as daisy_smil_key gives it
+  SharedText file;             // the audio file's Windows-1251 device path
+  SharedText smilKey;          // the SMIL file that names the clip, as daisy_smil_key gives it
+  // The ids that links may name to reach this clip, each followed by a zero byte: every
+  // element of the SMIL file for which this is the first clip at or after it (a seq, a par,
+  // the par's text or audio). Elements inside a par count from the par's start, so that a
+  // text written after the audio still finds its own par's clip.
+  std::string anchors;
 };
+
+// Calls `visit` with each anchor of a clip, in document order.
+template <class Visit>
+void daisy_for_each_anchor(const SmilClip& clip, Visit visit)
+{
+  const std::string_view all(clip.anchors);
+  for (size_t start = 0; start < all.size();) {
+    const size_t end = all.find('\0', start);
+    visit(all.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+// The clips of a book in reading order. A long book has tens of thousands: they are kept in
+// blocks that never move, so that the list grows without copying or doubling its memory.
+using SmilClipList = std::deque<SmilClip>;
 
 // One navigation point: a heading, page, group or any other point of the NCC or NCX.
 struct NavEntry {

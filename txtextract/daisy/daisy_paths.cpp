@@ -3,8 +3,10 @@
 #include "app/text/codepage.h"
 #include "app/win32any/io_path.h"
 
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 std::string daisy_folder_of(std::string_view path)
@@ -67,17 +69,29 @@ eDaisyRead daisy_read_file(const std::string& devicePath, std::string& bytes)
   struct stat info {};
   if (::stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return eDaisyReadCannotOpen;
   if (static_cast<unsigned long long>(info.st_size) > DAISY_MAX_XML_BYTES) return eDaisyReadTooLarge;
-  std::ifstream file(hostPath, std::ios::binary);
-  if (!file) return eDaisyReadCannotOpen;
+  // Plain reads: a stream's buffer would cost more than the read of a small file itself.
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return eDaisyReadCannotOpen;
   // Read to the end rather than by the size seen, which may change under us.
-  std::string read;
-  read.reserve(static_cast<size_t>(info.st_size));
-  char chunk[65536];
-  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
-    read.append(chunk, static_cast<size_t>(file.gcount()));
-    if (read.size() > DAISY_MAX_XML_BYTES) return eDaisyReadTooLarge;
+  std::string read(static_cast<size_t>(info.st_size) + 1, '\0');
+  size_t used = 0;
+  for (;;) {
+    if (used == read.size()) {
+      if (read.size() > DAISY_MAX_XML_BYTES) break;
+      read.resize(read.size() * 2);
+    }
+    const ssize_t got = ::read(fd, read.data() + used, read.size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) used = std::string::npos;
+      break;
+    }
+    used += static_cast<size_t>(got);
   }
-  if (file.bad()) return eDaisyReadCannotOpen;
+  ::close(fd);
+  if (used == std::string::npos) return eDaisyReadCannotOpen;
+  if (used > DAISY_MAX_XML_BYTES) return eDaisyReadTooLarge;
+  read.resize(used);
   bytes = std::move(read);
   return eDaisyReadOk;
 }

@@ -19,7 +19,6 @@ enum eDaisyText {
   eDaisyTextNcxStructure1,
   eDaisyTextNcxStructure2,
   eDaisyTextNcxStructure3,
-  eDaisyTextNcxStructure4,
   eDaisyTextNcxStructure5Order,
   eDaisyTextNcxStructure5Text,
   eDaisyTextNcxStructure6,

@@ -164,7 +164,25 @@ std::string withHtmlEntitiesAsCharacters(const std::string& bytes)
 
 cDaisyXmlDocument::cDaisyXmlDocument() = default;
 
-cDaisyXmlDocument::~cDaisyXmlDocument() = default;
+cDaisyXmlDocument::~cDaisyXmlDocument() { release(); }
+
+void cDaisyXmlDocument::cFreeDoc::operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+
+void cDaisyXmlDocument::release()
+{
+  m_document.reset();
+  m_owned.reset();
+  m_doc = nullptr;
+}
+
+xmlpp::Document* cDaisyXmlDocument::view() const
+{
+  if (m_document == nullptr && m_doc != nullptr) {
+    m_document = std::make_unique<xmlpp::Document>(m_doc);
+    const_cast<cDaisyXmlDocument*>(this)->m_owned.release();
+  }
+  return m_document.get();
+}
 
 eDaisyXmlLoad cDaisyXmlDocument::load(const std::string& devicePath)
 {
@@ -179,7 +197,7 @@ eDaisyXmlLoad cDaisyXmlDocument::load(const std::string& devicePath)
 
 eDaisyXmlLoad cDaisyXmlDocument::parse(const std::string& bytes)
 {
-  m_document.reset();
+  release();
   m_namespaces.clear();
   m_rootWithoutNamespace = false;
   if (bytes.size() > DAISY_MAX_XML_BYTES) throw cDaisyXmlError("file too large");
@@ -204,32 +222,31 @@ eDaisyXmlLoad cDaisyXmlDocument::parse(const std::string& bytes)
     xmlFreeDoc(document);
     throw cDaisyXmlError(errors.fatal());
   }
-  try {
-    m_document = std::make_unique<xmlpp::Document>(document);
-  } catch (...) {
-    xmlFreeDoc(document);
-    throw;
-  }
+  m_owned.reset(document);
+  m_doc = document;
   return eDaisyXmlLoaded;
 }
 
 const xmlpp::Element* cDaisyXmlDocument::root() const
 {
-  return m_document != nullptr ? m_document->get_root_node() : nullptr;
+  xmlpp::Document* document = view();
+  return document != nullptr ? document->get_root_node() : nullptr;
 }
+
+const xmlNode* cDaisyXmlDocument::rawRoot() const { return m_doc != nullptr ? xmlDocGetRootElement(m_doc) : nullptr; }
 
 std::string cDaisyXmlDocument::publicId() const
 {
-  if (m_document == nullptr) return {};
-  const xmlDtd* subset = m_document->cobj()->intSubset;
+  if (m_doc == nullptr) return {};
+  const xmlDtd* subset = m_doc->intSubset;
   return subset != nullptr && subset->ExternalID != nullptr ? reinterpret_cast<const char*>(subset->ExternalID)
                                                             : std::string();
 }
 
 std::string cDaisyXmlDocument::declaredEncoding() const
 {
-  if (m_document == nullptr) return {};
-  const xmlChar* encoding = m_document->cobj()->encoding;
+  if (m_doc == nullptr) return {};
+  const xmlChar* encoding = m_doc->encoding;
   return encoding != nullptr ? reinterpret_cast<const char*>(encoding) : std::string();
 }
 
@@ -249,9 +266,9 @@ void cDaisyXmlDocument::bindRootNamespace(bool declaredToo)
 
 void cDaisyXmlDocument::bindNamespacesOf(const xmlpp::Node* node, const std::string& prefix)
 {
-  if (node == nullptr || m_document == nullptr) return;
+  if (node == nullptr || m_doc == nullptr) return;
   m_namespaces[prefix] = node->get_namespace_uri();
-  xmlNsPtr* inScope = xmlGetNsList(m_document->cobj(), const_cast<xmlNode*>(node->cobj()));
+  xmlNsPtr* inScope = xmlGetNsList(m_doc, const_cast<xmlNode*>(node->cobj()));
   if (inScope == nullptr) return;
   for (xmlNsPtr* ns = inScope; *ns != nullptr; ++ns) {
     if ((*ns)->prefix == nullptr || (*ns)->href == nullptr) continue;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <libxml++/libxml++.h>
+#include <libxml/tree.h>
 
 #include <memory>
 #include <stdexcept>
@@ -41,6 +42,10 @@ public:
   // The root element; null before a successful load.
   const xmlpp::Element* root() const;
 
+  // The root as libxml2's own node; null before a successful load. Walks over these nodes
+  // never make libxml++ wrappers, whose teardown visits every node of a large file.
+  const xmlNode* rawRoot() const;
+
   // The public identifier of the DOCTYPE, read from the document itself; empty when none.
   std::string publicId() const;
 
@@ -74,7 +79,16 @@ public:
   std::string childAttribute(const xmlpp::Node* parent, std::string_view step, const char* attribute) const;
 
 private:
-  std::unique_ptr<xmlpp::Document> m_document;
+  struct cFreeDoc {
+    void operator()(xmlDoc* doc) const;
+  };
+  // The libxml++ view, made on first use; it then owns the document.
+  xmlpp::Document* view() const;
+  void release();
+
+  xmlDoc* m_doc = nullptr;
+  std::unique_ptr<xmlDoc, cFreeDoc> m_owned;  // until the view takes the document
+  mutable std::unique_ptr<xmlpp::Document> m_document;
   xmlpp::Node::PrefixNsMap m_namespaces;
   bool m_rootWithoutNamespace = false;
 };

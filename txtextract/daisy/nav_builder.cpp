@@ -8,26 +8,27 @@ namespace {
 
 using EntryList = std::vector<const NavEntryMap::value_type*>;
 
-std::string indexKey(const std::string& smilKey, const std::string& fragment)
-{
-  std::string key = smilKey;
-  key += '\0';
-  key += fragment;
-  return key;
-}
+// Looks fragments up by the anchors' views, without making strings of them.
+struct cTextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using FragmentIndex = std::unordered_map<std::string, EntryList, cTextHash, std::equal_to<>>;
 
-// Entries by (SMIL file, fragment), each list in ascending key order since the map is walked so.
-std::unordered_map<std::string, EntryList> indexEntries(const NavEntryMap& entries)
+// Entries by SMIL file, then by fragment; each list in ascending key order since the map is
+// walked so. Clips of one file follow each other, so each clip looks its file up cheaply.
+std::unordered_map<std::string, FragmentIndex> indexEntries(const NavEntryMap& entries)
 {
-  std::unordered_map<std::string, EntryList> index;
-  for (const auto& entry : entries) index[indexKey(entry.second.smilKey, entry.second.sourceFragment)].push_back(&entry);
+  std::unordered_map<std::string, FragmentIndex> index;
+  for (const auto& entry : entries) index[entry.second.smilKey][entry.second.sourceFragment].push_back(&entry);
   return index;
 }
 
-const EntryList* lookUp(const std::unordered_map<std::string, EntryList>& index, const std::string& key)
+const EntryList* lookUp(const FragmentIndex* fragments, std::string_view fragment)
 {
-  const auto found = index.find(key);
-  return found != index.end() ? &found->second : nullptr;
+  if (fragments == nullptr) return nullptr;
+  const auto found = fragments->find(fragment);
+  return found != fragments->end() ? &found->second : nullptr;
 }
 
 void apply(const NavEntry& entry, DaisyNavStart& start)
@@ -46,7 +47,7 @@ uint32_t lengthOf(const SmilClip& clip)
 
 }  // namespace
 
-bool PlanDaisyNavFile(const DaisyBookMeta& meta, const std::vector<SmilClip>& clips, const NavEntryMap& entries,
+bool PlanDaisyNavFile(const DaisyBookMeta& meta, const SmilClipList& clips, const NavEntryMap& entries,
                       bool withGroups, const DaisyBuildProgress& progress, DaisyNavPlan& plan)
 {
   if (!daisy_nav_count_fits(clips.size())) return false;
@@ -61,18 +62,25 @@ bool PlanDaisyNavFile(const DaisyBookMeta& meta, const std::vector<SmilClip>& cl
   std::unordered_map<std::string, size_t> firstClipOfSmil;
   uint32_t sum = 0;
   EntryList matched;
+  const std::string* lastSmil = nullptr;
+  const FragmentIndex* fragments = nullptr;
   for (size_t i = 0; i < clips.size(); ++i) {
     if (progress) progress(i, clips.size());
     const SmilClip& clip = clips[i];
     matched.clear();
-    if (!clip.id.empty()) {
-      if (const EntryList* byId = lookUp(index, indexKey(clip.smilKey, clip.id)))
-        matched.insert(matched.end(), byId->begin(), byId->end());
+    if (lastSmil != clip.smilKey.get()) {
+      lastSmil = clip.smilKey.get();
+      const auto found = index.find(*clip.smilKey);
+      fragments = found != index.end() ? &found->second : nullptr;
+      // A SMIL that the spine names twice has its first clip only once.
+      if (firstClipOfSmil.emplace(*clip.smilKey, i).second) {
+        if (const EntryList* whole = lookUp(fragments, std::string_view()))
+          matched.insert(matched.end(), whole->begin(), whole->end());
+      }
     }
-    if (firstClipOfSmil.emplace(clip.smilKey, i).second) {
-      if (const EntryList* whole = lookUp(index, indexKey(clip.smilKey, std::string())))
-        matched.insert(matched.end(), whole->begin(), whole->end());
-    }
+    daisy_for_each_anchor(clip, [&](std::string_view anchor) {
+      if (const EntryList* byId = lookUp(fragments, anchor)) matched.insert(matched.end(), byId->begin(), byId->end());
+    });
     std::sort(matched.begin(), matched.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     for (const auto* entry : matched) apply(entry->second, plan.starts[i]);
     sum += lengthOf(clip);
@@ -99,7 +107,7 @@ bool PlanDaisyNavFile(const DaisyBookMeta& meta, const std::vector<SmilClip>& cl
   return true;
 }
 
-cDaisyNavRecords::cDaisyNavRecords(const DaisyNavPlan& plan, const std::vector<SmilClip>& clips)
+cDaisyNavRecords::cDaisyNavRecords(const DaisyNavPlan& plan, const SmilClipList& clips)
     : m_plan(plan), m_clips(clips)
 {
   std::fill(std::begin(m_last), std::end(m_last), -1);
@@ -111,7 +119,7 @@ bool cDaisyNavRecords::next(DaisyNavRecord& record)
   const SmilClip& clip = m_clips[m_index];
   const DaisyNavStart& start = m_plan.starts[m_index];
   record = DaisyNavRecord{};
-  daisy_nav_set_text(record.file, clip.file);
+  daisy_nav_set_text(record.file, *clip.file);
   record.clip_begin_ms = clip.clip_begin_ms;
   record.clip_end_ms = clip.clip_end_ms;
   record.offset_ms = static_cast<int32_t>(m_offset);

@@ -28,25 +28,26 @@ struct DaisyNavPlan {
   std::vector<int32_t> next;          // DAISY_NAV_LEVELS per clip: the nearest later start
 };
 
-// A point attaches to a clip of the SMIL file it links to: to the clips whose id equals its
-// fragment, or, when it has no fragment, to the first clip of that file. Points that attach to
+// A point attaches to a clip of the SMIL file it links to: to the clip that its fragment
+// anchors (the first clip at or after the element it names), or, when it has no fragment, to
+// the first clip of that file. Points that attach to
 // one clip apply in ascending key order. False, without text, when there are too many clips
 // for the file or no memory. `withGroups` carries the group count into the header (DAISY 2.02
 // only). The plan refers to the entries' labels, which must outlive it.
-bool PlanDaisyNavFile(const DaisyBookMeta& meta, const std::vector<SmilClip>& clips, const NavEntryMap& entries,
+bool PlanDaisyNavFile(const DaisyBookMeta& meta, const SmilClipList& clips, const NavEntryMap& entries,
                       bool withGroups, const DaisyBuildProgress& progress, DaisyNavPlan& plan);
 
 // Makes the records of a plan in order.
 class cDaisyNavRecords {
 public:
-  cDaisyNavRecords(const DaisyNavPlan& plan, const std::vector<SmilClip>& clips);
+  cDaisyNavRecords(const DaisyNavPlan& plan, const SmilClipList& clips);
 
   // Fills `record` with the next record; false after the last.
   bool next(DaisyNavRecord& record);
 
 private:
   const DaisyNavPlan& m_plan;
-  const std::vector<SmilClip>& m_clips;
+  const SmilClipList& m_clips;
   size_t m_index = 0;
   uint32_t m_offset = 0;
   int32_t m_last[DAISY_NAV_LEVELS];

@@ -4,10 +4,11 @@
 #include "txtextract/daisy/daisy_texts.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 
 eDaisyWrite WriteDaisyNavFile(const std::string& destination, const DaisyNavPlan& plan,
-                              const std::vector<SmilClip>& clips)
+                              const SmilClipList& clips)
 {
   std::string hostPath;
   if (!io_host_path(destination, hostPath)) return eDaisyWriteCannotCreate;
@@ -23,7 +24,11 @@ eDaisyWrite WriteDaisyNavFile(const std::string& destination, const DaisyNavPlan
     file.write(reinterpret_cast<const char*>(bytes), DAISY_NAV_RECORD_BYTES);
   }
   file.close();
-  return file ? eDaisyWritten : eDaisyWriteFailed;
+  if (file) return eDaisyWritten;
+  // A card that filled up leaves a short file; the reader must never find half a book.
+  std::error_code ignored;
+  std::filesystem::remove(hostPath, ignored);
+  return eDaisyWriteFailed;
 }
 
 std::string daisy_write_error_text(eDaisyWrite result, const std::string& destination)
@@ -32,7 +37,7 @@ std::string daisy_write_error_text(eDaisyWrite result, const std::string& destin
   return daisy_text(eDaisyTextCreate) + daisy_speakable(destination);
 }
 
-bool WriteDaisyNavigationFile(const DaisyBookMeta& meta, const std::vector<SmilClip>& clips,
+bool WriteDaisyNavigationFile(const DaisyBookMeta& meta, const SmilClipList& clips,
                               const NavEntryMap& entries, const std::string& destination, bool withGroups,
                               const DaisyBuildProgress& progress, std::string& errorText)
 {

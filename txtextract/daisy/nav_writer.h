@@ -14,13 +14,13 @@ enum eDaisyWrite {
 };
 
 // Creates or truncates the file at a Windows-1251 device path and writes the plan's header
-// and records in one pass.
+// and records in one pass; a file that could not be written whole is removed.
 eDaisyWrite WriteDaisyNavFile(const std::string& destination, const DaisyNavPlan& plan,
-                              const std::vector<SmilClip>& clips);
+                              const SmilClipList& clips);
 
 // Plans the records of a book (`progress` before each record, `withGroups` for DAISY 2.02) and
 // writes them; false with the failure text, if any, in `errorText`.
-bool WriteDaisyNavigationFile(const DaisyBookMeta& meta, const std::vector<SmilClip>& clips,
+bool WriteDaisyNavigationFile(const DaisyBookMeta& meta, const SmilClipList& clips,
                               const NavEntryMap& entries, const std::string& destination, bool withGroups,
                               const DaisyBuildProgress& progress, std::string& errorText);
 

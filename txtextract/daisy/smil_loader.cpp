@@ -27,38 +27,43 @@ eSmilKind smilKindOf(const cDaisyXmlDocument& document)
       publicId == "-//NISO//DTD dtbsmil v1.1.0//EN")
     return eSmilDtb;
   // Some DAISY 3 producers leave the DOCTYPE out; their root still names SMIL 2.0.
-  if (publicId.empty() && document.root() != nullptr &&
-      document.root()->get_namespace_uri().raw() == "http://www.w3.org/2001/SMIL20/")
+  const xmlNode* root = document.rawRoot();
+  if (publicId.empty() && root != nullptr && root->ns != nullptr &&
+      xmlStrEqual(root->ns->href, BAD_CAST "http://www.w3.org/2001/SMIL20/"))
     return eSmilDtb;
   return eSmilUnsupported;
 }
 
 class cClipSource {
 public:
-  cClipSource(std::string folder, std::string smilKey) : m_folder(std::move(folder)), m_smilKey(std::move(smilKey)) {}
+  cClipSource(std::string folder, std::string smilKey)
+      : m_folder(std::move(folder)), m_smilKey(std::make_shared<const std::string>(std::move(smilKey)))
+  {
+  }
 
-  const std::string& smilKey() const { return m_smilKey; }
+  const SharedText& smilKey() const { return m_smilKey; }
 
   // The clip's audio path, or false when its source is unusable. Clips of one file mostly
-  // follow each other, so the last answer is kept.
-  bool audioPath(const std::string& src, std::string& path)
+  // follow each other, so the last answer is kept and shared.
+  bool audioPath(const std::string& src, SharedText& path)
   {
-    if (src != m_lastSource || m_lastPath.empty()) {
+    if (src != m_lastSource || m_lastPath == nullptr) {
       m_lastSource = src;
-      m_lastPath.clear();
+      m_lastPath.reset();
       std::string reference;
-      if (daisy_reference_is_confined(src) && daisy_reference_to_cp1251(src, reference)) m_lastPath = m_folder + reference;
+      if (daisy_reference_is_confined(src) && daisy_reference_to_cp1251(src, reference))
+        m_lastPath = std::make_shared<const std::string>(m_folder + reference);
     }
-    if (m_lastPath.empty()) return false;
+    if (m_lastPath == nullptr) return false;
     path = m_lastPath;
     return true;
   }
 
 private:
   std::string m_folder;
-  std::string m_smilKey;
+  SharedText m_smilKey;
   std::string m_lastSource;
-  std::string m_lastPath;
+  SharedText m_lastPath;
 };
 
 // SMIL files hold most of a book's elements, so they are walked over libxml2's own nodes:
@@ -74,9 +79,18 @@ bool hasQualifiedName(const xmlNode* node, const char* name)
          name[prefixLength] == ':' && xmlStrEqual(node->name, BAD_CAST(name + prefixLength + 1)) != 0;
 }
 
-// The value of the attribute without namespace; empty when absent.
+// The value of the attribute without namespace; empty when absent. Most values are one text
+// node, read in place; others (entity references) are put together by libxml2.
 std::string attributeOf(const xmlNode* node, const char* name)
 {
+  for (const xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+    if (attribute->ns != nullptr || !xmlStrEqual(attribute->name, BAD_CAST name)) continue;
+    const xmlNode* only = attribute->children;
+    if (only == nullptr) return {};
+    if (only->next == nullptr && only->type == XML_TEXT_NODE && only->content != nullptr)
+      return reinterpret_cast<const char*>(only->content);
+    break;
+  }
   xmlChar* value = xmlGetNoNsProp(node, BAD_CAST name);
   if (value == nullptr) return {};
   std::string text(reinterpret_cast<const char*>(value));
@@ -94,62 +108,105 @@ std::string childAttribute(const xmlNode* parent, const char* child, const char*
   return {};
 }
 
-// Every par whose parent is a seq, in document order.
-void collectPars(const xmlNode* node, std::vector<const xmlNode*>& pars)
+// The element's id as XPath's @id gives it; empty when absent.
+std::string idOf(const xmlNode* node) { return attributeOf(node, "id"); }
+
+// Audio sits in a seq of the par, or directly in the par when there is only one clip.
+void collectSmil10Audio(const xmlNode* par, std::vector<const xmlNode*>& audios)
 {
-  for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
-    if (child->type != XML_ELEMENT_NODE) continue;
-    if (hasQualifiedName(child, "par") && hasQualifiedName(node, "seq")) pars.push_back(child);
-    collectPars(child, pars);
+  audios.clear();
+  for (const xmlNode* child = par->children; child != nullptr; child = child->next) {
+    if (hasQualifiedName(child, "audio")) {
+      audios.push_back(child);
+    } else if (hasQualifiedName(child, "seq")) {
+      for (const xmlNode* inSeq = child->children; inSeq != nullptr; inSeq = inSeq->next)
+        if (hasQualifiedName(inSeq, "audio")) audios.push_back(inSeq);
+    }
   }
 }
 
-void readSmil10(const std::vector<const xmlNode*>& pars, cClipSource& source, std::vector<SmilClip>& clips)
-{
-  std::vector<const xmlNode*> audios;
-  for (const xmlNode* par : pars) {
-    std::string id = childAttribute(par, "text", "id");
-    // Audio sits in a seq of the par, or directly in the par when there is only one clip.
-    audios.clear();
-    for (const xmlNode* child = par->children; child != nullptr; child = child->next) {
-      if (hasQualifiedName(child, "audio")) {
-        audios.push_back(child);
-      } else if (hasQualifiedName(child, "seq")) {
-        for (const xmlNode* inSeq = child->children; inSeq != nullptr; inSeq = inSeq->next)
-          if (hasQualifiedName(inSeq, "audio")) audios.push_back(inSeq);
-      }
+// One walk of a SMIL file in document order: every par whose parent is a seq gives its clips,
+// and every element id is noted with the index of the first clip at or after it, so that a
+// link naming a seq, a par or anything inside a par finds one clip without a search.
+class cSmilWalk {
+public:
+  cSmilWalk(bool smil10, cClipSource& source, SmilClipList& clips)
+      : m_smil10(smil10), m_source(source), m_clips(clips)
+  {
+  }
+
+  void walk(const xmlNode* node, bool insidePar, size_t parAnchor)
+  {
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+      if (child->type != XML_ELEMENT_NODE) continue;
+      const bool isPar = hasQualifiedName(child, "par") && hasQualifiedName(node, "seq");
+      const size_t anchor = insidePar && !isPar ? parAnchor : m_clips.size();
+      std::string id = idOf(child);
+      if (!id.empty()) m_anchors.emplace_back(std::move(id), anchor);
+      if (isPar) readPar(child);
+      walk(child, insidePar || isPar, anchor);
     }
-    for (const xmlNode* audio : audios) {
+  }
+
+  // Hands each noted id to its clip; ids after the file's last clip name none.
+  void attachAnchors()
+  {
+    for (auto& [id, index] : m_anchors) {
+      if (index >= m_clips.size()) continue;
+      std::string& anchors = m_clips[index].anchors;
+      anchors += id;
+      anchors += '\0';
+    }
+  }
+
+private:
+  void readPar(const xmlNode* par)
+  {
+    if (m_smil10)
+      readSmil10Par(par);
+    else
+      readDtbPar(par);
+  }
+
+  void readSmil10Par(const xmlNode* par)
+  {
+    std::string id = childAttribute(par, "text", "id");
+    collectSmil10Audio(par, m_audios);
+    for (const xmlNode* audio : m_audios) {
       SmilClip clip;
       if (!ParseNptClockValue(attributeOf(audio, "clip-begin"), clip.clip_begin_ms)) continue;
       if (!ParseNptClockValue(attributeOf(audio, "clip-end"), clip.clip_end_ms)) continue;
-      if (!source.audioPath(attributeOf(audio, "src"), clip.file)) continue;
-      // The par's id belongs to its first clip, so that a link to the par finds where it starts.
+      if (!m_source.audioPath(attributeOf(audio, "src"), clip.file)) continue;
+      // The text's id belongs to the par's first clip.
       clip.id = std::move(id);
       id.clear();
-      clip.smilKey = source.smilKey();
-      clips.push_back(std::move(clip));
+      clip.smilKey = m_source.smilKey();
+      m_clips.push_back(std::move(clip));
     }
   }
-}
 
-void readSmilDtb(const std::vector<const xmlNode*>& pars, cClipSource& source, std::vector<SmilClip>& clips)
-{
-  for (const xmlNode* par : pars) {
+  void readDtbPar(const xmlNode* par)
+  {
     SmilClip clip;
     // Each attribute from the first audio element that carries it.
-    if (!ParseClockValue(childAttribute(par, "audio", "clipBegin"), clip.clip_begin_ms)) continue;
-    if (!ParseClockValue(childAttribute(par, "audio", "clipEnd"), clip.clip_end_ms)) continue;
-    if (!source.audioPath(childAttribute(par, "audio", "src"), clip.file)) continue;
-    clip.id = attributeOf(par, "id");
-    clip.smilKey = source.smilKey();
-    clips.push_back(std::move(clip));
+    if (!ParseClockValue(childAttribute(par, "audio", "clipBegin"), clip.clip_begin_ms)) return;
+    if (!ParseClockValue(childAttribute(par, "audio", "clipEnd"), clip.clip_end_ms)) return;
+    if (!m_source.audioPath(childAttribute(par, "audio", "src"), clip.file)) return;
+    clip.id = idOf(par);
+    clip.smilKey = m_source.smilKey();
+    m_clips.push_back(std::move(clip));
   }
-}
+
+  bool m_smil10;
+  cClipSource& m_source;
+  SmilClipList& m_clips;
+  std::vector<std::pair<std::string, size_t>> m_anchors;
+  std::vector<const xmlNode*> m_audios;
+};
 
 }  // namespace
 
-bool LoadSmil(const std::string& smilPath, std::vector<SmilClip>& clips, std::string& errorText)
+bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& errorText)
 {
   cDaisyXmlDocument document;
   const eDaisyXmlLoad loaded = document.load(smilPath);
@@ -163,12 +220,8 @@ bool LoadSmil(const std::string& smilPath, std::vector<SmilClip>& clips, std::st
     return false;
   }
   cClipSource source(daisy_folder_of(smilPath), daisy_smil_key(smilPath));
-  std::vector<const xmlNode*> pars;
-  const xmlNode* root = document.root()->cobj();
-  collectPars(root, pars);
-  if (kind == eSmil10)
-    readSmil10(pars, source, clips);
-  else
-    readSmilDtb(pars, source, clips);
+  cSmilWalk walk(kind == eSmil10, source, clips);
+  walk.walk(document.rawRoot(), false, 0);
+  walk.attachAnchors();
   return true;
 }

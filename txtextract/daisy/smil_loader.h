@@ -11,4 +11,4 @@
 // of a supported kind always loads, even without clips. Malformed XML throws cDaisyXmlError.
 // Clips whose times are unusable, whose source is empty or could reach outside the SMIL's
 // folder are skipped.
-bool LoadSmil(const std::string& smilPath, std::vector<SmilClip>& clips, std::string& errorText);
+bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& errorText);

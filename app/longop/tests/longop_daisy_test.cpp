@@ -67,9 +67,10 @@ protected:
 TEST_F(LongOperationConversion, TheSpokenMethodSaysPercentagesWhileABookConverts)
 {
   cSettingsRuntime::getInstance(true)->setInt("long_oper_method", 2, true);
-  // The first report comes 5 s of program time after the start.
+  // The first report comes 5 s of program time after the start; a book of 50 000 clips
+  // converts long enough for it to be heard on a busy machine too.
   clock_set_time_scale(2000);
-  const cDaisyBookMaker::Book book = writeBook(cDaisyBookMaker::eDaisy3, 20000);
+  const cDaisyBookMaker::Book book = writeBook(cDaisyBookMaker::eDaisy3, 50000);
   const std::string source = "/External Card/book/" + book.entryName;
   ASSERT_NE(ConvertDaisy2BIN(source.c_str(), "/External Card/book/book.b2", m_error, sizeof m_error), 0)
       << m_error;

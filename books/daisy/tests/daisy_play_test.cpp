@@ -1,6 +1,6 @@
 // Playing a DAISY book: records that continue one sound play as one range, a range played to
-// its end leaves the reader where the next record follows, and a missing audio file removes
-// the book's converted files and position unless the whole medium went away.
+// its end leaves the reader where the next record follows, a missing audio file removes the
+// book's converted files but keeps its position, and a damaged one is named as such.
 #include "books/daisy/tests/daisy_reader_fixture.h"
 
 #include "sound/player/PlayResult.h"
@@ -34,7 +34,7 @@ TEST_F(cDaisyPlayTest, TouchingClipsPlayAsOneRangeAndTheNextStepPassesOverNoReco
   EXPECT_FALSE(reader.goNextAtEnd()) << "the last record of the only book";
 }
 
-TEST_F(cDaisyPlayTest, AMissingAudioFileRemovesTheConvertedFilesAndThePosition)
+TEST_F(cDaisyPlayTest, AMissingAudioFileRemovesTheConvertedFilesAndKeepsThePosition)
 {
   const auto book = writeBook("b1", clips(3));
   cBookDaisy reader;
@@ -47,13 +47,41 @@ TEST_F(cDaisyPlayTest, AMissingAudioFileRemovesTheConvertedFilesAndThePosition)
   newLines();
 
   EXPECT_EQ(reader.play(), ePlayError);
-  EXPECT_EQ(heard(), (spoken_test::Ids{"BOOK", "NOT_FOUND_FEMALE", "DEL_RECORD"}));
+  const spoken_test::Ids said = heard();
+  ASSERT_GE(said.size(), 3u);
+  EXPECT_EQ(said[0], "BOOK");
+  EXPECT_EQ(said[1], "NOT_FOUND_FEMALE");
+  EXPECT_EQ(said[2], "FILE") << "the missing file is named";
+  EXPECT_FALSE(has(said, "DEL_RECORD"));
   EXPECT_FALSE(m_root.exists("/USB Disk/b1/~DAISY~"));
   EXPECT_TRUE(reader.navigationSource().empty());
   unsigned fragment = 0;
   unsigned offset = 9;
   cDbStorageRtm::getInstance()->loadPlaypos(guid, "daisy_books", fragment, offset);
-  EXPECT_EQ(fragment, 1u) << "the position is gone";
+  EXPECT_EQ(fragment, 2u) << "the position stays for when the file is back";
+}
+
+TEST_F(cDaisyPlayTest, AnEmptyOrTruncatedAudioFileIsReportedAsDamagedNotAsACardError)
+{
+  struct Case {
+    const char* name;
+    size_t keep;  // bytes of the audio file left
+  };
+  for (const Case& c : {Case{"empty", 0}, Case{"truncated to its first bytes", 40}}) {
+    SCOPED_TRACE(c.name);
+    const auto book = writeBook("b1", clips(3));
+    cBookDaisy reader;
+    open(reader);
+    const std::string audio = "/USB Disk/b1/" + book.audioFiles[0];
+    m_root.writeFile(audio, m_root.readFile(audio).substr(0, c.keep));
+    newLines();
+    EXPECT_EQ(reader.play(), ePlayBadFile);
+    reader.sayPlayError();
+    const spoken_test::Ids said = heard();
+    EXPECT_TRUE(has(said, "FILE_FORMAT_UNKN"));
+    EXPECT_TRUE(has(said, "FILE"));
+    EXPECT_TRUE(m_root.exists("/USB Disk/b1/~DAISY~/ncc.b2")) << "the book stays as it was";
+  }
 }
 
 TEST_F(cDaisyPlayTest, AnAudioFileThatIsNoAudioLeavesTheReaderWhereItWas)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace daisy202_test {
@@ -305,6 +306,21 @@ TEST(Daisy202, FailuresAndTheirTexts)
     EXPECT_EQ(host.stops, 1);
     EXPECT_TRUE(host.stopAfterStart);
   }
+}
+
+TEST(Daisy202, ACardThatFillsUpLeavesNoNavigationFile)
+{
+  // Writes to /dev/full fail as on a full card, after the file was created.
+  const cBookRoot root;
+  writeDaisy202Book(root);
+  std::filesystem::create_symlink("/dev/full", root.hostPath(kNavFile));
+  const cHostRecorder host;
+  const Conversion conversion = convert(kNcc, kNavFile);
+  EXPECT_EQ(conversion.result, 0);
+  EXPECT_TRUE(conversion.bufferUntouched);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root.hostPath(kNavFile))));
+  EXPECT_EQ(host.starts, 1);
+  EXPECT_EQ(host.stops, 1);
 }
 
 TEST(Daisy202, AnNccThatCannotBeReadFailsWithoutText)

@@ -157,6 +157,74 @@ TEST(Daisy3, FrontAndSpecialPagesWithoutNumberArePagesWithoutNumber)
   file.expectLinksFollowLevels();
 }
 
+TEST(Daisy3, ThePageNumberComesFromItsValueElseFromItsLabel)
+{
+  struct Case {
+    const char* name;
+    std::string target;
+    int32_t page;
+  };
+  const Case cases[] = {
+      {"value without class",
+       "<pageTarget type=\"normal\" value=\"12\" playOrder=\"2\" id=\"t2\"><navLabel><text>12</text>"
+       "<audio src=\"a.mp3\" clipBegin=\"0s\" clipEnd=\"1s\"/></navLabel><content src=\"s1.smil#p2\"/></pageTarget>\n",
+       12},
+      {"value over a label of other words",
+       "<pageTarget type=\"normal\" value=\"7\" playOrder=\"2\"><navLabel><text>Page seven</text></navLabel>"
+       "<content src=\"s1.smil#p2\"/></pageTarget>\n",
+       7},
+      {"label alone", "<pageTarget type=\"normal\" playOrder=\"2\"><navLabel><text>9</text></navLabel>"
+                      "<content src=\"s1.smil#p2\"/></pageTarget>\n",
+       9},
+      {"roman value, figure label",
+       "<pageTarget type=\"normal\" value=\"iv\" class=\"pagenum\" playOrder=\"2\"><navLabel><text>4</text></navLabel>"
+       "<content src=\"s1.smil#p2\"/></pageTarget>\n",
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cBookRoot root;
+    writeOneSmilBook(root, parsOf(2), ncx(navPoint("n1", "chapter", "1", "Chapter", "s1.smil#p1"), c.target));
+    ASSERT_EQ(convert(kOpfPath, kNavFile).result, 1);
+    const cNavFile file = root.navFile();
+    EXPECT_EQ(file.levelMask(1), 0x40u);
+    EXPECT_EQ(file.page(1), c.page);
+    EXPECT_EQ(file.hasPages(), 1);
+  }
+}
+
+TEST(Daisy3, PointsWithoutPlayOrderTakeTheirDocumentOrder)
+{
+  // The first edition's NCX: no playOrder at all, no namespace. Each point follows the key
+  // before it, so the page target after a point of the same clip comes later and clears its
+  // class, as a later point of the same playOrder would.
+  const std::string points =
+      "<navPoint id=\"n1\" class=\"chapter\"><navLabel><text>One</text></navLabel><content src=\"s1.smil#p1\"/>"
+      "<navPoint id=\"n2\" class=\"section\"><navLabel><text>One.One</text></navLabel><content src=\"s1.smil#p2\"/>"
+      "</navPoint></navPoint>\n"
+      "<navPoint id=\"n3\" class=\"chapter\"><navLabel><text>Two</text></navLabel><content src=\"s1.smil#p3\"/></navPoint>\n";
+  const std::string pages = "<pageTarget type=\"normal\" value=\"3\"><navLabel><text>3</text></navLabel>"
+                            "<content src=\"s1.smil#p3\"/></pageTarget>\n";
+  std::string content = ncx(points, pages);
+  content.replace(content.find(" xmlns=\"http://www.daisy.org/z3986/2005/ncx/\""),
+                  std::string(" xmlns=\"http://www.daisy.org/z3986/2005/ncx/\"").size(), "");
+  const cBookRoot root;
+  writeOneSmilBook(root, parsOf(3), content);
+  ASSERT_EQ(convert(kOpfPath, kNavFile).result, 1);
+  const cNavFile file = root.navFile();
+  EXPECT_EQ(file.maxDepth(), 2);
+  const uint32_t masks[] = {0x1, 0x2, 0x41};
+  const char* labels[] = {"One", "One.One", "Two"};
+  const int32_t classes[] = {14, 15, 0};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(file.levelMask(i), masks[i]) << "record " << i;
+    EXPECT_EQ(file.label(i), labels[i]) << "record " << i;
+    EXPECT_EQ(file.classIndex(i), classes[i]) << "record " << i;
+  }
+  EXPECT_EQ(file.page(2), 3);
+  file.expectLinksFollowLevels();
+}
+
 TEST(Daisy3, TheNcxIsFoundByItsMediaTypeWhenItsIdIsAnother)
 {
   const cBookRoot root;

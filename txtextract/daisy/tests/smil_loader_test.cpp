@@ -20,7 +20,7 @@ constexpr const char* kSmil = "/External Card/book/a.smil";
 
 struct Loaded {
   bool ok = false;
-  std::vector<SmilClip> clips;
+  SmilClipList clips;
   std::string error;  // UTF-8
 };
 
@@ -40,8 +40,10 @@ void expectClip(const SmilClip& clip, const std::string& id, int32_t begin, int3
   EXPECT_EQ(clip.id, id);
   EXPECT_EQ(clip.clip_begin_ms, begin);
   EXPECT_EQ(clip.clip_end_ms, end);
-  EXPECT_EQ(clip.file, file);
-  EXPECT_EQ(clip.smilKey, "/external card/book/a.smil");
+  ASSERT_NE(clip.file, nullptr);
+  EXPECT_EQ(*clip.file, file);
+  ASSERT_NE(clip.smilKey, nullptr);
+  EXPECT_EQ(*clip.smilKey, "/external card/book/a.smil");
 }
 
 }  // namespace
@@ -94,7 +96,7 @@ TEST(DaisySmil, ClipSourcesThatReachOutsideTheFolderAreSkipped)
     const Loaded loaded = load(root, smil10(smil10Par("t1", {{source, "npt=0s", "npt=1s"}, {"ok.mp3", "npt=0s", "npt=1s"}})));
     ASSERT_TRUE(loaded.ok);
     ASSERT_EQ(loaded.clips.size(), 1u);
-    EXPECT_EQ(loaded.clips[0].file, "/External Card/book/ok.mp3");
+    EXPECT_EQ(*loaded.clips[0].file, "/External Card/book/ok.mp3");
   }
 }
 
@@ -112,6 +114,40 @@ TEST(DaisySmil, DtbClipsTakeTheParIdAndEachAttributesFirstAudio)
   expectClip(loaded.clips[1], "p2", 2250, 3000, "/External Card/book/a.mp3");
   // Begin and source from the first audio, the end from the only one that has it.
   expectClip(loaded.clips[2], "p4", 4000, 5000, "/External Card/book/b.mp3");
+}
+
+TEST(DaisySmil, EveryIdAnchorsTheFirstClipAtOrAfterItsElement)
+{
+  // As production tools write them: ids on the body seq, on pars, their texts and audio, a
+  // nested note seq whose second par is skippable, a text after its audio, a par without text
+  // and a par whose only clip is unusable.
+  const std::string content = smil10(
+      "<par endsync=\"last\" id=\"p1\"><text src=\"ncc.html#h1\" id=\"t1\"/>"
+      "<audio src=\"a.mp3\" clip-begin=\"npt=0.000s\" clip-end=\"npt=1.000s\" id=\"a1\"/></par>\n"
+      "<seq id=\"note\"><par endsync=\"last\" id=\"p2\"><text src=\"ncc.html#x\" id=\"t2\"/>"
+      "<audio src=\"a.mp3\" clip-begin=\"npt=1.000s\" clip-end=\"npt=2.000s\"/></par>\n"
+      "<par endsync=\"last\" id=\"p3\" system-required=\"footnote-on\"><text src=\"ncc.html#x\" id=\"t3\"/>"
+      "<audio src=\"note.mp3\" clip-begin=\"npt=0.000s\" clip-end=\"npt=3.000s\"/></par></seq>\n"
+      "<par endsync=\"last\" id=\"p4\"><audio src=\"a.mp3\" clip-begin=\"npt=2.000s\" clip-end=\"npt=3.000s\"/>"
+      "<text src=\"ncc.html#x\" id=\"t4\"/></par>\n"
+      "<par endsync=\"last\" id=\"p5\"><text src=\"ncc.html#x\" id=\"t5\"/>"
+      "<audio src=\"a.mp3\" clip-begin=\"npt=3\" clip-end=\"npt=4.000s\"/></par>\n"
+      "<par endsync=\"last\" id=\"p6\"><audio src=\"a.mp3\" clip-begin=\"npt=4.000s\" clip-end=\"npt=5.000s\"/></par>\n"
+      "<par endsync=\"last\" id=\"p7\"><text src=\"ncc.html#x\" id=\"t7\"/></par>\n");
+  const cBookRoot root;
+  const Loaded loaded = load(root, content);
+  ASSERT_TRUE(loaded.ok);
+  ASSERT_EQ(loaded.clips.size(), 5u);
+  // Ids before the first clip, the head's layout region included, lead to that clip.
+  const std::vector<std::vector<std::string>> anchors = {
+      {"txtView", "p1", "t1", "a1"}, {"note", "p2", "t2"}, {"p3", "t3"}, {"p4", "t4"}, {"p5", "t5", "p6"}};
+  for (size_t i = 0; i < anchors.size(); ++i) {
+    std::vector<std::string> found;
+    daisy_for_each_anchor(loaded.clips[i], [&](std::string_view anchor) { found.emplace_back(anchor); });
+    EXPECT_EQ(found, anchors[i]) << "clip " << i;
+  }
+  EXPECT_EQ(*loaded.clips[2].file, "/External Card/book/note.mp3");
+  EXPECT_EQ(loaded.clips[4].clip_begin_ms, 4000);
 }
 
 TEST(DaisySmil, TheDoctypeTellsTheKind)
@@ -157,7 +193,7 @@ TEST(DaisySmil, AFileThatCannotBeOpenedGivesItsSpeakableName)
 {
   const cBookRoot root;
   const std::string path = cp1251Of("/External Card/Книга/missing_1.smil");
-  std::vector<SmilClip> clips;
+  SmilClipList clips;
   std::string error;
   EXPECT_FALSE(LoadSmil(path, clips, error));
   EXPECT_EQ(utf8Of(error.c_str()), "Ошибка открытия файла " + utf8Of(filename_to_speech(path.c_str()).c_str()));
@@ -170,7 +206,7 @@ TEST(DaisySmil, MalformedXmlIsAnError)
 {
   const cBookRoot root;
   root.writeFile(kSmil, smil10(smil10Par("t1", {{"a.mp3", "npt=0s", "npt=1s"}})).substr(0, 300));
-  std::vector<SmilClip> clips;
+  SmilClipList clips;
   std::string error;
   EXPECT_THROW(LoadSmil(kSmil, clips, error), cDaisyXmlError);
 }
@@ -183,8 +219,8 @@ TEST(DaisySmil, CyrillicNamesBecomeWindows1251Paths)
       load(root, smil10(smil10Par("t1", {{"глава 1.mp3", "npt=0s", "npt=1s"}})), "/External Card/Книга/a.smil");
   ASSERT_TRUE(loaded.ok);
   ASSERT_EQ(loaded.clips.size(), 1u);
-  EXPECT_EQ(loaded.clips[0].file, folder + cp1251Of("глава 1.mp3"));
-  EXPECT_EQ(loaded.clips[0].smilKey, daisy_smil_key(folder + "A.SMIL"));
+  EXPECT_EQ(*loaded.clips[0].file, folder + cp1251Of("глава 1.mp3"));
+  EXPECT_EQ(*loaded.clips[0].smilKey, daisy_smil_key(folder + "A.SMIL"));
 }
 
 }  // namespace smil_loader_test
