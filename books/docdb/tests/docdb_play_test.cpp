@@ -245,6 +245,29 @@ TEST_F(cDocPlayTest, StopDuringAConversionCancelsItAndLeavesNoDatabase)
   EXPECT_FALSE(cDbStorageRtm::getInstance()->loadDocParams(top().guid_, encoding, size));
 }
 
+TEST_F(cDocPlayTest, ADocumentThatGivesNoTextIsAConversionErrorNotASuccess)
+{
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty.txt", ""},
+      {"tables only.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\info{\\title Title}}}"},
+      {"blank.htm", "<html><head><title>Title</title></head><body> <p>&nbsp;</p> </body></html>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cStackMp3Doc::instance().clear();
+    std::filesystem::remove_all(m_root.hostPath("/USB Disk/docs"));
+    writeDocument(std::string("docs/") + c.name, c.bytes);
+    cBookDocDb reader;
+    open(reader);
+    EXPECT_EQ(reader.prepareDocument(false), -1);
+    EXPECT_EQ(conversionSaid(), (Ids{"ENC_WAIT", "CONVERSION_ERROR"}));
+    EXPECT_EQ(convertedCount(), 0);
+  }
+}
+
 TEST_F(cDocPlayTest, ReadingToTheEndStartsTheDocumentAgainNextTime)
 {
   writeDocument("a.txt", kShortText);
