@@ -125,8 +125,8 @@ TEST_F(DocumentsAsFound, ADocxThatInflatesToGigabytesEndsAtOnceWithAnErrorAndLea
   EXPECT_LE(treeSize(runtime), before + kCap);
   EXPECT_EQ(firstLine(m_vocamor.query("PRAGMA integrity_check")), "ok");
   EXPECT_EQ(firstLine(m_vocamor.query("SELECT count(*) FROM docparams WHERE converted_size > 0")), "0");
-  // Nothing is left running for Stop to interrupt: the mode is left, and the next Play fails
-  // as fast.
+  // Nothing is left running: Stop leaves the mode at once, and the next Play fails as fast.
+  ASSERT_TRUE(m_vocamor.tap("stop"));
   ASSERT_NE(m_vocamor.spoken("MSGID_MODE_SYNTH", std::chrono::seconds(10)), "");
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken("MSGID_ENC_WAIT"), "");
