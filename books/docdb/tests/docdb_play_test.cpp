@@ -5,6 +5,8 @@
 
 #include "app/keyboard/kbd_codes.h"
 #include "app/settings/cSettingsRuntime.h"
+#include "app/win32any/plain_files.h"
+#include "documents/convrows/conv_space.h"
 #include "sound/docread/cSynthFileDb.h"
 #include "sound/player/PlayResult.h"
 #include "storage/kvradb/cDbStorage.h"
@@ -26,7 +28,7 @@ const std::string kShortText = "Первое предложение. Второ�
 
 class cDocPlayTest : public cDocReaderTest {
 protected:
-  cDocPlayTest() { known({"ENC_WAIT", "SUCCESSFULLY", "CANCELLED_1", "ERROR", "NO_TEXT_FILES"}); }
+  cDocPlayTest() { known({"ENC_WAIT", "SUCCESSFULLY", "CANCELLED_1", "ERROR", "NO_TEXT_FILES", "LOW_SPACE"}); }
 
   // The converted databases on the internal card.
   int convertedCount() const
@@ -48,7 +50,9 @@ protected:
   {
     Ids out;
     for (const std::string& id : spoken())
-      if (id == "ENC_WAIT" || id == "SUCCESSFULLY" || id == "CANCELLED_1" || id == "CONVERSION_ERROR") out.push_back(id);
+      if (id == "ENC_WAIT" || id == "SUCCESSFULLY" || id == "CANCELLED_1" || id == "CONVERSION_ERROR" ||
+          id == "LOW_SPACE")
+        out.push_back(id);
     return out;
   }
 
@@ -266,6 +270,24 @@ TEST_F(cDocPlayTest, ADocumentThatGivesNoTextIsAConversionErrorNotASuccess)
     EXPECT_EQ(conversionSaid(), (Ids{"ENC_WAIT", "CONVERSION_ERROR"}));
     EXPECT_EQ(convertedCount(), 0);
   }
+}
+
+TEST_F(cDocPlayTest, AConversionThatReachesTheCardsReserveSaysSoAndKeepsNothing)
+{
+  writeDocument("docs/text.txt", kShortText);
+  internal_card_free_bytes_override(kConvFreeSpaceReserve - 1);
+  cBookDocDb reader;
+  open(reader);
+  EXPECT_EQ(reader.prepareDocument(false), -1);
+  internal_card_free_bytes_override(std::nullopt);
+  EXPECT_EQ(conversionSaid(), (Ids{"ENC_WAIT", "LOW_SPACE", "CONVERSION_ERROR"}));
+  EXPECT_EQ(convertedCount(), 0);
+
+  // With room again, the same document converts.
+  cBookDocDb again;
+  open(again);
+  EXPECT_EQ(again.prepareDocument(false), 1);
+  EXPECT_EQ(conversionSaid(), (Ids{"ENC_WAIT", "SUCCESSFULLY"}));
 }
 
 TEST_F(cDocPlayTest, ReadingToTheEndStartsTheDocumentAgainNextTime)
