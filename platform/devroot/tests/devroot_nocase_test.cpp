@@ -122,7 +122,9 @@ TEST_F(DeviceRootNoCase, ANameShownWithStarsForWhatTheCodePageLacksOpensItsFile)
   for (const ShownCase& c : cases) {
     std::string found;
     EXPECT_EQ(devroot_find_name_nocase(folderFd, c.shown, found), *c.host != 0) << c.shown;
-    if (*c.host != 0) EXPECT_EQ(found, c.host) << c.shown;
+    if (*c.host != 0) {
+      EXPECT_EQ(found, c.host) << c.shown;
+    }
   }
   ::close(folderFd);
   EXPECT_EQ(devroot_host_path_nocase("/Docs/***.txt"), m_root + "/Docs/\xF0\xC9\xD3\xD8\xCD\xCF.txt");
