@@ -1,9 +1,10 @@
 // The SAX content handlers that turn FictionBook files, EPUB chapters and ODT content into
 // sentence rows: they collect the text of paragraphs (p), verse lines (v) and author lines
 // (text-author), drop link text (a), count sections, and store each element's text as it
-// ends. The three formats share the element vocabulary and differ only in the first row id
-// and the console trace of the ODT handler. A paragraph nested in another (ODT footnotes and
-// comments) ends the text before it and resumes the outer one after it as a new paragraph.
+// ends. The three formats share the element vocabulary and differ in the first row id, the
+// console trace of the ODT handler, and in that EPUB chapters and ODT content also read a block
+// element without paragraphs of its own as one. A paragraph nested in another (ODT footnotes
+// and comments) ends the text before it and resumes the outer one after it as a new paragraph.
 #pragma once
 
 #include "documents/sentencedb/cSentenceDb.h"
