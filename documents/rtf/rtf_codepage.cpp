@@ -15,16 +15,13 @@ struct sNamedPage {
 
 // Pages that word processors write and iconv knows only by another name.
 constexpr sNamedPage kNamedPages[] = {
-    {10000, "MACINTOSH"},       {10004, "MACARABIC"},   {10005, "MACHEBREW"},  {10006, "MACGREEK"},
-    {10007, "MAC-CYRILLIC"},    {10017, "MACUKRAINIAN"}, {10029, "MAC-CENTRALEUROPE"},
-    {10079, "MAC-IS"},          {10081, "MACTURKISH"},  {10082, "MACCROATIAN"}, {20127, "ASCII"},
-    {20866, "KOI8-R"},          {21866, "KOI8-U"},      {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"},
-    {65001, "UTF-8"},
+    {10000, "MACINTOSH"},    {10007, "MAC-CYRILLIC"}, {10017, "MACUKRAINIAN"}, {10029, "MAC-CENTRALEUROPE"},
+    {10079, "MAC-IS"},       {20127, "ASCII"},        {20866, "KOI8-R"},       {21866, "KOI8-U"},
+    {28603, "ISO-8859-13"},  {28605, "ISO-8859-15"},  {65001, "UTF-8"},
 };
 
-}  // namespace
-
-std::string rtf_codepage_iconv_name(int number)
+// The iconv name of a Windows code page number (0 gives 1251's).
+std::string iconvNameOf(int number)
 {
   if (number == 0) number = kDefaultPage;
   for (const sNamedPage& page : kNamedPages)
@@ -33,14 +30,16 @@ std::string rtf_codepage_iconv_name(int number)
   return "CP" + std::to_string(number);
 }
 
+}  // namespace
+
 cRtfCodePage::cRtfCodePage() { select(0); }
 
 bool cRtfCodePage::select(int number)
 {
-  if (load(rtf_codepage_iconv_name(number))) return true;
+  if (load(iconvNameOf(number))) return true;
   std::cerr << "cRtfCodePage::select: no converter from code page " << number << ", read as "
             << kDefaultPage << std::endl;
-  load(rtf_codepage_iconv_name(kDefaultPage));
+  load(iconvNameOf(kDefaultPage));
   return false;
 }
 

@@ -33,6 +33,3 @@ private:
   // The code point of each byte from 0x80 on; 0 where the page defines none.
   std::array<uint16_t, 128> m_upper{};
 };
-
-// The iconv name of a Windows code page number (0 gives 1251's).
-std::string rtf_codepage_iconv_name(int number);
