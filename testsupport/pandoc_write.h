@@ -9,3 +9,9 @@
 // (for example "--metadata title=Книга"). False, with pandoc's message in `error`, on failure.
 bool pandoc_write(const std::string& markdownUtf8, const std::string& format, const std::string& hostPath,
                   const std::string& extraArgs = std::string(), std::string* error = nullptr);
+
+// Converts the file at `sourceHostPath`, read as pandoc's input format `from` ("html" ...), to
+// `format` at the host path, as pandoc_write does.
+bool pandoc_write_from(const std::string& sourceHostPath, const std::string& from, const std::string& format,
+                       const std::string& hostPath, const std::string& extraArgs = std::string(),
+                       std::string* error = nullptr);

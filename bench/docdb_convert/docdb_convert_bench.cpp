@@ -1,6 +1,7 @@
 // Converting a ~2 MB Russian novel to a sentence database, format by format, against the peer
-// program that turns the same file into text: cDocDbNavigator::convert (this program re-executed
-// with --convert) on the novel written as DOC (Word 97 compound file), DOCX, RTF, EPUB, FB2,
+// program that turns the same file into text: cDocDbNavigator::convert followed by reading the
+// first sentence back, so the time is the reader's wait for its first sentence (this program
+// re-executed with --convert) on the novel written as DOC (Word 97 compound file), DOCX, RTF, EPUB, FB2,
 // ODT, HTML and DocBook XML (pandoc) and PDF (drawn by cairo), each run a fresh process
 // timed by the launcher, against antiword and catdoc, unrtf --text, html2text, pandoc -t plain
 // and pdftotext. Besides the time ratio (goal: at most 3 times the peer's) it reports how many
@@ -9,6 +10,7 @@
 #include "bench/txt_convert/novel_maker.h"
 #include "documents/front/GetDocConverter.h"
 #include "documents/navigator/cDocDbNavigator.h"
+#include "documents/sentencedb/cSentenceDb.h"
 #include "testsupport/cCompoundFileMaker.h"
 #include "testsupport/cTempDeviceRoot.h"
 #include "testsupport/pandoc_write.h"
@@ -79,6 +81,18 @@ int convertDocument(const char* source, const char* db)
 {
   cDocDbNavigator navigator(0);
   return navigator.convert(source, db, 128 + GetDocConverter(source), keepGoing, nullptr, eDocFormatNone);
+}
+
+// The child's run: the conversion, then the first sentence as the reader would fetch it.
+int convertToFirstSentence(const char* source, const char* db)
+{
+  if (convertDocument(source, db) != 0) return 1;
+  cSentenceDb sentences;
+  if (!sentences.open(db)) return 1;
+  SentenceRecord first;
+  const bool found = sentences.sentenceAtOffset(0, first) > 0 && !first.textUtf8.empty();
+  sentences.close();
+  return found ? 0 : 1;
 }
 
 std::string recode(const char* from, const char* to, const std::string& text)
@@ -427,7 +441,7 @@ void printSummary()
 
 int main(int argc, char** argv)
 {
-  if (argc == 4 && std::strcmp(argv[1], "--convert") == 0) return convertDocument(argv[2], argv[3]) == 0 ? 0 : 1;
+  if (argc == 4 && std::strcmp(argv[1], "--convert") == 0) return convertToFirstSentence(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);
   g_self = fs::read_symlink("/proc/self/exe").string();
   cTempDeviceRoot root;  // the children find it through VOCAMOR_ROOT

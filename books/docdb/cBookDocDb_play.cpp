@@ -12,6 +12,7 @@
 #include "app/win32any/file_ops.h"
 #include "app/win32any/io_report.h"
 #include "app/win32any/win_files.h"
+#include "documents/convrows/conv_space.h"
 #include "documents/front/GetDocConverter.h"
 #include "platform/wince/lasterror.h"
 #include "documents/navigator/cDocDbNavigator.h"
@@ -96,9 +97,15 @@ int cBookDocDb::convertDocument(const std::string& source, const std::string& co
   SayMessageOrSignal("MSGID_ENC_WAIT", true);
   progress_sound_->start();
   cDocDbNavigator navigator(docread_firmware_build());
-  const int result = navigator.convert(source, converted, location->encoding_, onConvertProgress, this, formatCode);
+  int result = navigator.convert(source, converted, location->encoding_, onConvertProgress, this, formatCode);
   progress_sound_->stop();
   sdlog_message("%s: convert '%s' gave %d", "cBookDocDb::prepareDocument", source.c_str(), result);
+  // A document read as no text at all (a code page or markup the converter could not read)
+  // is no success, whatever the converter answered.
+  if ((result == 0 || result == 4) && cSynthFileDb().getLastOffset(converted) <= 0) {
+    sdlog_error("%s: '%s' gave no text", "cBookDocDb::prepareDocument", source.c_str());
+    result = 3;
+  }
   switch (result) {
     case 0:
       navigator.writeConverterVersion(converted, converterName);
@@ -115,6 +122,7 @@ int cBookDocDb::convertDocument(const std::string& source, const std::string& co
       delete_file(converted, eIoReportQuietMissing, true);
       return -1;
     default:
+      if (conv_space_exhausted()) SayMessageOrSignal("MSGID_LOW_SPACE", true);
       SayMessageOrSignal("MSGID_CONVERSION_ERROR", true);
       delete_file(converted, eIoReportQuietMissing, true);
       return -1;

@@ -3,6 +3,7 @@
 #include "app/keyboard/kbd.h"
 #include "app/keyboard/kbd_codes.h"
 #include "app/utils/RegularExpressionEx.h"
+#include "documents/convrows/conv_space.h"
 #include "documents/tokenizer/ru_sent_tokenize.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 int ConvBreakCheck(void*, int)
 {
+  if (conv_space_exhausted_now()) return 1;
   switch (kbd_pending_key()) {
     case 0:
     case eScanPlay: return 0;

@@ -10,7 +10,8 @@
 
 // The break check of the converters: 0 go on, 1 stop. Stop is taken from the key mailbox;
 // a player event and JoystickLeft/Right stay pending for the reader; Play stays and goes on;
-// any other key is taken and dropped. The context and value are not used.
+// any other key is taken and dropped. The internal card's free space below its reserve stops
+// too (conv_space.h). The context and value are not used.
 int ConvBreakCheck(void* context, int value);
 
 // How a converter stores the sentences of one run.

@@ -4,6 +4,7 @@
 
 #include "app/log/sdlog.h"
 #include "app/win32any/win_handles.h"
+#include "documents/convrows/conv_space.h"
 #include "documents/front/GetDocConverter.h"
 #include "documents/front/doc_converters.h"
 #include "documents/txt/TXT_Parser.h"
@@ -53,6 +54,20 @@ int unopenedResult(const std::string& dbPath) {
   return -1;
 }
 
+// The caller's progress callback behind the free-space watch, for the converters that report
+// progress instead of asking the break check.
+struct sWatchedProgress {
+  ConvProgressCallback callback;
+  void* context;
+
+  static int call(int percent, void* self) {
+    if (conv_space_exhausted_now())
+      return 1;
+    const auto* watched = static_cast<const sWatchedProgress*>(self);
+    return watched->callback ? watched->callback(percent, watched->context) : 0;
+  }
+};
+
 }  // namespace
 
 int cDocDbNavigator::convert(const std::string& sourcePath, const std::string& dbPath,
@@ -64,9 +79,12 @@ int cDocDbNavigator::convert(const std::string& sourcePath, const std::string& d
   cp1251_to_wide(sourcePath, wideSource);
 
   int result = kConvertConverterError;
+  conv_space_reset();
+  sWatchedProgress watched{callback, context};
   // Whatever a converter raises stays here: the callers expect a result code in every case.
   try {
-    result = runConverter(formatCode, sourcePath, wideSource, dbPath, encoding, callback, context);
+    result = runConverter(formatCode, sourcePath, wideSource, dbPath, encoding, sWatchedProgress::call,
+                          &watched);
   } catch (const Kompex::SQLiteException& e) {
     std::cout << "Exception Occured" << std::endl;
     e.print();
@@ -78,6 +96,9 @@ int cDocDbNavigator::convert(const std::string& sourcePath, const std::string& d
     std::cout << "Exception Occured" << std::endl;
     sdlog_error("cDocDbNavigator::convert: %s raised an unknown exception", sourcePath.c_str());
   }
+  // A conversion that the card's free space stopped is a failure, not the user's cancel.
+  if (conv_space_exhausted() && result != eConvertUnknownFormat)
+    result = kConvertConverterError;
   sdlog_message("cDocDbNavigator::convert: %s format %d encoding %d: result %d",
                 sourcePath.c_str(), formatCode, static_cast<int>(encoding), result);
   return result;

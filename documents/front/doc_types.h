@@ -18,3 +18,8 @@ size_t cp1251_to_wide(const std::string& narrow, std::wstring& wide);
 
 // Appends the UTF-8 form (one to three bytes) of a code point below 0x10000.
 void append_utf8(std::string& text, uint32_t codePoint);
+
+// The code point of every byte of the single-byte character set iconv knows as `iconvName`,
+// -1 where the set defines none (or the byte only begins a longer sequence). False, the map
+// all -1, when iconv does not know the set.
+bool byte_code_points(const char* iconvName, int (&map)[256]);

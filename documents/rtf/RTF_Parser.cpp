@@ -1,7 +1,6 @@
 #include "documents/rtf/RTF_Parser.h"
 
 #include "app/text/IconvConverter.h"
-#include "app/text/codepage_tables.h"
 #include "app/win32any/io_path.h"
 #include "documents/convrows/conv_rows.h"
 #include "storage/sqlite/KompexSQLiteException.h"
@@ -114,21 +113,6 @@ int hexDigit(int c)
   return -1;
 }
 
-// The iconv name of a Windows code page; the few that iconv does not know as "cpN".
-std::string codePageName(int codePage)
-{
-  switch (codePage) {
-  case 0: return "cp1251";
-  case 65001: return "UTF-8";
-  case 20866: return "KOI8-R";
-  case 21866: return "KOI8-U";
-  case 10007: return "MAC-CYRILLIC";
-  default: break;
-  }
-  if (codePage >= 28591 && codePage <= 28599) return "ISO-8859-" + std::to_string(codePage - 28590);
-  return "cp" + std::to_string(codePage);
-}
-
 }  // namespace
 
 RTF_Parser::RTF_Parser(std::wstring sourcePath, std::string dbPath)
@@ -173,7 +157,7 @@ int RTF_Parser::run()
   m_binaryCount = 0;
   m_destination = eDestNormal;
   m_input = eInputNormal;
-  m_codePage = 0;
+  m_codePage.select(0);
   m_unicodeSkip = 1;
   m_fallbackPending = 0;
   m_nextId = 1;
@@ -320,7 +304,7 @@ int RTF_Parser::translate(std::string_view word, bool hasParameter, long paramet
     if (m_destination == eDestNormal)
       if (const int result = endParagraph(); result != eRtfRunConverted) return result;
   } else if (word == "ansicpg" && hasParameter) {
-    m_codePage = static_cast<int>(parameter);
+    m_codePage.select(static_cast<int>(parameter));
   } else if (word == "uc" && hasParameter) {
     m_unicodeSkip = parameter < 0 ? 0 : static_cast<int>(parameter);
   }
@@ -389,17 +373,9 @@ void RTF_Parser::output(uint32_t value, bool unicode)
     appendByte(static_cast<unsigned char>(value));
     return;
   }
-  value &= 0xFFFF;
-  if (value < 0x80) {
-    appendByte(static_cast<unsigned char>(value));
-  } else if (m_codePage == 1251 || m_codePage == 0) {
-    // A document without \ansicpg is read as Windows-1251 (pandoc writes none and gives
-    // every Cyrillic letter as \uN).
-    unsigned char byte = 0;
-    appendByte(cp1251_byte_of(static_cast<wchar_t>(value), byte) ? byte : ' ');
-  } else {
-    appendByte(value <= 0xFF ? static_cast<unsigned char>(value) : ' ');
-  }
+  std::string bytes;
+  m_codePage.append(value & 0xFFFF, bytes);
+  for (const char byte : bytes) appendByte(static_cast<unsigned char>(byte));
 }
 
 // A zero byte would end the paragraph's text where it stands.
@@ -409,24 +385,23 @@ void RTF_Parser::appendByte(unsigned char byte)
 }
 
 // The code-page bytes as UTF-8; bytes the code page does not define are read over. False when
-// there is no converter for the code page: the paragraph is dropped then.
+// the bytes do not convert: the paragraph is dropped then.
 bool RTF_Parser::decodeParagraph(std::string& utf8)
 {
-  if (m_decoderCodePage == m_codePage && !m_decoder) return false;  // reported already
-  if (!m_decoder || m_decoderCodePage != m_codePage) {
+  if (!m_decoder || m_decoderPage != m_codePage.iconvName()) {
     m_decoder.reset();
-    m_decoderCodePage = m_codePage;
+    m_decoderPage = m_codePage.iconvName();
     try {
-      m_decoder = std::make_unique<IconvConverter>("UTF-8", codePageName(m_codePage), true, 4 * 1024);
+      m_decoder = std::make_unique<IconvConverter>("UTF-8", m_decoderPage, true, 4 * 1024);
     } catch (const std::exception& e) {
-      std::cerr << "RTF_Parser: no converter from code page " << m_codePage << ": " << e.what() << std::endl;
+      std::cerr << "RTF_Parser: no converter from " << m_decoderPage << ": " << e.what() << std::endl;
       return false;
     }
   }
   try {
     m_decoder->convert(m_paragraph, utf8);
   } catch (const std::exception& e) {
-    std::cerr << "RTF_Parser: code page " << m_codePage << ": " << e.what() << std::endl;
+    std::cerr << "RTF_Parser: " << m_decoderPage << ": " << e.what() << std::endl;
     return false;
   }
   return true;

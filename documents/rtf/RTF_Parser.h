@@ -4,6 +4,7 @@
 #pragma once
 
 #include "documents/front/doc_types.h"
+#include "documents/rtf/rtf_codepage.h"
 #include "documents/sentencedb/cSentenceDb.h"
 
 #include <cstdint>
@@ -84,7 +85,7 @@ private:
   eDestination m_destination = eDestNormal;
   eInput m_input = eInputNormal;
   std::vector<Saved> m_saveStack;  // one per open group
-  int m_codePage = 0;
+  cRtfCodePage m_codePage;  // from \ansicpg, 1251 until one is read
   int32_t m_nextId = 1;
 
   // Reader state of the run.
@@ -97,7 +98,7 @@ private:
   bool m_inTransaction = false;
 
   std::unique_ptr<IconvConverter> m_decoder;
-  int m_decoderCodePage = -1;
+  std::string m_decoderPage;  // the iconv name m_decoder converts from
   ConvProgressCallback m_progress = nullptr;
   void* m_progressContext = nullptr;
 };

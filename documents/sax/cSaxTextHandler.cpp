@@ -1,6 +1,7 @@
 #include "documents/sax/cSaxTextHandler.h"
 
 #include "documents/convrows/conv_rows.h"
+#include "documents/front/doc_types.h"
 #include "documents/tokenizer/ru_sent_tokenize.h"
 #include "storage/sqlite/KompexSQLiteStatement.h"
 
@@ -12,10 +13,6 @@
 #include <Poco/String.h>
 #include <Poco/Windows1251Encoding.h>
 
-#include <iconv.h>
-
-#include <algorithm>
-#include <iterator>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -31,27 +28,28 @@ bool named(const Poco::XML::XMLString& localName, const char* name)
   return Poco::icompare(localName, std::string(name)) == 0;
 }
 
+bool isBlock(const Poco::XML::XMLString& localName)
+{
+  for (const char* name : {"div", "li", "dd", "blockquote", "pre"})
+    if (named(localName, name)) return true;
+  return false;
+}
+
+// XHTML's h1 to h6 and ODT's text:h.
+bool isHeading(const Poco::XML::XMLString& localName)
+{
+  if (named(localName, "h")) return true;
+  return localName.size() == 2 && (localName[0] == 'h' || localName[0] == 'H') && localName[1] >= '1' &&
+         localName[1] <= '6';
+}
+
 // A single-byte code page that POCO does not know, its table taken from iconv. FictionBook
 // files in the wild name KOI8-R and the DOS code page as well as Windows-1251.
 class cByteTableEncoding : public Poco::TextEncoding {
 public:
   cByteTableEncoding(const char* canonical, const char* iconvName) : m_name(canonical)
   {
-    std::fill(std::begin(m_map), std::end(m_map), -1);
-    iconv_t converter = iconv_open("UTF-32LE", iconvName);
-    if (converter == reinterpret_cast<iconv_t>(-1)) return;
-    for (int byte = 0; byte < 256; ++byte) {
-      char in = static_cast<char>(byte);
-      unsigned char out[4] = {};
-      char* inPointer = &in;
-      char* outPointer = reinterpret_cast<char*>(out);
-      size_t inLeft = 1;
-      size_t outLeft = sizeof out;
-      iconv(converter, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<size_t>(-1) && outLeft == 0)
-        m_map[byte] = static_cast<int>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
-    }
-    iconv_close(converter);
+    byte_code_points(iconvName, m_map);
   }
   const char* canonicalName() const override { return m_name; }
   bool isA(const std::string& name) const override { return Poco::icompare(name, std::string(m_name)) == 0; }
@@ -102,7 +100,10 @@ const std::map<std::string, const char*>& htmlEntities()
 
 }  // namespace
 
-cSaxTextHandler::cSaxTextHandler(int32_t counterStart) : m_counter(counterStart) {}
+cSaxTextHandler::cSaxTextHandler(int32_t counterStart, bool blockParagraphs)
+    : m_blockParagraphs(blockParagraphs), m_counter(counterStart)
+{
+}
 
 cSaxTextHandler::~cSaxTextHandler()
 {
@@ -154,7 +155,13 @@ void cSaxTextHandler::startElement(const Poco::XML::XMLString&, const Poco::XML:
   if (ignoring()) return;
   if (named(localName, "a")) {
     m_inLink = true;
+  } else if (m_blockParagraphs && isBlock(localName)) {
+    storeBlockText();
+    m_blocks.push_back(false);
+  } else if (m_blockParagraphs && isHeading(localName)) {
+    ++m_headingDepth;
   } else if (named(localName, "p")) {
+    enterParagraphLike();
     // A paragraph inside a paragraph (an ODT footnote or comment) would otherwise swallow the
     // text around it: what came before is stored first, what follows becomes a paragraph too.
     if (m_paragraphDepth > 0) storeParagraph();
@@ -162,12 +169,14 @@ void cSaxTextHandler::startElement(const Poco::XML::XMLString&, const Poco::XML:
     m_inParagraph = true;
     m_paragraph.clear();
   } else if (named(localName, "v")) {
+    enterParagraphLike();
     m_inVerse = true;
     m_verse.clear();
   } else if (named(localName, "section")) {
     ++m_sections;
     ++m_depth;
   } else if (named(localName, "text-author")) {
+    enterParagraphLike();
     m_inAuthor = true;
     m_author.clear();
   } else if (named(localName, "s") || named(localName, "tab") || named(localName, "line-break") ||
@@ -183,6 +192,11 @@ void cSaxTextHandler::endElement(const Poco::XML::XMLString&, const Poco::XML::X
   if (ignoring()) return;
   if (named(localName, "a")) {
     m_inLink = false;
+  } else if (m_blockParagraphs && isBlock(localName)) {
+    storeBlockText();
+    if (!m_blocks.empty()) m_blocks.pop_back();
+  } else if (m_blockParagraphs && isHeading(localName)) {
+    if (m_headingDepth > 0) --m_headingDepth;
   } else if (named(localName, "p")) {
     storeParagraph();
     if (m_paragraphDepth > 0) --m_paragraphDepth;
@@ -204,12 +218,33 @@ void cSaxTextHandler::characters(const Poco::XML::XMLChar ch[], int start, int l
   if (m_inParagraph) m_paragraph.append(ch + start, static_cast<size_t>(length));
   if (m_inVerse) m_verse.append(ch + start, static_cast<size_t>(length));
   if (m_inAuthor) m_author.append(ch + start, static_cast<size_t>(length));
+  const bool loose = !m_inParagraph && !m_inVerse && !m_inAuthor && m_headingDepth == 0;
+  if (loose && !m_blocks.empty() && !m_blocks.back()) m_blockText.append(ch + start, static_cast<size_t>(length));
+}
+
+void cSaxTextHandler::enterParagraphLike()
+{
+  m_blocks.assign(m_blocks.size(), true);
+  m_blockText.clear();
+}
+
+void cSaxTextHandler::storeBlockText()
+{
+  std::string text = std::move(m_blockText);
+  m_blockText.clear();
+  if (m_blocks.empty() || m_blocks.back()) return;
+  storeText(std::move(text));
 }
 
 void cSaxTextHandler::storeParagraph()
 {
-  const std::string text = std::move(m_paragraph);
+  std::string text = std::move(m_paragraph);
   m_paragraph.clear();
+  storeText(std::move(text));
+}
+
+void cSaxTextHandler::storeText(std::string text)
+{
   switch (conv_emit_run(m_db, text, m_counter, kSaxRule, true, m_sections, m_depth)) {
     case eEmitStopped: m_stopped = true; break;
     case eEmitDatabase: m_failed = true; break;

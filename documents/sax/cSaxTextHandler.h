@@ -1,9 +1,10 @@
 // The SAX content handlers that turn FictionBook files, EPUB chapters and ODT content into
 // sentence rows: they collect the text of paragraphs (p), verse lines (v) and author lines
 // (text-author), drop link text (a), count sections, and store each element's text as it
-// ends. The three formats share the element vocabulary and differ only in the first row id
-// and the console trace of the ODT handler. A paragraph nested in another (ODT footnotes and
-// comments) ends the text before it and resumes the outer one after it as a new paragraph.
+// ends. The three formats share the element vocabulary and differ in the first row id, the
+// console trace of the ODT handler, and in that EPUB chapters and ODT content also read a block
+// element without paragraphs of its own as one. A paragraph nested in another (ODT footnotes
+// and comments) ends the text before it and resumes the outer one after it as a new paragraph.
 #pragma once
 
 #include "documents/sentencedb/cSentenceDb.h"
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // How a conversion through a handler ended.
 enum eSaxConvResult : int {
@@ -24,8 +26,11 @@ enum eSaxConvResult : int {
 
 class cSaxTextHandler : public Poco::XML::ContentHandler {
 public:
-  // `counterStart` is the row counter before the first row (advanced before each use).
-  explicit cSaxTextHandler(int32_t counterStart);
+  // `counterStart` is the row counter before the first row (advanced before each use). With
+  // `blockParagraphs` the text of a block element that holds no paragraph of its own (div,
+  // li, dd, blockquote, pre: a poem's lines, a list) is a paragraph too, so that a body
+  // written without p elements is not lost; text beside paragraphs stays dropped.
+  cSaxTextHandler(int32_t counterStart, bool blockParagraphs);
   ~cSaxTextHandler() override;
   cSaxTextHandler(const cSaxTextHandler&) = delete;
   cSaxTextHandler& operator=(const cSaxTextHandler&) = delete;
@@ -70,6 +75,11 @@ protected:
 private:
   bool ignoring() const { return m_stopped || m_failed || !m_db.isOpen(); }
   void storeParagraph();
+  void storeText(std::string text);
+  // A paragraph, verse or author line begins: the blocks around it hold one.
+  void enterParagraphLike();
+  // The text collected in the innermost block so far becomes a paragraph, unless it holds one.
+  void storeBlockText();
   // A verse or author line: one row, also when empty.
   void storeLine(std::string& text);
 
@@ -84,6 +94,10 @@ private:
   std::string m_paragraph;
   std::string m_verse;
   std::string m_author;
+  const bool m_blockParagraphs;
+  std::vector<bool> m_blocks;  // per open block element: whether it holds a paragraph
+  std::string m_blockText;     // text of the innermost block outside paragraphs
+  int32_t m_headingDepth = 0;  // inside headings, whose text is not stored
   int32_t m_sections = 0;
   int32_t m_depth = 0;
   int32_t m_counter;
@@ -94,13 +108,13 @@ private:
 // FictionBook files: rows from id 1.
 class FB2_ContentHandler : public cSaxTextHandler {
 public:
-  FB2_ContentHandler() : cSaxTextHandler(0) {}
+  FB2_ContentHandler() : cSaxTextHandler(0, false) {}
 };
 
 // EPUB chapters, all into one handler so that ids and sections run on: rows from id 2.
 class XHTML_ContentHandler : public cSaxTextHandler {
 public:
-  XHTML_ContentHandler() : cSaxTextHandler(1) {}
+  XHTML_ContentHandler() : cSaxTextHandler(1, true) {}
   // HTML's named characters that chapters use without declaring them (a DOCTYPE with an
   // external DTD makes expat report them as skipped) become their characters.
   void skippedEntity(const Poco::XML::XMLString& name) override;
@@ -109,7 +123,7 @@ public:
 // The content.xml of ODT documents: rows from id 1, with a console trace of the parse.
 class ODT_ContentHandler : public cSaxTextHandler {
 public:
-  ODT_ContentHandler() : cSaxTextHandler(0) {}
+  ODT_ContentHandler() : cSaxTextHandler(0, true) {}
   void startDocument() override;
   void endDocument() override;
   void ignorableWhitespace(const Poco::XML::XMLChar ch[], int start, int length) override;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -83,6 +85,67 @@ bool resolveInExistingParent(const std::string& hostPath, std::string& resolved)
   return true;
 }
 
+// The characters of bytes 0x80 to 0xBF of Windows-1251, the device's code page, but for 0x98,
+// which has none; 0xC0 to 0xFF are А to я.
+constexpr char16_t kCp1251Upper[] = u"ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏђ‘’“”•–—™љ›њќћџ\u00A0ЎўЈ¤Ґ¦§Ё©Є«¬\u00AD®Ї°±Ііґµ¶·ё№є»јЅѕї";
+
+bool inDeviceCodePage(uint32_t unit)
+{
+  if ((unit >= 0x01 && unit < 0x80) || (unit >= 0x0410 && unit <= 0x044F)) return true;
+  for (const char16_t known : std::u16string_view(kCp1251Upper))
+    if (known == unit) return true;
+  return false;
+}
+
+// The characters of a host name as the file layer reads them: a UTF-8 sequence gives its
+// value (above U+FFFF a white square), a byte that cannot begin one and a sequence cut short
+// (with the byte that cut it) give U+FFFD.
+std::vector<uint32_t> hostUnits(std::string_view name)
+{
+  std::vector<uint32_t> units;
+  size_t at = 0;
+  while (at < name.size()) {
+    const auto lead = static_cast<unsigned char>(name[at]);
+    const size_t expected = (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 0;
+    if (lead < 0x80 || expected == 0) {
+      units.push_back(lead < 0x80 ? lead : 0xFFFD);
+      ++at;
+      continue;
+    }
+    uint32_t unit = lead & (0x3F >> expected);
+    size_t read = 0;
+    while (read < expected && at + 1 + read < name.size() &&
+           isContinuation(static_cast<unsigned char>(name[at + 1 + read]))) {
+      unit = (unit << 6) | (static_cast<unsigned char>(name[at + 1 + read]) & 0x3F);
+      ++read;
+    }
+    if (read == expected) {
+      units.push_back(unit > 0xFFFF ? 0x25A1 : unit);
+      at += expected + 1;
+    } else {
+      units.push_back(0xFFFD);
+      at += read + 1 + (at + 1 + read < name.size() ? 1 : 0);
+    }
+  }
+  return units;
+}
+
+// Whether the host `name` is the one a listing showed as `shown`: character for character
+// without regard to case, where a '*' of `shown` stands for one character the device's code
+// page lacks (or bytes that are no UTF-8 at all: a name copied from an old system).
+bool matchesShown(std::string_view shown, std::string_view name)
+{
+  const std::vector<uint32_t> want = hostUnits(shown);
+  const std::vector<uint32_t> have = hostUnits(name);
+  if (want.size() != have.size()) return false;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (want[i] == '*' && (have[i] == '*' || !inDeviceCodePage(have[i]))) continue;
+    if (devroot_fold_unit(static_cast<wchar_t>(want[i])) != devroot_fold_unit(static_cast<wchar_t>(have[i])))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 wchar_t devroot_fold_unit(wchar_t unit)
@@ -133,14 +196,21 @@ bool devroot_find_name_nocase(int folderFd, std::string_view name, std::string& 
     return false;
   }
   bool any = false;
+  bool anyShown = false;
+  std::string shownAs;
   while (const dirent* entry = ::readdir(folder)) {
     const std::string_view candidate(entry->d_name);
-    if (!devroot_names_equal_nocase(candidate, name)) continue;
-    if (!any || candidate < found) found = candidate;
-    any = true;
+    if (devroot_names_equal_nocase(candidate, name)) {
+      if (!any || candidate < found) found = candidate;
+      any = true;
+    } else if (!any && matchesShown(name, candidate)) {
+      if (!anyShown || candidate < shownAs) shownAs = candidate;
+      anyShown = true;
+    }
   }
   ::closedir(folder);
-  return any;
+  if (!any && anyShown) found = shownAs;
+  return any || anyShown;
 }
 
 bool devroot_join_nocase(std::string_view devicePath, std::string& hostPath)

@@ -15,7 +15,9 @@ bool devroot_names_equal_nocase(std::string_view a, std::string_view b);
 
 // Finds the entry of the open folder `folderFd` (left open) equal to the UTF-8 `name` without
 // regard to case; of several, the least in byte order, so that every file system gives the
-// same one. False when none is there or the folder cannot be listed.
+// same one. When none is equal, a '*' of `name` stands for one character that the file layer
+// could not show in the device's code page (or bytes that are not UTF-8), so that a name
+// listed that way opens again. False when none is there or the folder cannot be listed.
 bool devroot_find_name_nocase(int folderFd, std::string_view name, std::string& found);
 
 // devroot_join, then every component of an absolute path that is not there as written takes

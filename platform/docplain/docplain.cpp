@@ -17,10 +17,7 @@ bool cRunSink::cancelled(int percent)
   return m_stopped;
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at `at`, 0 when there is none.
-size_t sequenceLength(const std::string& text, size_t at)
+size_t utf8SequenceLength(std::string_view text, size_t at)
 {
   const unsigned char c = static_cast<unsigned char>(text[at]);
   if (c != 0 && c < 0x80) return 1;
@@ -47,19 +44,21 @@ size_t sequenceLength(const std::string& text, size_t at)
   return length;
 }
 
+namespace {
+
 // Callers get well-formed UTF-8 whatever a damaged file held; a broken byte becomes U+FFFD.
 const std::string& wellFormed(const std::string& text, std::string& repaired)
 {
   size_t at = 0;
   while (at < text.size()) {
-    const size_t length = sequenceLength(text, at);
+    const size_t length = utf8SequenceLength(text, at);
     if (length == 0) break;
     at += length;
   }
   if (at == text.size()) return text;
   repaired.assign(text, 0, at);
   while (at < text.size()) {
-    const size_t length = sequenceLength(text, at);
+    const size_t length = utf8SequenceLength(text, at);
     if (length == 0) {
       repaired += "\xEF\xBF\xBD";
       ++at;

@@ -6,6 +6,7 @@
 #include <libxml/xmlreader.h>
 #include <unzip.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -87,6 +88,10 @@ struct cEntryStream {
       return -1;
     }
     self->read += static_cast<uint64_t>(got);
+    if (self->read > kMaxEntrySize) {
+      self->failed = true;
+      return -1;
+    }
     return got;
   }
   static int closeCallback(void*) { return 0; }
@@ -221,6 +226,11 @@ int parseDocx(const std::string& hostPath, cRunSink& sink)
   if (unzLocateFile(zip.get(), part.c_str(), 2) != UNZ_OK) return eDocplainDamaged;
   unz_file_info64 info{};
   if (unzGetCurrentFileInfo64(zip.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return eDocplainDamaged;
+  if (info.uncompressed_size > kMaxEntrySize) {
+    std::fprintf(stderr, "parseDocx: %s inflates to %llu bytes, refused\n", part.c_str(),
+                 static_cast<unsigned long long>(info.uncompressed_size));
+    return eDocplainDamaged;
+  }
   if (unzOpenCurrentFile(zip.get()) != UNZ_OK) return eDocplainDamaged;
 
   xmlInitParser();

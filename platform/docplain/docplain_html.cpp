@@ -1,26 +1,41 @@
-// HTML: the page is read whole with libxml2's forgiving HTML parser in the character set its
-// byte-order mark or meta element names (else UTF-8 when it decodes as such, else the
-// device's Windows-1251); every block element's text becomes one run, script and style are
-// dropped.
+// HTML: the page is read as a stream through libxml2's forgiving HTML push parser, so that
+// memory stays flat whatever the page's size, in the character set its byte-order mark or
+// meta element names, else the one its bytes show; every block element's text becomes one
+// run, script and style are dropped.
+#include "platform/docplain/docplain_charset.h"
 #include "platform/docplain/docplain_internal.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 
-#include <cctype>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace docplain {
 namespace {
 
-constexpr long kMaxPageSize = 64L << 20;
-constexpr size_t kMetaScan = 16 << 10;
-constexpr int kHtmlOptions = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
+constexpr size_t kChunk = 64 << 10;
+constexpr int kHtmlOptions =
+    HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_IGNORE_ENC;
+
+struct cFileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+struct cContextFree {
+  void operator()(htmlParserCtxt* context) const
+  {
+    if (context->myDoc) xmlFreeDoc(context->myDoc);
+    htmlFreeParserCtxt(context);
+  }
+};
 
 bool nameIn(const char* name, std::initializer_list<const char*> names)
 {
@@ -44,184 +59,141 @@ bool isBlock(const char* name)
                        "thead", "tfoot", "td", "th", "tr", "ul"});
 }
 
-bool validUtf8(std::string_view bytes)
-{
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    size_t extra = 0;
-    if (c < 0x80) extra = 0;
-    else if (c >= 0xC2 && c <= 0xDF) extra = 1;
-    else if (c >= 0xE0 && c <= 0xEF) extra = 2;
-    else if (c >= 0xF0 && c <= 0xF4) extra = 3;
-    else return false;
-    if (extra > 0 && i + extra >= bytes.size()) return false;
-    for (size_t k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
-// The charset a meta element declares in the page's head, lower case; empty when none.
-std::string metaCharset(std::string_view bytes)
-{
-  std::string head(bytes.substr(0, kMetaScan));
-  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (size_t at = head.find("<meta"); at != std::string::npos; at = head.find("<meta", at + 5)) {
-    const size_t end = head.find('>', at);
-    const std::string_view tag = std::string_view(head).substr(at, end == std::string::npos ? std::string::npos : end - at);
-    size_t pos = tag.find("charset");
-    if (pos == std::string_view::npos) continue;
-    pos += 7;
-    while (pos < tag.size() && (tag[pos] == ' ' || tag[pos] == '\t')) ++pos;
-    if (pos >= tag.size() || tag[pos] != '=') continue;
-    ++pos;
-    while (pos < tag.size() && (tag[pos] == ' ' || tag[pos] == '\t' || tag[pos] == '"' || tag[pos] == '\'')) ++pos;
-    std::string name;
-    while (pos < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[pos])) || std::strchr("-_.:", tag[pos])))
-      name.push_back(tag[pos++]);
-    if (!name.empty()) return name;
-  }
-  return {};
-}
-
-// The character set to read the page in; a byte-order mark is taken off the bytes.
-std::string pageCharset(std::string& bytes)
-{
-  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-    bytes.erase(0, 3);
-    return "UTF-8";
-  }
-  if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
-    bytes.erase(0, 2);
-    return "UTF-16LE";
-  }
-  if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
-    bytes.erase(0, 2);
-    return "UTF-16BE";
-  }
-  std::string declared = metaCharset(bytes);
-  // A page that reached us as bytes cannot be UTF-16 without a mark, whatever it says.
-  if (declared.rfind("utf-16", 0) == 0 || declared.rfind("utf-32", 0) == 0 || declared == "unicode") declared.clear();
-  if (declared == "x-cp1251" || declared == "cp-1251") declared = "windows-1251";
-  if (!declared.empty()) return declared;
-  return validUtf8(bytes) ? "UTF-8" : "windows-1251";
-}
-
-class cHtmlWalker {
+// The SAX events of the page turned into runs; the parser is stopped once the caller asks.
+class cHtmlRuns {
 public:
-  explicit cHtmlWalker(cRunSink& sink) : m_sink(sink) {}
+  explicit cHtmlRuns(cRunSink& sink) : m_sink(sink) {}
 
-  // False when the caller asked to stop.
-  bool walk(xmlNode* root)
+  static xmlSAXHandler handler()
   {
-    xmlNode* node = root;
-    while (node) {
-      const bool descend = enter(node);
-      if (m_sink.stopped()) return false;
-      if (descend && node->children) {
-        node = node->children;
-        continue;
-      }
-      while (node) {
-        leave(node);
-        if (m_sink.stopped()) return false;
-        if (node == root) return flush();
-        if (node->next) {
-          node = node->next;
-          break;
-        }
-        node = node->parent;
-      }
-    }
-    return flush();
+    xmlSAXHandler sax{};
+    sax.startElement = [](void* ctx, const xmlChar* name, const xmlChar**) { self(ctx).start(name); };
+    sax.endElement = [](void* ctx, const xmlChar* name) { self(ctx).end(name); };
+    sax.characters = [](void* ctx, const xmlChar* text, int length) { self(ctx).text(text, length); };
+    sax.cdataBlock = sax.characters;
+    return sax;
   }
+
+  void attach(htmlParserCtxt* context) { m_context = context; }
+  void setPercent(int percent) { m_percent = percent; }
+  // False when the caller asked to stop.
+  bool finish() { return flush(); }
 
 private:
-  static const char* nameOf(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
-
-  bool enter(xmlNode* node)
+  static cHtmlRuns& self(void* ctx)
   {
-    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-      if (node->content) appendCollapsed(m_text, reinterpret_cast<const char*>(node->content));
-      return false;
-    }
-    if (node->type != XML_ELEMENT_NODE || !node->name) return false;
-    const char* name = nameOf(node);
-    if (isDropped(name)) return false;
-    if (std::strcmp(name, "br") == 0) {
-      appendCollapsed(m_text, " ");
-      return false;
-    }
-    if (isBlock(name)) {
-      flush();
-      m_blocks.push_back(name);
-    }
-    return true;
+    return *static_cast<cHtmlRuns*>(static_cast<htmlParserCtxt*>(ctx)->_private);
   }
 
-  void leave(xmlNode* node)
+  void start(const xmlChar* rawName)
   {
-    if (node->type != XML_ELEMENT_NODE || !node->name || isDropped(nameOf(node)) || !isBlock(nameOf(node))) return;
+    const char* name = reinterpret_cast<const char*>(rawName);
+    if (m_dropDepth > 0 || isDropped(name)) {
+      ++m_dropDepth;
+      return;
+    }
+    if (std::strcmp(name, "br") == 0) {
+      appendCollapsed(m_text, " ");
+      return;
+    }
+    if (!isBlock(name)) return;
+    flush();
+    m_blocks.push_back(name);
+  }
+
+  void end(const xmlChar* rawName)
+  {
+    if (m_dropDepth > 0) {
+      --m_dropDepth;
+      return;
+    }
+    const char* name = reinterpret_cast<const char*>(rawName);
+    if (!isBlock(name)) return;
     if (!flush()) return;
     if (!m_blocks.empty()) m_blocks.pop_back();
   }
 
+  void text(const xmlChar* text, int length)
+  {
+    if (m_dropDepth > 0 || length <= 0) return;
+    appendCollapsed(m_text, std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
+  }
+
   bool flush()
   {
-    if (m_sink.stopped()) return false;
+    if (m_sink.stopped()) return stop();
     if (!hasVisibleText(m_text)) {
       m_text.clear();
       return true;
     }
-    if (m_sink.cancelled(-1)) return false;
+    if (m_sink.cancelled(m_percent)) return stop();
     const std::string tag = m_blocks.empty() ? std::string() : m_blocks.back();
     // Collapsing left at most one blank at each end.
     if (m_text.front() == ' ') m_text.erase(0, 1);
     if (m_text.back() == ' ') m_text.pop_back();
     const bool goOn = m_sink.tagged(tag.c_str(), m_text);
     m_text.clear();
-    return goOn;
+    return goOn || stop();
+  }
+
+  bool stop()
+  {
+    if (m_context) xmlStopParser(m_context);
+    return false;
   }
 
   cRunSink& m_sink;
+  htmlParserCtxt* m_context = nullptr;
   std::string m_text;
   std::vector<std::string> m_blocks;
+  int m_dropDepth = 0;
+  int m_percent = -1;
 };
 
 }  // namespace
 
 int parseHtml(const std::string& hostPath, cRunSink& sink)
 {
-  std::FILE* file = std::fopen(hostPath.c_str(), "rb");
+  std::unique_ptr<std::FILE, cFileCloser> file(std::fopen(hostPath.c_str(), "rb"));
   if (!file) return eDocplainCannotOpen;
-  std::string bytes;
-  char buffer[65536];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    bytes.append(buffer, got);
-    if (bytes.size() > static_cast<size_t>(kMaxPageSize)) break;
-  }
-  const bool readError = std::ferror(file) != 0;
-  std::fclose(file);
-  if (readError) return eDocplainCannotOpen;
-  if (bytes.size() > static_cast<size_t>(kMaxPageSize)) return eDocplainDamaged;
+  struct stat status {};
+  const uint64_t size = ::fstat(fileno(file.get()), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
   if (sink.cancelled(0)) return eDocplainStopped;
 
-  const std::string charset = pageCharset(bytes);
+  std::string chunk(kChunk, '\0');
+  size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
+  uint64_t read = got;
+  chunk.resize(got);
+  // The mark is taken off, so that the parser meets the page's first character.
+  const std::string charset = pageCharset(chunk);
+
   xmlInitParser();
-  std::unique_ptr<xmlDoc, cXmlDocFree> doc(
-      htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "page.html", charset.c_str(), kHtmlOptions));
-  // A charset that iconv does not know: read as the device's own code page would.
-  if (!doc)
-    doc.reset(htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "page.html",
-                             validUtf8(bytes) ? "UTF-8" : "windows-1251", kHtmlOptions));
-  if (!doc) return bytes.empty() ? eDocplainOk : eDocplainDamaged;
-  xmlNode* root = xmlDocGetRootElement(doc.get());
-  if (!root) return eDocplainOk;
-  cHtmlWalker walker(sink);
-  return walker.walk(root) ? eDocplainOk : eDocplainStopped;
+  xmlSAXHandler sax = cHtmlRuns::handler();
+  cHtmlRuns runs(sink);
+  std::unique_ptr<htmlParserCtxt, cContextFree> context(
+      htmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, "page.html", XML_CHAR_ENCODING_NONE));
+  if (!context) return eDocplainDamaged;
+  context->_private = &runs;
+  runs.attach(context.get());
+  htmlCtxtUseOptions(context.get(), kHtmlOptions);
+  xmlCharEncodingHandler* encoder = xmlFindCharEncodingHandler(charset.c_str());
+  // A declared charset that iconv does not know: read as the bytes show.
+  if (!encoder) encoder = xmlFindCharEncodingHandler(guessCharset(chunk).c_str());
+  if (encoder) xmlSwitchToEncoding(context.get(), encoder);
+
+  while (!chunk.empty()) {
+    runs.setPercent(size > 0 ? static_cast<int>((read > size ? size : read) * 100 / size) : -1);
+    htmlParseChunk(context.get(), chunk.data(), static_cast<int>(chunk.size()), 0);
+    if (sink.stopped()) return eDocplainStopped;
+    chunk.resize(kChunk);
+    got = std::fread(chunk.data(), 1, chunk.size(), file.get());
+    read += got;
+    chunk.resize(got);
+  }
+  if (std::ferror(file.get())) return eDocplainCannotOpen;
+  htmlParseChunk(context.get(), nullptr, 0, 1);
+  if (sink.stopped()) return eDocplainStopped;
+  return runs.finish() ? eDocplainOk : eDocplainStopped;
 }
 
 }  // namespace docplain

@@ -7,6 +7,7 @@
 
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ namespace docplain {
 struct cXmlDocFree {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
+
+// No zip entry is inflated beyond this, whatever its header declares: a part that inflates to
+// gigabytes (a deflate bomb) would otherwise be converted for hours and fill the card.
+constexpr uint64_t kMaxEntrySize = 256ull << 20;
 
 class cRunSink {
 public:
@@ -35,6 +40,9 @@ private:
   void* m_cancelContext;
   bool m_stopped = false;
 };
+
+// The length of the well-formed UTF-8 sequence at `at`, 0 when there is none.
+size_t utf8SequenceLength(std::string_view text, size_t at);
 
 // Whether the UTF-8 text holds anything but white space (NBSP counts as white space).
 bool hasVisibleText(std::string_view text);

@@ -5,6 +5,8 @@
 
 #include "app/keyboard/kbd_codes.h"
 #include "app/settings/cSettingsRuntime.h"
+#include "app/win32any/plain_files.h"
+#include "documents/convrows/conv_space.h"
 #include "sound/docread/cSynthFileDb.h"
 #include "sound/player/PlayResult.h"
 #include "storage/kvradb/cDbStorage.h"
@@ -26,7 +28,7 @@ const std::string kShortText = "Первое предложение. Второ�
 
 class cDocPlayTest : public cDocReaderTest {
 protected:
-  cDocPlayTest() { known({"ENC_WAIT", "SUCCESSFULLY", "CANCELLED_1", "ERROR", "NO_TEXT_FILES"}); }
+  cDocPlayTest() { known({"ENC_WAIT", "SUCCESSFULLY", "CANCELLED_1", "ERROR", "NO_TEXT_FILES", "LOW_SPACE"}); }
 
   // The converted databases on the internal card.
   int convertedCount() const
@@ -48,7 +50,9 @@ protected:
   {
     Ids out;
     for (const std::string& id : spoken())
-      if (id == "ENC_WAIT" || id == "SUCCESSFULLY" || id == "CANCELLED_1" || id == "CONVERSION_ERROR") out.push_back(id);
+      if (id == "ENC_WAIT" || id == "SUCCESSFULLY" || id == "CANCELLED_1" || id == "CONVERSION_ERROR" ||
+          id == "LOW_SPACE")
+        out.push_back(id);
     return out;
   }
 
@@ -243,6 +247,47 @@ TEST_F(cDocPlayTest, StopDuringAConversionCancelsItAndLeavesNoDatabase)
   int encoding = 0;
   unsigned size = 0;
   EXPECT_FALSE(cDbStorageRtm::getInstance()->loadDocParams(top().guid_, encoding, size));
+}
+
+TEST_F(cDocPlayTest, ADocumentThatGivesNoTextIsAConversionErrorNotASuccess)
+{
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty.txt", ""},
+      {"tables only.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\info{\\title Title}}}"},
+      {"blank.htm", "<html><head><title>Title</title></head><body> <p>&nbsp;</p> </body></html>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cStackMp3Doc::instance().clear();
+    std::filesystem::remove_all(m_root.hostPath("/USB Disk/docs"));
+    writeDocument(std::string("docs/") + c.name, c.bytes);
+    cBookDocDb reader;
+    open(reader);
+    EXPECT_EQ(reader.prepareDocument(false), -1);
+    EXPECT_EQ(conversionSaid(), (Ids{"ENC_WAIT", "CONVERSION_ERROR"}));
+    EXPECT_EQ(convertedCount(), 0);
+  }
+}
+
+TEST_F(cDocPlayTest, AConversionThatReachesTheCardsReserveSaysSoAndKeepsNothing)
+{
+  writeDocument("docs/text.txt", kShortText);
+  internal_card_free_bytes_override(kConvFreeSpaceReserve - 1);
+  cBookDocDb reader;
+  open(reader);
+  EXPECT_EQ(reader.prepareDocument(false), -1);
+  internal_card_free_bytes_override(std::nullopt);
+  EXPECT_EQ(conversionSaid(), (Ids{"ENC_WAIT", "LOW_SPACE", "CONVERSION_ERROR"}));
+  EXPECT_EQ(convertedCount(), 0);
+
+  // With room again, the same document converts.
+  cBookDocDb again;
+  open(again);
+  EXPECT_EQ(again.prepareDocument(false), 1);
+  EXPECT_EQ(conversionSaid(), (Ids{"ENC_WAIT", "SUCCESSFULLY"}));
 }
 
 TEST_F(cDocPlayTest, ReadingToTheEndStartsTheDocumentAgainNextTime)

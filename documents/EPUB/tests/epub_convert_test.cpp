@@ -87,7 +87,7 @@ protected:
 
 TEST_F(cEpubConvertTest, TheSpinesChaptersAreStoredInOrder)
 {
-  const std::string two = chapter("<h1>Заголовок</h1><div>Текст вне абзаца.</div><p>Первая глава.</p>");
+  const std::string two = chapter("<h1>Заголовок</h1><div>Текст вне абзаца.<p>Первая глава.</p></div>");
   const struct {
     const char* name;
     cZipMaker zip;
@@ -225,6 +225,36 @@ TEST_F(cEpubConvertTest, AStopRollsEverythingBack)
     EXPECT_EQ(convert(path), 1) << c.key;
     EXPECT_TRUE(rows().empty()) << c.key;
     EXPECT_EQ(kbd_pending_key(), c.pendingAfter) << c.key;
+  }
+}
+
+TEST_F(cEpubConvertTest, ABlockWithoutParagraphsIsAParagraphTextBesideParagraphsIsNot)
+{
+  const struct {
+    const char* name;
+    std::string body;
+    std::vector<ExpectedRow> rows;
+  } cases[] = {
+      {"a poem's lines in divs",
+       "<div class=\"line-block\">Первая строка.<br />\nВторая строка.</div><div>Третья строка.</div>",
+       {{2, "Первая строка.", 1, 0, 0}, {3, "Вторая строка.", 0, 0, 0}, {4, "Третья строка.", 1, 0, 0}}},
+      {"list items, a definition and preformatted text",
+       "<ul><li>Пункт один.</li><li>Пункт два.</li></ul><dl><dt>Термин</dt><dd>Определение.</dd></dl>"
+       "<pre>Строка кода.</pre>",
+       {{2, "Пункт один.", 1, 0, 0}, {3, "Пункт два.", 1, 0, 0}, {4, "Определение.", 1, 0, 0},
+        {5, "Строка кода.", 1, 0, 0}}},
+      {"a quotation of paragraphs is read by its paragraphs",
+       "<blockquote>Вне.<p>Цитата.</p>После.</blockquote>", {{2, "Цитата.", 1, 0, 0}}},
+      {"headings and link text stay out, nested blocks each a paragraph",
+       "<section><div><h2>Заголовок</h2>Текст<a href=\"#n1\">1</a> дальше.<div>Внутри.</div></div></section>",
+       {{2, "Текст дальше.", 1, 1, 1}, {3, "Внутри.", 1, 1, 1}}},
+      {"text before a nested block is read, text after a paragraph beside it is not",
+       "<div>До.<div><p>Абзац.</p></div>После.</div>", {{2, "До.", 1, 0, 0}, {3, "Абзац.", 1, 0, 0}}},
+  };
+  for (const auto& c : cases) {
+    const cZipMaker zip = book("content.opf", package(item("c", "c.xhtml"), itemref("c"))).add("c.xhtml", chapter(c.body));
+    EXPECT_EQ(convert(writeEpub(zip)), 0) << c.name;
+    expectRows(rows(), c.rows, c.name);
   }
 }
 

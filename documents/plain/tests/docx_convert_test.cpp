@@ -4,6 +4,11 @@
 #include "documents/plain/tests/plain_fixture.h"
 
 #include "app/keyboard/kbd_codes.h"
+#include "app/win32any/plain_files.h"
+#include "documents/convrows/conv_space.h"
+#include "testsupport/inflating_docx.h"
+
+#include <optional>
 
 using namespace converter_test;
 using namespace plain_test;
@@ -144,6 +149,47 @@ TEST_F(cDocxConvertTest, ADamagedPackageIsAConverterErrorWithNothingStored)
     EXPECT_EQ(convert(path), 3) << what;
     EXPECT_TRUE(rows().empty()) << what;
   }
+}
+
+TEST_F(cDocxConvertTest, APartThatInflatesBeyondTheCapIsRefusedBeforeItIsRead)
+{
+  constexpr uint64_t kMiB = 1 << 20;
+  const std::string path = "/External Card/inflating.docx";
+  const struct {
+    uint64_t inflated;
+    int docplain;
+  } cases[] = {
+      {2 * kMiB, eDocplainOk},
+      {300 * kMiB, eDocplainDamaged},
+      {10240 * kMiB, eDocplainDamaged},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(write_inflating_docx(m_root.hostPath(path), c.inflated)) << c.inflated;
+    cRunCollector collector;
+    EXPECT_EQ(collector.parse(path), c.docplain) << c.inflated;
+    if (c.docplain != eDocplainOk) {
+      EXPECT_TRUE(collector.runs.empty()) << c.inflated;
+      EXPECT_EQ(convert(path), 3) << c.inflated;
+      EXPECT_TRUE(rows().empty()) << c.inflated;
+      continue;
+    }
+    // The small one reads whole: the package is sound, only its size is refused.
+      EXPECT_GT(collector.runs.size(), 2 * kMiB / 200);
+    for (const plain_test::Run& run : collector.runs) ASSERT_EQ(run.text, "Строка за строкой, страница за страницей.");
+  }
+}
+
+TEST_F(cDocxConvertTest, TheInternalCardsReserveStopsAConversionAsAnError)
+{
+  const std::string path = "/External Card/inflating.docx";
+  ASSERT_TRUE(write_inflating_docx(m_root.hostPath(path), 1 << 20));
+  internal_card_free_bytes_override(kConvFreeSpaceReserve - 1);
+  EXPECT_EQ(convert(path), 3);
+  EXPECT_TRUE(rows().empty());
+  internal_card_free_bytes_override(kConvFreeSpaceReserve);
+  EXPECT_EQ(convert(path), 0);
+  EXPECT_FALSE(rows().empty());
+  internal_card_free_bytes_override(std::nullopt);
 }
 
 TEST_F(cDocxConvertTest, KeysDuringTheConversionStopItOrAreLeftAlone)

@@ -36,6 +36,10 @@ TEST_F(cHtmlConvertTest, TheCharacterSetComesFromTheMarkTheMetaElementOrTheBytes
       {"utf-16 with a mark", iconvRecode("UTF-8", "UTF-16LE", "\xEF\xBB\xBF" + page(""))},
       {"utf-8 without a declaration", page("")},
       {"windows-1251 without a declaration", iconvRecode("UTF-8", "CP1251", page(""))},
+      {"koi8-r without a declaration", iconvRecode("UTF-8", "KOI8-R", page(""))},
+      {"cp866 without a declaration", iconvRecode("UTF-8", "CP866", page(""))},
+      {"a declared charset iconv does not know, koi8-r bytes",
+       iconvRecode("UTF-8", "KOI8-R", page("<meta charset=\"x-unheard-of\">"))},
       {"utf-16 declared, utf-8 bytes", page("<meta charset=\"utf-16\">")},
   };
   for (const auto& c : cases) {

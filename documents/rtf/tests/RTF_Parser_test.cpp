@@ -60,7 +60,11 @@ TEST_F(cRtfConverterTest, RtfCodePagesAndUnicodeCharacters)
       {"other code page: above 255 blank", "\\ansicpg1252 a\\u1055?b\\u233?.\\par", {"a bé."}},
       {"zero bytes are dropped", "a\\'00b\\u0?c.\\par", {"abc."}},
       {"undefined 1251 byte read over", "a\\'98b.\\par", {"ab."}},
-      {"unknown code page drops the text", "\\ansicpg77777 lost.\\par", {}},
+      {"unknown code page reads as 1251", "\\ansicpg77777 \\'cf\\'e8.\\par", {"Пи."}},
+      {"mac roman", "\\ansicpg10000 \\'c7a\\'c8 \\'d1 caf\\'8e\\'c9\\par", {"«a» — café…"}},
+      {"mac roman \\u", "\\ansicpg10000 \\u233?\\u8212?.\\par", {"é—."}},
+      {"mac cyrillic", "\\ansicpg10007 \\'8f\\'e8.\\par", {"Пи."}},
+      {"iso 8859-5", "\\ansicpg28595 \\'bf\\'d8.\\par", {"Пи."}},
       {"named characters", "\\lquote a\\rquote\\~\\emdash\\~b\\endash c\\bullet.\\par", {"‘a’\u00A0—\u00A0b–c•."}},
       {"escaped specials", "\\{a\\}\\\\b\\ldblquote c\\rdblquote.\\par", {"{a}\\b\"c\"."}},
   };

@@ -93,6 +93,43 @@ TEST_F(DeviceRootNoCase, FindTakesTheLeastOfSeveralMatches)
   ::close(folderFd);
 }
 
+TEST_F(DeviceRootNoCase, ANameShownWithStarsForWhatTheCodePageLacksOpensItsFile)
+{
+  // Names as copied from old systems (KOI8-R and CP866 bytes, a cut UTF-8 sequence) and one
+  // with a letter Windows-1251 lacks; each is listed with '*' in their places.
+  makeFile("Docs/\xF0\xC9\xD3\xD8\xCD\xCF.txt");
+  makeFile("Docs/old \x8F\xA8\xE1\xEC\xAC\xAE.txt");
+  makeFile("Docs/cut \xD0.txt");
+  makeFile("Docs/Café.txt");
+  makeFile("Docs/star*.txt");
+  makeFile("Docs/Книга.txt");
+  struct ShownCase {
+    const char* shown;
+    const char* host;  // empty: nothing found
+  };
+  const ShownCase cases[] = {
+      {"***.txt", "\xF0\xC9\xD3\xD8\xCD\xCF.txt"},
+      {"OLD *****.TXT", "old \x8F\xA8\xE1\xEC\xAC\xAE.txt"},
+      {"cut *txt", "cut \xD0.txt"},  // the byte that cut the sequence went with it
+      {"Caf*.txt", "Café.txt"},
+      {"star*.txt", "star*.txt"},
+      {"*нига.txt", ""},  // a star stands for what could not be shown, not for a letter
+      {"Caf*.doc", ""},
+      {"new *.txt", ""},
+  };
+  const int folderFd = ::open((m_root + "/Docs").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folderFd, 0);
+  for (const ShownCase& c : cases) {
+    std::string found;
+    EXPECT_EQ(devroot_find_name_nocase(folderFd, c.shown, found), *c.host != 0) << c.shown;
+    if (*c.host != 0) {
+      EXPECT_EQ(found, c.host) << c.shown;
+    }
+  }
+  ::close(folderFd);
+  EXPECT_EQ(devroot_host_path_nocase("/Docs/***.txt"), m_root + "/Docs/\xF0\xC9\xD3\xD8\xCD\xCF.txt");
+}
+
 TEST_F(DeviceRootNoCase, ExistingComponentsTakeTheirNamesOnDisk)
 {
   makeFile("External Card/Book/a.mp3");
