@@ -68,7 +68,7 @@ const char* const kVoiceLabelFolder = "/Internal Card/RUNTIME/VOICELABELS/DOCS/"
 constexpr int kRateAloudDefault = 7;
 constexpr int kPlayerNormalRate = 4;
 constexpr int kMaxRate = 15;
-// A label plays to its end: every key is left to the speed keys and the caller.
+// A label is short and plays to its end: no key breaks it.
 constexpr int kIgnoreEveryKey[] = {255, 0};
 constexpr int kOpenReadWriteCreate = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
 // More damaged copies than this are not kept apart; the last name is reused.

@@ -83,8 +83,8 @@ public:
   // Deletes the voice label under either name; 1 also when there is none.
   int deleteVoiceLabel();
 
-  // Plays the voice label at the narrator rate "rate_aloud" (every key is left to the speed
-  // keys and the caller); a rate the speed keys change meanwhile is stored. 1 played, 0 no label.
+  // Plays the voice label to its end at the narrator rate "rate_aloud"; no key breaks it, and
+  // a rate the speed keys set meanwhile is stored. 1 played, 0 no label.
   int playVoiceLabel() const;
 
   // Appends the voice label when one exists, else (with `sayNumber`) "MSGID_NUMBER" and the
