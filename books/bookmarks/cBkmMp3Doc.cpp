@@ -2,6 +2,7 @@
 
 #include "app/log/sdlog.h"
 #include "app/log/sdlog_error_log.h"
+#include "app/settings/cSettingsRuntime.h"
 #include "app/text/cp1251_convert.h"
 #include "app/utils/md5.h"
 #include "app/win32any/io_path.h"
@@ -10,6 +11,7 @@
 #include "platform/wince/lasterror.h"
 #include "sound/numbers/cardinal.h"
 #include "sound/phrase/cComplexPhrase.h"
+#include "sound/player/cPlayFile3.h"
 #include "storage/sqlite/KompexSQLiteDatabase.h"
 #include "storage/sqlite/KompexSQLiteException.h"
 #include "storage/sqlite/KompexSQLiteStatement.h"
@@ -17,6 +19,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -61,6 +64,12 @@ int seekIndex(int step) {
   return step == 7 ? 4 : -1;
 }
 const char* const kVoiceLabelFolder = "/Internal Card/RUNTIME/VOICELABELS/DOCS/";
+// The narrator rate a label plays at, on the file scale of the playback object (4 normal).
+constexpr int kRateAloudDefault = 7;
+constexpr int kPlayerNormalRate = 4;
+constexpr int kMaxRate = 15;
+// A label is short and plays to its end: no key breaks it.
+constexpr int kIgnoreEveryKey[] = {255, 0};
 constexpr int kOpenReadWriteCreate = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
 // More damaged copies than this are not kept apart; the last name is reused.
 constexpr int kMaxAsideCopies = 100;
@@ -159,7 +168,7 @@ cBkmMp3Doc::cBkmMp3Doc(const char* kind, bool folderWide, const cBkmPosition& po
 
 cBkmMp3Doc::cBkmMp3Doc(const cBkmMp3Doc& other)
     : bookmarkId_(other.bookmarkId_), position_(other.position_), kind_(other.kind_),
-      folderWide_(other.folderWide_) {}
+      folderWide_(other.folderWide_), labelPlace_(other.labelPlace_) {}
 
 cBkmMp3Doc::~cBkmMp3Doc() = default;
 
@@ -168,6 +177,7 @@ cBkmMp3Doc& cBkmMp3Doc::operator=(const cBkmMp3Doc& other) {
     close();
     bookmarkId_ = other.bookmarkId_;
     folderWide_ = other.folderWide_;
+    labelPlace_ = other.labelPlace_;
   }
   return *this;
 }
@@ -491,6 +501,7 @@ void cBkmMp3Doc::takeSetPlace(int64_t id) {
   bookmarkPath_ = position_.relativePath;
   bookmarkPos_ = position_.offset;
   bookmarkFragment_ = position_.fragment;
+  labelPlace_ = {bookmarkPath_, kind_ == "daisy" ? position_.fragment : 0, bookmarkPos_};
 }
 
 bool cBkmMp3Doc::takeFound(const std::string& utf8Name, int64_t id, int64_t pos, int64_t fragment,
@@ -507,6 +518,7 @@ bool cBkmMp3Doc::takeFound(const std::string& utf8Name, int64_t id, int64_t pos,
   bookmarkId_ = id;
   if (isDaisy)
     bookmarkFragment_ = static_cast<uint32_t>(fragment);
+  labelPlace_ = {bookmarkPath_, isDaisy ? bookmarkFragment_ : 0, bookmarkPos_};
   return true;
 }
 
@@ -682,6 +694,7 @@ int cBkmMp3Doc::deleteLastBookmark() {
     pSql_->BindInt64(2, bookmarkId_);
     pSql_->StepAndFinalize();
     bookmarkId_ = 0;
+    labelPlace_ = {};
     return 1;
   } catch (const SQLiteException& e) {
     logException("cBkmMp3Doc::deleteLastBookmark", e);
@@ -723,6 +736,7 @@ int cBkmMp3Doc::deleteCurrent() {
     pSql_->BindInt64(1, bookmarkId_);
     pSql_->StepAndFinalize();
     bookmarkId_ = -1;
+    labelPlace_ = {};
     return 1;
   } catch (const SQLiteException& e) {
     logException("cBkmMp3Doc::deleteCurrent", e);
@@ -751,29 +765,67 @@ int cBkmMp3Doc::bkmGetIdList(std::vector<int64_t>& ids) {
 }
 
 std::string cBkmMp3Doc::voiceLabelPath() const {
-  if (bookmarkId_ == -1)
+  if (bookmarkId_ == -1 || labelPlace_.path.empty())
     return {};
-  // Named by the whole place, not the offset alone, so that bookmarks at the same time in
-  // other files, books or media do not share one label.
-  const std::string place = position_.mediumId + "\n" + position_.relativePath + "\n" +
-                            std::to_string(position_.fragment) + "\n" +
-                            std::to_string(position_.offset);
+  // The number with the place: a number used again after a deletion, or a second DAISY
+  // bookmark at the same place, is another bookmark with a label of its own.
+  const std::string bookmark = position_.mediumId + "\n" + labelPlace_.path + "\n" +
+                               std::to_string(labelPlace_.fragment) + "\n" +
+                               std::to_string(labelPlace_.pos) + "\n#" + std::to_string(bookmarkId_);
+  return std::string(kVoiceLabelFolder) + md5_hex(bookmark) + ".mp3";
+}
+
+std::string cBkmMp3Doc::placeVoiceLabelPath() const {
+  if (bookmarkId_ == -1 || labelPlace_.path.empty())
+    return {};
+  const std::string place = position_.mediumId + "\n" + labelPlace_.path + "\n" +
+                            std::to_string(labelPlace_.fragment) + "\n" +
+                            std::to_string(labelPlace_.pos);
   return std::string(kVoiceLabelFolder) + md5_hex(place) + ".mp3";
 }
 
+std::string cBkmMp3Doc::existingVoiceLabel() const {
+  for (const std::string& path : {voiceLabelPath(), placeVoiceLabelPath()}) {
+    if (!path.empty() && deviceFileExists(path))
+      return path;
+  }
+  return {};
+}
+
+bool cBkmMp3Doc::hasVoiceLabel() const {
+  return !existingVoiceLabel().empty();
+}
+
 int cBkmMp3Doc::deleteVoiceLabel() {
-  const std::string path = voiceLabelPath();
-  if (path.empty())
-    return 1;
-  if (win_delete_file_a(path.c_str()) || isMissing(GetLastError()))
-    return 1;
-  io_report_win32_error(path.c_str(), eIoReportSilent, nullptr, "DeleteFileA", true);
-  return 0;
+  for (const std::string& path : {voiceLabelPath(), placeVoiceLabelPath()}) {
+    if (path.empty() || win_delete_file_a(path.c_str()) || isMissing(GetLastError()))
+      continue;
+    io_report_win32_error(path.c_str(), eIoReportSilent, nullptr, "DeleteFileA", true);
+    return 0;
+  }
+  return 1;
+}
+
+int cBkmMp3Doc::playVoiceLabel() const {
+  const std::string label = existingVoiceLabel();
+  if (label.empty())
+    return 0;
+  cSettingsRuntime* settings = cSettingsRuntime::getInstance(true);
+  const int stored = settings->getInt("rate_aloud", kRateAloudDefault);
+  cPlayFile3 player;
+  player.setIgnoreKeys(kIgnoreEveryKey);
+  player.setRate(std::clamp(stored, 0, kMaxRate));
+  player.play(label.c_str(), 0, 0, false, false, 0, 0, 0, -1);
+  const int rate = player.m_rateOffset + kPlayerNormalRate;
+  if (rate != std::clamp(rate, 0, kMaxRate))
+    player.rateLimitSignal();
+  settings->setInt("rate_aloud", std::clamp(rate, 0, kMaxRate), true);
+  return 1;
 }
 
 cComplexPhrase& cBkmMp3Doc::appendBookmarkName(cComplexPhrase& phrase, bool sayNumber) const {
-  const std::string label = voiceLabelPath();
-  if (!label.empty() && deviceFileExists(label)) {
+  const std::string label = existingVoiceLabel();
+  if (!label.empty()) {
     phrase.appendFile(label.c_str());
     return phrase;
   }

@@ -72,11 +72,20 @@ public:
   // Appends the numbers of the current file's bookmarks, ascending; 1 done.
   int bkmGetIdList(std::vector<int64_t>& ids);
 
-  // The voice label of the current bookmark at the present position; empty without one.
+  // Where the current bookmark's voice label is recorded: named by the bookmark itself (its
+  // file, place and number), wherever the book stands now; empty without a current bookmark.
   std::string voiceLabelPath() const;
 
-  // Deletes the voice label; 1 also when there is none.
+  // Whether the current bookmark has a voice label, under its own name or the older name
+  // that labels got from the position they were recorded at.
+  bool hasVoiceLabel() const;
+
+  // Deletes the voice label under either name; 1 also when there is none.
   int deleteVoiceLabel();
+
+  // Plays the voice label to its end at the narrator rate "rate_aloud"; no key breaks it, and
+  // a rate the speed keys set meanwhile is stored. 1 played, 0 no label.
+  int playVoiceLabel() const;
 
   // Appends the voice label when one exists, else (with `sayNumber`) "MSGID_NUMBER" and the
   // bookmark's number; returns the phrase.
@@ -110,6 +119,20 @@ private:
                  bool isDaisy, const char* operation);
   std::string dbPath() const;
   std::string table(const char* suffix) const;
+  // The label file named after the bookmark the way labels were named before they were tied
+  // to their bookmark: by the place alone.
+  std::string placeVoiceLabelPath() const;
+  // The label file to play: the bookmark's own, else one under the older name; empty when
+  // neither exists.
+  std::string existingVoiceLabel() const;
+
+  // The place of the current bookmark, which names its voice label; kept with the number
+  // (copies and assignments take both) and empty `path` while the place is unknown.
+  struct sLabelPlace {
+    std::string path;  // medium-relative path of the bookmark's file
+    uint32_t fragment = 0;
+    uint32_t pos = 0;
+  };
 
   std::unique_ptr<Kompex::SQLiteDatabase> pDatabase_;
   std::unique_ptr<Kompex::SQLiteStatement> pSql_;
@@ -120,5 +143,6 @@ private:
   std::string bookmarkPath_;
   uint32_t bookmarkPos_ = 0;
   uint32_t bookmarkFragment_ = 0;
+  sLabelPlace labelPlace_;
   int lastOpenCode_ = 0;  // SQLite's result code of the last failed open
 };

@@ -74,8 +74,7 @@ public:
   void updateNames();
   // Whether `file` lies in the folder of the current file; false for null.
   bool isSameFolder(const cSfEntity* file) const;
-  // Whether a voice-label file exists for the current bookmark, at the location the last
-  // bookmark operation saw.
+  // Whether the current bookmark has a voice-label file, wherever the book stands now.
   bool recentBookmarkHasLabel() const;
 
   // The folder filter of every tree walk.

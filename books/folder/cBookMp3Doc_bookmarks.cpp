@@ -3,7 +3,6 @@
 #include "books/folder/cBookMp3Doc.h"
 
 #include "app/hooks/voice_label.h"
-#include "app/win32any/win_files.h"
 #include "books/stacks/cStackMp3Doc.h"
 #include "sound/messages/playmsg.h"
 #include "sound/numbers/cardinal.h"
@@ -61,13 +60,7 @@ bool cBookMp3Doc::recentBookmarkId(int64_t* id)
   return true;
 }
 
-bool cBookMp3Doc::recentBookmarkHasLabel() const
-{
-  const std::string label = bookmarks_->voiceLabelPath();
-  if (label.empty()) return false;
-  const DWORD attributes = win_get_file_attributes_a(label.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool cBookMp3Doc::recentBookmarkHasLabel() const { return bookmarks_->hasVoiceLabel(); }
 
 int cBookMp3Doc::bkmInsert()
 {
@@ -144,12 +137,11 @@ int cBookMp3Doc::goBookmark(int mode, int64_t number, bool push)
 void cBookMp3Doc::sayCurrentBookmark(bool)
 {
   syncBookmarkPosition();
-  cComplexPhrase phrase(ePhraseKeyStandard);
-  if (recentBookmarkHasLabel())
-    bookmarks_->appendBookmarkName(phrase, false);
-  else
+  if (bookmarks_->playVoiceLabel() != 1) {
+    cComplexPhrase phrase(ePhraseKeyStandard);
     appendNumber(phrase, bookmarks_->bookmarkId());
-  phrase.flush(eSoundProfileNarrator);
+    phrase.flush(eSoundProfileNarrator);
+  }
   openBookmarkWindow();
 }
 

@@ -157,8 +157,8 @@ bool cBatteryLearnedData::batteryReplaced()
     if (!batteryChipToDb()) return false;
   }
   // Spoken outside the lock, so that a poll from another thread never waits for speech.
-  // "Бтарея заменена" in Windows-1251.
-  SayTextCp1251("\xc1\xf2\xe0\xf0\xe5\xff \xe7\xe0\xec\xe5\xed\xe5\xed\xe0");
+  // "Батарея заменена" in Windows-1251.
+  SayTextCp1251("\xc1\xe0\xf2\xe0\xf0\xe5\xff \xe7\xe0\xec\xe5\xed\xe5\xed\xe0");
   return true;
 }
 

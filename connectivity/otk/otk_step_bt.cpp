@@ -68,7 +68,7 @@ int OtkTestBt()
   }
   sdlog_message("OtkTestBt");
   SayMessage("MSGID_OTK_BT_TAP", true);
-  SayTextUtf8("Не забудьте извлечь ю эс би ноститель");
+  SayTextUtf8("Не забудьте извлечь ю эс би носитель");
   cBoardCtl& board = cBoardCtl::getInstance(true);
   cBtConnCtrl2& controller = cBtConnCtrl2::getInstance();
   board.nfc_stop_listen();

@@ -153,7 +153,7 @@ void routerAppendStatus(cComplexPhrase& phrase, const RouterStatusFields& fields
     if (type == "lte") {
       phrase.appendText("Тип мобильного подключения эл тэ йе");
     } else {
-      phrase.appendText("Неизвестный тип мобильного подключения. Пожалуста, отправьре разработчикам информацию о "
+      phrase.appendText("Неизвестный тип мобильного подключения. Пожалуйста, отправьте разработчикам информацию о "
                         "работе плеера");
       // "Неизвестное состояние подключения %s"
       sdlog_message("%s: \xcd\xe5\xe8\xe7\xe2\xe5\xf1\xf2\xed\xee\xe5 \xf1\xee\xf1\xf2\xee\xff\xed\xe8\xe5 "

@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <iostream>
+#include <stdexcept>
 
 using Kompex::SQLiteDatabase;
 using Kompex::SQLiteException;
@@ -58,6 +59,17 @@ const char* encodingName(int32_t encoding) {
   return encoding >= 0 && encoding < count ? kEncodingNames[encoding] : "";
 }
 
+// A converter between two iconv names; none when iconv refuses the pair.
+std::unique_ptr<IconvConverter> openConverter(const std::string& target, const std::string& source) {
+  try {
+    return std::make_unique<IconvConverter>(target, source, false, kIconvBuffer);
+  } catch (const std::runtime_error& e) {
+    sdlog_error("%s: no converter from %s to %s: %s", "cSentenceDb::cSentenceDb", source.c_str(),
+                target.c_str(), e.what());
+    return nullptr;
+  }
+}
+
 // The converters' console report of a failed insert.
 void reportInsertFailure(const SQLiteException& e) {
   std::cout << "Exception Occured: " << e.GetReport() << "\n";
@@ -66,10 +78,10 @@ void reportInsertFailure(const SQLiteException& e) {
 
 }  // namespace
 
-cSentenceDb::cSentenceDb()
-    : m_toCp1251(std::make_unique<IconvConverter>("cp1251", "UTF-16LE", false, kIconvBuffer)),
-      m_utf8ToUtf16(std::make_unique<IconvConverter>("UTF-16LE", "UTF-8", false, kIconvBuffer)),
-      m_utf16ToUtf8(std::make_unique<IconvConverter>("UTF-8", "UTF-16LE", false, kIconvBuffer)) {}
+cSentenceDb::cSentenceDb(const sSentenceDbCharsets& charsets)
+    : m_toCp1251(openConverter(charsets.cp1251, charsets.utf16)),
+      m_utf8ToUtf16(openConverter(charsets.utf16, charsets.utf8)),
+      m_utf16ToUtf8(openConverter(charsets.utf8, charsets.utf16)) {}
 
 cSentenceDb::~cSentenceDb() {
   close();
@@ -118,6 +130,11 @@ bool cSentenceDb::open(const std::string& path) {
     return true;
   close();
   m_runningOffset = 0;
+  // Without its converters no text of the file could be read or written.
+  if (!m_toCp1251 || !m_utf8ToUtf16 || !m_utf16ToUtf8) {
+    sdlog_error("%s: %s refused, a text converter is missing", kFunction, path.c_str());
+    return false;
+  }
   std::string hostPath;
   if (!io_host_path(path, hostPath)) {
     sdlog_error("%s: no host path for %s", kFunction, path.c_str());

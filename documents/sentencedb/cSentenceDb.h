@@ -43,10 +43,18 @@ struct SentenceText {
   int32_t utf16Length = 0;  // its length in UTF-16 units
 };
 
+// The iconv names of the three encodings the database converts between.
+struct sSentenceDbCharsets {
+  std::string cp1251 = "cp1251";
+  std::string utf16 = "UTF-16LE";
+  std::string utf8 = "UTF-8";
+};
+
 class cSentenceDb {
 public:
-  // No file is open; the three text converters are opened.
-  cSentenceDb();
+  // No file is open; the three text converters are opened. A converter that iconv refuses
+  // stays missing, and open then refuses every file.
+  explicit cSentenceDb(const sSentenceDbCharsets& charsets = {});
   // Closes the file (paginating it first when it has no pages) and the converters.
   ~cSentenceDb();
   cSentenceDb(const cSentenceDb&) = delete;
@@ -58,7 +66,8 @@ public:
   bool create(const std::string& path);
 
   // Opens an existing database. True at once when this path is open already; another open
-  // file is closed first. False (and closed) when the file cannot be opened as a database.
+  // file is closed first. False (and closed) when a text converter is missing or the file
+  // cannot be opened as a database.
   bool open(const std::string& path);
 
   // Paginates a file that has no pages yet, then closes it. Never raises: a pagination that

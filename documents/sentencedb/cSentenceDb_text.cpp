@@ -91,6 +91,8 @@ bool convertWhole(IconvConverter& converter, std::string_view input, std::string
 }  // namespace
 
 std::string cSentenceDb::toUtf8(std::wstring_view text, std::wstring_view sourcePath) {
+  if (!m_utf16ToUtf8)
+    return std::string();
   try {
     std::string units;
     std::string utf8;
@@ -107,7 +109,7 @@ std::string cSentenceDb::toUtf8(std::wstring_view text, std::wstring_view source
 
 std::wstring cSentenceDb::toUtf16(std::string_view text) {
   std::string units;
-  if (!convertWhole(*m_utf8ToUtf16, text, units))
+  if (!m_utf8ToUtf16 || !convertWhole(*m_utf8ToUtf16, text, units))
     return std::wstring();
   return unpackUtf16(units);
 }
@@ -115,7 +117,7 @@ std::wstring cSentenceDb::toUtf16(std::string_view text) {
 bool cSentenceDb::toCp1251(std::wstring_view text, std::string& cp1251) {
   cp1251.clear();
   std::string units;
-  return packUtf16(text, units) && convertWhole(*m_toCp1251, units, cp1251);
+  return m_toCp1251 && packUtf16(text, units) && convertWhole(*m_toCp1251, units, cp1251);
 }
 
 std::string cSentenceDb::sanitizeUtf8(std::string_view text, int32_t& utf16Length) {

@@ -76,7 +76,7 @@ void LimeHDArchTelecastNode::execute()
     reader.playStringAsDocfileUtf8(iconv_cp1251_to_utf8(description));
   }
   SayTextCp1251(iconv_utf8_to_cp1251("Для сохранения телепередачи на внешнюю карту используйте пункт "
-                                     "'Сохранить подкаст на внешнюю эс дэ карту' в контектстном меню")
+                                     "'Сохранить подкаст на внешнюю эс дэ карту' в контекстном меню")
                     .c_str());
   AloudStop(true);
 }

@@ -60,7 +60,7 @@ std::string pathExtension(const std::string& path)
 void sayOffer(const M3uPlaylist& playlist)
 {
   cComplexPhrase phrase(0);
-  phrase.appendText("Будет выплнен импорт файла ");
+  phrase.appendText("Будет выполнен импорт файла ");
   phrase.appendString(playlist.original_file);
   phrase.appendPause();
   phrase.appendText("Название плейлиста ");

@@ -12,6 +12,11 @@
 #include "platform/wince/lasterror.h"
 #include "platform/wince/threads.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <new>
 #include <system_error>
@@ -27,6 +32,20 @@ struct sCurlTransfer {
     if (headers) curl_slist_free_all(headers);
   }
 };
+
+// How far the worker's nice value lies above its starter's: the platform's lowest priority,
+// below normal but not idle.
+constexpr int kLowestPriorityNice = 10;
+constexpr int kMaxNice = 19;
+
+// Lowers the calling thread alone; a refusal leaves it at its starter's priority.
+void lowerThisThread() {
+  const pid_t thread = gettid();
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+  if (errno != 0) return;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(thread), std::min(current + kLowestPriorityNice, kMaxNice));
+}
 
 // A cookie line of libcurl's list (Netscape layout) with its value hidden.
 std::string cookieForLog(const char* line) {
@@ -74,6 +93,8 @@ void cAacDemuxer::_worker() {
   DWORD id = GetCurrentThreadId();
   m_threadId = id;
   ThrLedgerRegisterThread(__FILE__, 499, "aacdemuxwrk", id);
+  // The download must not take the processor from playback and the key loop.
+  lowerThisThread();
   _log(5, "%s: worker thread id %u(0x%8.8x) started", kName, id, id);
   int outcome = worker();
   _log(5, "%s: worker thread id %u(0x%8.8x) finished, return code %u", kName, id, id,

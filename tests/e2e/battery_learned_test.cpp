@@ -24,8 +24,8 @@ constexpr const char kParams[] = "battery_learn_params";
 constexpr const char kForgotten[] = "112,8766,3000,0,3000";
 // The quick start for the design capacity of 3500 mAh sets FullCapRep to twice that.
 constexpr const char kQuickStartFullCapRep[] = "7000";
-// "Бтарея заменена", the program's report of a new battery.
-constexpr const char kNewBatterySaid[] = "text \xd0\x91\xd1\x82\xd0\xb0\xd1\x80\xd0\xb5\xd1\x8f "
+// "Батарея заменена", the program's report of a new battery.
+constexpr const char kNewBatterySaid[] = "text \xd0\x91\xd0\xb0\xd1\x82\xd0\xb0\xd1\x80\xd0\xb5\xd1\x8f "
                                          "\xd0\xb7\xd0\xb0\xd0\xbc\xd0\xb5\xd0\xbd\xd0\xb5\xd0\xbd\xd0\xb0";
 
 // The learned values as the simulated gauge holds them now, in the driver's text layout.

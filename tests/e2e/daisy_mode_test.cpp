@@ -3,14 +3,20 @@
 // being pulled out while it plays. Books shaped as production and conversion tools write them
 // play, step by heading and page onto the clips their own navigation names, and resume.
 #include "tests/e2e/cVocamorProcess.h"
+#include "tests/e2e/e2e_steps.h"
 #include "testsupport/cDaisyBookMaker.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
+
+using e2e_steps::recordingRuns;
+using e2e_steps::waitProgramTime;
 
 const std::string kBookFolder = "/External Card/Books/b1";
 
@@ -48,6 +54,15 @@ protected:
     ASSERT_EQ(m_vocamor.control.command("card insert"), "OK");
     ASSERT_NE(m_vocamor.spoken("MSGID_SD_INSERTED"), "");
     m_book = cDaisyBookMaker::write(m_vocamor.root.hostPath(kBookFolder), bookOptions());
+  }
+
+  // The last lines of the transcript, for the message of a failed step.
+  std::string heardLately()
+  {
+    const std::vector<std::string> lines = m_vocamor.transcript.allLines();
+    std::string text;
+    for (size_t i = lines.size() > 20 ? lines.size() - 20 : 0; i < lines.size(); ++i) text += lines[i] + "\n";
+    return text;
   }
 
   cVocamorProcess m_vocamor;
@@ -168,6 +183,46 @@ TEST_F(DaisyMode, ABookmarkIsFoundAgainAndStopSavesWhereTheNextRunResumes)
   ASSERT_TRUE(m_vocamor.insertCard());
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 1, std::stoi(*offset))), "");
+}
+
+TEST_F(DaisyMode, ALabelRecordedAfterPlayingOnIsHeardWhenTheBookmarkIsFoundAgain)
+{
+  startWithBook({{"daisy_pass_by", 4}});
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 0)), "");
+  // The level of bookmarks: left and right step from bookmark to bookmark.
+  ASSERT_TRUE(m_vocamor.tap("up"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_PASS_BY_BOOKMARKS"), "");
+  ASSERT_TRUE(m_vocamor.tap("function+right"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_BOOKMARK_SET"), "");
+  const std::optional<std::time_t> set = m_vocamor.boardSeconds();
+  ASSERT_TRUE(set.has_value());
+
+  // Seven seconds on, the label is recorded from the menu, which offers it for the bookmark
+  // just set.
+  ASSERT_NO_FATAL_FAILURE(waitProgramTime(m_vocamor, *set, 7000));
+  ASSERT_TRUE(m_vocamor.tap("function+jumprepeat"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_DELETE_BOOKMARK"), "") << heardLately();
+  bool offered = false;
+  for (int i = 0; i < 12 && !offered; ++i) {
+    ASSERT_TRUE(m_vocamor.tap("up"));
+    offered = m_vocamor.nextSpoken().rfind("MSGID_CREATE_VLABEL", 0) == 0;
+  }
+  ASSERT_TRUE(offered) << heardLately();
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_CONFIRM_PLEASE"), "");
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_RECORD_START"), "");
+  ASSERT_TRUE(recordingRuns(m_vocamor));
+  ASSERT_TRUE(m_vocamor.tap("stop"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_REC_FINISHED"), "") << heardLately();
+
+  // Once the bookmark is no longer the recent one, Left goes back to it and its label is heard
+  // in place of its number.
+  ASSERT_NO_FATAL_FAILURE(waitProgramTime(m_vocamor, *set, 16000));
+  ASSERT_TRUE(m_vocamor.tap("left"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_BOOKMARK "), "") << heardLately();
+  EXPECT_EQ(m_vocamor.nextSpoken(), "clip") << heardLately();
 }
 
 TEST_F(DaisyMode, RemovingABookAtTheCardsRootDeletesNothing)

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,31 @@ inline void step(cVocamorProcess& vocamor, const char* key, const tSpoken& items
 inline void walk(cVocamorProcess& vocamor, const tSteps& steps)
 {
   for (const auto& [key, items] : steps) ASSERT_NO_FATAL_FAILURE(step(vocamor, key, items));
+}
+
+// Waits until the board's clock, which runs at the program's pace, is `ms` past `since`.
+inline void waitProgramTime(cVocamorProcess& vocamor, std::time_t since, unsigned ms)
+{
+  const auto deadline = std::chrono::steady_clock::now() + kLong;
+  for (;;) {
+    const std::optional<std::time_t> now = vocamor.boardSeconds();
+    ASSERT_TRUE(now.has_value());
+    if ((*now - since) * 1000 >= static_cast<std::time_t>(ms)) return;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the board's clock stood still";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// Whether the recorder's temporary file grows past its first frames within a generous bound:
+// some sound is recorded (the input is silent) before a key ends a voice label.
+inline bool recordingRuns(cVocamorProcess& vocamor)
+{
+  const auto deadline = std::chrono::steady_clock::now() + kLong;
+  while (vocamor.root.readFile("/Internal Card/RUNTIME/rec.tmp").size() <= 2000) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 inline std::string firstLine(const std::optional<std::string>& output)

@@ -108,7 +108,7 @@ protected:
     ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", kLong), "");
     const std::string status = m_vocamor.control.command("wifi status");
     EXPECT_NE(status.find("associated=dlink"), std::string::npos) << status;
-    ASSERT_TRUE(m_vocamor.speaks({"MSGID_OTK_BT", "MSGID_OTK_BT_TAP", "text Не забудьте извлечь ю эс би ноститель"}));
+    ASSERT_TRUE(m_vocamor.speaks({"MSGID_OTK_BT", "MSGID_OTK_BT_TAP", "text Не забудьте извлечь ю эс би носитель"}));
   }
 
   // The headset's label presented: the step pairs it and passes.

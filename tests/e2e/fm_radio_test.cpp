@@ -95,13 +95,7 @@ TEST(FmRadio, ScanTuneFavouriteReturnLabelAndJumpToAFrequency)
   ASSERT_FALSE(vocamor.spoken("MSGID_CONFIRM_PLEASE").empty());
   ASSERT_TRUE(vocamor.tap("play"));
   ASSERT_FALSE(vocamor.spoken("MSGID_RECORD_START").empty());
-  // Some sound is recorded (the input is silent) before a key ends the label.
-  bool recording = false;
-  for (int i = 0; i < 400 && !recording; ++i) {
-    recording = vocamor.root.readFile("/Internal Card/RUNTIME/rec.tmp").size() > 2000;
-    if (!recording) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(recording);
+  ASSERT_TRUE(recordingRuns(vocamor));
   ASSERT_TRUE(vocamor.tap("stop"));
   ASSERT_FALSE(vocamor.spoken("MSGID_REC_FINISHED").empty());
   ASSERT_FALSE(vocamor.spoken("MSGID_EXIT_MENU").empty());

@@ -41,7 +41,7 @@ TEST(ImportedPlaylists, AnImportedM3u8WithAnHlsStationPlaysUntilStop)
 
   // The import offers the file; Play confirms it, and it joins the list at once.
   ASSERT_TRUE(vocamor.tap("play"));
-  ASSERT_TRUE(says(vocamor, "Будет выплнен импорт файла"));
+  ASSERT_TRUE(says(vocamor, "Будет выполнен импорт файла"));
   ASSERT_TRUE(says(vocamor, "MSGID_CONFIRM_PLEASE"));
   ASSERT_TRUE(vocamor.tap("play"));
   ASSERT_TRUE(says(vocamor, "MSGID_DONE"));

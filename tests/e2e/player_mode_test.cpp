@@ -95,19 +95,6 @@ protected:
     ASSERT_EQ(nextPlayed(), path);
   }
 
-  // Waits until the board's clock, which runs at the program's pace, is `ms` past `since`.
-  void waitProgramTime(std::time_t since, unsigned ms)
-  {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-      const std::optional<std::time_t> now = m_vocamor.boardSeconds();
-      ASSERT_TRUE(now.has_value());
-      if ((*now - since) * 1000 >= static_cast<std::time_t>(ms)) return;
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the board's clock stood still";
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-
   // Switches the program off with a restart (exit code 2) and starts it again on the same
   // device root with the card in.
   void restart()
@@ -254,7 +241,7 @@ TEST_P(PlayerResume, AfterARestartTheCardPlaysOnFromItsStoredPlace)
   ASSERT_TRUE(started.has_value());
   // The clock tells whole seconds: one more makes sure `playMs` have passed since the start.
   if (param.playMs > 0) {
-    ASSERT_NO_FATAL_FAILURE(waitProgramTime(*started, param.playMs + 1000));
+    ASSERT_NO_FATAL_FAILURE(waitProgramTime(m_vocamor, *started, param.playMs + 1000));
   }
   ASSERT_TRUE(m_vocamor.tap("stop"));
   ASSERT_NE(m_vocamor.spoken("MSGID_STOP"), "");

@@ -201,6 +201,21 @@ class VocamorSim(unittest.TestCase):
         self.assert_ended_cleanly(run, 3)
         self.assertNotIn("board refused", run.output)
 
+    def test_media_keys_put_the_card_a_usb_disk_and_a_cd_in_and_take_them_out(self):
+        run = self.start(self.laid_root())
+        self.assertTrue(run.wait_for("says: MSGID_SIVRA_READY"))
+        for key, said in (("e", "MSGID_SD_INSERTED"), ("E", "MSGID_SD_REMOVED"),
+                          ("d", "MSGID_USB_MEDIA_ON"), ("D", "MSGID_USB_MEDIA_OFF"),
+                          ("i", "MSGID_USB_MEDIA_ON"), ("I", "MSGID_USB_MEDIA_OFF")):
+            run.type(key)
+            self.assertTrue(run.wait_for("says: " + said), key)
+        # Taken out once, a disk cannot be taken out again.
+        run.type("D")
+        self.assertTrue(run.wait_for("it is not in"))
+        run.type("q")
+        self.assert_ended_cleanly(run, 3)
+        self.assertNotIn("board refused", run.output)
+
     def test_card_option_inserts_the_card_at_start(self):
         root = self.laid_root()
         card = os.path.join(root, "External Card")

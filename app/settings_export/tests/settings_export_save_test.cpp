@@ -256,6 +256,23 @@ TEST_F(cSettingsExportSaveTest, LabelThatCannotBeCopiedIsStillNamed)
   EXPECT_EQ(xml.string("/player/settings/found_stations/freq[@db_id='4']/@voicelabel"), "4.MP3");
 }
 
+TEST_F(cSettingsExportSaveTest, LabelWhoseCopyFindsNoPlaceIsSaidNotFoundAndStillNamed)
+{
+  sql("INSERT OR REPLACE INTO [found_stations] ([number], [freq]) VALUES (6, 10000)");
+  m_root.writeFile(std::string(kFoundLabels) + "/6.MP3", "label six");
+  // The card's label folder leads nowhere: the copy finds no path for the file.
+  m_root.makeDir(std::string(kCardFound).substr(0, std::string(kCardFound).rfind('/')));
+  std::filesystem::create_symlink(m_root.hostPath("/External Card/gone/FOUND"), m_root.hostPath(kCardFound));
+  EXPECT_EQ(CSettingsExport().save(), 1);
+  const Ids heard = spoken();
+  const auto notFound = std::find(heard.begin(), heard.end(), "VOICELBL_NOT_FOUND");
+  ASSERT_NE(notFound, heard.end());
+  EXPECT_NE(std::find(notFound, heard.end(), "FILE"), heard.end()) << "the label's name follows";
+  EXPECT_EQ(heard.back(), "SUCCESSFULLY");
+  cXmlView xml(exportedFile());
+  EXPECT_EQ(xml.string("/player/settings/found_stations/freq[@db_id='6']/@voicelabel"), "6.MP3");
+}
+
 TEST_F(cSettingsExportSaveTest, TextsXmlCannotHoldAreWrittenAsTheyCanBe)
 {
   // A control character in a title and an SSID stored in Windows-1251 ("Дом").

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -545,6 +546,44 @@ TEST_F(BookNavInternet, ARewindMovesThroughTheListWithoutStoringAndStopsAtItsEnd
   EXPECT_EQ(place(), (sPlace{2, 2, 700}));
   reader.flushAnnouncements();
   EXPECT_EQ(spoken(), (spoken_test::Ids{"LAST_FRAGMENT", "silence"}));
+}
+
+TEST_F(BookNavInternet, HoldingTheFragmentStepCrossesIntoTheNextBookOfTheListAndStoresIt)
+{
+  const std::vector<uint32_t> ids = shelve(2);
+  cBookBook reader;
+  reader.setPassBy(eBookPassByFragments);
+  openInternet(reader, 1, 2, 400);
+  spoken();
+
+  m_keys.press(KBD_BIT_JOYSTICK_RIGHT);
+  EXPECT_EQ(reader.goNextFragment(1, false, false, false, false), 3);
+  EXPECT_EQ(place(), (sPlace{2, 1, 0}));
+  EXPECT_EQ(cBookBook::location()->id_, static_cast<int>(ids[1]));
+  EXPECT_EQ(cBookBook::location()->list_kind_, eInetListAll);
+  const spoken_test::Ids said = spoken();
+  const spoken_test::Ids entered = {"BOOK", "2_1", "FRAGMENT", "1_1"};
+  EXPECT_NE(std::search(said.begin(), said.end(), entered.begin(), entered.end()), said.end())
+      << "the next book and its first fragment are named: " << ::testing::PrintToString(said);
+  // The new place is the internet book's stored position; Jump Cancel leads back.
+  EXPECT_EQ(stored(ids[1]), (ePosition{1, 0}));
+  ASSERT_EQ(cStackBook::instance().size(), 2u);
+  reader.popLocation();
+  EXPECT_EQ(place(), (sPlace{1, 2, 400}));
+}
+
+TEST_F(BookNavInternet, HeldFragmentStepsWithoutTheBooksRecordSayTheError)
+{
+  const std::vector<uint32_t> ids = shelve(1);
+  cBookBook reader;
+  reader.setPassBy(eBookPassByFragments);
+  openInternet(reader, 1, 1, 400);
+  ASSERT_EQ(dbInternetBookStorage::getInstance()->iBook_Delete("lib", "content1"), 1);
+  spoken();
+  m_keys.press(KBD_BIT_JOYSTICK_RIGHT);
+  EXPECT_EQ(reader.goNextFragment(1, false, false, false, false), 0);
+  EXPECT_EQ(place(), (sPlace{1, 1, 400})) << "the place stays";
+  EXPECT_EQ(spoken(), (spoken_test::Ids{"ERROR"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "books/bookmarks/cBkmMp3Doc.h"
 
 #include "app/log/log_paths.h"
+#include "app/utils/md5.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "testsupport/cLogCapture.h"
 #include "testsupport/cTempDeviceRoot.h"
@@ -499,34 +500,99 @@ TEST_F(BkmDamaged, ABusyFileFailsTheOperationAndKeepsItsBookmarks) {
   EXPECT_EQ(store.count(), 1);
 }
 
-TEST_F(BkmVoiceLabel, LabelsAreNamedByTheWholePlace) {
+// The chunks of a phrase as message ids ("MSGID_" dropped) or "clip:<bytes>".
+std::vector<std::string> spoken(const cComplexPhrase& phrase) {
+  std::vector<std::string> out;
+  for (const cComplexPhrase::PhraseChunk& chunk : phrase.chunks()) {
+    if (chunk.isClip()) {
+      out.push_back("clip:" + std::string(chunk.clip.begin(), chunk.clip.end()));
+      continue;
+    }
+    const std::string word = chunk.transcript.substr(0, chunk.transcript.find(' '));
+    out.push_back(word.rfind("MSGID_", 0) == 0 ? word.substr(6) : word);
+  }
+  return out;
+}
+
+TEST_F(BkmVoiceLabel, ALabelBelongsToItsBookmarkWhereverTheBookStands) {
   cBkmMp3Doc store("mp3", true, m_pos);
-  const auto labelAt = [&](size_t file, uint32_t offset, const std::string& medium) {
-    stand(file, offset);
-    m_pos.mediumId = medium;
-    return store.voiceLabelPath();
-  };
-  const std::string medium = "0123456789ABCDEF0123456789ABCDEF";
-  const std::string label = labelAt(0, 5000, medium);
+  EXPECT_EQ(store.voiceLabelPath(), "") << "no bookmark yet";
+  ASSERT_EQ(setAt(store, 0, 5000), 1);
+  const std::string label = store.voiceLabelPath();
   EXPECT_TRUE(std::regex_match(label, std::regex("/Internal Card/RUNTIME/VOICELABELS/DOCS/[0-9a-f]{32}\\.mp3")))
       << label;
-  EXPECT_NE(labelAt(1, 5000, medium), label);
-  EXPECT_NE(labelAt(0, 5000, "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"), label);
-  EXPECT_NE(labelAt(0, 5001, medium), label);
-  EXPECT_EQ(labelAt(0, 5000, medium), label);
+  // The book plays on, or moves to another file: the label stays the bookmark's.
+  for (const auto& [file, offset] : {std::pair<size_t, uint32_t>{0, 12000}, {2, 0}}) {
+    stand(file, offset);
+    EXPECT_EQ(store.voiceLabelPath(), label) << file << " at " << offset;
+  }
+  EXPECT_EQ(cBkmMp3Doc(store).voiceLabelPath(), label) << "a copy keeps the current bookmark";
+  cBkmMp3Doc assigned("mp3", true, m_pos);
+  assigned = store;
+  EXPECT_EQ(assigned.voiceLabelPath(), label);
 
-  ASSERT_EQ(setAt(store, 0, 1), 1);
+  // Other bookmarks have labels of their own: another file, another place, another medium.
+  std::vector<std::string> others;
+  for (const auto& [file, offset] : {std::pair<size_t, uint32_t>{1, 5000}, {0, 5001}}) {
+    ASSERT_GT(setAt(store, file, offset), 1);
+    others.push_back(store.voiceLabelPath());
+  }
+  m_pos.mediumId = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
+  ASSERT_EQ(setAt(store, 0, 5000), 1);
+  others.push_back(store.voiceLabelPath());
+  m_pos.mediumId = "0123456789ABCDEF0123456789ABCDEF";
+  for (const std::string& other : others)
+    EXPECT_NE(other, label);
+  EXPECT_NE(others[0], others[1]);
+
+  // A seek to the bookmark from elsewhere finds its label again.
+  stand(2, 100);
+  ASSERT_EQ(store.seek(7, false, 1), 1);
+  EXPECT_EQ(store.voiceLabelPath(), label);
   ASSERT_EQ(store.deleteCurrent(), 1);
   EXPECT_EQ(store.voiceLabelPath(), "");
   EXPECT_EQ(store.deleteVoiceLabel(), 1);
 }
 
+TEST_F(BkmVoiceLabel, TwoDaisyBookmarksAtOnePlaceHaveTwoLabels) {
+  cBkmMp3Doc store("daisy", true, m_pos);
+  ASSERT_EQ(setAt(store, 0, 800, 4), 1);
+  const std::string first = store.voiceLabelPath();
+  ASSERT_EQ(setAt(store, 0, 800, 4), 2);
+  EXPECT_NE(store.voiceLabelPath(), first);
+  ASSERT_EQ(store.seek(7, false, 1), 1);
+  EXPECT_EQ(store.voiceLabelPath(), first);
+}
+
+TEST_F(BkmVoiceLabel, ALabelNamedByItsPlaceAsBeforeIsStillPlayedAndDeleted) {
+  // Labels recorded before they were tied to their bookmark carry the name of the place.
+  const std::string older = "/Internal Card/RUNTIME/VOICELABELS/DOCS/" +
+                            md5_hex(m_pos.mediumId + "\nMusic/b.mp3\n0\n4000") + ".mp3";
+  m_root.writeFile(older, "RIFFolder");
+  cBkmMp3Doc store("mp3", true, m_pos);
+  ASSERT_EQ(setAt(store, 1, 4000), 1);
+  stand(0, 9000);
+  EXPECT_TRUE(store.hasVoiceLabel());
+  cComplexPhrase phrase(0);
+  EXPECT_EQ(spoken(store.appendBookmarkName(phrase, true)), (std::vector<std::string>{"clip:RIFFolder"}));
+
+  // A label recorded again goes under the bookmark's own name and is the one heard.
+  m_root.writeFile(store.voiceLabelPath(), "RIFFnewer");
+  cComplexPhrase again(0);
+  EXPECT_EQ(spoken(store.appendBookmarkName(again, false)), (std::vector<std::string>{"clip:RIFFnewer"}));
+  EXPECT_EQ(store.deleteVoiceLabel(), 1);
+  EXPECT_FALSE(m_root.exists(older));
+  EXPECT_FALSE(m_root.exists(store.voiceLabelPath()));
+  EXPECT_FALSE(store.hasVoiceLabel());
+}
+
 TEST_F(BkmVoiceLabel, DeletingTheLastBookmarkTakesItsLabel) {
   cBkmMp3Doc store("mp3", true, m_pos);
   // Without a database the label still goes, and nothing is created.
-  stand(0, 700);
+  ASSERT_EQ(setAt(store, 0, 700), 1);
   const std::string label = store.voiceLabelPath();
   m_root.writeFile(label, "ID3");
+  m_root.remove(kBkmFolder);
   EXPECT_EQ(store.deleteLastBookmark(), 1);
   EXPECT_FALSE(m_root.exists(label));
   EXPECT_FALSE(m_root.exists(kDb));
@@ -541,20 +607,6 @@ TEST_F(BkmVoiceLabel, DeletingTheLastBookmarkTakesItsLabel) {
   m_root.makeDir(label);
   EXPECT_EQ(store.deleteLastBookmark(), 0);
   EXPECT_EQ(store.count(), 1);
-}
-
-// The chunks of a phrase as message ids ("MSGID_" dropped) or "clip:<bytes>".
-std::vector<std::string> spoken(const cComplexPhrase& phrase) {
-  std::vector<std::string> out;
-  for (const cComplexPhrase::PhraseChunk& chunk : phrase.chunks()) {
-    if (chunk.isClip()) {
-      out.push_back("clip:" + std::string(chunk.clip.begin(), chunk.clip.end()));
-      continue;
-    }
-    const std::string word = chunk.transcript.substr(0, chunk.transcript.find(' '));
-    out.push_back(word.rfind("MSGID_", 0) == 0 ? word.substr(6) : word);
-  }
-  return out;
 }
 
 TEST_F(BkmVoiceLabel, TheNameIsTheLabelWhenRecordedElseTheNumber) {

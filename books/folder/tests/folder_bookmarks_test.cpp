@@ -3,6 +3,7 @@
 #include "books/folder/tests/folder_reader_fixture.h"
 
 #include "app/hooks/voice_label.h"
+#include "app/settings/cSettingsRuntime.h"
 
 using namespace folder_test;
 using spoken_test::Ids;
@@ -108,6 +109,48 @@ TEST_F(cFolderTest, AVoiceLabelIsRecordedToTheBookmarksLabelAndSpokenInPlaceOfIt
   ASSERT_FALSE(number.chunks().empty());
   EXPECT_EQ(number.chunks()[0].transcript.rfind("MSGID_NUMBER", 0), 0u);
   voice_label_hooks().install(previous);
+}
+
+TEST_F(cFolderTest, ALabelRecordedAfterPlayingOnIsHeardWhenTheBookComesBackToItsBookmark)
+{
+  cTestFolderReader reader;
+  open(reader, "A/a2.MP3");
+  reader.setOffset(2000);
+  ASSERT_EQ(reader.bkmInsert(), 1);
+  // The listener goes on for seven seconds and then records the label from the menu.
+  reader.setOffset(9000);
+  std::string recordedTo;
+  const VoiceLabelHooks previous = voice_label_hooks().install({[&](const std::string& path) {
+    recordedTo = path;
+    m_root.writeFile(path, phrase_make_mp3_clip(m_root.root(), 300, true));
+    return 1;
+  }});
+  ASSERT_TRUE(reader.recordBookmarkVoiceLabel());
+  voice_label_hooks().install(previous);
+  EXPECT_TRUE(reader.recentBookmarkHasLabel()) << "the menu offers to change or delete it";
+
+  ASSERT_EQ(reader.goNextFragment(0, false, false, false, false), 3);
+  reader.flushAnnouncements();
+  reader.resetRepeatTimers();
+  newLines();
+  g_aloud_scheme = 1;
+  ASSERT_EQ(reader.goBookmark(1, 0, true), 1);
+  ASSERT_EQ(top().offset_, 2000);
+  reader.flushAnnouncements();
+  const Ids said = heard();
+  const auto bookmark = std::find(said.begin(), said.end(), "BOOKMARK");
+  ASSERT_NE(bookmark, said.end());
+  ASSERT_NE(bookmark + 1, said.end());
+  EXPECT_EQ(*(bookmark + 1), "clip") << "the label, not the number";
+
+  // Said on its own, the label is played from its file at the narrator's rate, which is
+  // stored back within its range.
+  cSettingsRuntime::getInstance(true)->setInt("rate_aloud", 99, true);
+  reader.sayCurrentBookmark(false);
+  EXPECT_EQ(newLines(), std::vector<std::string>{"file " + recordedTo + " from 0 ms"});
+  EXPECT_EQ(cSettingsRuntime::getInstance(true)->getInt("rate_aloud", 7), 15);
+  int64_t id = 0;
+  EXPECT_TRUE(reader.recentBookmarkId(&id)) << "saying the bookmark opens its window";
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ using spoken_test::Ids;
 constexpr uint32_t kHourMs = 3600000;
 // The full capacity a quick start sets for the 3500 mAh design capacity (0.5 mAh units).
 constexpr uint16_t kQuickStartFullCap = 7000;
-// "Бтарея заменена" as the transcript shows it.
-inline const std::string kReplacedHeard = "text:\xd0\x91\xd1\x82\xd0\xb0\xd1\x80\xd0\xb5\xd1\x8f "
+// "Батарея заменена" as the transcript shows it.
+inline const std::string kReplacedHeard = "text:\xd0\x91\xd0\xb0\xd1\x82\xd0\xb0\xd1\x80\xd0\xb5\xd1\x8f "
                                           "\xd0\xb7\xd0\xb0\xd0\xbc\xd0\xb5\xd0\xbd\xd0\xb5\xd0\xbd\xd0\xb0";
 
 // The one bridge request the battery code makes: the board kind.

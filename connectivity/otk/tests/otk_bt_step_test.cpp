@@ -131,7 +131,7 @@ TEST_F(OtkBtStep, ATagTextIsSpokenAndALabelPairsTheHeadset)
   EXPECT_EQ(finished(result), 1);
 
   const Ids said = spoken_test::cSpokenTest::heard();
-  const Ids expected = {"OTK_BT_TAP", "text:Не забудьте извлечь ю эс би ноститель", "text:Привет", "WILLBE",
+  const Ids expected = {"OTK_BT_TAP", "text:Не забудьте извлечь ю эс би носитель", "text:Привет", "WILLBE",
                         "silence", "BT_PAIRING", "text:Headset"};
   ASSERT_GE(said.size(), expected.size()) << ::testing::PrintToString(said);
   EXPECT_EQ(Ids(said.begin(), said.begin() + expected.size()), expected) << ::testing::PrintToString(said);

@@ -101,7 +101,7 @@ TEST_F(RouterStatus, EachRouterStateIsToldInFullAndOnlyTheSignalInShort)
        {"ROUTER_NETWORK_LEVEL", "STRONG", "silence", "ROUTER_NETWORK_LEVEL", "silence", "VERY_WEAK", "silence"}},
       {"another network type", statusJson("modem_init_complete", "WCDMA", "-90", "", "40"),
        {"ROUTER_BATLEVEL", "40", "PERCENT3", "silence",
-        "text:Неизвестный тип мобильного подключения. Пожалуста, отправьре разработчикам информацию о работе плеера",
+        "text:Неизвестный тип мобильного подключения. Пожалуйста, отправьте разработчикам информацию о работе плеера",
         "silence", "ROUTER_NETWORK_LEVEL", "VERY_STRONG", "silence"},
        {"ROUTER_NETWORK_LEVEL", "VERY_STRONG", "silence"}},
       {"empty battery", statusJson("modem_init_complete", "LTE", "", "", ""),

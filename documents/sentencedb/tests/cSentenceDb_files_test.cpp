@@ -87,6 +87,37 @@ TEST_F(SentenceDbFiles, OpenRefusesFilesThatAreNoDatabase) {
   EXPECT_EQ(m_root.readFile("/Internal Card/RUNTIME/CONVERTED/text.db"), std::string(4096, 'x'));
 }
 
+TEST_F(SentenceDbFiles, OpenRefusesEveryFileWhileATextConverterIsMissing) {
+  {
+    cSentenceDb db;
+    ASSERT_TRUE(db.create(kDbPath));
+  }
+  const char* const kUnknown = "NO-SUCH-CHARSET";
+  const struct {
+    const char* missing;
+    sSentenceDbCharsets charsets;
+    bool toCp1251;  // whether that conversion still works
+    bool utf8Ways;  // whether both UTF-8 conversions still work
+  } cases[] = {
+      {"to Windows-1251", {kUnknown, "UTF-16LE", "UTF-8"}, false, true},
+      {"UTF-8 both ways", {"cp1251", "UTF-16LE", kUnknown}, true, false},
+      {"all three", {"cp1251", kUnknown, "UTF-8"}, false, false},
+  };
+  for (const auto& c : cases) {
+    cSentenceDb db(c.charsets);
+    ASSERT_TRUE(db.create(kOtherDbPath)) << c.missing;
+    EXPECT_FALSE(db.open(kDbPath)) << c.missing;
+    EXPECT_FALSE(db.isOpen()) << c.missing << ": the other file is closed too";
+    // A missing conversion gives nothing; the others go on working.
+    std::string cp1251;
+    EXPECT_EQ(db.toCp1251(L"a", cp1251), c.toCp1251) << c.missing;
+    EXPECT_EQ(db.toUtf8(L"a"), c.utf8Ways ? "a" : "") << c.missing;
+    EXPECT_EQ(db.toUtf16("a"), c.utf8Ways ? L"a" : L"") << c.missing;
+  }
+  cSentenceDb db;
+  EXPECT_TRUE(db.open(kDbPath)) << "with all three converters the same file opens";
+}
+
 TEST_F(SentenceDbFiles, OpeningTheSamePathKeepsTheConnectionAndAnotherPathClosesIt) {
   { cSentenceDb other; ASSERT_TRUE(other.create(kOtherDbPath)); }
   cSentenceDb db;

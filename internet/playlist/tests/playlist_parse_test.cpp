@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +108,44 @@ TEST_F(PlaylistParseTest, TheExtensionChoosesTheReaderAndM3uKeepsOnlyNetworkEntr
   M3uPlaylist other;
   EXPECT_FALSE(import("/Internal Card/Плейлисты/radio.txt", kRadioList, other));
   EXPECT_FALSE(import("/Internal Card/Плейлисты.d/radio", kRadioList, other));
+}
+
+TEST_F(PlaylistParseTest, PlsAndOpmlFilesAreReadByTheirOwnReaders)
+{
+  const std::string pls = "[playlist]\r\nNumberOfEntries=2\r\nFile1=http://radio.example/pls-one\r\n"
+                          "Title1=Первая\r\nLength1=-1\r\nFile2=http://radio.example/pls-two\r\n"
+                          "Title2=Вторая\r\nLength2=300\r\nVersion=2\r\n";
+  M3uPlaylist fromPls;
+  ASSERT_TRUE(import("/External Card/Плейлисты/станции.PLS", pls, fromPls));
+  EXPECT_EQ(fromPls.type, "pls");
+  ASSERT_EQ(fromPls.entries.size(), 2u);
+  EXPECT_EQ(fromPls.entries[0].url, "http://radio.example/pls-one");
+  EXPECT_EQ(fromPls.entries[0].name, "Первая");
+  EXPECT_EQ(fromPls.entries[0].type, "stream");
+  EXPECT_EQ(fromPls.entries[1].type, "") << "a known length is no stream";
+  EXPECT_NE(fromPls.name.find("станции"), std::string::npos) << "named after its file";
+  EXPECT_EQ(fromPls.raw_content, pls);
+
+  const std::string opml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\"><head>"
+                           "<title>Подкасты</title></head><body>"
+                           "<outline type=\"rss\" text=\"Наука\" title=\"Наука\" xmlUrl=\"https://feeds.example/science\"/>"
+                           "<outline text=\"Раздел\"><outline type=\"rss\" text=\"Вложенный\" "
+                           "xmlUrl=\"https://feeds.example/nested\"/></outline>"
+                           "</body></opml>\n";
+  M3uPlaylist fromOpml;
+  ASSERT_TRUE(import("/External Card/Плейлисты/feeds.opml", opml, fromOpml));
+  EXPECT_EQ(fromOpml.type, "opml");
+  EXPECT_EQ(fromOpml.name, "Подкасты") << "the document's title";
+  EXPECT_EQ(fromOpml.raw_content, opml);
+  std::vector<std::string> urls;
+  for (const M3uRecord& entry : fromOpml.entries) urls.push_back(entry.url);
+  EXPECT_NE(std::find(urls.begin(), urls.end(), "https://feeds.example/science"), urls.end());
+  EXPECT_EQ(std::find(urls.begin(), urls.end(), "https://feeds.example/nested"), urls.end())
+      << "outlines inside a category are not read";
+
+  M3uPlaylist broken;
+  EXPECT_FALSE(import("/External Card/Плейлисты/broken.opml", "<rss><channel/></rss>", broken));
+  EXPECT_TRUE(m_heard.messages.empty()) << "a file that was read but holds no list is not a read error";
 }
 
 TEST_F(PlaylistParseTest, ABomIsRemovedBeforeTheM3uReaderSeesTheText)

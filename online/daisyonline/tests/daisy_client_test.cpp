@@ -388,6 +388,37 @@ TEST_F(cDaisyClientTest, logOnResultMustBeExactlyTrue)
   EXPECT_EQ(m_server.count("getServiceAttributes"), 0u) << "set-up stops at the refused log-on";
 }
 
+TEST_F(cDaisyClientTest, setUpStopsAtTheFirstStepTheServerRefuses)
+{
+  const struct {
+    const char* step;
+    std::string answer;
+    std::vector<std::string> calls;  // the operations the set-up sent
+  } cases[] = {
+      {"getServiceAttributes", "", {"logOn", "getServiceAttributes"}},
+      {"setReadingSystemAttributes",
+       Server::envelope(std::string("<setReadingSystemAttributesResponse xmlns=\"") + kDo +
+                        "\"><setReadingSystemAttributesResult>false</setReadingSystemAttributesResult>"
+                        "</setReadingSystemAttributesResponse>"),
+       {"logOn", "getServiceAttributes", "setReadingSystemAttributes"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    const size_t before = m_server.calls().size();
+    m_server.answerRawNext(c.step, c.answer);
+    DaisyOnlineClient client(m_server.serviceUrl());
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(logOn(client));
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find(std::string(c.step) + "() failed!\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("initDaisyOnline OK!"), std::string::npos);
+    const auto calls = m_server.calls();
+    std::vector<std::string> sent;
+    for (size_t n = before; n < calls.size(); ++n) sent.push_back(calls[n].operation);
+    EXPECT_EQ(sent, c.calls);
+  }
+}
+
 TEST_F(cDaisyClientTest, faultsAreReadFromTheirDetail)
 {
   DaisyOnlineClient client(m_server.serviceUrl());

@@ -114,7 +114,7 @@ protected:
       collected.insert(collected.end(), said.begin(), said.end());
       if (all) all->insert(all->end(), said.begin(), said.end());
       if (asked()) {
-        const auto offer = std::find(said.begin(), said.end(), "text:Будет выплнен импорт файла");
+        const auto offer = std::find(said.begin(), said.end(), "text:Будет выполнен импорт файла");
         const std::string file = offer != said.end() && offer + 1 != said.end() ? (offer + 1)->substr(5) : "?";
         offered.push_back(file);
         said.clear();

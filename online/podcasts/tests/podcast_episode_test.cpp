@@ -4,10 +4,12 @@
 #include "online/podcasts/PodcastItemNode.h"
 #include "online/podcasts/PodcastNodes.h"
 
+#include "platform/clock/clock.h"
 #include "streaming/DownloadAndPlay/tests/dap2_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <string>
 
@@ -17,7 +19,7 @@ using namespace dap2_test;
 
 class cPodcastEpisodeTest : public cDap2Test {
 protected:
-  cPodcastEpisodeTest() { known({"STOP"}); }
+  cPodcastEpisodeTest() { known({"STOP", "SAVE_AUDIOFILE", "EQ_SETTINGS", "CONTEXT_MENU", "EXIT_MENU"}); }
 
   void tap(uint16_t word)
   {
@@ -77,6 +79,97 @@ TEST_F(cPodcastEpisodeTest, StopKeepsThePlaceAndTheNextPlayContinuesThere)
     cRun run(*this, node);
     ASSERT_TRUE(waitFor([&] { return node.positionMs() > kept + 500; }));
     EXPECT_LT(node.positionMs(), kept + 10000) << "a new stream starts at the kept place";
+  }
+}
+
+TEST_F(cPodcastEpisodeTest, PlaySleepAndTheMenuSpeakOverAPauseAndPlaybackGoesOn)
+{
+  // The program's own pace: the 40-second episode outlasts the three keys.
+  clock_set_time_scale(1);
+  const sEpisode& episode = episodes().at(eMp3);
+  PodcastItemNode2 node("Episode", serve(episode), "", episode.contentType, "-1", 1);
+  cRun run(*this, node);
+  ASSERT_TRUE(waitFor([&] { return node.positionMs() > 1000; }));
+  const struct {
+    const char* name;
+    uint16_t key;
+    const char* heard;  // the beginning of an item that shows the key was answered
+    bool menu;          // the key opens the menu, which Stop leaves again
+  } cases[] = {
+      {"Play says the title", KBD_BIT_PLAY, "text", false},
+      {"Sleep says the time", KBD_BIT_SLEEP, "HOUR", false},
+      {"ContextMenu opens the episode's menu", KBD_BIT_FUNCTION | KBD_BIT_JUMP_REPEAT, "SAVE_AUDIOFILE", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    spoken();
+    const int64_t before = node.positionMs();
+    tap(c.key);
+    spoken_test::Ids said;
+    if (c.menu) {
+      said = heardUntil(c.heard);
+      // Leaving the menu names the episode again.
+      tap(KBD_BIT_STOP);
+      EXPECT_EQ(heardUntil("text").back(), "text");
+    }
+    EXPECT_TRUE(waitFor([&] { return node.positionMs() > before + 1000; })) << "playback goes on";
+    for (const std::string& item : spoken()) said.push_back(item);
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& item) { return item.rfind(c.heard, 0) == 0; }))
+        << ::testing::PrintToString(said);
+    EXPECT_EQ(node.resumePositionMs(), 0) << "nothing stopped it";
+  }
+  tap(KBD_BIT_STOP);
+  ASSERT_TRUE(run.returned());
+}
+
+TEST_F(cPodcastEpisodeTest, AnEpisodePlayedToItsEndStartsAgainFromTheBeginning)
+{
+  const sEpisode& episode = episodes().at(eMp3);
+  PodcastItemNode2 node("Episode", serve(episode, 0), "", episode.contentType, "-1", 1);
+  {
+    cRun run(*this, node);
+    ASSERT_TRUE(waitFor([&] { return node.positionMs() > 30000; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(run.returned()) << "the 40-second episode ends by itself";
+  }
+  EXPECT_EQ(heardUntil("STOP").back(), "STOP");
+  EXPECT_EQ(node.resumePositionMs(), 0);
+  cRun again(*this, node);
+  ASSERT_TRUE(waitFor([&] { return node.positionMs() > 500; }));
+  EXPECT_LT(node.positionMs(), 10000) << "the next Play starts at the beginning";
+}
+
+TEST_F(cPodcastEpisodeTest, AnEpisodeThatCannotStartSaysWhatTheServerAnswered)
+{
+  // The server tells the episode's length but refuses to send it.
+  const std::string episode(200000, 'x');
+  m_server.handle("/busy", [episode](const cFakeHttpServer::Request& request) {
+    cFakeHttpServer::Answer answer;
+    if (request.method == "HEAD") {
+      answer.body = episode;
+      answer.contentType = "audio/mpeg";
+    } else {
+      answer.status = 503;
+      answer.body = "busy";
+    }
+    return answer;
+  });
+  m_server.serve("/page", std::string(8192, 'x'), "text/html");
+  const struct {
+    const char* name;
+    std::string url;
+    spoken_test::Ids said;
+  } cases[] = {
+      {"an error status", m_server.url("/busy"),
+       {"ERROR", "text:Эйч ти ти пи статус 503", "text:Ответ от сервера", "text:busy"}},
+      {"no audio in the answer", m_server.url("/page"), {"ERROR", "text:Ошибка аудиопотока"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    heard();
+    PodcastItemNode2 node("Episode", c.url, "", "audio/mpeg", "-1", 1);
+    node.execute();
+    EXPECT_EQ(heard(), c.said);
+    EXPECT_FALSE(node.hasPlayer()) << "the download is closed";
   }
 }
 

@@ -133,6 +133,74 @@ TEST_F(FmPlay, NextStationFailsWithoutANumberAndAtTheBandsEdges)
   }
 }
 
+TEST_F(FmPlay, FunctionWithForwardOrBackwardSeeksTheNeighbouringStationSilently)
+{
+  foundList();
+  cRunner<int> radio = run();
+  ASSERT_TRUE(scripted_wait_until([&] { return tuned() == 9520; }));
+  // The tuner hears 88.30, 95.20 and 101.50; a seek past the last one finds nothing.
+  const struct {
+    uint16_t key;
+    int frequency;
+    bool error;
+  } steps[] = {
+      {kFunction | kForward, 10150, false},
+      {kFunction | kForward, 10150, true},
+      {kFunction | kBackward, 9520, false},
+      {kFunction | kBackward, 8830, false},
+      {kFunction | kBackward, 8830, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.frequency << (step.error ? " at the end" : ""));
+    key(step.key);
+    if (step.error) {
+      EXPECT_TRUE(heardSignal(4));
+    }
+    EXPECT_TRUE(scripted_wait_until([&] { return tuned() == step.frequency && player()._freq == step.frequency; }));
+  }
+  key(kStop);
+  ASSERT_TRUE(radio.returned());
+  const Ids said = heard();
+  EXPECT_EQ(std::count_if(said.begin(), said.end(), [](const std::string& item) { return item == "MEGAHERTZ"; }), 1)
+      << "only the start says the station; the seeks say nothing";
+  EXPECT_EQ(player()._number, 2) << "a seek leaves the station number";
+}
+
+TEST_F(FmPlay, FunctionWithLeftGoesToTheFirstStationOrToNavigationWhenTheListIsEmpty)
+{
+  const struct {
+    const char* name;
+    int mode;
+    std::vector<std::pair<int, int>> list;  // the list as it stands when the key comes
+    int frequency;                          // tuned afterwards
+    const char* said;                       // message after the key, or nullptr for the error signal
+  } cases[] = {
+      {"found stations", eFmFoundStations, {{1, 8830}, {2, 9520}, {3, 10150}}, 8830, "BAND_BEGIN"},
+      {"favourites", eFmFavourites, {{4, 10150}, {9, 9520}}, 10150, "FAV_STATION_1ST"},
+      {"found list emptied", eFmFoundStations, {}, 9520, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    foundList(c.mode);
+    stations("fav_stations", {{4, 10150}, {9, 9520}});
+    settings().setInt("fm_fav_idx", 9, false);
+    cRunner<int> radio = run();
+    ASSERT_TRUE(scripted_wait_until([&] { return tuned() == 9520; }));
+    stations(c.mode == eFmFavourites ? "fav_stations" : "found_stations", c.list);
+    key(kFunction | kLeft);
+    if (c.said) {
+      EXPECT_TRUE(heard(c.said));
+    } else {
+      EXPECT_TRUE(heardSignal(4));
+    }
+    EXPECT_TRUE(scripted_wait_until([&] { return tuned() == c.frequency; }));
+    // Without a station the radio ends by itself after its idle time.
+    if (c.said) key(kStop);
+    ASSERT_TRUE(radio.returned());
+    EXPECT_EQ(m_navFlag, c.said ? 0 : 1) << "an empty list leaves the radio in navigation";
+  }
+}
+
 TEST_F(FmPlay, NavigationModeStaysSilentUntilPlayAndSavesNothing)
 {
   stations("fav_stations", {{4, 9520}, {9, 10150}});

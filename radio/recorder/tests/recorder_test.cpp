@@ -7,21 +7,67 @@
 #include "radio/mp3rec/ump_record.h"
 #include "storage/media/cMedia.h"
 
+#include <filesystem>
+
 using namespace recording_test;
 
 namespace {
 
 const std::string kRecords = "/Internal Card/RUNTIME/RECORDS";
 const std::string kTmp = kRecords + "/REC.tmp";
+const std::string kCard = "/External Card";
+
+// The card's folder, taken away when the recording routes the codec: the card is in the list
+// of media but cannot take the file any more.
+std::string g_cardToPull;
+
+int pullCardAndSelectRecord(int input)
+{
+  if (!g_cardToPull.empty()) std::filesystem::remove_all(g_cardToPull);
+  return recordSelectRecord(input);
+}
 
 class Recorder : public cRecordingTest {
 protected:
   ~Recorder() override { internal_card_free_bytes_override(std::nullopt); }
 
+  // The record key's recording of half a second; Stop is held until the recording is filed,
+  // as a user's finger would be.
+  void recordUntilFiled(int lineInput)
+  {
+    const size_t filed = transcriptCount("MSGID_REC_FINISHED");
+    cWhen stop([this] { return encodedAtLeast(24000); },
+               [this, filed] {
+                 m_keys.press(KBD_BIT_STOP);
+                 scripted_wait_until([this, filed] { return transcriptCount("MSGID_REC_FINISHED") > filed; },
+                                     std::chrono::seconds(20));
+                 m_keys.release();
+               });
+    StartRecording(lineInput);
+  }
+
   cMedia m_internal{eMediaTypeIntCard, eRecFolderVoice, kRecords};
 };
 
 }  // namespace
+
+TEST_F(Recorder, ACardThatCannotTakeTheRecordingSendsItToTheInternalMemory)
+{
+  m_root.makeDir(kCard);
+  m_board.storage().insertCard();
+  settings().setInt("recmedia", 1, false);
+  g_cardToPull = m_root.hostPath(kCard);
+  m_calls.audio_SelectRecord = pullCardAndSelectRecord;
+  feedSine(48000, 1, 2.0, 4000);
+  spoken();
+  recordUntilFiled(0);
+  g_cardToPull.clear();
+  EXPECT_TRUE(m_log.contains("StartRecording: /External Card is not available, recording to the internal memory"));
+  EXPECT_TRUE(startsWithHeader(kRecords + "/Записи диктофона/Запись 00001.mp3"));
+  EXPECT_FALSE(m_root.exists(kTmp));
+  EXPECT_FALSE(m_root.exists(kCard + "/REC.tmp"));
+  EXPECT_EQ(spoken(), (spoken_test::Ids{"RECORD_START", "REC_FINISHED", "INTERNAL_MEMORY", "silence", "RECFOLDER_VOICE"}));
+}
 
 TEST_F(Recorder, TheContinueCheckStopsOnKeysLimitAndSpace)
 {
@@ -217,18 +263,7 @@ TEST_F(Recorder, ALineInputRecordingIsFiledByTheJack)
     feedSine(48000, 2, 2.0, 4000);
     m_log.clear();
     spoken();
-    const size_t filed = transcriptCount("MSGID_REC_FINISHED");
-    {
-      // Stop is held until the recording is filed, as a user's finger would be.
-      cWhen stop([this] { return encodedAtLeast(24000); },
-                 [this, filed] {
-                   m_keys.press(KBD_BIT_STOP);
-                   scripted_wait_until([this, filed] { return transcriptCount("MSGID_REC_FINISHED") > filed; },
-                                       std::chrono::seconds(20));
-                   m_keys.release();
-                 });
-      StartRecording(1);
-    }
+    recordUntilFiled(1);
     EXPECT_TRUE(startsWithHeader(kRecords + "/" + c.folder + "/Запись 00001.mp3"));
     EXPECT_FALSE(m_root.exists(kTmp));
     EXPECT_EQ(spoken(), (spoken_test::Ids{"RECORD_START", "REC_FINISHED", "INTERNAL_MEMORY", "silence", c.said}));

@@ -10,7 +10,10 @@
 #include "testsupport/cTempDeviceRoot.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -62,6 +65,7 @@ bool waitForDemuxer(const std::function<bool()>& condition, std::chrono::seconds
 struct sOwner {
   std::atomic<int> keyAfterBlocks{-1};  // the key function answers 1 from this call on; -1 never
   std::atomic<int> keyCalls{0};
+  std::atomic<int> keyNice{-100};  // the nice value of the thread that last asked for a key
   std::atomic<int> breakNow{0};
   std::mutex mutex;
   std::vector<std::pair<uint64_t, uint64_t>> progress;
@@ -85,6 +89,7 @@ int ownerBreak(void* context) { return static_cast<sOwner*>(context)->breakNow.l
 int ownerKey(void* context) {
   auto* owner = static_cast<sOwner*>(context);
   int call = owner->keyCalls++;
+  owner->keyNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
   int after = owner->keyAfterBlocks.load();
   return after >= 0 && call >= after ? 1 : 0;
 }
@@ -376,6 +381,16 @@ TEST_F(cAacDemuxerTest, AKeyOrCloseStopsTheTransfer) {
   m_demuxer->close();
   EXPECT_EQ(m_demuxer->workerOutcome(), cAacDemuxer::eOutcomeStopped);
   EXPECT_EQ(m_demuxer->download(), -1);  // no worker any more
+}
+
+TEST_F(cAacDemuxerTest, TheTransferRunsAtALowerPriorityThanItsStarter) {
+  std::string url = serve(fixtures().stereo30, 32 * 1024);
+  m_demuxer->setCallbacks(nullptr, nullptr, ownerKey);
+  m_owner.keyAfterBlocks = 3;
+  ASSERT_TRUE(open(url, fixtures().stereo30.size()));
+  EXPECT_EQ(m_demuxer->download(), 0) << log();
+  const int starter = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  EXPECT_EQ(m_owner.keyNice.load(), std::min(starter + 10, 19));
 }
 
 TEST_F(cAacDemuxerTest, TransfersThatCannotBePlayedEndInError) {
