@@ -21,6 +21,7 @@
 #include "radio/fmplayer/inet_radio_link.h"
 #include "radio/inetradio/cInetRadio.h"
 #include "sound/bassio/bass_net_hooks.h"
+#include "sound/messages/device_report_hooks.h"
 #include "sound/volume/cSoundBridge.h"
 #include "storage/kvradb/cCompexDbWrapper.h"
 #include "storage/kvradb/dbInternetStations.h"
@@ -154,6 +155,14 @@ protected:
     hooks.wifiContextPop = [] { WiFiConnectorContextStack::getInstance().pop(); };
     m_savedNetHooks = bass_net_hooks().install(hooks);
     m_savedLink = inet_radio_link().get();
+    DeviceReportSources reports = device_report_sources().get();
+    reports.boardVersionText = [](std::string& text) {
+      char buffer[128] = {};
+      if (!cBoardCtl::getInstance(true).userGetver(buffer, sizeof buffer)) return false;
+      text = buffer;
+      return true;
+    };
+    m_savedReports = device_report_sources().install(reports);
     inetRadioInstallServices();
   }
 
@@ -165,6 +174,7 @@ protected:
     radio().freeStream();
     bass_net_hooks().install(m_savedNetHooks);
     inet_radio_link().install(m_savedLink);
+    device_report_sources().install(m_savedReports);
     webhelpers_test::setServiceBase(eServiceCatalog, "");
     WiFiConnectorContextStack& stack = WiFiConnectorContextStack::getInstance();
     stack.power_off("test end");
@@ -281,6 +291,7 @@ protected:
   uint8_t m_navFlag = 0;
   BassNetHooks m_savedNetHooks;
   sInetRadioLink m_savedLink;
+  DeviceReportSources m_savedReports;
   BoardCtlCalls m_calls = simulatedBoard();
   cBoardSimulator m_board{320};
   cLogCapture m_log;
