@@ -1,7 +1,9 @@
 // The internet mode through the real program: Wi-Fi joins a stored network, the catalogue's
 // OPDS tree on the fake HTTPS catalogue is walked by keys with each entry's place in its list,
 // the online libraries are kept in the settings and offered again when the catalogue cannot be
-// reached; without Wi-Fi the mode ends at once.
+// reached; without Wi-Fi the mode ends at once. An address that redirects to itself ends at the
+// redirect limit with the redirect error said.
+#include "sound/bassio/curl_safe.h"
 #include "tests/e2e/internet_mode_steps.h"
 
 #include <gtest/gtest.h>
@@ -121,4 +123,19 @@ TEST(InternetMode, TenIdleMinutesEndTheMode)
   ASSERT_TRUE(says(vocamor, "MSGID_STOP"));
   ASSERT_NO_FATAL_FAILURE(switchOff(vocamor));
   EXPECT_NE(vocamor.logText().find("nav_inet: idle for"), std::string::npos);
+}
+
+TEST(InternetMode, ASelfRedirectingAddressEndsAtTheRedirectLimitWithTheRedirectError)
+{
+  cVocamorProcess vocamor;
+  vocamor.setTimeScale(10);
+  sCatalogue catalogue(vocamor);
+  catalogue.secure.redirect("/opds/", "/opds/");
+  ASSERT_NO_FATAL_FAILURE(startInInternetMode(vocamor, catalogue));
+  ASSERT_TRUE(vocamor.tap("play"));
+  ASSERT_TRUE(says(vocamor, "MSGID_CONNECT_TO_SRV"));
+  ASSERT_TRUE(says(vocamor, "MSGID_COULDNOT_CONNECT_SIVRACAT"));
+  ASSERT_TRUE(says(vocamor, "MSGID_CURLE_ERROR_47"));
+  // The first request and the redirects allowed; the next one is not made.
+  EXPECT_EQ(catalogue.service.pageRequests("/opds/"), static_cast<size_t>(kCurlMaxRedirects) + 1);
 }
