@@ -23,29 +23,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   HlsLiveReader reader("http://fuzz.example/live/index.m3u8", "", false);
   std::optional<uint64_t> lastTaken;
-  std::optional<uint64_t> nextToEnd;  // the oldest sequence still downloading, once any is
   std::vector<char> buffer(4096);
   size_t delivered = 0;
   for (const std::string& part : parts) {
     if (part.rfind("#EXTM3U", 0) == 0) {
       reader.feedPlaylist(part);
-      const size_t queued = reader.queuedCount();
-      if (queued > HlsLiveReader::kMaxQueuedSegments) std::abort();
+      if (reader.queuedCount() > HlsLiveReader::kMaxQueuedSegments) std::abort();
       const std::optional<uint64_t> taken = reader.lastTakenSequence();
       if (lastTaken && (!taken || *taken < *lastTaken)) std::abort();
       lastTaken = taken;
-      if (!nextToEnd && taken && queued > 0) nextToEnd = *taken - queued + 1;
-    } else if (!part.empty() && nextToEnd) {
+    } else if (!part.empty()) {
       const unsigned char how = static_cast<unsigned char>(part[0]);
       const int result = (how & 1) != 0 ? 18 : 0;
       const long status = (how & 2) != 0 ? 404 : 200;
-      // Skipped sequences were never queued; the last number of all has no successor.
-      uint64_t& next = *nextToEnd;
-      for (bool fed = false; !fed && next <= *lastTaken;) {
-        fed = reader.feedSegment(next, part.substr(1), result, status);
-        if (next == UINT64_MAX) break;
-        ++next;
-      }
+      const std::optional<uint64_t> oldest = reader.oldestDownloadingSequence();
+      if (oldest && !reader.feedSegment(*oldest, part.substr(1), result, status)) std::abort();
     }
     const size_t piece = 1 + (part.size() % buffer.size());
     for (size_t got; (got = reader.readReady(buffer.data(), piece)) > 0;) {

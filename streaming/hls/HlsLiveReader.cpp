@@ -330,6 +330,14 @@ std::optional<uint64_t> HlsLiveReader::lastTakenSequence() {
   return m_lastTaken;
 }
 
+std::optional<uint64_t> HlsLiveReader::oldestDownloadingSequence() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const HlsSegment& segment : m_queue) {
+    if (segment.transferResult == -1) return segment.sequence;
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 void CALLBACK hlsClose(void* user) { static_cast<HlsLiveReader*>(user)->stop(); }

@@ -76,6 +76,7 @@ public:
   size_t parseCount();       // playlists parsed so far
   size_t queuedCount();
   std::optional<uint64_t> lastTakenSequence();  // none until a playlist was accepted
+  std::optional<uint64_t> oldestDownloadingSequence();  // none when no transfer is running
 
   static size_t CALLBACK playlistWrite(char* data, size_t size, size_t count, void* reader);
   static size_t CALLBACK segmentWrite(char* data, size_t size, size_t count, void* segment);

@@ -307,7 +307,9 @@ TEST(HlsLiveReaderQueue, TheHeadSegmentIsDeliveredWholeBeforeTheNext) {
   ASSERT_TRUE(reader.feedSegment(2, std::string(30, 'B')));
   std::string out;
   EXPECT_EQ(readAll(reader, out), 0u) << "the head is still downloading";
+  EXPECT_EQ(reader.oldestDownloadingSequence(), 1u);
   ASSERT_TRUE(reader.feedSegment(1, std::string(25, 'A')));
+  EXPECT_EQ(reader.oldestDownloadingSequence(), std::nullopt);
   EXPECT_FALSE(reader.feedSegment(1, "again")) << "an ended transfer does not end again";
   readAll(reader, out);
   EXPECT_EQ(out, std::string(25, 'A') + std::string(30, 'B') + std::string(20, 'C'));
