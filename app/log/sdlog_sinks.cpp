@@ -15,6 +15,9 @@ constexpr const char* kSecretHeaders[] = {"cookie:", "authorization:"};
 // libcurl's cookie engine reports each stored cookie with its value.
 constexpr const char* kCookieNotes[] = {"added cookie ", "replaced cookie "};
 
+// libcurl names the user it authenticates as: "Proxy auth using Basic with user 'NAME'".
+constexpr const char kAuthUser[] = "with user '";
+
 std::string lowerCase(std::string text)
 {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -34,6 +37,11 @@ std::string redactLine(const std::string& line)
   if (cut != std::string::npos) {
     const bool bracketed = !line.empty() && line.back() == ']' && line.rfind('[', cut) != std::string::npos;
     return line.substr(0, cut) + " ***" + (bracketed ? "]" : "");
+  }
+  if (const size_t user = line.find(kAuthUser); user != std::string::npos) {
+    const size_t name = user + std::char_traits<char>::length(kAuthUser);
+    const size_t close = line.find('\'', name);
+    return line.substr(0, name) + "***" + (close == std::string::npos ? "" : line.substr(close));
   }
   const size_t start = lower.find_first_not_of("* ");
   for (const char* note : kCookieNotes) {

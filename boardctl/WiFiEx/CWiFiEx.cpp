@@ -17,6 +17,8 @@
 #include "platform/wince/waits.h"
 #include "platform/wzc/wzcapi.h"
 
+#include <utility>
+
 namespace {
 
 constexpr const wchar_t* kEspCardName = L"ESP8266 DEVICE 1";
@@ -77,15 +79,20 @@ CWiFiEx::~CWiFiEx()
   if (m_hWzcStop != nullptr) SetEvent(m_hWzcStop);
   joinThread(m_htWZC, kWzcThreadJoinMs, "WZC event thread");
   if (m_hWzcStop != nullptr) CloseHandle(m_hWzcStop);
+  HANDLE wpsThread = nullptr;
+  HANDLE wpsEvent = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_wpsLock);
-    if (m_htWPS != nullptr) {
-      SetEvent(m_hWPSEvent);
-      joinThread(m_htWPS, kWpsThreadJoinMs, "WPS thread");
-    }
-    if (m_hWPSEvent != nullptr) CloseHandle(m_hWPSEvent);
-    m_hWPSEvent = nullptr;
+    std::swap(wpsThread, m_htWPS);
+    std::swap(wpsEvent, m_hWPSEvent);
   }
+  // The WPS thread's first step takes the WPS lock: it is joined without holding it, and the
+  // event it may have read stays open until it has ended.
+  if (wpsThread != nullptr) {
+    SetEvent(wpsEvent);
+    joinThread(wpsThread, kWpsThreadJoinMs, "WPS thread");
+  }
+  if (wpsEvent != nullptr) CloseHandle(wpsEvent);
   if (m_hEventIP != nullptr) CloseHandle(m_hEventIP);
   std::lock_guard<std::mutex> guard(m_itemLock);
   m_scanList.clear();

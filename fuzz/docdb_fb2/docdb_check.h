@@ -12,6 +12,7 @@
 #include "documents/navigator/cDocDbNavigator.h"
 #include "documents/sentencedb/cSentenceDb.h"
 #include "documents/tokenizer/ru_sent_tokenize.h"
+#include "fuzz/fuzz_memory_root.h"
 #include "fuzz/fuzz_support.h"
 #include "testsupport/cTempDeviceRoot.h"
 
@@ -27,7 +28,7 @@ constexpr const char* kDbPath = "/Internal Card/RUNTIME/CONVERTED/fz.db";
 
 inline const cTempDeviceRoot& deviceRoot()
 {
-  static const cTempDeviceRoot root;
+  static const cFuzzMemoryRoot root;
   static const bool prepared = [] {
     root.makeDir("/Internal Card/RUNTIME/CONVERTED");
     kbd_init();

@@ -11,6 +11,7 @@
 #include "documents/rtf/RTF_Parser.h"
 #include "documents/sentencedb/cSentenceDb.h"
 #include "documents/tokenizer/ru_sent_tokenize.h"
+#include "fuzz/fuzz_memory_root.h"
 #include "fuzz/fuzz_support.h"
 #include "testsupport/cTempDeviceRoot.h"
 
@@ -28,7 +29,7 @@ const char* const kDbPath = "/Internal Card/RUNTIME/CONVERTED/fz.db";
 
 const cTempDeviceRoot& deviceRoot()
 {
-  static const cTempDeviceRoot root;
+  static const cFuzzMemoryRoot root;
   static const bool prepared = [] {
     root.makeDir("/Internal Card/RUNTIME/CONVERTED");
     return true;

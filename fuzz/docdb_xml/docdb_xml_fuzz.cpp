@@ -13,6 +13,7 @@
 #include "documents/front/GetDocConverter.h"
 #include "documents/front/doc_types.h"
 #include "documents/sentencedb/cSentenceDb.h"
+#include "fuzz/fuzz_memory_root.h"
 #include "fuzz/fuzz_support.h"
 #include "testsupport/cTempDeviceRoot.h"
 
@@ -32,7 +33,7 @@ const char* const kErrorStart = "Ошибка преобразования фа�
 
 const cTempDeviceRoot& deviceRoot()
 {
-  static const cTempDeviceRoot root;
+  static const cFuzzMemoryRoot root;
   static const bool prepared = [] {
     root.makeDir("/Internal Card/RUNTIME/CONVERTED");
     return true;

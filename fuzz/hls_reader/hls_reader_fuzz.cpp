@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,25 +22,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at = next + 4;
   }
   HlsLiveReader reader("http://fuzz.example/live/index.m3u8", "", false);
-  int64_t lastTaken = -1;
-  int64_t nextToEnd = 0;
+  std::optional<uint64_t> lastTaken;
   std::vector<char> buffer(4096);
   size_t delivered = 0;
   for (const std::string& part : parts) {
     if (part.rfind("#EXTM3U", 0) == 0) {
       reader.feedPlaylist(part);
       if (reader.queuedCount() > HlsLiveReader::kMaxQueuedSegments) std::abort();
-      int64_t taken = reader.lastTakenSequence();
-      if (taken < lastTaken) std::abort();
+      const std::optional<uint64_t> taken = reader.lastTakenSequence();
+      if (lastTaken && (!taken || *taken < *lastTaken)) std::abort();
       lastTaken = taken;
-      if (nextToEnd == 0 && taken >= 0) nextToEnd = taken - static_cast<int64_t>(reader.queuedCount()) + 1;
     } else if (!part.empty()) {
       const unsigned char how = static_cast<unsigned char>(part[0]);
       const int result = (how & 1) != 0 ? 18 : 0;
       const long status = (how & 2) != 0 ? 404 : 200;
-      // The oldest sequence still downloading; skipped ones were never queued.
-      while (nextToEnd <= lastTaken && !reader.feedSegment(nextToEnd, part.substr(1), result, status)) ++nextToEnd;
-      ++nextToEnd;
+      const std::optional<uint64_t> oldest = reader.oldestDownloadingSequence();
+      if (oldest && !reader.feedSegment(*oldest, part.substr(1), result, status)) std::abort();
     }
     const size_t piece = 1 + (part.size() % buffer.size());
     for (size_t got; (got = reader.readReady(buffer.data(), piece)) > 0;) {

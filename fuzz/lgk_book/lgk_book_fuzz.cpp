@@ -8,6 +8,7 @@
 // - a guid that is neither empty nor 32 hexadecimal digits;
 // - anything created or removed on the card.
 #include "books/bookfiles/book_lgk.h"
+#include "fuzz/fuzz_memory_root.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/clock/clock.h"
 #include "sound/speech/cSoundChannelLockStatic.h"
@@ -41,7 +42,7 @@ void endSpeech()
 
 const cTempDeviceRoot& deviceRoot()
 {
-  static const cTempDeviceRoot root;
+  static const cFuzzMemoryRoot root;
   static const bool prepared = [] {
     setenv("VOCAMOR_AUDIO", "null", 1);
     // The report's one-second pause would otherwise slow every input that reaches it.

@@ -3,6 +3,7 @@
 // bytes can give, an import that reads other content than read_content) abort.
 #include "internet/playlist/PlaylistParse.h"
 
+#include "fuzz/fuzz_memory_root.h"
 #include "testsupport/cTempDeviceRoot.h"
 
 #include <cstddef>
@@ -14,7 +15,7 @@ namespace {
 
 cTempDeviceRoot& deviceRoot()
 {
-  static cTempDeviceRoot root;
+  static cFuzzMemoryRoot root;
   return root;
 }
 

@@ -13,6 +13,7 @@
 #include "documents/sentencedb/cSentenceDb.h"
 #include "documents/tokenizer/ru_sent_tokenize.h"
 #include "documents/txt/TXT_Parser.h"
+#include "fuzz/fuzz_memory_root.h"
 #include "fuzz/fuzz_support.h"
 #include "testsupport/cTempDeviceRoot.h"
 
@@ -30,7 +31,7 @@ const char* const kDbPath = "/Internal Card/RUNTIME/CONVERTED/fz.db";
 
 const cTempDeviceRoot& deviceRoot()
 {
-  static const cTempDeviceRoot root;
+  static const cFuzzMemoryRoot root;
   static const bool prepared = [] {
     root.makeDir("/Internal Card/RUNTIME/CONVERTED");
     return true;

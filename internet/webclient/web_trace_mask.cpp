@@ -65,8 +65,25 @@ std::string webMaskHeaderLine(const std::string& line)
   return line.substr(0, colon) + ": " + masked;
 }
 
-std::string webMaskInfoText(const std::string& text)
+namespace {
+
+// libcurl: "Proxy auth using Basic with user 'NAME'", "Server auth using ..." and the like.
+std::string maskAuthUser(const std::string& text)
 {
+  static const std::string kUser = "with user '";
+  const size_t open = text.find(kUser);
+  if (open == std::string::npos) return text;
+  const size_t start = open + kUser.size();
+  const size_t close = text.find('\'', start);
+  const size_t end = close == std::string::npos ? text.size() : close;
+  return text.substr(0, start) + length(end - start) + text.substr(end);
+}
+
+}  // namespace
+
+std::string webMaskInfoText(const std::string& info)
+{
+  const std::string text = maskAuthUser(info);
   // libcurl: Added cookie NAME="VALUE" for domain ..., Replaced cookie ..., and the like.
   const size_t cookie = text.find("cookie ");
   if (cookie == std::string::npos) return text;

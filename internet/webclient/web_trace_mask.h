@@ -8,7 +8,8 @@
 // Authorization and Proxy-Authorization replaced; other lines unchanged.
 std::string webMaskHeaderLine(const std::string& line);
 
-// libcurl's information text with the value of a cookie it reports storing replaced.
+// libcurl's information text with the value of a cookie it reports storing, and the user name
+// it reports authenticating with, replaced by their lengths.
 std::string webMaskInfoText(const std::string& text);
 
 // "name=(N bytes)".

@@ -96,6 +96,9 @@ std::string GetWebPage(std::string& body, const std::string& url, const std::str
   WEB_SETOPT(handle, CURLOPT_ERRORBUFFER, errorBuffer, "error_buffer");
   WEB_SETOPT(handle, CURLOPT_XFERINFOFUNCTION, webPageStopCheck, "webPageStopCheck");
   WEB_SETOPT(handle, CURLOPT_NOPROGRESS, 0L, "0L");
+  // Compressed answers are unpacked; a body that does not unpack fails the transfer, and is
+  // said, like any other transfer error.
+  WEB_SETOPT(handle, CURLOPT_ACCEPT_ENCODING, "", "\"\"");
 
   curl_slist* headers = nullptr;
   if (!headerLines.empty()) {

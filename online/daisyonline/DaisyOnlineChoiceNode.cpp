@@ -3,6 +3,7 @@
 #include "app/editors/stredit.h"
 #include "app/log/sdlog.h"
 #include "app/text/IconvConverter.h"
+#include "app/text/url_redact.h"
 #include "app/win32any/io_path.h"
 #include "internet/speech/speech_input.h"
 #include "internet/webclient/service_addresses.h"
@@ -95,9 +96,9 @@ bool DaisyOnlineChoiceNode::logOnRoot()
   m_client = new DaisyOnlineClient(m_serverUrl);
   m_ownsClient = true;
   if (!m_client->initDaisyOnline(m_userName, m_password, false)) {
-    // The user name may be logged, the password never.
-    sdlog_warning("DaisyOnlineChoiceNode::createChildren: log-on of '%s' to '%s' failed\n", m_userName.c_str(),
-                  m_serverUrl.c_str());
+    // The user name and the password are credentials: only the name's length is logged.
+    sdlog_warning("DaisyOnlineChoiceNode::createChildren: log-on of (%zu bytes) to '%s' failed\n", m_userName.size(),
+                  redact_url(m_serverUrl).c_str());
     SayMessageOrSignal("MSGID_AUTH_ERROR", true);
     delete m_client;
     m_client = nullptr;

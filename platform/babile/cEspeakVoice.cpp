@@ -3,8 +3,8 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
-#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/babile/babile.h"
 #include "platform/dynlib/dynlib.h"
@@ -28,21 +28,23 @@ struct sEspeakApi {
 // Null when the library or one of its functions is missing. Called under g_lock.
 const sEspeakApi* espeak_api()
 {
-  // Never destroyed: a synthesis may still run while the process ends.
-  static const sEspeakApi* const api = []() -> std::unique_ptr<const sEspeakApi> {
+  // Plain pointers with nothing to destroy, held in place rather than on the heap: a synthesis
+  // may still use them while the process ends, and no allocation outlives a library that
+  // carries this code and is unloaded.
+  static const std::optional<sEspeakApi> api = []() -> std::optional<sEspeakApi> {
     void* library = dynlib_open("libespeak-ng.so.1");
     if (!library)
-      return nullptr;
-    auto table = std::make_unique<sEspeakApi>();
-    if (!dynlib_bind(library, "espeak_Initialize", table->initialize) ||
-        !dynlib_bind(library, "espeak_SetVoiceByName", table->setVoiceByName) ||
-        !dynlib_bind(library, "espeak_SetSynthCallback", table->setSynthCallback) ||
-        !dynlib_bind(library, "espeak_SetParameter", table->setParameter) ||
-        !dynlib_bind(library, "espeak_Synth", table->synth))
-      return nullptr;
+      return std::nullopt;
+    sEspeakApi table{};
+    if (!dynlib_bind(library, "espeak_Initialize", table.initialize) ||
+        !dynlib_bind(library, "espeak_SetVoiceByName", table.setVoiceByName) ||
+        !dynlib_bind(library, "espeak_SetSynthCallback", table.setSynthCallback) ||
+        !dynlib_bind(library, "espeak_SetParameter", table.setParameter) ||
+        !dynlib_bind(library, "espeak_Synth", table.synth))
+      return std::nullopt;
     return table;
-  }().release();
-  return api;
+  }();
+  return api ? &*api : nullptr;
 }
 
 // Where the running synthesis collects its output; only touched under g_lock.

@@ -66,14 +66,16 @@ private:
   uint64_t m_length;
 };
 
-// The procedures run without any lock of the library. A read already running when the stream
-// is freed may overlap the close procedure (that is how close unblocks a waiting read), but no
-// procedure starts once close has begun.
+// The procedures run without any lock of the library, and no procedure starts once close has
+// begun. An unbuffered read never waits for data (it returns 0), so the close procedure, which
+// may free what the read uses, runs only once a running read has returned, however slow it
+// is. A buffered read may wait for data that only the close ends: there a read still running
+// after a short grace overlaps the close procedure.
 class cUserReader : public cBassReader {
 public:
   cUserReader(DWORD system, DWORD flags, const BASS_FILEPROCS& procs, void* user)
       : m_procs(procs), m_user(user), m_zeroIsEnd(system == STREAMFILE_BUFFER),
-        m_seekable(!(flags & BASS_STREAM_BLOCK) && procs.seek) {}
+        m_readsMayWait(system != STREAMFILE_NOBUFFER), m_seekable(!(flags & BASS_STREAM_BLOCK) && procs.seek) {}
 
   long read(void* buffer, size_t size) override {
     if (!enter()) return -1;
@@ -107,8 +109,12 @@ public:
       std::unique_lock<std::mutex> lock(m_mutex);
       if (m_closed) return;
       m_closed = true;
-      // Let reads that are merely running finish; one that waits for data is left to close.
-      m_idle.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_inFlight == 0; });
+      const auto idle = [this] { return m_inFlight == 0; };
+      if (m_readsMayWait) {
+        m_idle.wait_for(lock, std::chrono::milliseconds(200), idle);
+      } else {
+        m_idle.wait(lock, idle);
+      }
     }
     if (m_procs.close) m_procs.close(m_user);
   }
@@ -132,6 +138,7 @@ private:
   BASS_FILEPROCS m_procs;
   void* m_user;
   bool m_zeroIsEnd;
+  bool m_readsMayWait;
   bool m_seekable;
   std::mutex m_mutex;
   std::condition_variable m_idle;

@@ -2,8 +2,11 @@
 #include "sapvox/voice/SapvoxVoice.h"
 #include "sapvox/voice/voice_ini.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
+#include <string>
 
 using namespace sapvoxtest;
 
@@ -126,6 +129,40 @@ TEST_F(cSapvoxVoiceIniTest, UnreadableMemoryEntryNamesItsLine)
   EXPECT_EQ(error, kVoiceIniLineError - 3);
   EXPECT_TRUE(parse("MBR \"empty.bin\" [RAM]\n", error).empty());
   EXPECT_EQ(error, kVoiceIniLineError - 1);
+}
+
+// Entries that name no readable regular file of a sane size, or carry NUL bytes that would make
+// the synthesiser see another name or path than the line's, fail on their line.
+TEST_F(cSapvoxVoiceIniTest, EntriesThatAreNoPlainFileOrHoldNulBytesFailOnTheirLine)
+{
+  using namespace std::string_literals;
+  m_root.writeFile("/voices/a.mbr", "alpha");
+  m_root.makeDir("/voices/folder");
+  // Sparse: its size is all a reader would see before allocating it.
+  ASSERT_EQ(truncate(m_root.writeFile("/voices/huge.bin", "x").c_str(), 65LL * 1024 * 1024), 0);
+  const struct {
+    std::string ini;
+  } cases[] = {
+      {"MBR \"a.mbr\"\nDIC \"folder\"\n"},
+      {"MBR \"a.mbr\"\nDIC \".\" [RAM_PROTECTED]\n"},
+      {"MBR \"a.mbr\"\nDIC \"folder\0/a.mbr\" [FILE]\n"s},
+      {"MBR \"a.mbr\"\nDIC \"a.mbr\0x\" [RAM]\n"s},
+      {"MBR \"a.mbr\"\nBNF\0X \"a.mbr\" [FILE]\n"s},
+      {"MBR \"a.mbr\"\n\0 \"a.mbr\"\n"s},
+      {"MBR \"a.mbr\"\nDIC \"huge.bin\"\n"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(testing::PrintToString(entry.ini));
+    int error = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(parse(entry.ini, error).empty());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(error, kVoiceIniLineError - 2);
+  }
+  // A large file named with a file mode is never read, so it stays usable.
+  int error = 1;
+  EXPECT_EQ(parse("MBR \"huge.bin\" [FILEMAP_PROTECTED]\n", error),
+            (std::vector<sEntry>{{"MBR", 540, "\\voices/huge.bin", 65u * 1024 * 1024}}));
 }
 
 TEST_F(cSapvoxVoiceIniTest, VoiceWithAnUnreadableEntryOnLine7HasNoInstance)

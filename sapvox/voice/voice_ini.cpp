@@ -10,10 +10,15 @@
 #include <cstring>
 #include <cwchar>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Longer lines are no part of the format and are skipped whole.
 constexpr size_t kLongestLine = 256;
+// A database read into memory larger than this would take the device's memory; voices that
+// big are named with a file mode instead.
+constexpr off_t kLargestMemoryDatabase = 64 * 1024 * 1024;
 
 enum class eIniLine { eOther, ePath, eDatabase };
 
@@ -120,23 +125,30 @@ std::string hostPathOf(const std::string& devicePath)
   return devroot_host_path_nocase(cu_cp1251_to_utf8(devicePath));
 }
 
-// The whole file with a NUL after it; null when it cannot be opened, is empty or unreadable.
+// The size of the regular file at the device path; -1 for anything else (a folder, a device,
+// a missing file).
+off_t regularFileSize(const std::string& devicePath)
+{
+  struct stat status{};
+  if (stat(hostPathOf(devicePath).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return status.st_size;
+}
+
+// The whole file with a NUL after it; null when it is no regular file, is empty, larger than a
+// memory database may be, or unreadable.
 char* readWholeFile(const std::string& devicePath)
 {
+  const off_t size = regularFileSize(devicePath);
+  if (size <= 0 || size > kLargestMemoryDatabase) return nullptr;
   FILE* file = fopen(hostPathOf(devicePath).c_str(), "rb");
   if (!file) return nullptr;
-  char* data = nullptr;
-  if (fseek(file, 0, SEEK_END) == 0) {
-    const long size = ftell(file);
-    if (size > 0 && fseek(file, 0, SEEK_SET) == 0) {
-      data = static_cast<char*>(malloc(static_cast<size_t>(size) + 1));
-      if (data && fread(data, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size)) {
-        data[size] = '\0';
-      } else {
-        free(data);
-        data = nullptr;
-      }
-    }
+  auto* data = static_cast<char*>(malloc(static_cast<size_t>(size) + 1));
+  // A file that changed size since it was measured is read no further than measured.
+  if (data && fread(data, 1, static_cast<size_t>(size), file) == static_cast<size_t>(size)) {
+    data[size] = '\0';
+  } else {
+    free(data);
+    data = nullptr;
   }
   fclose(file);
   return data;
@@ -144,16 +156,22 @@ char* readWholeFile(const std::string& devicePath)
 
 uint32_t fileSize(const std::string& devicePath)
 {
-  FILE* file = fopen(hostPathOf(devicePath).c_str(), "rb");
-  if (!file) return 0;
-  long size = 0;
-  if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
-  fclose(file);
-  return size > 0 ? static_cast<uint32_t>(size) : 0;
+  const off_t size = regularFileSize(devicePath);
+  return size > 0 && size <= UINT32_MAX ? static_cast<uint32_t>(size) : 0;
+}
+
+bool holdsNul(const std::string& text)
+{
+  return text.find('\0') != std::string::npos;
 }
 
 BABILE_DbDescriptor* createDbDescriptor(const std::string& path, uint16_t mode)
 {
+  // A path cut short at a NUL byte would name another file than the line does.
+  if (holdsNul(path)) {
+    printf("%s\n", path.c_str());
+    return nullptr;
+  }
   auto* descriptor = static_cast<BABILE_DbDescriptor*>(calloc(1, sizeof(BABILE_DbDescriptor)));
   if (!descriptor) {
     printf("Not Enough Memory!\n");
@@ -254,8 +272,11 @@ BABILE_DbEntry* LoadVoiceIni(FILE* file, const std::string& defaultPrefix, uint1
       prefix = parsed.value;
     } else if (parsed.kind == eIniLine::eDatabase) {
       BABILE_DbEntry& entry = entries[made];
-      entry.descriptor = createDbDescriptor(addDbEntry(prefix, parsed.value),
-                                            entryMode(parsed.name, parsed.mode, defaultMode));
+      // The synthesiser reads the name up to its first NUL byte: such a name would stand for
+      // another one ("BNF") without the mode that name is given.
+      entry.descriptor = holdsNul(parsed.name) ? nullptr
+                                               : createDbDescriptor(addDbEntry(prefix, parsed.value),
+                                                                    entryMode(parsed.name, parsed.mode, defaultMode));
       if (!entry.descriptor) {
         freeDbEntries(entries);
         error = kVoiceIniLineError - lineNumber;

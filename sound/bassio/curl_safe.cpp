@@ -11,6 +11,8 @@ void curl_set_safe_options(CURL* transfer)
   curl_easy_setopt(transfer, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(transfer, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(transfer, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // libcurl follows redirects without end by default: a looping address would never fail.
+  curl_easy_setopt(transfer, CURLOPT_MAXREDIRS, kCurlMaxRedirects);
   curl_easy_setopt(transfer, CURLOPT_NOSIGNAL, 1L);
   if (const char* caFile = getenv(HTTP_CA_FILE_ENV); caFile && *caFile) {
     curl_easy_setopt(transfer, CURLOPT_CAINFO, caFile);

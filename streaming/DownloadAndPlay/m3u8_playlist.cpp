@@ -1,7 +1,8 @@
 #include "streaming/DownloadAndPlay/m3u8_playlist.h"
 
-#include <cstdio>
 #include <strings.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -10,6 +11,21 @@ bool readTagNumber(std::string_view rest, int& value)
 {
   const std::string text(rest);
   return std::sscanf(text.c_str(), "%d", &value) == 1;
+}
+
+// An unsigned decimal number after the tag name, leading white space allowed, like the other
+// tags; a sign or a value beyond 64 bits is refused.
+bool readTagSequence(std::string_view rest, uint64_t& value)
+{
+  size_t at = rest.find_first_not_of(" \t\r\n\f\v");
+  if (at == std::string_view::npos || rest[at] < '0' || rest[at] > '9') return false;
+  value = 0;
+  for (; at < rest.size() && rest[at] >= '0' && rest[at] <= '9'; ++at) {
+    const unsigned digit = static_cast<unsigned>(rest[at] - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  return true;
 }
 
 bool startsWith(std::string_view text, std::string_view prefix)
@@ -53,10 +69,14 @@ bool HlsParseMediaPlaylist(std::string_view body, const std::string& baseUrl, Hl
     };
     static const sNumericTag kNumeric[] = {
         {"-X-VERSION:", &HlsMediaPlaylist::version},
-        {"-X-MEDIA-SEQUENCE:", &HlsMediaPlaylist::mediaSequence},
         {"-X-TARGETDURATION:", &HlsMediaPlaylist::targetDuration},
         {"-X-DISCONTINUITY-SEQUENCE:", &HlsMediaPlaylist::discontinuitySequence},
     };
+    static constexpr std::string_view kSequence = "-X-MEDIA-SEQUENCE:";
+    if (startsWith(tag, kSequence)) {
+      if (!readTagSequence(tag.substr(kSequence.size()), playlist.mediaSequence)) return false;
+      continue;
+    }
     for (const sNumericTag& numeric : kNumeric) {
       if (startsWith(tag, numeric.name)) {
         if (!readTagNumber(tag.substr(numeric.name.size()), playlist.*numeric.field)) return false;

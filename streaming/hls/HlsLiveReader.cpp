@@ -189,17 +189,19 @@ void HlsLiveReader::acceptBody(const std::string& body) {
   if (!HlsParseMediaPlaylist(body, m_baseUrl, playlist)) return;
   m_targetDuration = playlist.targetDuration;
   // Segments are told apart by sequence number: their names need not sort ("seg10" < "seg9").
-  int64_t sequence = playlist.mediaSequence;
-  for (const std::string& url : playlist.segmentUrls) {
-    int64_t current = sequence++;
-    if (m_lastTaken < 0) {
+  for (size_t index = 0; index < playlist.segmentUrls.size(); ++index) {
+    const uint64_t current = playlist.mediaSequence + index;
+    // Sequence numbers end at 2^64-1: segments after that one cannot be told apart.
+    if (current < playlist.mediaSequence) break;
+    const std::string& url = playlist.segmentUrls[index];
+    if (!m_lastTaken) {
       m_lastTaken = current;  // live playback starts at the second segment offered
       continue;
     }
-    if (current <= m_lastTaken) continue;
+    if (current <= *m_lastTaken) continue;
     m_lastTaken = current;
     if (m_queue.size() >= kMaxQueuedSegments) {
-      std::printf("HlsTakePlaylist: queue full, segment %lld skipped\n", static_cast<long long>(current));
+      std::printf("HlsTakePlaylist: queue full, segment %llu skipped\n", static_cast<unsigned long long>(current));
       continue;
     }
     m_queue.emplace_back();
@@ -290,7 +292,7 @@ bool HlsLiveReader::feedPlaylist(const std::string& body) {
   return m_parseCount != before;
 }
 
-bool HlsLiveReader::feedSegment(int64_t sequence, const std::string& body, int result, long status) {
+bool HlsLiveReader::feedSegment(uint64_t sequence, const std::string& body, int result, long status) {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (HlsSegment& segment : m_queue) {
     if (segment.sequence != sequence || segment.transferResult != -1) continue;
@@ -323,9 +325,17 @@ size_t HlsLiveReader::queuedCount() {
   return m_queue.size();
 }
 
-int64_t HlsLiveReader::lastTakenSequence() {
+std::optional<uint64_t> HlsLiveReader::lastTakenSequence() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_lastTaken;
+}
+
+std::optional<uint64_t> HlsLiveReader::oldestDownloadingSequence() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const HlsSegment& segment : m_queue) {
+    if (segment.transferResult == -1) return segment.sequence;
+  }
+  return std::nullopt;
 }
 
 namespace {

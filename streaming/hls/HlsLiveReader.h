@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class HlsLiveReader;
@@ -22,7 +23,7 @@ class HlsLiveReader;
 // One queued segment.
 struct HlsSegment {
   std::string url;         // absolute
-  int64_t sequence = 0;    // media sequence number of the segment
+  uint64_t sequence = 0;   // media sequence number of the segment
   CURL* transfer = nullptr;  // none once the transfer has ended
   int transferResult = -1;   // curl result, -1 before the end
   long status = 0;
@@ -65,7 +66,7 @@ public:
   // Feeding without the network: a fetched playlist body (status 200) and the end of a queued
   // segment's transfer; the segment is found by its sequence number. False when nothing took it.
   bool feedPlaylist(const std::string& body);
-  bool feedSegment(int64_t sequence, const std::string& body, int result = 0, long status = 200);
+  bool feedSegment(uint64_t sequence, const std::string& body, int result = 0, long status = 200);
   // One pass of delivery without waiting: the bytes copied, 0 when nothing is ready.
   size_t readReady(void* buffer, size_t length);
 
@@ -74,7 +75,8 @@ public:
   int targetDuration();
   size_t parseCount();       // playlists parsed so far
   size_t queuedCount();
-  int64_t lastTakenSequence();  // -1 until a playlist was accepted
+  std::optional<uint64_t> lastTakenSequence();  // none until a playlist was accepted
+  std::optional<uint64_t> oldestDownloadingSequence();  // none when no transfer is running
 
   static size_t CALLBACK playlistWrite(char* data, size_t size, size_t count, void* reader);
   static size_t CALLBACK segmentWrite(char* data, size_t size, size_t count, void* segment);
@@ -105,7 +107,7 @@ private:
   std::string m_receivedBody;
   uint32_t m_requestStart = 0;
   int m_targetDuration = 0;
-  int64_t m_lastTaken = -1;
+  std::optional<uint64_t> m_lastTaken;
   bool m_taken = false;
   bool m_delivered = false;    // a read has returned bytes
   bool m_reading = false;      // a read has begun

@@ -1,7 +1,11 @@
 // The internet mode through the real program: Wi-Fi joins a stored network, the catalogue's
 // OPDS tree on the fake HTTPS catalogue is walked by keys with each entry's place in its list,
 // the online libraries are kept in the settings and offered again when the catalogue cannot be
-// reached; without Wi-Fi the mode ends at once.
+// reached; without Wi-Fi the mode ends at once. Faults of the catalogue's answer are said as
+// what they are: an address that redirects to itself ends at the redirect limit with the
+// redirect error, and a compressed answer that does not unpack is a transfer error, not an
+// empty catalogue.
+#include "sound/bassio/curl_safe.h"
 #include "tests/e2e/internet_mode_steps.h"
 
 #include <gtest/gtest.h>
@@ -121,4 +125,42 @@ TEST(InternetMode, TenIdleMinutesEndTheMode)
   ASSERT_TRUE(says(vocamor, "MSGID_STOP"));
   ASSERT_NO_FATAL_FAILURE(switchOff(vocamor));
   EXPECT_NE(vocamor.logText().find("nav_inet: idle for"), std::string::npos);
+}
+
+TEST(InternetMode, ASelfRedirectingAddressEndsAtTheRedirectLimitWithTheRedirectError)
+{
+  cVocamorProcess vocamor;
+  vocamor.setTimeScale(10);
+  sCatalogue catalogue(vocamor);
+  catalogue.secure.redirect("/opds/", "/opds/");
+  ASSERT_NO_FATAL_FAILURE(startInInternetMode(vocamor, catalogue));
+  ASSERT_TRUE(vocamor.tap("play"));
+  ASSERT_TRUE(says(vocamor, "MSGID_CONNECT_TO_SRV"));
+  ASSERT_TRUE(says(vocamor, "MSGID_COULDNOT_CONNECT_SIVRACAT"));
+  ASSERT_TRUE(says(vocamor, "MSGID_CURLE_ERROR_47"));
+  // The first request and the redirects allowed; the next one is not made.
+  EXPECT_EQ(catalogue.service.pageRequests("/opds/"), static_cast<size_t>(kCurlMaxRedirects) + 1);
+}
+
+TEST(InternetMode, ACompressedAnswerThatDoesNotUnpackIsSaidAsATransferError)
+{
+  cVocamorProcess vocamor;
+  vocamor.setTimeScale(10);
+  sCatalogue catalogue(vocamor);
+  // The gzip signature and header, then bytes that are no deflate data.
+  const std::string damaged = std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + "\xff\xfe not deflate";
+  catalogue.secure.handle("/opds/", [damaged](const cFakeHttpServer::Request&) {
+    cFakeHttpServer::Answer answer;
+    answer.headers = {{"Content-Encoding", "gzip"}};
+    answer.body = damaged;
+    // A type the server would not compress again by itself.
+    answer.contentType = "application/octet-stream";
+    return answer;
+  });
+  ASSERT_NO_FATAL_FAILURE(startInInternetMode(vocamor, catalogue));
+  ASSERT_TRUE(vocamor.tap("play"));
+  ASSERT_TRUE(says(vocamor, "MSGID_CONNECT_TO_SRV"));
+  ASSERT_TRUE(says(vocamor, "MSGID_COULDNOT_CONNECT_SIVRACAT"));
+  ASSERT_TRUE(says(vocamor, "MSGID_CURLE_ERROR_61"));
+  EXPECT_EQ(catalogue.service.pageRequests("/opds/"), 1u);
 }

@@ -179,6 +179,8 @@ TEST(SdlogSinks, CurlTracesHideSecretsAndPickTheLevelByFlag)
       {"Proxy-Authorization: Basic dXNlcjpwYXNz", "Proxy-Authorization: ***"},
       {"[HTTP/2] [1] [cookie: a=b]", "[HTTP/2] [1] [cookie: ***]"},
       {"Added cookie sid=\"secret\" for domain example.com, path /, expire 0\n", "Added cookie ***\n"},
+      {"* Proxy auth using Basic with user 'alice'\n", "* Proxy auth using Basic with user '***'\n"},
+      {"* Server auth using Digest with user 'bob'", "* Server auth using Digest with user '***'"},
       {"Content-Length: 12\r\n", "Content-Length: 12\r\n"},
   };
   cLogCapture capture;

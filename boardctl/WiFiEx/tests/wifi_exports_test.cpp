@@ -2,6 +2,11 @@
 // with the registry state they leave, joining, scanning, WPS and the firmware version.
 #include "boardctl/WiFiEx/tests/wifi_board_fixture.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -161,6 +166,27 @@ TEST_F(WifiBoard, WpsPowerOnReportsTheRoutersAnswer)
   EXPECT_STREQ(result.ssid, "Router");
   EXPECT_STREQ(result.key, "pressed-the-button");
   EXPECT_EQ(result.bssid[5], 6);
+}
+
+// Shutting down right after a WPS start, while the WPS thread may not yet have taken its first
+// step (which takes the WPS lock): the shutdown ends and the library comes up again. A hang ends
+// the test program with a message instead of blocking the suite.
+TEST_F(WifiBoard, ShutdownRightAfterWpsStartsEnds)
+{
+  constexpr int kRounds = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    ASSERT_EQ(wifi_PowerOnForWps(), 0) << round;
+    auto ended = std::make_shared<std::promise<int>>();
+    std::future<int> result = ended->get_future();
+    std::thread([ended] { ended->set_value(user_deinit()); }).detach();
+    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      std::fprintf(stderr, "round %d: the shutdown after a WPS start hangs\n", round);
+      std::abort();
+    }
+    EXPECT_EQ(result.get(), 1) << round;
+    ASSERT_TRUE(gpio_handle_open());
+    ASSERT_EQ(user_init(&cBoardUserCalls::callback, &cBoardLogCapture::sink, LOG_LEVEL_DEBUG), 1) << round;
+  }
 }
 
 TEST_F(WifiBoard, ModesOutsideOneToFourFailAtOnce)

@@ -125,6 +125,8 @@ TEST_F(cWebConfigTest, TraceMasksSecrets)
   for (const sCase& item : cases) EXPECT_EQ(webMaskHeaderLine(item.line), item.shown) << item.line;
   EXPECT_EQ(webMaskInfoText("Added cookie sid=\"topsecret\" for domain localhost, path /, expire 0"),
             "Added cookie sid=(9 bytes) for domain localhost, path /, expire 0");
+  EXPECT_EQ(webMaskInfoText("Proxy auth using Basic with user 'alice'"), "Proxy auth using Basic with user '(5 bytes)'");
+  EXPECT_EQ(webMaskInfoText("Server auth using Digest with user 'bob"), "Server auth using Digest with user '(3 bytes)");
   EXPECT_EQ(webMaskUrlLogins("url=https://user:pw@host:1/p?u=a@b http://h/x@y ftp://@z"),
             "url=https://<login (7 bytes)>@host:1/p?u=a@b http://h/x@y ftp://<login (0 bytes)>@z");
   EXPECT_EQ(webMaskSecret("GET /link/TOKEN42/page TOKEN42", "TOKEN42"),

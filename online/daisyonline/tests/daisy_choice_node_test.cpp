@@ -237,13 +237,14 @@ TEST_F(cDaisyChoiceNodeTest, ARefusedLogOnDropsTheSessionFileAloneAndTriesAgainN
   ASSERT_NO_FATAL_FAILURE(addBook(book("b1", "Война и мир")));
   m_root.writeFile(DAISY_ONLINE_COOKIE_FILE, "127.0.0.1\tFALSE\t/\tTRUE\t0\tsession\tstale\n");
   m_root.writeFile("/Internal Card/RUNTIME/WebClient2.cookie", "other services\n");
-  auto root = std::make_unique<DaisyOnlineChoiceNode>(cp1251("Библиотека"), m_server->serviceUrl(), "reader",
+  auto root = std::make_unique<DaisyOnlineChoiceNode>(cp1251("Библиотека"), m_server->serviceUrl(), "ivanov42",
                                                       "wrong<password>");
   heard();
   cLogCapture log;
   root->createChildren();
-  EXPECT_TRUE(log.contains("reader")) << "the failure names the user";
-  EXPECT_FALSE(log.contains("password>")) << "and never the password";
+  EXPECT_TRUE(log.contains("log-on of (8 bytes)")) << "the failure gives the user name's length";
+  EXPECT_FALSE(log.contains("ivanov42")) << "never the user name";
+  EXPECT_FALSE(log.contains("password>")) << "nor the password";
   EXPECT_EQ(heardTill("AUTH_ERROR"), (Ids{"AUTH_ERROR"}));
   EXPECT_EQ(root->childCount(), 0);
   EXPECT_EQ(root->client(), nullptr);
@@ -254,7 +255,7 @@ TEST_F(cDaisyChoiceNodeTest, ARefusedLogOnDropsTheSessionFileAloneAndTriesAgainN
   EXPECT_NE(m_server->calls().front().body.find("wrong&lt;password&gt;"), std::string::npos);
 
   // Each opening tries again; nothing is logged off for a session that never was.
-  m_server->setCredentials("reader", "wrong<password>");
+  m_server->setCredentials("ivanov42", "wrong<password>");
   m_server->clearCalls();
   root->createChildren();
   EXPECT_EQ(root->childCount(), 3);

@@ -133,7 +133,7 @@ TEST_F(cBassUserFileTest, RefusedDataIsNotClosed) {
 struct sFreeCase {
   const char* name;
   bool fromSync;    // freed from inside an END sync
-  bool blockedRead; // a read waits for data that only the close ends
+  bool blockedRead; // a read of a buffered stream waits for data that only the close ends
 };
 
 void PrintTo(const sFreeCase& c, std::ostream* out) {
@@ -154,7 +154,9 @@ TEST_P(cBassFreeOrderTest, CloseThenFeederThenFreeSyncs) {
   clock_set_time_scale(20);
   cScriptedSource source(m_wav);
   if (GetParam().blockedRead) source.holdBack(44 + 8000);
-  HSTREAM stream = BASS_StreamCreateFileUser(STREAMFILE_NOBUFFER, 0, cScriptedSource::procs(), &source);
+  // Only buffered reads may wait for data; an unbuffered one says "not yet" instead.
+  const DWORD system = GetParam().blockedRead ? STREAMFILE_BUFFER : STREAMFILE_NOBUFFER;
+  HSTREAM stream = BASS_StreamCreateFileUser(system, 0, cScriptedSource::procs(), &source);
   sFreeAtExit guard{stream};
   ASSERT_NE(stream, 0u);
   if (GetParam().blockedRead) source.blockAtHoldBack();
@@ -182,5 +184,90 @@ INSTANTIATE_TEST_SUITE_P(BassFreeCases, cBassFreeOrderTest,
                                            sFreeCase{"from_end_sync", true, false},
                                            sFreeCase{"while_read_blocks", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The close procedure of an unbuffered stream may free what its read uses: it runs only once a
+// read that is running when the stream is freed has returned, however long that read takes.
+class cSlowSource {
+public:
+  explicit cSlowSource(std::string bytes) : m_bytes(std::move(bytes)) {}
+
+  static const BASS_FILEPROCS* procs() {
+    static const BASS_FILEPROCS table{closeProc, lengthProc, readProc, nullptr};
+    return &table;
+  }
+
+  // What the procedures did, in order, kept outside the source so that it outlives it.
+  struct sJournal {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> events;
+    bool slowReads = false;
+    void add(const std::string& event) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(event);
+      }
+      changed.notify_all();
+    }
+    bool has(const std::string& event) {
+      std::lock_guard<std::mutex> lock(mutex);
+      return std::find(events.begin(), events.end(), event) != events.end();
+    }
+  };
+  sJournal* journal = nullptr;
+
+private:
+  static void CALLBACK closeProc(void* user) {
+    auto* self = static_cast<cSlowSource*>(user);
+    self->journal->add("close");
+    delete self;
+  }
+  static QWORD CALLBACK lengthProc(void* user) { return static_cast<cSlowSource*>(user)->m_bytes.size(); }
+  static DWORD CALLBACK readProc(void* buffer, DWORD length, void* user) {
+    auto* self = static_cast<cSlowSource*>(user);
+    sJournal& journal = *self->journal;
+    {
+      std::unique_lock<std::mutex> lock(journal.mutex);
+      if (journal.slowReads) {
+        journal.events.push_back("slow read");
+        journal.changed.notify_all();
+        // Longer than any grace the library might give: a close that comes meanwhile is early.
+        journal.changed.wait_for(lock, std::chrono::seconds(1),
+                                 [&] { return std::find(journal.events.begin(), journal.events.end(), "close") !=
+                                              journal.events.end(); });
+      }
+    }
+    const size_t count = std::min<size_t>(length, self->m_bytes.size() - self->m_position);
+    memcpy(buffer, self->m_bytes.data() + self->m_position, count);
+    self->m_position += count;
+    journal.add("read returned");
+    return count == 0 ? static_cast<DWORD>(-1) : static_cast<DWORD>(count);
+  }
+
+  std::string m_bytes;
+  size_t m_position = 0;
+};
+
+TEST_F(cBassUserFileTest, UnbufferedStreamIsClosedOnlyAfterASlowReadHasReturned) {
+  cSlowSource::sJournal journal;
+  auto* source = new cSlowSource(m_wav);
+  source->journal = &journal;
+  HSTREAM stream = BASS_StreamCreateFileUser(STREAMFILE_NOBUFFER, BASS_STREAM_DECODE, cSlowSource::procs(), source);
+  ASSERT_NE(stream, 0u);
+  {
+    std::lock_guard<std::mutex> lock(journal.mutex);
+    journal.slowReads = true;
+    journal.events.clear();
+  }
+  auto decoding = std::async(std::launch::async, [stream] { return decodeAll(stream); });
+  ASSERT_TRUE(waitFor([&] { return journal.has("slow read"); }));
+  EXPECT_TRUE(BASS_StreamFree(stream));
+  decoding.get();
+  std::lock_guard<std::mutex> lock(journal.mutex);
+  ASSERT_GE(journal.events.size(), 3u);
+  EXPECT_EQ(journal.events[0], "slow read");
+  EXPECT_EQ(journal.events[1], "read returned");
+  EXPECT_EQ(journal.events.back(), "close");
+}
 
 } // namespace

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace {
 
 const std::string kBase = "http://radio.example/live";
@@ -53,11 +57,37 @@ TEST(M3u8PlaylistTest, ReadsTheTagsAndJoinsBareNamesToTheBase)
   ASSERT_TRUE(HlsParseMediaPlaylist(body, kBase, playlist));
   EXPECT_EQ(playlist.version, 3);
   EXPECT_EQ(playlist.targetDuration, 6);
-  EXPECT_EQ(playlist.mediaSequence, 1041);
+  EXPECT_EQ(playlist.mediaSequence, 1041u);
   EXPECT_EQ(playlist.discontinuitySequence, 3);
   EXPECT_EQ(playlist.segmentUrls, (std::vector<std::string>{"http://radio.example/live/seg9.ts",
                                                               "HTTP://cdn.example/seg10.ts",
                                                               "https://cdn.example/a/seg11.aac"}));
+}
+
+// Media sequence numbers run up to 2^64-1; a negative one or one beyond 64 bits is refused.
+TEST(M3u8PlaylistTest, MediaSequenceIsAnUnsigned64BitNumber)
+{
+  const struct {
+    const char* text;
+    std::optional<uint64_t> sequence;
+  } cases[] = {
+      {"0", 0u},
+      {"2147483648", 2147483648u},
+      {"3000000000", 3000000000u},
+      {"4294967301", 4294967301u},
+      {" 18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"-5", std::nullopt},
+      {"-0", std::nullopt},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.text);
+    HlsMediaPlaylist playlist;
+    const bool parsed =
+        HlsParseMediaPlaylist(std::string("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:") + entry.text + "\na.ts\n", kBase, playlist);
+    ASSERT_EQ(parsed, entry.sequence.has_value());
+    if (parsed) EXPECT_EQ(playlist.mediaSequence, *entry.sequence);
+  }
 }
 
 TEST(M3u8PlaylistTest, WithoutTagsKeepsTheDefaults)
@@ -67,7 +97,7 @@ TEST(M3u8PlaylistTest, WithoutTagsKeepsTheDefaults)
   playlist.segmentUrls = {"old"};
   ASSERT_TRUE(HlsParseMediaPlaylist("#EXTM3U", kBase, playlist));
   EXPECT_EQ(playlist.version, 0);
-  EXPECT_EQ(playlist.mediaSequence, 0);
+  EXPECT_EQ(playlist.mediaSequence, 0u);
   EXPECT_EQ(playlist.discontinuitySequence, 0);
   EXPECT_EQ(playlist.targetDuration, -1);
   EXPECT_TRUE(playlist.segmentUrls.empty());

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -105,7 +106,7 @@ TEST_F(HlsLiveReaderTest, PlaybackGoesOnFromSeg9ToSeg10) {
   EXPECT_TRUE(pump.delivered().compare(0, expected.size(), expected) == 0);
   EXPECT_EQ(m_server.segmentPath(10), "/seg10.aac");
   EXPECT_EQ(m_server.segmentRequests(10), 1u);
-  EXPECT_GE(reader.lastTakenSequence(), 12);
+  EXPECT_GE(reader.lastTakenSequence(), 12u);
 }
 
 TEST_F(HlsLiveReaderTest, AnUnchangedPlaylistIsNotParsedAgain) {
@@ -240,15 +241,63 @@ TEST(HlsLiveReaderQueue, SegmentsAreTakenBySequenceNumber) {
   EXPECT_EQ(reader.targetDuration(), 4);
   EXPECT_TRUE(reader.feedPlaylist(playlist(9, {"seg9.ts", "seg10.ts", "seg11.ts"})));
   EXPECT_EQ(reader.queuedCount(), 2u);
-  EXPECT_EQ(reader.lastTakenSequence(), 11);
+  EXPECT_EQ(reader.lastTakenSequence(), 11u);
   EXPECT_EQ(reader.targetDuration(), -1) << "asked again after ten seconds";
   // Older sequences are not taken again, whatever their names.
   EXPECT_TRUE(reader.feedPlaylist(playlist(8, {"zzz.ts", "seg9.ts"})));
   EXPECT_EQ(reader.queuedCount(), 2u);
   EXPECT_FALSE(reader.feedPlaylist(playlist(8, {"zzz.ts", "seg9.ts"}))) << "unchanged: not parsed";
   EXPECT_TRUE(reader.feedPlaylist("#EXTM3U\r\nseg99.ts\n"));
-  EXPECT_EQ(reader.lastTakenSequence(), 11) << "a refused playlist changes nothing";
+  EXPECT_EQ(reader.lastTakenSequence(), 11u) << "a refused playlist changes nothing";
   EXPECT_FALSE(reader.feedPlaylist("#EXTM3U\r\nseg99.ts\n"));
+}
+
+// Whatever the first sequence number, the second segment offered is queued and the next
+// playlist goes on from it; a negative number refuses the playlist.
+TEST(HlsLiveReaderQueue, EverySequenceNumberOf64BitsIsFollowed) {
+  const struct {
+    const char* text;
+    std::optional<uint64_t> first;
+  } cases[] = {
+      {"0", 0u}, {"2147483648", 2147483648u}, {"3000000000", 3000000000u}, {"4294967301", 4294967301u},
+      {"18446744073709551613", UINT64_MAX - 2}, {"-5", std::nullopt},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.text);
+    HlsLiveReader reader("http://host/live.m3u8", "", false);
+    const std::string header = std::string("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:") + entry.text + "\n";
+    reader.feedPlaylist(header + "a\nb\n");
+    if (!entry.first) {
+      EXPECT_EQ(reader.lastTakenSequence(), std::nullopt);
+      EXPECT_EQ(reader.queuedCount(), 0u);
+      continue;
+    }
+    const uint64_t first = *entry.first;
+    EXPECT_EQ(reader.lastTakenSequence(), first + 1);
+    ASSERT_EQ(reader.queuedCount(), 1u);
+    reader.feedPlaylist("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(first + 1) + "\nb\nc\n");
+    EXPECT_EQ(reader.lastTakenSequence(), first + 2);
+    ASSERT_TRUE(reader.feedSegment(first + 1, "B"));
+    ASSERT_TRUE(reader.feedSegment(first + 2, "C"));
+    std::string out;
+    readAll(reader, out);
+    EXPECT_EQ(out, "BC");
+  }
+}
+
+// The last number of all has no successor: segments after it are not taken.
+TEST(HlsLiveReaderQueue, TheLastSequenceNumberEndsTheSegmentsTaken) {
+  HlsLiveReader reader("http://host/live.m3u8", "", false);
+  reader.feedPlaylist("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:18446744073709551614\na\nb\nc\n");
+  EXPECT_EQ(reader.lastTakenSequence(), UINT64_MAX);
+  EXPECT_EQ(reader.queuedCount(), 1u);
+  reader.feedPlaylist("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:18446744073709551615\nb\nc\n");
+  EXPECT_EQ(reader.lastTakenSequence(), UINT64_MAX);
+  EXPECT_EQ(reader.queuedCount(), 1u);
+  ASSERT_TRUE(reader.feedSegment(UINT64_MAX, "B"));
+  std::string out;
+  readAll(reader, out);
+  EXPECT_EQ(out, "B");
 }
 
 TEST(HlsLiveReaderQueue, TheHeadSegmentIsDeliveredWholeBeforeTheNext) {
@@ -258,7 +307,9 @@ TEST(HlsLiveReaderQueue, TheHeadSegmentIsDeliveredWholeBeforeTheNext) {
   ASSERT_TRUE(reader.feedSegment(2, std::string(30, 'B')));
   std::string out;
   EXPECT_EQ(readAll(reader, out), 0u) << "the head is still downloading";
+  EXPECT_EQ(reader.oldestDownloadingSequence(), 1u);
   ASSERT_TRUE(reader.feedSegment(1, std::string(25, 'A')));
+  EXPECT_EQ(reader.oldestDownloadingSequence(), std::nullopt);
   EXPECT_FALSE(reader.feedSegment(1, "again")) << "an ended transfer does not end again";
   readAll(reader, out);
   EXPECT_EQ(out, std::string(25, 'A') + std::string(30, 'B') + std::string(20, 'C'));
