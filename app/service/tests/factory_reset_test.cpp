@@ -5,22 +5,72 @@
 
 #include "platform/system/system.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace service_test;
 
 namespace {
 
-// Names the device's file layer cannot spell in Windows-1251 ("*" stands for each Chinese
-// character in a listing), so the program cannot name them to delete them: as undeletable
-// for it as a file it may not touch.
-std::string undeletableName(int i) { return "\xe6\x96\x87" + std::to_string(100 + i) + ".dat"; }
+std::string undeletableName(int i) { return "pinned" + std::to_string(100 + i) + ".dat"; }
+
+// Sets or clears the file system's immutable flag, which keeps even root from deleting a file;
+// false where the file system has no such flag or the user may not set it.
+bool setImmutable(const std::string& hostPath, bool on)
+{
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+// Items in the runtime folder that the wipe cannot delete, for as long as it lives.
+class cPinnedItems {
+public:
+  cPinnedItems(const cTempDeviceRoot& root, int count) : m_root(root)
+  {
+    for (int i = 0; i < count; ++i) {
+      const std::string path = "/Internal Card/RUNTIME/" + undeletableName(i);
+      m_root.writeFile(path, "x");
+      if (!setImmutable(m_root.hostPath(path), true)) {
+        m_ok = false;
+        return;
+      }
+      m_paths.push_back(path);
+    }
+  }
+  ~cPinnedItems()
+  {
+    for (const std::string& path : m_paths) setImmutable(m_root.hostPath(path), false);
+  }
+  cPinnedItems(const cPinnedItems&) = delete;
+  cPinnedItems& operator=(const cPinnedItems&) = delete;
+
+  bool ok() const { return m_ok; }
+
+private:
+  const cTempDeviceRoot& m_root;
+  std::vector<std::string> m_paths;
+  bool m_ok = true;
+};
 
 // A runtime folder as a device leaves it: logs, caches and temporary files in sub-folders, the
-// settings database (open) with a damaged copy moved aside, and `undeletable` items right in
-// the folder.
-void layRuntimeFolder(const cTempDeviceRoot& root, int undeletable)
+// settings database (open) with a damaged copy moved aside.
+void layRuntimeFolder(const cTempDeviceRoot& root)
 {
   root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "3");
   root.writeFile("/Internal Card/RUNTIME/books2.db.bad", "damaged");
@@ -28,7 +78,6 @@ void layRuntimeFolder(const cTempDeviceRoot& root, int undeletable)
   root.writeFile("/Internal Card/RUNTIME/LOGS/LOG00002.ZIP", "zip");
   root.writeFile("/Internal Card/RUNTIME/CACHE3/0123456789ABCDEF0123456789ABCDEF.cache", "data");
   root.makeDir("/Internal Card/RUNTIME/TMP/empty");
-  for (int i = 0; i < undeletable; ++i) root.writeFile("/Internal Card/RUNTIME/" + undeletableName(i), "x");
 }
 
 // Files and folders below the runtime folder now, and the marker the reset adds.
@@ -62,7 +111,9 @@ class ServiceFactoryResetUndeletable : public ServiceFactoryReset,
 TEST_P(ServiceFactoryResetUndeletable, CountIsSaidWithTheErrorWordOfItsForm)
 {
   const int undeletable = GetParam().undeletable;
-  layRuntimeFolder(m_root, undeletable);
+  layRuntimeFolder(m_root);
+  const cPinnedItems pinned(m_root, undeletable);
+  if (!pinned.ok()) GTEST_SKIP() << "the file system cannot keep a file from being deleted";
   const int treated = itemsToTreat(tree("/Internal Card/RUNTIME"));
 
   const auto [result, said] = reset();
@@ -87,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(UndeletableItems, ServiceFactoryResetUndeletable,
 
 TEST_F(ServiceFactoryReset, CleanResetSaysTheCountAloneAndRemovesTheFolder)
 {
-  layRuntimeFolder(m_root, 0);
+  layRuntimeFolder(m_root);
   const int treated = itemsToTreat(tree("/Internal Card/RUNTIME"));
 
   const auto [result, said] = reset();
@@ -101,7 +152,7 @@ TEST_F(ServiceFactoryReset, CleanResetSaysTheCountAloneAndRemovesTheFolder)
 
 TEST_F(ServiceFactoryReset, MarkerThatCannotBeWrittenSaysErrorAndChangesNothing)
 {
-  layRuntimeFolder(m_root, 0);
+  layRuntimeFolder(m_root);
   // A folder where the marker belongs: the file cannot be created.
   m_root.writeFile("/Internal Card/RUNTIME/defreset.bin/keep", "k");
   const std::set<std::string> before = tree("/Internal Card/RUNTIME");
@@ -121,7 +172,7 @@ TEST_F(ServiceFactoryReset, PowerOffEndsTheResetWithTheRuntimeFolderGone)
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   EXPECT_EXIT(
       {
-        layRuntimeFolder(m_root, 0);
+        layRuntimeFolder(m_root);
         // The board cuts the power once asked, as the simulator's owner does.
         cBoardJournal::instance().setPowerOff([this] {
           std::fprintf(stderr, "power_off with the runtime folder %s\n",
@@ -135,7 +186,7 @@ TEST_F(ServiceFactoryReset, PowerOffEndsTheResetWithTheRuntimeFolderGone)
 
 TEST_F(ServiceFactoryReset, ActionAsksAndRestartsOnlyAfterConfirmation)
 {
-  layRuntimeFolder(m_root, 0);
+  layRuntimeFolder(m_root);
   const Ids question{"WILLBE", "FACTORY_RESET", "silence", "SYSTEM_SHTDN", "silence", "CONFIRM_PLEASE"};
 
   auto declined = run([] { return int(FactoryResetAction(0, nullptr)); });
@@ -172,7 +223,9 @@ TEST_F(ServiceFactoryReset, WipeRemovesTheRuntimeFolderAndNothingALinkPointsTo)
       {"no folder", false, true, true},
   };
   for (const auto& c : cases) {
-    layRuntimeFolder(m_root, c.undeletable ? 1 : 0);
+    layRuntimeFolder(m_root);
+    std::optional<cPinnedItems> pinned(std::in_place, m_root, c.undeletable ? 1 : 0);
+    if (!pinned->ok()) GTEST_SKIP() << "the file system cannot keep a file from being deleted";
     m_root.writeFile("/Outside/kept.txt", "kept");
     std::filesystem::create_directory_symlink(host("/Outside"), host("/Internal Card/RUNTIME/TMP/link"));
     if (c.missing) m_root.remove("/Internal Card/RUNTIME");
@@ -185,6 +238,7 @@ TEST_F(ServiceFactoryReset, WipeRemovesTheRuntimeFolderAndNothingALinkPointsTo)
     else
       EXPECT_FALSE(m_root.exists("/Internal Card/RUNTIME")) << c.name;
     EXPECT_EQ(m_root.readFile("/Outside/kept.txt"), "kept") << c.name;
+    pinned.reset();
     m_root.remove("/Internal Card/RUNTIME");
   }
   EXPECT_TRUE(spoken().empty()) << "the wipe speaks nothing";
