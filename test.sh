@@ -4,7 +4,17 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./deps.sh
 ./build.sh "$@"
+longest="$PWD/cmake/longest_tests.txt"
 cd "${VOCAMOR_BUILD_DIR:-build}"
+# ctest starts the tests it knows to be long first, from the cost data it keeps of earlier runs.
+# A fresh build has none, and the long end-to-end scenarios, defined last, would start last and
+# make the suite's tail: seed the data from the tree's list of the longest tests ("name seconds"
+# a line); ctest keeps the file up to date from then on.
+costs=Testing/Temporary/CTestCostData.txt
+if [ ! -f "$costs" ] && [ -f "$longest" ]; then
+  mkdir -p "$(dirname "$costs")"
+  { awk '!/^#/ && NF == 2 { print $1, 1, $2 }' "$longest"; echo ---; } > "$costs"
+fi
 # Most tests wait on the simulated board, timers and local servers rather than on the processor,
 # so a machine with few cores still runs four at a time.
 jobs="$(nproc)"
