@@ -70,8 +70,9 @@ void classify(const std::string& name, NavEntry& entry, DaisyBookMeta& meta)
   entry.level = headingLevelOf(name, meta.max_depth);
 }
 
+// `readBuffer` held the NCC's text and is read into again for each SMIL file.
 bool convertNcc(const std::string& source, const std::string& destination, cDaisyXmlDocument& ncc,
-                const cHostLongOperation& operation, std::string& errorText)
+                std::string& readBuffer, const cHostLongOperation& operation, std::string& errorText)
 {
   ncc.bindRootNamespace(true);
   const xmlpp::Element* root = ncc.root();
@@ -122,7 +123,8 @@ bool convertNcc(const std::string& source, const std::string& destination, cDais
     if (lastKey.empty()) continue;
     entry.smilKey = lastKey;
     // The clips follow the order in which the NCC first names each SMIL file.
-    if (loadedSmils.insert(entry.smilKey).second && !LoadSmil(lastPath, clips, errorText)) return false;
+    if (loadedSmils.insert(entry.smilKey).second && !LoadSmil(lastPath, clips, errorText, readBuffer))
+      return false;
     classify(daisy_element_name(element), entry, meta);
     entries[static_cast<int>(i)] = std::move(entry);
   }
@@ -145,7 +147,7 @@ int ConvertDaisy202(const char* source, const char* destination, char* errorText
         if (read == eDaisyReadTooLarge) throw cDaisyXmlError("file too large");
         cDaisyXmlDocument ncc;
         if (ncc.parse(bytes) != eDaisyXmlLoaded) return false;
-        return convertNcc(source, destination, ncc, operation, error);
+        return convertNcc(source, destination, ncc, bytes, operation, error);
       },
       errorText, errorSize);
 }

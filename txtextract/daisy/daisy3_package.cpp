@@ -53,7 +53,8 @@ bool ReadDaisy3Package(const std::string& packagePath, SmilClipList& clips, std:
                        std::string& errorText)
 {
   cDaisyXmlDocument package;
-  switch (package.load(packagePath)) {
+  std::string readBuffer;  // the package's text, then each SMIL file's in turn
+  switch (package.load(packagePath, readBuffer)) {
     case eDaisyXmlCannotOpen: errorText = daisy_text(eDaisyTextOpfOpen) + packagePath; return false;
     case eDaisyXmlNoRoot: errorText = daisy_text(eDaisyTextOpfStructure) + daisy_speakable(packagePath); return false;
     case eDaisyXmlLoaded: break;
@@ -104,7 +105,7 @@ bool ReadDaisy3Package(const std::string& packagePath, SmilClipList& clips, std:
     // that cannot be opened.
     std::string reference;
     if (!href.empty() && (!daisy_reference_is_confined(href) || !daisy_reference_to_cp1251(href, reference))) continue;
-    if (!LoadSmil(folder + reference, clips, errorText)) return false;
+    if (!LoadSmil(folder + reference, clips, errorText, readBuffer)) return false;
   }
   return true;
 }

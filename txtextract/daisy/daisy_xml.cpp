@@ -8,6 +8,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
@@ -160,6 +161,22 @@ std::string withHtmlEntitiesAsCharacters(const std::string& bytes)
   return out;
 }
 
+// Hands the parser a text held in memory a chunk at a time.
+struct cDaisyXmlFeed {
+  const char* next;
+  size_t left;
+
+  static int read(void* context, char* buffer, int length)
+  {
+    auto* feed = static_cast<cDaisyXmlFeed*>(context);
+    const size_t count = std::min(feed->left, static_cast<size_t>(std::max(length, 0)));
+    std::memcpy(buffer, feed->next, count);
+    feed->next += count;
+    feed->left -= count;
+    return static_cast<int>(count);
+  }
+};
+
 }  // namespace
 
 cDaisyXmlDocument::cDaisyXmlDocument() = default;
@@ -187,6 +204,11 @@ xmlpp::Document* cDaisyXmlDocument::view() const
 eDaisyXmlLoad cDaisyXmlDocument::load(const std::string& devicePath)
 {
   std::string bytes;
+  return load(devicePath, bytes);
+}
+
+eDaisyXmlLoad cDaisyXmlDocument::load(const std::string& devicePath, std::string& bytes)
+{
   switch (daisy_read_file(devicePath, bytes)) {
     case eDaisyReadOk: return parse(bytes);
     case eDaisyReadTooLarge: throw cDaisyXmlError("file too large");
@@ -211,8 +233,11 @@ eDaisyXmlLoad cDaisyXmlDocument::parse(const std::string& bytes)
   std::string rewritten;
   if (bytes.find('&') != std::string::npos) rewritten = withHtmlEntitiesAsCharacters(bytes);
   const std::string& text = rewritten.empty() ? bytes : rewritten;
-  xmlDocPtr document = xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                         XML_PARSE_NONET | XML_PARSE_RECOVER);
+  // Fed in the parser's own chunks, as from a file: reading from memory would first copy the
+  // whole text into a buffer of its own.
+  cDaisyXmlFeed feed{text.data(), text.size()};
+  xmlDocPtr document = xmlCtxtReadIO(context, &cDaisyXmlFeed::read, nullptr, &feed, nullptr, nullptr,
+                                     XML_PARSE_NONET | XML_PARSE_RECOVER);
   xmlFreeParserCtxt(context);
   if (document == nullptr || xmlDocGetRootElement(document) == nullptr) {
     if (document != nullptr) xmlFreeDoc(document);

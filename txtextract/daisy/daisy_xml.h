@@ -36,6 +36,9 @@ public:
   // Reads the file at a Windows-1251 device path and parses it; throws cDaisyXmlError.
   eDaisyXmlLoad load(const std::string& devicePath);
 
+  // The same, reading into `bytes`, whose memory the caller keeps for the next file of a book.
+  eDaisyXmlLoad load(const std::string& devicePath, std::string& bytes);
+
   // Parses bytes; throws cDaisyXmlError.
   eDaisyXmlLoad parse(const std::string& bytes);
 

@@ -208,8 +208,14 @@ private:
 
 bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& errorText)
 {
+  std::string readBuffer;
+  return LoadSmil(smilPath, clips, errorText, readBuffer);
+}
+
+bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& errorText, std::string& readBuffer)
+{
   cDaisyXmlDocument document;
-  const eDaisyXmlLoad loaded = document.load(smilPath);
+  const eDaisyXmlLoad loaded = document.load(smilPath, readBuffer);
   if (loaded == eDaisyXmlCannotOpen) {
     errorText = daisy_text(eDaisyTextSmilOpen) + daisy_speakable(smilPath);
     return false;

@@ -12,3 +12,6 @@
 // Clips whose times are unusable, whose source is empty or could reach outside the SMIL's
 // folder are skipped.
 bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& errorText);
+
+// The same, reading the file into `readBuffer`, whose memory serves the next file of the book.
+bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& errorText, std::string& readBuffer);
