@@ -207,17 +207,17 @@ eDaisyXmlLoad cDaisyXmlDocument::load(const std::string& devicePath)
   return load(devicePath, bytes);
 }
 
-eDaisyXmlLoad cDaisyXmlDocument::load(const std::string& devicePath, std::string& bytes)
+eDaisyXmlLoad cDaisyXmlDocument::load(const std::string& devicePath, std::string& bytes, bool elementsOnly)
 {
   switch (daisy_read_file(devicePath, bytes)) {
-    case eDaisyReadOk: return parse(bytes);
+    case eDaisyReadOk: return parse(bytes, elementsOnly);
     case eDaisyReadTooLarge: throw cDaisyXmlError("file too large");
     case eDaisyReadCannotOpen: break;
   }
   return eDaisyXmlCannotOpen;
 }
 
-eDaisyXmlLoad cDaisyXmlDocument::parse(const std::string& bytes)
+eDaisyXmlLoad cDaisyXmlDocument::parse(const std::string& bytes, bool elementsOnly)
 {
   release();
   m_namespaces.clear();
@@ -227,6 +227,13 @@ eDaisyXmlLoad cDaisyXmlDocument::parse(const std::string& bytes)
   cXmlErrorScope errors;
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (context == nullptr) throw cDaisyXmlError("out of memory");
+  if (elementsOnly && context->sax != nullptr) {
+    // Text is still parsed and checked, only not kept.
+    context->sax->characters = nullptr;
+    context->sax->ignorableWhitespace = nullptr;
+    context->sax->cdataBlock = nullptr;
+    context->sax->comment = nullptr;
+  }
   // Recovery lets the parse go on past entities that nothing declares; any other fatal error
   // still refuses the file below. Without XML_PARSE_HUGE libxml2 keeps its limits.
   // Most files hold no entity at all and are parsed as they are.

@@ -37,10 +37,12 @@ public:
   eDaisyXmlLoad load(const std::string& devicePath);
 
   // The same, reading into `bytes`, whose memory the caller keeps for the next file of a book.
-  eDaisyXmlLoad load(const std::string& devicePath, std::string& bytes);
+  // With `elementsOnly` the tree holds no text, comment or CDATA nodes: a reader that needs
+  // only elements and attributes is spared a node for every line break between elements.
+  eDaisyXmlLoad load(const std::string& devicePath, std::string& bytes, bool elementsOnly = false);
 
   // Parses bytes; throws cDaisyXmlError.
-  eDaisyXmlLoad parse(const std::string& bytes);
+  eDaisyXmlLoad parse(const std::string& bytes, bool elementsOnly = false);
 
   // The root element; null before a successful load.
   const xmlpp::Element* root() const;

@@ -14,4 +14,6 @@
 bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& errorText);
 
 // The same, reading the file into `readBuffer`, whose memory serves the next file of the book.
-bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& errorText, std::string& readBuffer);
+// With `targets`, a clip's anchors are only the ids that its file's links name there.
+bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& errorText, std::string& readBuffer,
+              const DaisyLinkTargets* targets = nullptr);
