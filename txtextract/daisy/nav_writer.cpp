@@ -3,33 +3,18 @@
 #include "app/win32any/io_path.h"
 #include "txtextract/daisy/daisy_texts.h"
 
-#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 // Records go out in blocks of this many, one write each.
 constexpr size_t kNavRecordsPerBlock = 64;
 
-// Writes all of `bytes`; false on any error (a full card among them).
-bool writeAllNavBytes(int fd, const uint8_t* bytes, size_t size)
-{
-  while (size > 0) {
-    const ssize_t written = ::write(fd, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-bool writeNavBlocks(int fd, const DaisyNavPlan& plan, const SmilClipList& clips)
+// False on any failed write (a full card among them).
+bool writeNavBlocks(std::FILE* file, const DaisyNavPlan& plan, const SmilClipList& clips)
 {
   std::vector<uint8_t> block(kNavRecordsPerBlock * DAISY_NAV_RECORD_BYTES);
   daisy_nav_encode_header(plan.header, block.data());
@@ -38,13 +23,13 @@ bool writeNavBlocks(int fd, const DaisyNavPlan& plan, const SmilClipList& clips)
   DaisyNavRecord record;
   while (records.next(record)) {
     if (used + DAISY_NAV_RECORD_BYTES > block.size()) {
-      if (!writeAllNavBytes(fd, block.data(), used)) return false;
+      if (std::fwrite(block.data(), 1, used, file) != used) return false;
       used = 0;
     }
     daisy_nav_encode_record(record, block.data() + used);
     used += DAISY_NAV_RECORD_BYTES;
   }
-  return writeAllNavBytes(fd, block.data(), used);
+  return std::fwrite(block.data(), 1, used, file) == used;
 }
 
 }  // namespace
@@ -54,18 +39,20 @@ eDaisyWrite WriteDaisyNavFile(const std::string& destination, const DaisyNavPlan
 {
   std::string hostPath;
   if (!io_host_path(destination, hostPath)) return eDaisyWriteCannotCreate;
-  const int fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return eDaisyWriteCannotCreate;
+  std::FILE* file = std::fopen(hostPath.c_str(), "wbe");
+  if (file == nullptr) return eDaisyWriteCannotCreate;
+  // The blocks are the buffer: each goes to the file in one write.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   bool written = false;
   try {
-    written = writeNavBlocks(fd, plan, clips);
+    written = writeNavBlocks(file, plan, clips);
   } catch (const std::bad_alloc&) {
     written = false;
   }
-  if (::close(fd) != 0) written = false;
+  if (std::fclose(file) != 0) written = false;
   if (written) return eDaisyWritten;
   // A card that filled up leaves a short file; the reader must never find half a book.
-  ::unlink(hostPath.c_str());
+  std::remove(hostPath.c_str());
   return eDaisyWriteFailed;
 }
 
