@@ -194,6 +194,7 @@ void cDaisyXmlDocument::release()
 
 xmlpp::Document* cDaisyXmlDocument::view() const
 {
+  if (m_elementsOnly) return nullptr;  // its compact text nodes would mislead libxml++
   if (m_document == nullptr && m_doc != nullptr) {
     m_document = std::make_unique<xmlpp::Document>(m_doc);
     const_cast<cDaisyXmlDocument*>(this)->m_owned.release();
@@ -222,6 +223,7 @@ eDaisyXmlLoad cDaisyXmlDocument::parse(const std::string& bytes, bool elementsOn
   release();
   m_namespaces.clear();
   m_rootWithoutNamespace = false;
+  m_elementsOnly = false;
   if (bytes.size() > DAISY_MAX_XML_BYTES) throw cDaisyXmlError("file too large");
 
   cXmlErrorScope errors;
@@ -243,8 +245,11 @@ eDaisyXmlLoad cDaisyXmlDocument::parse(const std::string& bytes, bool elementsOn
   // Fed in the parser's own chunks, as from a file: reading from memory would first copy the
   // whole text into a buffer of its own.
   cDaisyXmlFeed feed{text.data(), text.size()};
-  xmlDocPtr document = xmlCtxtReadIO(context, &cDaisyXmlFeed::read, nullptr, &feed, nullptr, nullptr,
-                                     XML_PARSE_NONET | XML_PARSE_RECOVER);
+  // XML_PARSE_COMPACT keeps short texts (most attribute values) inside their nodes, one
+  // allocation fewer for each; libxml++ takes such text nodes for elements, so only trees that
+  // are walked over libxml2's own nodes are made so.
+  const int options = XML_PARSE_NONET | XML_PARSE_RECOVER | (elementsOnly ? XML_PARSE_COMPACT : 0);
+  xmlDocPtr document = xmlCtxtReadIO(context, &cDaisyXmlFeed::read, nullptr, &feed, nullptr, nullptr, options);
   xmlFreeParserCtxt(context);
   if (document == nullptr || xmlDocGetRootElement(document) == nullptr) {
     if (document != nullptr) xmlFreeDoc(document);
@@ -256,6 +261,7 @@ eDaisyXmlLoad cDaisyXmlDocument::parse(const std::string& bytes, bool elementsOn
   }
   m_owned.reset(document);
   m_doc = document;
+  m_elementsOnly = elementsOnly;
   return eDaisyXmlLoaded;
 }
 
