@@ -5,8 +5,10 @@
 // --noout` parsing the same XML files. Both run as fresh processes (the conversion as the small
 // program bench_daisy_nav_child, which links only the conversion library) started by a small
 // launcher that times them and reads their peak resident memory from wait4, so each side's
-// figures include its process start and its libraries. After the first conversion of each book
-// the navigation file is compared with what the book maker expects.
+// figures include its process start and its libraries. The two run by turns, a conversion and
+// then xmllint, nine pairs per book, and the ratio is the median of the pairs' ratios, so that
+// a load that comes and goes on a shared machine meets both sides alike. After the first
+// conversion of each book the navigation file is compared with what the book maker expects.
 //
 // `bench_daisy_nav --books-to DIR` writes the same books under the device root DIR and ends,
 // for profiling a conversion by hand:
@@ -72,17 +74,29 @@ void measureIdleStarts()
   g_idleXmllintMs = percentile(xmllint, 0.5);
 }
 
+// Each iteration runs the conversion and then xmllint over the same files, back to back, so
+// that both sides of a pair meet the same load on a shared machine; the iteration's time is the
+// conversion's.
 void BM_ConvertDaisy2BIN(benchmark::State& state, BookCase* c)
 {
+  std::vector<std::string> peer = {"xmllint", "--noout"};
+  peer.insert(peer.end(), c->book.xmlFiles.begin(), c->book.xmlFiles.end());
   for (auto _ : state) {
     const sLaunchedRun result = launched_run({DAISY_NAV_CHILD, c->source, c->destination});
     if (!result.ok) {
       state.SkipWithError("ConvertDaisy2BIN failed");
       return;
     }
+    const sLaunchedRun xmllint = launched_run(peer);
+    if (!xmllint.ok) {
+      state.SkipWithError("xmllint failed (is libxml2-utils installed? see bench/peers.sh)");
+      return;
+    }
     state.SetIterationTime(result.ms / 1000);
     c->convertMs.push_back(result.ms);
     c->convertPeakMb = std::max(c->convertPeakMb, result.peakMb);
+    c->xmllintMs.push_back(xmllint.ms);
+    c->xmllintPeakMb = std::max(c->xmllintPeakMb, xmllint.peakMb);
     if (!c->checked) {
       c->checked = true;
       c->mismatch = c->book.compareNavFile(c->hostDestination, c->deviceFolder);
@@ -91,25 +105,9 @@ void BM_ConvertDaisy2BIN(benchmark::State& state, BookCase* c)
   state.counters["clips"] = static_cast<double>(c->book.clips.size());
   state.counters["xml_MB"] = c->xmlMb;
   state.counters["peak_rss_MB"] = c->convertPeakMb;
+  state.counters["xmllint_ms"] = percentile(c->xmllintMs, 0.5);
+  state.counters["xmllint_peak_rss_MB"] = c->xmllintPeakMb;
   state.counters["nav_as_expected"] = c->mismatch.empty() ? 1 : 0;
-}
-
-void BM_Xmllint(benchmark::State& state, BookCase* c)
-{
-  std::vector<std::string> arguments = {"xmllint", "--noout"};
-  arguments.insert(arguments.end(), c->book.xmlFiles.begin(), c->book.xmlFiles.end());
-  for (auto _ : state) {
-    const sLaunchedRun result = launched_run(arguments);
-    if (!result.ok) {
-      state.SkipWithError("xmllint failed (is libxml2-utils installed? see bench/peers.sh)");
-      return;
-    }
-    state.SetIterationTime(result.ms / 1000);
-    c->xmllintMs.push_back(result.ms);
-    c->xmllintPeakMb = std::max(c->xmllintPeakMb, result.peakMb);
-  }
-  state.counters["xml_MB"] = c->xmlMb;
-  state.counters["peak_rss_MB"] = c->xmllintPeakMb;
 }
 
 // The shapes of production tools: DAISY 2.02 NCC links to pars, a note seq every ten clips and
@@ -165,14 +163,17 @@ void makeBooks(const cTempDeviceRoot& root)
 
 void printSummary()
 {
-  std::printf("\nmedians of the runs, peaks the largest:\n%-16s %8s %12s %12s %7s %14s %14s  %s\n", "book", "xml MB",
-              "convert ms", "xmllint ms", "ratio", "convert peak", "xmllint peak", "navigation file");
+  std::printf("\nmedians of the runs, peaks the largest; the ratio is the median of each pair's ratio:\n"
+              "%-20s %7s %11s %11s %6s %13s %13s  %s\n",
+              "book", "xml MB", "convert ms", "xmllint ms", "ratio", "convert peak", "xmllint peak", "navigation file");
   for (const BookCase& c : g_cases) {
-    const double convert = percentile(c.convertMs, 0.5);
-    const double xmllint = percentile(c.xmllintMs, 0.5);
-    const double ratio = xmllint > 0 ? convert / xmllint : 0;
-    std::printf("%-16s %8.1f %12.1f %12.1f %7.2f %11.1f MB %11.1f MB  %s\n", c.name.c_str(), c.xmlMb, convert,
-                xmllint, ratio, c.convertPeakMb, c.xmllintPeakMb,
+    std::vector<double> ratios;
+    for (size_t i = 0; i < c.convertMs.size() && i < c.xmllintMs.size(); ++i) {
+      if (c.xmllintMs[i] > 0) ratios.push_back(c.convertMs[i] / c.xmllintMs[i]);
+    }
+    std::printf("%-20s %7.1f %11.1f %11.1f %6.2f %10.1f MB %10.1f MB  %s\n", c.name.c_str(), c.xmlMb,
+                percentile(c.convertMs, 0.5), percentile(c.xmllintMs, 0.5), percentile(ratios, 0.5),
+                c.convertPeakMb, c.xmllintPeakMb,
                 !c.checked ? "not converted" : c.mismatch.empty() ? "as expected" : "DIFFERS");
   }
   std::printf("started with nothing to do: the conversion program %.1f ms, %.1f MB; xmllint --version %.1f ms, "
@@ -215,10 +216,8 @@ int main(int argc, char** argv)
   }
   measureIdleStarts();
   for (BookCase& c : g_cases) {
-    benchmark::RegisterBenchmark(("ConvertDaisy2BIN/" + c.name).c_str(), BM_ConvertDaisy2BIN, &c)
-        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-    benchmark::RegisterBenchmark(("xmllint/" + c.name).c_str(), BM_Xmllint, &c)
-        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    benchmark::RegisterBenchmark(("ConvertDaisy2BIN_then_xmllint/" + c.name).c_str(), BM_ConvertDaisy2BIN, &c)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
   }
   benchmark::RunSpecifiedBenchmarks();
   printSummary();
