@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,7 +27,8 @@ struct SmilClip {
   // The ids that links may name to reach this clip, each followed by a zero byte: every
   // element of the SMIL file for which this is the first clip at or after it (a seq, a par,
   // the par's text or audio). Elements inside a par count from the par's start, so that a
-  // text written after the audio still finds its own par's clip.
+  // text written after the audio still finds its own par's clip. A conversion loads its SMIL
+  // files with only the ids that its links name.
   std::string anchors;
 };
 

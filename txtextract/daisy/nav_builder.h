@@ -27,8 +27,8 @@ struct DaisyNavStart {
 // hundred, and the records are made from the plan one by one.
 struct DaisyNavPlan {
   DaisyNavHeader header;
-  std::vector<DaisyNavStart> starts;                        // by ascending clip
-  std::vector<int32_t> levelStarts[DAISY_NAV_LEVELS];  // per link pair, the clips that start it, ascending
+  std::vector<DaisyNavStart> starts;                   // by ascending clip
+  std::vector<int32_t> levelStarts[DAISY_NAV_LEVELS];  // per link pair, the clips that start it
 };
 
 // The fragments that the entries' links name, for loading the SMIL files with only the anchors
@@ -57,7 +57,7 @@ private:
   const SmilClipList& m_clips;
   size_t m_index = 0;
   uint32_t m_offset = 0;
-  size_t m_start = 0;                      // the next planned start
-  int32_t m_last[DAISY_NAV_LEVELS];        // the nearest earlier start of each pair
+  size_t m_start = 0;                         // the next planned start
+  int32_t m_last[DAISY_NAV_LEVELS];           // the nearest earlier start of each pair
   size_t m_nextStart[DAISY_NAV_LEVELS] = {};  // into levelStarts: the first start after the record
 };
