@@ -1,11 +1,19 @@
 // Wall time and peak memory of converting a DAISY book's navigation: ConvertDaisy2BIN on DAISY
 // 2.02 and DAISY 3 books of 20 000 and 50 000 clips (a heading every 50 clips on three levels,
 // a page every 25, a DAISY 2.02 group every 2500, 50 clips per SMIL file, as in long real
-// books; the 20 000-clip books also in the shapes of production tools), against `xmllint --noout` parsing the same XML files. Both run as fresh processes
-// (this program re-executed with --convert) started by a small launcher that times them and
-// reads their peak resident memory from wait4, so each side's figures include its process
-// start and its libraries. After the first conversion of each book the navigation file is
-// compared with what the book maker expects.
+// books; the 20 000-clip books also in the shapes of production tools), against `xmllint
+// --noout` parsing the same XML files. Both run as fresh processes (the conversion as the small
+// program bench_daisy_nav_child, which links only the conversion library) started by a small
+// launcher that times them and reads their peak resident memory from wait4, so each side's
+// figures include its process start and its libraries. The two run by turns, a conversion and
+// then xmllint, nine pairs per book, and the ratio is the median of the pairs' ratios, so that
+// a load that comes and goes on a shared machine meets both sides alike. After the first
+// conversion of each book the navigation file is compared with what the book maker expects.
+//
+// `bench_daisy_nav --books-to DIR` writes the same books under the device root DIR and ends,
+// for profiling a conversion by hand:
+//   VOCAMOR_ROOT=DIR perf record -g bench_daisy_nav_child SOURCE DESTINATION
+// with a book's device paths as that mode lists them.
 #include "bench/latency_stats.h"
 #include "bench/launch/launched_run.h"
 #include "testsupport/cDaisyBookMaker.h"
@@ -44,30 +52,51 @@ struct BookCase {
 };
 
 std::vector<BookCase> g_cases;
-std::string g_self;
-double g_baselinePeakMb = 0;
+// The start of each side with nothing to do: medians and peaks of a few runs.
+double g_idleConvertMs = 0;
+double g_idleConvertPeakMb = 0;
+double g_idleXmllintMs = 0;
+double g_idleXmllintPeakMb = 0;
 
-
-// The child's side: one conversion, its error text on failure.
-int convertChild(const char* source, const char* destination)
+void measureIdleStarts()
 {
-  char error[1024] = {};
-  if (ConvertDaisy2BIN(source, destination, error, sizeof error) != 0) return 0;
-  std::fprintf(stderr, "bench_daisy_nav: conversion of %s failed: %s\n", source, error);
-  return 1;
+  std::vector<double> convert;
+  std::vector<double> xmllint;
+  for (int run = 0; run < 5; ++run) {
+    const sLaunchedRun child = launched_run({DAISY_NAV_CHILD, "--idle"});
+    convert.push_back(child.ms);
+    g_idleConvertPeakMb = std::max(g_idleConvertPeakMb, child.peakMb);
+    const sLaunchedRun peer = launched_run({"xmllint", "--version"});
+    xmllint.push_back(peer.ms);
+    g_idleXmllintPeakMb = std::max(g_idleXmllintPeakMb, peer.peakMb);
+  }
+  g_idleConvertMs = percentile(convert, 0.5);
+  g_idleXmllintMs = percentile(xmllint, 0.5);
 }
 
+// Each iteration runs the conversion and then xmllint over the same files, back to back, so
+// that both sides of a pair meet the same load on a shared machine; the iteration's time is the
+// conversion's.
 void BM_ConvertDaisy2BIN(benchmark::State& state, BookCase* c)
 {
+  std::vector<std::string> peer = {"xmllint", "--noout"};
+  peer.insert(peer.end(), c->book.xmlFiles.begin(), c->book.xmlFiles.end());
   for (auto _ : state) {
-    const sLaunchedRun result = launched_run({g_self, "--convert", c->source, c->destination});
+    const sLaunchedRun result = launched_run({DAISY_NAV_CHILD, c->source, c->destination});
     if (!result.ok) {
       state.SkipWithError("ConvertDaisy2BIN failed");
+      return;
+    }
+    const sLaunchedRun xmllint = launched_run(peer);
+    if (!xmllint.ok) {
+      state.SkipWithError("xmllint failed (is libxml2-utils installed? see bench/peers.sh)");
       return;
     }
     state.SetIterationTime(result.ms / 1000);
     c->convertMs.push_back(result.ms);
     c->convertPeakMb = std::max(c->convertPeakMb, result.peakMb);
+    c->xmllintMs.push_back(xmllint.ms);
+    c->xmllintPeakMb = std::max(c->xmllintPeakMb, xmllint.peakMb);
     if (!c->checked) {
       c->checked = true;
       c->mismatch = c->book.compareNavFile(c->hostDestination, c->deviceFolder);
@@ -76,25 +105,9 @@ void BM_ConvertDaisy2BIN(benchmark::State& state, BookCase* c)
   state.counters["clips"] = static_cast<double>(c->book.clips.size());
   state.counters["xml_MB"] = c->xmlMb;
   state.counters["peak_rss_MB"] = c->convertPeakMb;
+  state.counters["xmllint_ms"] = percentile(c->xmllintMs, 0.5);
+  state.counters["xmllint_peak_rss_MB"] = c->xmllintPeakMb;
   state.counters["nav_as_expected"] = c->mismatch.empty() ? 1 : 0;
-}
-
-void BM_Xmllint(benchmark::State& state, BookCase* c)
-{
-  std::vector<std::string> arguments = {"xmllint", "--noout"};
-  arguments.insert(arguments.end(), c->book.xmlFiles.begin(), c->book.xmlFiles.end());
-  for (auto _ : state) {
-    const sLaunchedRun result = launched_run(arguments);
-    if (!result.ok) {
-      state.SkipWithError("xmllint failed (is libxml2-utils installed? see bench/peers.sh)");
-      return;
-    }
-    state.SetIterationTime(result.ms / 1000);
-    c->xmllintMs.push_back(result.ms);
-    c->xmllintPeakMb = std::max(c->xmllintPeakMb, result.peakMb);
-  }
-  state.counters["xml_MB"] = c->xmlMb;
-  state.counters["peak_rss_MB"] = c->xmllintPeakMb;
 }
 
 // The shapes of production tools: DAISY 2.02 NCC links to pars, a note seq every ten clips and
@@ -150,32 +163,50 @@ void makeBooks(const cTempDeviceRoot& root)
 
 void printSummary()
 {
-  std::printf("\nmedians of the runs, peaks the largest:\n%-16s %8s %12s %12s %7s %14s %14s  %s\n", "book", "xml MB",
-              "convert ms", "xmllint ms", "ratio", "convert peak", "xmllint peak", "navigation file");
+  std::printf("\nmedians of the runs, peaks the largest; the ratio is the median of each pair's ratio:\n"
+              "%-20s %7s %11s %11s %6s %13s %13s  %s\n",
+              "book", "xml MB", "convert ms", "xmllint ms", "ratio", "convert peak", "xmllint peak", "navigation file");
   for (const BookCase& c : g_cases) {
-    const double convert = percentile(c.convertMs, 0.5);
-    const double xmllint = percentile(c.xmllintMs, 0.5);
-    const double ratio = xmllint > 0 ? convert / xmllint : 0;
-    std::printf("%-16s %8.1f %12.1f %12.1f %7.2f %11.1f MB %11.1f MB  %s\n", c.name.c_str(), c.xmlMb, convert,
-                xmllint, ratio, c.convertPeakMb, c.xmllintPeakMb,
+    std::vector<double> ratios;
+    for (size_t i = 0; i < c.convertMs.size() && i < c.xmllintMs.size(); ++i) {
+      if (c.xmllintMs[i] > 0) ratios.push_back(c.convertMs[i] / c.xmllintMs[i]);
+    }
+    std::printf("%-20s %7.1f %11.1f %11.1f %6.2f %10.1f MB %10.1f MB  %s\n", c.name.c_str(), c.xmlMb,
+                percentile(c.convertMs, 0.5), percentile(c.xmllintMs, 0.5), percentile(ratios, 0.5),
+                c.convertPeakMb, c.xmllintPeakMb,
                 !c.checked ? "not converted" : c.mismatch.empty() ? "as expected" : "DIFFERS");
   }
-  std::printf("peak of this program started with nothing to convert: %.1f MB; goal: ratio at most 2\n",
-              g_baselinePeakMb);
+  std::printf("started with nothing to do: the conversion program %.1f ms, %.1f MB; xmllint --version %.1f ms, "
+              "%.1f MB\ngoal: ratio at most 2\n",
+              g_idleConvertMs, g_idleConvertPeakMb, g_idleXmllintMs, g_idleXmllintPeakMb);
   for (const BookCase& c : g_cases) {
     if (c.checked && !c.mismatch.empty()) std::printf("\n%s differs:\n%s", c.name.c_str(), c.mismatch.c_str());
   }
+}
+
+// Writes the books under `folder` and leaves them there.
+int keepBooks(const std::string& folder)
+{
+  cTempDeviceRoot root;
+  try {
+    makeBooks(root);
+    fs::create_directories(folder);
+    fs::copy(root.root(), folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "bench_daisy_nav: the books could not be made: %s\n", error.what());
+    return 1;
+  }
+  for (const BookCase& c : g_cases) std::printf("%s\t%s\t%s\n", c.name.c_str(), c.source.c_str(), c.destination.c_str());
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-  if (argc == 4 && std::strcmp(argv[1], "--convert") == 0) return convertChild(argv[2], argv[3]);
-  if (argc == 2 && std::strcmp(argv[1], "--idle") == 0) return 0;
+  if (argc == 3 && std::strcmp(argv[1], "--books-to") == 0) return keepBooks(argv[2]);
 
   benchmark::Initialize(&argc, argv);
-  g_self = fs::read_symlink("/proc/self/exe").string();
   cTempDeviceRoot root;  // the children find it through VOCAMOR_ROOT
   try {
     makeBooks(root);
@@ -183,12 +214,10 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "bench_daisy_nav: the books could not be made: %s\n", error.what());
     return 1;
   }
-  g_baselinePeakMb = launched_run({g_self, "--idle"}).peakMb;
+  measureIdleStarts();
   for (BookCase& c : g_cases) {
-    benchmark::RegisterBenchmark(("ConvertDaisy2BIN/" + c.name).c_str(), BM_ConvertDaisy2BIN, &c)
-        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-    benchmark::RegisterBenchmark(("xmllint/" + c.name).c_str(), BM_Xmllint, &c)
-        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    benchmark::RegisterBenchmark(("ConvertDaisy2BIN_then_xmllint/" + c.name).c_str(), BM_ConvertDaisy2BIN, &c)
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
   }
   benchmark::RunSpecifiedBenchmarks();
   printSummary();

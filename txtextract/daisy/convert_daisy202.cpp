@@ -7,11 +7,13 @@
 #include "txtextract/daisy/daisy_paths.h"
 #include "txtextract/daisy/daisy_texts.h"
 #include "txtextract/daisy/daisy_xml.h"
+#include "txtextract/daisy/nav_builder.h"
 #include "txtextract/daisy/nav_writer.h"
 #include "txtextract/daisy/smil_loader.h"
 #include "txtextract/frame/host_callbacks.h"
 
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -70,33 +72,32 @@ void classify(const std::string& name, NavEntry& entry, DaisyBookMeta& meta)
   entry.level = headingLevelOf(name, meta.max_depth);
 }
 
-bool convertNcc(const std::string& source, const std::string& destination, cDaisyXmlDocument& ncc,
-                const cHostLongOperation& operation, std::string& errorText)
+// A SMIL file to load when the walk of the body reaches the element that first names it.
+struct NccSmilLoad {
+  unsigned element = 0;
+  std::string path;
+};
+
+// The NCC's metadata, its navigation points and the SMIL files they name, in the order in
+// which the body first names each; `count` is the number of the body's elements.
+void readNcc(const std::string& source, cDaisyXmlDocument& ncc, DaisyBookMeta& meta, NavEntryMap& entries,
+             std::vector<NccSmilLoad>& loads, unsigned& count)
 {
   ncc.bindRootNamespace(true);
   const xmlpp::Element* root = ncc.root();
-  DaisyBookMeta meta;
   meta.author = ncc.firstValue(root, "/ns:html/ns:head/ns:meta[@name='dc:creator']/@content");
   meta.title = ncc.firstValue(root, "/ns:html/ns:head/ns:meta[@name='dc:title']/@content");
   meta.charset = ncc.firstValue(root, "/ns:html/ns:head/ns:meta[@name='ncc:charset']/@content");
   meta.max_depth = maxDepthOf(ncc.firstValue(root, "/ns:html/ns:head/ns:meta[@name='ncc:depth']/@content"));
 
   const xmlpp::NodeSet body = ncc.find(root, "/ns:html/ns:body/*");
-  operation.progress(0, 100);
   const std::string folder = daisy_folder_of(source);
-  std::unordered_set<std::string> loadedSmils;
-  SmilClipList clips;
-  NavEntryMap entries;
+  std::unordered_set<std::string> namedSmils;
   std::string lastFile;
   std::string lastPath;
   std::string lastKey;
-  const auto count = static_cast<unsigned>(body.size());
+  count = static_cast<unsigned>(body.size());
   for (unsigned i = 0; i < count; ++i) {
-    operation.progress(i, 2 * count);
-    if (HostCheckKeyboardBreak(kBreakKind) != 0) {
-      errorText = daisy_text(eDaisyTextCancelled);
-      return false;
-    }
     const xmlpp::Node* element = body[i];
     NavEntry entry;
     entry.className = daisy_attribute(element, "class");
@@ -122,9 +123,40 @@ bool convertNcc(const std::string& source, const std::string& destination, cDais
     if (lastKey.empty()) continue;
     entry.smilKey = lastKey;
     // The clips follow the order in which the NCC first names each SMIL file.
-    if (loadedSmils.insert(entry.smilKey).second && !LoadSmil(lastPath, clips, errorText)) return false;
+    if (namedSmils.insert(entry.smilKey).second) loads.push_back({i, lastPath});
     classify(daisy_element_name(element), entry, meta);
     entries[static_cast<int>(i)] = std::move(entry);
+  }
+}
+
+// `bytes` holds the NCC's text and is read into again for each SMIL file.
+bool convertNcc(const std::string& source, const std::string& destination, std::string& bytes,
+                const cHostLongOperation& operation, std::string& errorText)
+{
+  DaisyBookMeta meta;
+  NavEntryMap entries;
+  std::vector<NccSmilLoad> loads;
+  unsigned count = 0;
+  {
+    // The NCC's tree goes before the SMIL files are read: the points are all that is needed
+    // of it, and knowing them first lets each SMIL keep only the anchors that links name.
+    cDaisyXmlDocument ncc;
+    if (ncc.parse(bytes) != eDaisyXmlLoaded) return false;
+    readNcc(source, ncc, meta, entries, loads, count);
+  }
+  operation.progress(0, 100);
+  const DaisyLinkTargets targets = daisy_link_targets(entries);
+  SmilClipList clips;
+  auto load = loads.begin();
+  for (unsigned i = 0; i < count; ++i) {
+    operation.progress(i, 2 * count);
+    if (HostCheckKeyboardBreak(kBreakKind) != 0) {
+      errorText = daisy_text(eDaisyTextCancelled);
+      return false;
+    }
+    if (load == loads.end() || load->element != i) continue;
+    if (!LoadSmil(load->path, clips, errorText, bytes, &targets)) return false;
+    ++load;
   }
   const auto progress = [&operation](size_t index, size_t count) {
     operation.progress(static_cast<unsigned>(50 + 50 * index / count), 0);
@@ -143,9 +175,7 @@ int ConvertDaisy202(const char* source, const char* destination, char* errorText
   return daisy_run_conversion(
       [&](std::string& error) {
         if (read == eDaisyReadTooLarge) throw cDaisyXmlError("file too large");
-        cDaisyXmlDocument ncc;
-        if (ncc.parse(bytes) != eDaisyXmlLoaded) return false;
-        return convertNcc(source, destination, ncc, operation, error);
+        return convertNcc(source, destination, bytes, operation, error);
       },
       errorText, errorSize);
 }

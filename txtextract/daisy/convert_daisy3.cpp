@@ -6,8 +6,14 @@
 #include "txtextract/daisy/conversion_run.h"
 #include "txtextract/daisy/daisy3_reader.h"
 #include "txtextract/daisy/daisy_texts.h"
+#include "txtextract/daisy/nav_builder.h"
 #include "txtextract/daisy/nav_writer.h"
+#include "txtextract/daisy/smil_loader.h"
 #include "txtextract/frame/host_callbacks.h"
+
+#include <exception>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -17,18 +23,38 @@ std::string aboutFile(const std::string& name) { return daisy_text(eDaisyTextFil
 bool convertBook(const std::string& source, const std::string& destination, const cHostLongOperation& operation,
                  std::string& errorText)
 {
-  SmilClipList clips;
+  std::string readBuffer;  // the text of each file in turn
+  std::vector<std::string> smilPaths;
   std::string ncxReference;
-  if (!ReadDaisy3Package(source, clips, ncxReference, errorText)) {
+  if (!ReadDaisy3Package(source, smilPaths, ncxReference, errorText, readBuffer)) {
     errorText += aboutFile(source);
     return false;
   }
-  operation.progress(10, 100);
 
+  // The NCX is read before the SMIL files, so that they keep only the anchors that its links
+  // name; its failure still comes after theirs, as the book's files are checked in that order.
   DaisyBookMeta meta;
   NavEntryMap entries;
-  if (!ReadDaisy3Ncx(source, ncxReference, meta, entries, errorText)) {
-    errorText += aboutFile(utf8_to_cp1251_str(ncxReference));
+  std::string ncxError;
+  bool ncxRead = false;
+  std::exception_ptr ncxException;
+  try {
+    ncxRead = ReadDaisy3Ncx(source, ncxReference, meta, entries, ncxError, readBuffer);
+  } catch (...) {
+    ncxException = std::current_exception();
+  }
+  const DaisyLinkTargets targets = ncxRead ? daisy_link_targets(entries) : DaisyLinkTargets();
+  SmilClipList clips;
+  for (const std::string& path : smilPaths) {
+    if (!LoadSmil(path, clips, errorText, readBuffer, &targets)) {
+      errorText += aboutFile(source);
+      return false;
+    }
+  }
+  operation.progress(10, 100);
+  if (ncxException != nullptr) std::rethrow_exception(ncxException);
+  if (!ncxRead) {
+    errorText = ncxError + aboutFile(utf8_to_cp1251_str(ncxReference));
     return false;
   }
 

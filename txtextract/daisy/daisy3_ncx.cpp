@@ -195,7 +195,7 @@ bool cNcxReader::read(std::string& errorText)
 }  // namespace
 
 bool ReadDaisy3Ncx(const std::string& packagePath, const std::string& ncxReference, DaisyBookMeta& meta,
-                   NavEntryMap& entries, std::string& errorText)
+                   NavEntryMap& entries, std::string& errorText, std::string& readBuffer)
 {
   // The NCX is one file of the book: a reference that would leave its folder is not opened.
   std::string reference;
@@ -204,7 +204,7 @@ bool ReadDaisy3Ncx(const std::string& packagePath, const std::string& ncxReferen
     return fail(eDaisyTextNcxOpen, errorText);
   const std::string ncxPath = daisy_folder_of(packagePath) + reference;
   cDaisyXmlDocument ncx;
-  switch (ncx.load(ncxPath)) {
+  switch (ncx.load(ncxPath, readBuffer)) {
     case eDaisyXmlCannotOpen: return fail(eDaisyTextNcxOpen, errorText);
     case eDaisyXmlNoRoot: return fail(eDaisyTextNcxParse, errorText);
     case eDaisyXmlLoaded: break;

@@ -5,7 +5,6 @@
 #include "txtextract/daisy/daisy_paths.h"
 #include "txtextract/daisy/daisy_texts.h"
 #include "txtextract/daisy/daisy_xml.h"
-#include "txtextract/daisy/smil_loader.h"
 
 #include <exception>
 #include <unordered_map>
@@ -49,11 +48,11 @@ bool checkDcMetadata(cDaisyXmlDocument& package, std::string& errorText)
 
 }  // namespace
 
-bool ReadDaisy3Package(const std::string& packagePath, SmilClipList& clips, std::string& ncxReference,
-                       std::string& errorText)
+bool ReadDaisy3Package(const std::string& packagePath, std::vector<std::string>& smilPaths, std::string& ncxReference,
+                       std::string& errorText, std::string& readBuffer)
 {
   cDaisyXmlDocument package;
-  switch (package.load(packagePath)) {
+  switch (package.load(packagePath, readBuffer)) {
     case eDaisyXmlCannotOpen: errorText = daisy_text(eDaisyTextOpfOpen) + packagePath; return false;
     case eDaisyXmlNoRoot: errorText = daisy_text(eDaisyTextOpfStructure) + daisy_speakable(packagePath); return false;
     case eDaisyXmlLoaded: break;
@@ -101,10 +100,10 @@ bool ReadDaisy3Package(const std::string& packagePath, SmilClipList& clips, std:
     const auto found = hrefById.find(idref);
     const std::string href = found != hrefById.end() ? *found->second : std::string();
     // An item that would leave the book's folder is passed over; a missing one is a SMIL
-    // that cannot be opened.
+    // that cannot be opened (the folder itself).
     std::string reference;
     if (!href.empty() && (!daisy_reference_is_confined(href) || !daisy_reference_to_cp1251(href, reference))) continue;
-    if (!LoadSmil(folder + reference, clips, errorText)) return false;
+    smilPaths.push_back(folder + reference);
   }
   return true;
 }

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-// Loads the SMIL files of the package's spine, in order, into `clips` and gives the NCX's href
-// as written in the manifest (empty when there is none).
-bool ReadDaisy3Package(const std::string& packagePath, SmilClipList& clips, std::string& ncxReference,
-                       std::string& errorText);
+// Reads the package: the device paths of the SMIL files of its spine, in order, and the NCX's
+// href as written in the manifest (empty when there is none). `readBuffer` takes the package's
+// text and serves the book's later files.
+bool ReadDaisy3Package(const std::string& packagePath, std::vector<std::string>& smilPaths, std::string& ncxReference,
+                       std::string& errorText, std::string& readBuffer);
 
 // Reads the NCX named by `ncxReference` relative to the package's folder.
 bool ReadDaisy3Ncx(const std::string& packagePath, const std::string& ncxReference, DaisyBookMeta& meta,
-                   NavEntryMap& entries, std::string& errorText);
+                   NavEntryMap& entries, std::string& errorText, std::string& readBuffer);

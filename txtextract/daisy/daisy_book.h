@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // A text that many clips share (their audio file, their SMIL file): kept once.
@@ -24,7 +27,8 @@ struct SmilClip {
   // The ids that links may name to reach this clip, each followed by a zero byte: every
   // element of the SMIL file for which this is the first clip at or after it (a seq, a par,
   // the par's text or audio). Elements inside a par count from the par's start, so that a
-  // text written after the audio still finds its own par's clip.
+  // text written after the audio still finds its own par's clip. A conversion loads its SMIL
+  // files with only the ids that its links name.
   std::string anchors;
 };
 
@@ -59,6 +63,18 @@ struct NavEntry {
 
 // Entries by DAISY 3 playOrder or DAISY 2.02 position in the body; walked in ascending order.
 using NavEntryMap = std::map<int, NavEntry>;
+
+// Looks texts up by views, without making strings of them.
+struct DaisyTextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// The fragments that the links of a book name, by SMIL file (as daisy_smil_key gives it). A
+// SMIL file holds an id for nearly every element, few of which any link names: a conversion
+// that knows its links keeps only the anchors they name.
+using DaisyFragmentSet = std::unordered_set<std::string, DaisyTextHash, std::equal_to<>>;
+using DaisyLinkTargets = std::unordered_map<std::string, DaisyFragmentSet>;
 
 struct DaisyBookMeta {
   std::string author;  // UTF-8

@@ -72,8 +72,10 @@ eDaisyRead daisy_read_file(const std::string& devicePath, std::string& bytes)
   // Plain reads: a stream's buffer would cost more than the read of a small file itself.
   const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return eDaisyReadCannotOpen;
-  // Read to the end rather than by the size seen, which may change under us.
-  std::string read(static_cast<size_t>(info.st_size) + 1, '\0');
+  // Read to the end rather than by the size seen, which may change under us. The caller's
+  // string is read into so that its memory serves file after file.
+  std::string& read = bytes;
+  read.resize(static_cast<size_t>(info.st_size) + 1);
   size_t used = 0;
   for (;;) {
     if (used == read.size()) {
@@ -92,6 +94,5 @@ eDaisyRead daisy_read_file(const std::string& devicePath, std::string& bytes)
   if (used == std::string::npos) return eDaisyReadCannotOpen;
   if (used > DAISY_MAX_XML_BYTES) return eDaisyReadTooLarge;
   read.resize(used);
-  bytes = std::move(read);
   return eDaisyReadOk;
 }

@@ -28,5 +28,6 @@ enum eDaisyRead {
 // The largest XML file of a book that is read.
 constexpr size_t DAISY_MAX_XML_BYTES = 64u << 20;
 
-// Reads the whole regular file at a Windows-1251 device path.
+// Reads the whole regular file at a Windows-1251 device path into `bytes`, reusing its memory;
+// on failure `bytes` holds nothing of use.
 eDaisyRead daisy_read_file(const std::string& devicePath, std::string& bytes);

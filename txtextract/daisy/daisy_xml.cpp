@@ -8,6 +8,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
@@ -160,6 +161,22 @@ std::string withHtmlEntitiesAsCharacters(const std::string& bytes)
   return out;
 }
 
+// Hands the parser a text held in memory a chunk at a time.
+struct cDaisyXmlFeed {
+  const char* next;
+  size_t left;
+
+  static int read(void* context, char* buffer, int length)
+  {
+    auto* feed = static_cast<cDaisyXmlFeed*>(context);
+    const size_t count = std::min(feed->left, static_cast<size_t>(std::max(length, 0)));
+    std::memcpy(buffer, feed->next, count);
+    feed->next += count;
+    feed->left -= count;
+    return static_cast<int>(count);
+  }
+};
+
 }  // namespace
 
 cDaisyXmlDocument::cDaisyXmlDocument() = default;
@@ -177,6 +194,7 @@ void cDaisyXmlDocument::release()
 
 xmlpp::Document* cDaisyXmlDocument::view() const
 {
+  if (m_elementsOnly) return nullptr;  // its compact text nodes would mislead libxml++
   if (m_document == nullptr && m_doc != nullptr) {
     m_document = std::make_unique<xmlpp::Document>(m_doc);
     const_cast<cDaisyXmlDocument*>(this)->m_owned.release();
@@ -187,32 +205,51 @@ xmlpp::Document* cDaisyXmlDocument::view() const
 eDaisyXmlLoad cDaisyXmlDocument::load(const std::string& devicePath)
 {
   std::string bytes;
+  return load(devicePath, bytes);
+}
+
+eDaisyXmlLoad cDaisyXmlDocument::load(const std::string& devicePath, std::string& bytes, bool elementsOnly)
+{
   switch (daisy_read_file(devicePath, bytes)) {
-    case eDaisyReadOk: return parse(bytes);
+    case eDaisyReadOk: return parse(bytes, elementsOnly);
     case eDaisyReadTooLarge: throw cDaisyXmlError("file too large");
     case eDaisyReadCannotOpen: break;
   }
   return eDaisyXmlCannotOpen;
 }
 
-eDaisyXmlLoad cDaisyXmlDocument::parse(const std::string& bytes)
+eDaisyXmlLoad cDaisyXmlDocument::parse(const std::string& bytes, bool elementsOnly)
 {
   release();
   m_namespaces.clear();
   m_rootWithoutNamespace = false;
+  m_elementsOnly = false;
   if (bytes.size() > DAISY_MAX_XML_BYTES) throw cDaisyXmlError("file too large");
 
   cXmlErrorScope errors;
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (context == nullptr) throw cDaisyXmlError("out of memory");
+  if (elementsOnly && context->sax != nullptr) {
+    // Text is still parsed and checked, only not kept.
+    context->sax->characters = nullptr;
+    context->sax->ignorableWhitespace = nullptr;
+    context->sax->cdataBlock = nullptr;
+    context->sax->comment = nullptr;
+  }
   // Recovery lets the parse go on past entities that nothing declares; any other fatal error
   // still refuses the file below. Without XML_PARSE_HUGE libxml2 keeps its limits.
   // Most files hold no entity at all and are parsed as they are.
   std::string rewritten;
   if (bytes.find('&') != std::string::npos) rewritten = withHtmlEntitiesAsCharacters(bytes);
   const std::string& text = rewritten.empty() ? bytes : rewritten;
-  xmlDocPtr document = xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                         XML_PARSE_NONET | XML_PARSE_RECOVER);
+  // Fed in the parser's own chunks, as from a file: reading from memory would first copy the
+  // whole text into a buffer of its own.
+  cDaisyXmlFeed feed{text.data(), text.size()};
+  // XML_PARSE_COMPACT keeps short texts (most attribute values) inside their nodes, one
+  // allocation fewer for each; libxml++ takes such text nodes for elements, so only trees that
+  // are walked over libxml2's own nodes are made so.
+  const int options = XML_PARSE_NONET | XML_PARSE_RECOVER | (elementsOnly ? XML_PARSE_COMPACT : 0);
+  xmlDocPtr document = xmlCtxtReadIO(context, &cDaisyXmlFeed::read, nullptr, &feed, nullptr, nullptr, options);
   xmlFreeParserCtxt(context);
   if (document == nullptr || xmlDocGetRootElement(document) == nullptr) {
     if (document != nullptr) xmlFreeDoc(document);
@@ -224,6 +261,7 @@ eDaisyXmlLoad cDaisyXmlDocument::parse(const std::string& bytes)
   }
   m_owned.reset(document);
   m_doc = document;
+  m_elementsOnly = elementsOnly;
   return eDaisyXmlLoaded;
 }
 

@@ -36,10 +36,16 @@ public:
   // Reads the file at a Windows-1251 device path and parses it; throws cDaisyXmlError.
   eDaisyXmlLoad load(const std::string& devicePath);
 
-  // Parses bytes; throws cDaisyXmlError.
-  eDaisyXmlLoad parse(const std::string& bytes);
+  // The same, reading into `bytes`, whose memory the caller keeps for the next file of a book.
+  // With `elementsOnly` the tree holds no text, comment or CDATA nodes: a reader that needs
+  // only elements and attributes is spared a node for every line break between elements.
+  // Such a tree is read over libxml2's own nodes only: root() gives null for it.
+  eDaisyXmlLoad load(const std::string& devicePath, std::string& bytes, bool elementsOnly = false);
 
-  // The root element; null before a successful load.
+  // Parses bytes; throws cDaisyXmlError.
+  eDaisyXmlLoad parse(const std::string& bytes, bool elementsOnly = false);
+
+  // The root element; null before a successful load and for a tree of elements only.
   const xmlpp::Element* root() const;
 
   // The root as libxml2's own node; null before a successful load. Walks over these nodes
@@ -91,6 +97,7 @@ private:
   mutable std::unique_ptr<xmlpp::Document> m_document;
   xmlpp::Node::PrefixNsMap m_namespaces;
   bool m_rootWithoutNamespace = false;
+  bool m_elementsOnly = false;  // parsed so: no libxml++ view
 };
 
 // The concatenated direct text and CDATA children of an element; for an attribute its value.

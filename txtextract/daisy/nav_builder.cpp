@@ -8,12 +8,8 @@ namespace {
 
 using EntryList = std::vector<const NavEntryMap::value_type*>;
 
-// Looks fragments up by the anchors' views, without making strings of them.
-struct cTextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-using FragmentIndex = std::unordered_map<std::string, EntryList, cTextHash, std::equal_to<>>;
+// Fragments are looked up by the anchors' views, without making strings of them.
+using FragmentIndex = std::unordered_map<std::string, EntryList, DaisyTextHash, std::equal_to<>>;
 
 // Entries by SMIL file, then by fragment; each list in ascending key order since the map is
 // walked so. Clips of one file follow each other, so each clip looks its file up cheaply.
@@ -47,16 +43,19 @@ uint32_t lengthOf(const SmilClip& clip)
 
 }  // namespace
 
+DaisyLinkTargets daisy_link_targets(const NavEntryMap& entries)
+{
+  DaisyLinkTargets targets;
+  for (const auto& entry : entries) targets[entry.second.smilKey].insert(entry.second.sourceFragment);
+  return targets;
+}
+
 bool PlanDaisyNavFile(const DaisyBookMeta& meta, const SmilClipList& clips, const NavEntryMap& entries,
                       bool withGroups, const DaisyBuildProgress& progress, DaisyNavPlan& plan)
 {
   if (!daisy_nav_count_fits(clips.size())) return false;
-  try {
-    plan.starts.assign(clips.size(), DaisyNavStart{});
-    plan.next.assign(clips.size() * DAISY_NAV_LEVELS, -1);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  plan.starts.clear();
+  for (std::vector<int32_t>& starts : plan.levelStarts) starts.clear();
 
   const auto index = indexEntries(entries);
   std::unordered_map<std::string, size_t> firstClipOfSmil;
@@ -64,35 +63,38 @@ bool PlanDaisyNavFile(const DaisyBookMeta& meta, const SmilClipList& clips, cons
   EntryList matched;
   const std::string* lastSmil = nullptr;
   const FragmentIndex* fragments = nullptr;
-  for (size_t i = 0; i < clips.size(); ++i) {
-    if (progress) progress(i, clips.size());
-    const SmilClip& clip = clips[i];
-    matched.clear();
-    if (lastSmil != clip.smilKey.get()) {
-      lastSmil = clip.smilKey.get();
-      const auto found = index.find(*clip.smilKey);
-      fragments = found != index.end() ? &found->second : nullptr;
-      // A SMIL that the spine names twice has its first clip only once.
-      if (firstClipOfSmil.emplace(*clip.smilKey, i).second) {
-        if (const EntryList* whole = lookUp(fragments, std::string_view()))
-          matched.insert(matched.end(), whole->begin(), whole->end());
+  try {
+    for (size_t i = 0; i < clips.size(); ++i) {
+      if (progress) progress(i, clips.size());
+      const SmilClip& clip = clips[i];
+      sum += lengthOf(clip);
+      matched.clear();
+      if (lastSmil != clip.smilKey.get()) {
+        lastSmil = clip.smilKey.get();
+        const auto found = index.find(*clip.smilKey);
+        fragments = found != index.end() ? &found->second : nullptr;
+        // A SMIL that the spine names twice has its first clip only once.
+        if (fragments != nullptr && firstClipOfSmil.emplace(*clip.smilKey, i).second) {
+          if (const EntryList* whole = lookUp(fragments, std::string_view()))
+            matched.insert(matched.end(), whole->begin(), whole->end());
+        }
       }
+      if (fragments == nullptr) continue;
+      daisy_for_each_anchor(clip, [&](std::string_view anchor) {
+        if (const EntryList* byId = lookUp(fragments, anchor)) matched.insert(matched.end(), byId->begin(), byId->end());
+      });
+      if (matched.empty()) continue;
+      std::sort(matched.begin(), matched.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+      DaisyNavStart start;
+      start.clip = static_cast<uint32_t>(i);
+      for (const auto* entry : matched) apply(entry->second, start);
+      for (int k = 0; k < DAISY_NAV_LEVELS; ++k) {
+        if (start.level_mask & (1u << k)) plan.levelStarts[k].push_back(static_cast<int32_t>(i));
+      }
+      plan.starts.push_back(start);
     }
-    daisy_for_each_anchor(clip, [&](std::string_view anchor) {
-      if (const EntryList* byId = lookUp(fragments, anchor)) matched.insert(matched.end(), byId->begin(), byId->end());
-    });
-    std::sort(matched.begin(), matched.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    for (const auto* entry : matched) apply(entry->second, plan.starts[i]);
-    sum += lengthOf(clip);
-  }
-
-  int32_t last[DAISY_NAV_LEVELS];
-  std::fill(std::begin(last), std::end(last), -1);
-  for (size_t i = clips.size(); i-- > 0;) {
-    for (int k = 0; k < DAISY_NAV_LEVELS; ++k) {
-      plan.next[i * DAISY_NAV_LEVELS + k] = last[k];
-      if (plan.starts[i].level_mask & (1u << k)) last[k] = static_cast<int32_t>(i);
-    }
+  } catch (const std::bad_alloc&) {
+    return false;
   }
 
   plan.header = DaisyNavHeader{};
@@ -117,8 +119,9 @@ bool cDaisyNavRecords::next(DaisyNavRecord& record)
 {
   if (m_index >= m_clips.size()) return false;
   const SmilClip& clip = m_clips[m_index];
-  const DaisyNavStart& start = m_plan.starts[m_index];
-  record = DaisyNavRecord{};
+  static const DaisyNavStart kNoStart;
+  const bool starts = m_start < m_plan.starts.size() && m_plan.starts[m_start].clip == m_index;
+  const DaisyNavStart& start = starts ? m_plan.starts[m_start++] : kNoStart;
   daisy_nav_set_text(record.file, *clip.file);
   record.clip_begin_ms = clip.clip_begin_ms;
   record.clip_end_ms = clip.clip_end_ms;
@@ -126,11 +129,15 @@ bool cDaisyNavRecords::next(DaisyNavRecord& record)
   record.level_mask = start.level_mask;
   record.class_index = start.class_index;
   record.page = start.page;
-  if (start.label != nullptr) daisy_nav_set_text(record.label, *start.label);
+  daisy_nav_set_text(record.label, start.label != nullptr ? std::string_view(*start.label) : std::string_view());
+  const auto index = static_cast<int32_t>(m_index);
   for (int k = 0; k < DAISY_NAV_LEVELS; ++k) {
+    const std::vector<int32_t>& level = m_plan.levelStarts[k];
+    size_t& next = m_nextStart[k];
+    while (next < level.size() && level[next] <= index) ++next;
     record.links[k].prev = m_last[k];
-    record.links[k].next = m_plan.next[m_index * DAISY_NAV_LEVELS + k];
-    if (start.level_mask & (1u << k)) m_last[k] = static_cast<int32_t>(m_index);
+    record.links[k].next = next < level.size() ? level[next] : -1;
+    if (start.level_mask & (1u << k)) m_last[k] = index;
   }
   m_offset += lengthOf(clip);
   ++m_index;

@@ -16,17 +16,24 @@ using DaisyBuildProgress = std::function<void(size_t index, size_t count)>;
 
 // What the points that start at one clip give its record.
 struct DaisyNavStart {
+  uint32_t clip = 0;  // the record's index
   uint32_t level_mask = 0;
   int32_t class_index = 0;
   int32_t page = 0;
   const std::string* label = nullptr;  // into the entries; null: none
 };
 
+// Only the clips where points start are planned: a long book has a point at a few clips in a
+// hundred, and the records are made from the plan one by one.
 struct DaisyNavPlan {
   DaisyNavHeader header;
-  std::vector<DaisyNavStart> starts;  // one per clip
-  std::vector<int32_t> next;          // DAISY_NAV_LEVELS per clip: the nearest later start
+  std::vector<DaisyNavStart> starts;                   // by ascending clip
+  std::vector<int32_t> levelStarts[DAISY_NAV_LEVELS];  // per link pair, the clips that start it
 };
+
+// The fragments that the entries' links name, for loading the SMIL files with only the anchors
+// that the plan looks up.
+DaisyLinkTargets daisy_link_targets(const NavEntryMap& entries);
 
 // A point attaches to a clip of the SMIL file it links to: to the clip that its fragment
 // anchors (the first clip at or after the element it names), or, when it has no fragment, to
@@ -42,7 +49,7 @@ class cDaisyNavRecords {
 public:
   cDaisyNavRecords(const DaisyNavPlan& plan, const SmilClipList& clips);
 
-  // Fills `record` with the next record; false after the last.
+  // Fills every field of `record` with the next record; false after the last.
   bool next(DaisyNavRecord& record);
 
 private:
@@ -50,5 +57,7 @@ private:
   const SmilClipList& m_clips;
   size_t m_index = 0;
   uint32_t m_offset = 0;
-  int32_t m_last[DAISY_NAV_LEVELS];
+  size_t m_start = 0;                         // the next planned start
+  int32_t m_last[DAISY_NAV_LEVELS];           // the nearest earlier start of each pair
+  size_t m_nextStart[DAISY_NAV_LEVELS] = {};  // into levelStarts: the first start after the record
 };

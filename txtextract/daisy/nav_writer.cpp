@@ -4,30 +4,55 @@
 #include "txtextract/daisy/daisy_texts.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+namespace {
+
+// Records go out in blocks of this many, one write each.
+constexpr size_t kNavRecordsPerBlock = 64;
+
+// False on any failed write (a full card among them).
+bool writeNavBlocks(std::FILE* file, const DaisyNavPlan& plan, const SmilClipList& clips)
+{
+  std::vector<uint8_t> block(kNavRecordsPerBlock * DAISY_NAV_RECORD_BYTES);
+  daisy_nav_encode_header(plan.header, block.data());
+  size_t used = DAISY_NAV_HEADER_BYTES;
+  cDaisyNavRecords records(plan, clips);
+  DaisyNavRecord record;
+  while (records.next(record)) {
+    if (used + DAISY_NAV_RECORD_BYTES > block.size()) {
+      if (std::fwrite(block.data(), 1, used, file) != used) return false;
+      used = 0;
+    }
+    daisy_nav_encode_record(record, block.data() + used);
+    used += DAISY_NAV_RECORD_BYTES;
+  }
+  return std::fwrite(block.data(), 1, used, file) == used;
+}
+
+}  // namespace
 
 eDaisyWrite WriteDaisyNavFile(const std::string& destination, const DaisyNavPlan& plan,
                               const SmilClipList& clips)
 {
   std::string hostPath;
   if (!io_host_path(destination, hostPath)) return eDaisyWriteCannotCreate;
-  std::ofstream file(hostPath, std::ios::binary | std::ios::trunc);
-  if (!file) return eDaisyWriteCannotCreate;
-  uint8_t bytes[DAISY_NAV_RECORD_BYTES];
-  daisy_nav_encode_header(plan.header, bytes);
-  file.write(reinterpret_cast<const char*>(bytes), DAISY_NAV_HEADER_BYTES);
-  cDaisyNavRecords records(plan, clips);
-  DaisyNavRecord record;
-  while (file && records.next(record)) {
-    daisy_nav_encode_record(record, bytes);
-    file.write(reinterpret_cast<const char*>(bytes), DAISY_NAV_RECORD_BYTES);
+  std::FILE* file = std::fopen(hostPath.c_str(), "wbe");
+  if (file == nullptr) return eDaisyWriteCannotCreate;
+  // The blocks are the buffer: each goes to the file in one write.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  bool written = false;
+  try {
+    written = writeNavBlocks(file, plan, clips);
+  } catch (const std::bad_alloc&) {
+    written = false;
   }
-  file.close();
-  if (file) return eDaisyWritten;
+  if (std::fclose(file) != 0) written = false;
+  if (written) return eDaisyWritten;
   // A card that filled up leaves a short file; the reader must never find half a book.
-  std::error_code ignored;
-  std::filesystem::remove(hostPath, ignored);
+  std::remove(hostPath.c_str());
   return eDaisyWriteFailed;
 }
 

@@ -8,6 +8,8 @@
 #include <libxml/tree.h>
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,27 +45,33 @@ public:
 
   const SharedText& smilKey() const { return m_smilKey; }
 
-  // The clip's audio path, or false when its source is unusable. Clips of one file mostly
-  // follow each other, so the last answer is kept and shared.
-  bool audioPath(const std::string& src, SharedText& path)
+  // The clip's audio path, or false when its source is unusable. Every clip of a source shares
+  // one path: a file's clips mostly follow each other, notes alternate with the main text.
+  bool audioPath(std::string_view src, SharedText& path)
   {
-    if (src != m_lastSource || m_lastPath == nullptr) {
-      m_lastSource = src;
-      m_lastPath.reset();
-      std::string reference;
-      if (daisy_reference_is_confined(src) && daisy_reference_to_cp1251(src, reference))
-        m_lastPath = std::make_shared<const std::string>(m_folder + reference);
+    if (m_last == nullptr || m_last->first != src) {
+      auto found = m_paths.find(src);
+      if (found == m_paths.end()) found = m_paths.emplace(std::string(src), pathOf(src)).first;
+      m_last = &*found;
     }
-    if (m_lastPath == nullptr) return false;
-    path = m_lastPath;
+    if (m_last->second == nullptr) return false;
+    path = m_last->second;
     return true;
   }
 
 private:
+  SharedText pathOf(std::string_view src) const
+  {
+    std::string reference;
+    if (!daisy_reference_is_confined(src) || !daisy_reference_to_cp1251(src, reference)) return nullptr;
+    return std::make_shared<const std::string>(m_folder + reference);
+  }
+
+  using PathMap = std::unordered_map<std::string, SharedText, DaisyTextHash, std::equal_to<>>;
   std::string m_folder;
   SharedText m_smilKey;
-  std::string m_lastSource;
-  SharedText m_lastPath;
+  PathMap m_paths;  // null paths for unusable sources
+  const PathMap::value_type* m_last = nullptr;
 };
 
 // SMIL files hold most of a book's elements, so they are walked over libxml2's own nodes:
@@ -80,8 +88,8 @@ bool hasQualifiedName(const xmlNode* node, const char* name)
 }
 
 // The value of the attribute without namespace; empty when absent. Most values are one text
-// node, read in place; others (entity references) are put together by libxml2.
-std::string attributeOf(const xmlNode* node, const char* name)
+// node, viewed in place; others (entity references) are put together by libxml2 in `storage`.
+std::string_view attributeView(const xmlNode* node, const char* name, std::string& storage)
 {
   for (const xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
     if (attribute->ns != nullptr || !xmlStrEqual(attribute->name, BAD_CAST name)) continue;
@@ -93,23 +101,27 @@ std::string attributeOf(const xmlNode* node, const char* name)
   }
   xmlChar* value = xmlGetNoNsProp(node, BAD_CAST name);
   if (value == nullptr) return {};
-  std::string text(reinterpret_cast<const char*>(value));
+  storage.assign(reinterpret_cast<const char*>(value));
   xmlFree(value);
-  return text;
-}
-
-// The attribute of the first child called `child` that carries it; empty when none does.
-std::string childAttribute(const xmlNode* parent, const char* child, const char* name)
-{
-  for (const xmlNode* node = parent->children; node != nullptr; node = node->next) {
-    if (!hasQualifiedName(node, child) || xmlHasNsProp(node, BAD_CAST name, nullptr) == nullptr) continue;
-    return attributeOf(node, name);
-  }
-  return {};
+  return storage;
 }
 
 // The element's id as XPath's @id gives it; empty when absent.
-std::string idOf(const xmlNode* node) { return attributeOf(node, "id"); }
+std::string idOf(const xmlNode* node)
+{
+  std::string storage;
+  return std::string(attributeView(node, "id", storage));
+}
+
+// The attribute of the first child called `child` that carries it; empty when none does.
+std::string_view childAttributeView(const xmlNode* parent, const char* child, const char* name, std::string& storage)
+{
+  for (const xmlNode* node = parent->children; node != nullptr; node = node->next) {
+    if (!hasQualifiedName(node, child) || xmlHasNsProp(node, BAD_CAST name, nullptr) == nullptr) continue;
+    return attributeView(node, name, storage);
+  }
+  return {};
+}
 
 // Audio sits in a seq of the par, or directly in the par when there is only one clip.
 void collectSmil10Audio(const xmlNode* par, std::vector<const xmlNode*>& audios)
@@ -127,11 +139,12 @@ void collectSmil10Audio(const xmlNode* par, std::vector<const xmlNode*>& audios)
 
 // One walk of a SMIL file in document order: every par whose parent is a seq gives its clips,
 // and every element id is noted with the index of the first clip at or after it, so that a
-// link naming a seq, a par or anything inside a par finds one clip without a search.
+// link naming a seq, a par or anything inside a par finds one clip without a search. With
+// `wanted`, only the ids in it are noted.
 class cSmilWalk {
 public:
-  cSmilWalk(bool smil10, cClipSource& source, SmilClipList& clips)
-      : m_smil10(smil10), m_source(source), m_clips(clips)
+  cSmilWalk(bool smil10, cClipSource& source, SmilClipList& clips, const DaisyFragmentSet* wanted, bool noteAll)
+      : m_smil10(smil10), m_source(source), m_clips(clips), m_wanted(wanted), m_noteAll(noteAll)
   {
   }
 
@@ -141,8 +154,10 @@ public:
       if (child->type != XML_ELEMENT_NODE) continue;
       const bool isPar = hasQualifiedName(child, "par") && hasQualifiedName(node, "seq");
       const size_t anchor = insidePar && !isPar ? parAnchor : m_clips.size();
-      std::string id = idOf(child);
-      if (!id.empty()) m_anchors.emplace_back(std::move(id), anchor);
+      if (m_noteAll || m_wanted != nullptr) {
+        const std::string_view id = attributeView(child, "id", m_storage);
+        if (!id.empty() && (m_noteAll || m_wanted->find(id) != m_wanted->end())) m_anchors.emplace_back(id, anchor);
+      }
       if (isPar) readPar(child);
       walk(child, insidePar || isPar, anchor);
     }
@@ -170,13 +185,13 @@ private:
 
   void readSmil10Par(const xmlNode* par)
   {
-    std::string id = childAttribute(par, "text", "id");
+    std::string id(childAttributeView(par, "text", "id", m_storage));
     collectSmil10Audio(par, m_audios);
     for (const xmlNode* audio : m_audios) {
       SmilClip clip;
-      if (!ParseNptClockValue(attributeOf(audio, "clip-begin"), clip.clip_begin_ms)) continue;
-      if (!ParseNptClockValue(attributeOf(audio, "clip-end"), clip.clip_end_ms)) continue;
-      if (!m_source.audioPath(attributeOf(audio, "src"), clip.file)) continue;
+      if (!ParseNptClockValue(attributeView(audio, "clip-begin", m_storage), clip.clip_begin_ms)) continue;
+      if (!ParseNptClockValue(attributeView(audio, "clip-end", m_storage), clip.clip_end_ms)) continue;
+      if (!m_source.audioPath(attributeView(audio, "src", m_storage), clip.file)) continue;
       // The text's id belongs to the par's first clip.
       clip.id = std::move(id);
       id.clear();
@@ -189,9 +204,9 @@ private:
   {
     SmilClip clip;
     // Each attribute from the first audio element that carries it.
-    if (!ParseClockValue(childAttribute(par, "audio", "clipBegin"), clip.clip_begin_ms)) return;
-    if (!ParseClockValue(childAttribute(par, "audio", "clipEnd"), clip.clip_end_ms)) return;
-    if (!m_source.audioPath(childAttribute(par, "audio", "src"), clip.file)) return;
+    if (!ParseClockValue(childAttributeView(par, "audio", "clipBegin", m_storage), clip.clip_begin_ms)) return;
+    if (!ParseClockValue(childAttributeView(par, "audio", "clipEnd", m_storage), clip.clip_end_ms)) return;
+    if (!m_source.audioPath(childAttributeView(par, "audio", "src", m_storage), clip.file)) return;
     clip.id = idOf(par);
     clip.smilKey = m_source.smilKey();
     m_clips.push_back(std::move(clip));
@@ -200,16 +215,27 @@ private:
   bool m_smil10;
   cClipSource& m_source;
   SmilClipList& m_clips;
+  const DaisyFragmentSet* m_wanted;
+  bool m_noteAll;
   std::vector<std::pair<std::string, size_t>> m_anchors;
   std::vector<const xmlNode*> m_audios;
+  std::string m_storage;  // an attribute value that is not one text node
 };
 
 }  // namespace
 
 bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& errorText)
 {
+  std::string readBuffer;
+  return LoadSmil(smilPath, clips, errorText, readBuffer);
+}
+
+bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& errorText, std::string& readBuffer,
+              const DaisyLinkTargets* targets)
+{
   cDaisyXmlDocument document;
-  const eDaisyXmlLoad loaded = document.load(smilPath);
+  // The walk reads elements and attributes only.
+  const eDaisyXmlLoad loaded = document.load(smilPath, readBuffer, true);
   if (loaded == eDaisyXmlCannotOpen) {
     errorText = daisy_text(eDaisyTextSmilOpen) + daisy_speakable(smilPath);
     return false;
@@ -220,7 +246,12 @@ bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& err
     return false;
   }
   cClipSource source(daisy_folder_of(smilPath), daisy_smil_key(smilPath));
-  cSmilWalk walk(kind == eSmil10, source, clips);
+  const DaisyFragmentSet* wanted = nullptr;
+  if (targets != nullptr) {
+    const auto found = targets->find(*source.smilKey());
+    if (found != targets->end()) wanted = &found->second;
+  }
+  cSmilWalk walk(kind == eSmil10, source, clips, wanted, targets == nullptr);
   walk.walk(document.rawRoot(), false, 0);
   walk.attachAnchors();
   return true;

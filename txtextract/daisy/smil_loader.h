@@ -12,3 +12,8 @@
 // Clips whose times are unusable, whose source is empty or could reach outside the SMIL's
 // folder are skipped.
 bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& errorText);
+
+// The same, reading the file into `readBuffer`, whose memory serves the next file of the book.
+// With `targets`, a clip's anchors are only the ids that its file's links name there.
+bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& errorText, std::string& readBuffer,
+              const DaisyLinkTargets* targets = nullptr);

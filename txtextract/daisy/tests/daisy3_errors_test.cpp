@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace daisy3_errors_test {
@@ -128,6 +129,38 @@ TEST(Daisy3Errors, EveryFailureHasItsText)
     EXPECT_EQ(host.starts, 1);
     EXPECT_EQ(host.stops, 1);
     EXPECT_TRUE(host.stopAfterStart);
+  }
+}
+
+TEST(Daisy3Errors, ABookBrokenInItsSmilAndItsNcxGivesTheSmilsFailure)
+{
+  // The package's SMIL files are checked before its NCX, whichever is read first.
+  const std::string point = navPoint("n1", "chapter", "1", "One", "s1.smil#p1");
+  const std::function<void(const cBookRoot&)> breakNcx[] = {
+      [](const cBookRoot& r) { r.remove("/External Card/book/book.ncx"); },
+      [](const cBookRoot& r) { putNcx(r, ""); },
+      [&](const cBookRoot& r) { putNcx(r, ncxWith(navPoint("n1", "chapter", "x", "One", "s1.smil#p1"))); },
+      [&](const cBookRoot& r) { putNcx(r, ncxWith(point).substr(0, 500)); },
+  };
+  const Case smilFailures[] = {
+      {"SMIL cannot be opened", [](const cBookRoot& r) { r.remove("/External Card/book/s2.smil"); },
+       "Ошибка открытия файла " + speakable("/External Card/book/s2.smil") + kAboutPackage, ""},
+      {"SMIL of another kind", [](const cBookRoot& r) { r.put("s1.smil", dtbSmil("", "-//W3C//DTD SMIL 2.0//EN")); },
+       "Неподдерживаемый формат файла смил " + speakable("/External Card/book/s1.smil") + kAboutPackage, ""},
+  };
+  for (const Case& c : smilFailures) {
+    for (size_t n = 0; n < std::size(breakNcx); ++n) {
+      SCOPED_TRACE(std::string(c.name) + ", NCX broken in way " + std::to_string(n));
+      const cBookRoot root;
+      writeDaisy3Book(root);
+      c.breakBook(root);
+      breakNcx[n](root);
+      const cHostRecorder host;
+      const Conversion conversion = convert(c.source, c.destination);
+      EXPECT_EQ(conversion.result, 0);
+      EXPECT_EQ(conversion.error, c.text);
+      EXPECT_EQ(host.stops, 1);
+    }
   }
 }
 

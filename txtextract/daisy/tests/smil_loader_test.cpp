@@ -116,12 +116,12 @@ TEST(DaisySmil, DtbClipsTakeTheParIdAndEachAttributesFirstAudio)
   expectClip(loaded.clips[2], "p4", 4000, 5000, "/External Card/book/b.mp3");
 }
 
-TEST(DaisySmil, EveryIdAnchorsTheFirstClipAtOrAfterItsElement)
+// As production tools write them: ids on the body seq, on pars, their texts and audio, a
+// nested note seq whose second par is skippable, a text after its audio, a par without text
+// and a par whose only clip is unusable.
+std::string productionShapedSmil()
 {
-  // As production tools write them: ids on the body seq, on pars, their texts and audio, a
-  // nested note seq whose second par is skippable, a text after its audio, a par without text
-  // and a par whose only clip is unusable.
-  const std::string content = smil10(
+  return smil10(
       "<par endsync=\"last\" id=\"p1\"><text src=\"ncc.html#h1\" id=\"t1\"/>"
       "<audio src=\"a.mp3\" clip-begin=\"npt=0.000s\" clip-end=\"npt=1.000s\" id=\"a1\"/></par>\n"
       "<seq id=\"note\"><par endsync=\"last\" id=\"p2\"><text src=\"ncc.html#x\" id=\"t2\"/>"
@@ -134,6 +134,11 @@ TEST(DaisySmil, EveryIdAnchorsTheFirstClipAtOrAfterItsElement)
       "<audio src=\"a.mp3\" clip-begin=\"npt=3\" clip-end=\"npt=4.000s\"/></par>\n"
       "<par endsync=\"last\" id=\"p6\"><audio src=\"a.mp3\" clip-begin=\"npt=4.000s\" clip-end=\"npt=5.000s\"/></par>\n"
       "<par endsync=\"last\" id=\"p7\"><text src=\"ncc.html#x\" id=\"t7\"/></par>\n");
+}
+
+TEST(DaisySmil, EveryIdAnchorsTheFirstClipAtOrAfterItsElement)
+{
+  const std::string content = productionShapedSmil();
   const cBookRoot root;
   const Loaded loaded = load(root, content);
   ASSERT_TRUE(loaded.ok);
@@ -148,6 +153,40 @@ TEST(DaisySmil, EveryIdAnchorsTheFirstClipAtOrAfterItsElement)
   }
   EXPECT_EQ(*loaded.clips[2].file, "/External Card/book/note.mp3");
   EXPECT_EQ(loaded.clips[4].clip_begin_ms, 4000);
+}
+
+TEST(DaisySmil, WithLinkTargetsOnlyTheIdsTheFilesLinksNameAreAnchors)
+{
+  const cBookRoot root;
+  root.writeFile(kSmil, productionShapedSmil());
+  const std::string key = daisy_smil_key(cp1251Of(kSmil));
+  struct Case {
+    const char* name;
+    DaisyLinkTargets targets;
+    std::vector<std::vector<std::string>> anchors;  // of the five clips
+  };
+  const Case cases[] = {
+      {"ids of this file", {{key, {"txtView", "note", "t3", "t4", "p6", "missing", ""}}},
+       {{"txtView"}, {"note"}, {"t3"}, {"t4"}, {"p6"}}},
+      {"ids named in another file only", {{"/external card/book/b.smil", {"p1", "t2"}}}, {{}, {}, {}, {}, {}}},
+      {"no links at all", {}, {{}, {}, {}, {}, {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmilClipList clips;
+    std::string error;
+    std::string readBuffer;
+    ASSERT_TRUE(LoadSmil(cp1251Of(kSmil), clips, error, readBuffer, &c.targets));
+    // The clips themselves do not depend on the links.
+    ASSERT_EQ(clips.size(), 5u);
+    EXPECT_EQ(*clips[2].file, "/External Card/book/note.mp3");
+    EXPECT_EQ(clips[4].clip_begin_ms, 4000);
+    for (size_t i = 0; i < c.anchors.size(); ++i) {
+      std::vector<std::string> found;
+      daisy_for_each_anchor(clips[i], [&](std::string_view anchor) { found.emplace_back(anchor); });
+      EXPECT_EQ(found, c.anchors[i]) << "clip " << i;
+    }
+  }
 }
 
 TEST(DaisySmil, TheDoctypeTellsTheKind)
