@@ -4,7 +4,8 @@
 #   tools/sanitize.sh tsan   # ThreadSanitizer, in build-tsan
 # A sanitizer report, a leak included, ends the process with a non-zero code, so it fails its
 # test; tools/lsan.supp and tools/tsan.supp name the few reports that are not about this
-# program. Extra arguments go to ctest (e.g. -R Bridge).
+# program. Extra arguments go to ctest (e.g. -R Bridge). VOCAMOR_JOBS limits the parallel
+# compiles and tests (default: one per core), for a machine shared with others.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind="${1:-}"
@@ -22,4 +23,4 @@ export LSAN_OPTIONS="exitcode=86:print_suppressions=0:suppressions=$PWD/tools/ls
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=86"
 export TSAN_OPTIONS="halt_on_error=1:exitcode=86:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp"
 cd "$VOCAMOR_BUILD_DIR"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+ctest --output-on-failure --parallel "${VOCAMOR_JOBS:-$(nproc)}" --timeout 600 "$@"
