@@ -14,6 +14,7 @@
 #include "app/main/idle_sleep.h"
 #include "app/main/main_cycle_bt.h"
 #include "app/main/proxy_import.h"
+#include "app/main/startup_background.h"
 #include "app/main/wake_log.h"
 #include "app/manual/cHelpPlayer.h"
 #include "app/modes/nav_play.h"
@@ -21,6 +22,7 @@
 #include "app/service/service_actions.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/win32any/file_io.h"
+#include "connectivity/firmware/update_wifi_driver.h"
 #include "connectivity/otk/otk_card.h"
 #include "connectivity/otk/otk_test.h"
 #include "connectivity/router/RouterMF920U.h"
@@ -273,7 +275,11 @@ void main_cycle_prologue()
   check_freespace(0, 4);
   offerModuleReflash();
   main_cycle_read_values();
-  if (OtkGetCardMode() == eOtkCardTest) OtkTestAndFactoryReset();
+  if (OtkGetCardMode() == eOtkCardTest) {
+    // The test reads the battery.
+    startup_background_join();
+    OtkTestAndFactoryReset();
+  }
   // The 4G router's web client and the preferred networks are ready before anything connects.
   RouterMF920U::getInstance();
   wifiSetPrefferedListFromDb(false);
@@ -283,6 +289,7 @@ void main_cycle_prologue()
   cSoundChannelLockStatic::instance();
   EnableInterceptScancodes(1);
   Sleep(kSpeechSettleMs);
+  startup_background_join();
   phrase_set_narrator_select(std::clamp(settings->getInt("narrator_select", 1), 0, 1));
   SayMessage("MSGID_SIVRA_READY", false);
   announceInAdvancedControl();
@@ -311,6 +318,9 @@ void main_cycle_pass()
   }
   holdDownloadSound(key != 0);
   if (key == 0) {
+    // A module update that the start-up check found after the ready prompt is installed in
+    // standby, even when nothing asks for the Wi-Fi.
+    update_wifi_driver_poll();
     main_cycle_idle();
     return;
   }

@@ -10,11 +10,13 @@
 #include "app/longop/longop.h"
 #include "app/hooks/close_request.h"
 #include "app/main/main_cycle.h"
+#include "app/main/startup_background.h"
 #include "app/main/wake_log.h"
 #include "app/menus/runtime_folders.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/win32any/win_files.h"
 #include "connectivity/battery/cBatteryLearnedData.h"
+#include "connectivity/firmware/update_wifi_driver.h"
 #include "connectivity/otk/otk_battery_log.h"
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "platform/clock/clock.h"
@@ -61,7 +63,13 @@ void RunMainCycleWithSeh()
   // The gauge forgets what it learned when the battery was out: give it back before anything
   // reads the charge.
   OtkInitBatteryTestLog();
-  battery_on_startup();
+  // Restoring the learned data waits the gauge's settle times; a restore that says nothing
+  // runs beside the prologue, which awaits it before the ready prompt.
+  cStartupBackgroundScope background;
+  if (battery_on_startup_speaks())
+    battery_on_startup();
+  else
+    startup_background_run(battery_on_startup);
   std::srand(GetTickCount());
   try {
     main_cycle();
@@ -75,6 +83,9 @@ void RunMainCycleWithSeh()
 
 void shutdown_and_end()
 {
+  // The start-up module check must not outlive the program; an update it found needed waits
+  // for the next start, which finds it again.
+  if (update_wifi_driver_join()) sdlog_message("%s: Wi-Fi module update left for the next start", __func__);
   WiFiConnectorContextStack& wifiUsers = WiFiConnectorContextStack::getInstance();
   wifiUsers.power_off("main cycle exit");
   // Its idle thread must not outlive the program into static destruction.

@@ -267,7 +267,9 @@ void start_services()
   g_waitSoundGate = [](void*) { return get_aloud_packets(); };
   cBoardCtl& bridge = cBoardCtl::getInstance(true);
   update_babile();
-  update_wifi_driver();
+  // Asking the module its version takes its whole power-up sequence; that runs beside the rest
+  // of the start when the module is known to run the package already.
+  update_wifi_driver_begin();
   babile_engine_set_volumes(settings->getInt("rel_narr_vol", 0), settings->getInt("rel_synth_vol", 0));
   // The voice loads beside the steps below and the cycle's settle wait, not before the first prompt.
   babile_engine_preload();

@@ -31,11 +31,13 @@ using Clock = BenchClock;
 
 // The main cycle's wait before the ready prompt, which the device requires.
 constexpr double kSettleMs = 1000;
-constexpr int kStarts = 5;
+constexpr int kStarts = 10;
 constexpr int kRemoteKeys = 60;
 constexpr int kBoardKeys = 20;
 // Time for the answer to a key to be spoken out, so that the next key finds standby idle.
 constexpr auto kSpeechTail = std::chrono::milliseconds(1200);
+// Long enough for a run's work beside the start (the Wi-Fi module's power-up) to end.
+constexpr auto kFirstRunTail = std::chrono::milliseconds(5000);
 
 std::string buildDir()
 {
@@ -145,11 +147,55 @@ void setLatencyCounters(benchmark::State& state, const std::vector<double>& ms)
   state.counters["keys"] = static_cast<double>(ms.size());
 }
 
+// One start of vocamor (its device root as the caller left it) up to the ready prompt, with
+// the time to main(), the idle resident memory and espeak-ng speaking that prompt from a cold
+// start afterwards; false when vocamor did not speak.
+struct sStartFigures {
+  std::vector<double> starts, toMain, resident, espeak;
+};
+
+bool measureOneStart(cVocamorProcess& vocamor, const std::string& prompt, sStartFigures& figures,
+                     benchmark::State& state, std::chrono::milliseconds tail = kSpeechTail)
+{
+  const std::string stampPath = vocamor.root.root() + "/main_stamp";
+  const Clock::time_point spawn = Clock::now();
+  const std::optional<double> spawnRealtime = startStamped(vocamor, stampPath);
+  const bool spoke = spawnRealtime && vocamor.transcript.waitForLine("MSGID_SIVRA_READY", std::chrono::seconds(60));
+  const double startMs = msSince(spawn);
+  if (!spoke) return false;
+  state.SetIterationTime(startMs / 1000.0);
+  figures.starts.push_back(startMs);
+  if (const std::optional<double> mainMs = mainStampMs(stampPath)) figures.toMain.push_back(*mainMs - *spawnRealtime);
+  // Idle: the ready prompt has been spoken out and standby waits for keys.
+  std::this_thread::sleep_for(kSpeechTail);
+  figures.resident.push_back(residentMb(vocamorChild()));
+  // A run cut off while it still asks the Wi-Fi module leaves the next start without the
+  // module's last answer.
+  if (tail > kSpeechTail) std::this_thread::sleep_for(tail - kSpeechTail);
+  vocamor.powerLoss();
+  if (const std::optional<double> ms = espeakWholeMs(prompt)) figures.espeak.push_back(*ms);
+  return true;
+}
+
+void setStartCounters(benchmark::State& state, const sStartFigures& figures)
+{
+  const double start = percentile(figures.starts, 0.5);
+  const double espeakMs = percentile(figures.espeak, 0.5);
+  state.counters["start_p50_ms"] = start;
+  state.counters["start_max_ms"] = percentile(figures.starts, 1.0);
+  state.counters["beyond_settle_ms"] = start - kSettleMs;
+  state.counters["espeak_ru_whole_ms"] = espeakMs;
+  state.counters["beyond_per_espeak"] = espeakMs > 0 ? (start - kSettleMs) / espeakMs : 0;
+  state.counters["to_main_p50_ms"] = percentile(figures.toMain, 0.5);
+  state.counters["to_main_max_ms"] = percentile(figures.toMain, 1.0);
+  state.counters["idle_rss_MB"] = percentile(figures.resident, 0.5);
+}
+
 }  // namespace
 
-// Process start to the ready prompt's transcript line (a fresh device root each time), beside
-// espeak-ng speaking that prompt whole from a cold start; with the time to main() and the
-// resident memory once the program stands idle.
+// Process start to the ready prompt's transcript line on a fresh device root each time (the
+// first boot), beside espeak-ng speaking that prompt whole from a cold start; with the time to
+// main() and the resident memory once the program stands idle.
 static void BM_StartToFirstSpokenItem(benchmark::State& state)
 {
   const std::string prompt = readyPromptText();
@@ -157,41 +203,47 @@ static void BM_StartToFirstSpokenItem(benchmark::State& state)
     state.SkipWithError("no ready prompt in the image's message database");
     return;
   }
-  std::vector<double> starts, toMain, resident, espeak;
+  sStartFigures figures;
   for (auto _ : state) {
     auto vocamor = std::make_unique<cVocamorProcess>();
     vocamor->setTimeScale(1);
-    const std::string stampPath = vocamor->root.root() + "/main_stamp";
-    const Clock::time_point spawn = Clock::now();
-    const std::optional<double> spawnRealtime = startStamped(*vocamor, stampPath);
-    const bool spoke =
-        spawnRealtime && vocamor->transcript.waitForLine("MSGID_SIVRA_READY", std::chrono::seconds(60));
-    const double startMs = msSince(spawn);
-    if (!spoke) {
+    if (!measureOneStart(*vocamor, prompt, figures, state)) {
       state.SkipWithError("vocamor did not speak");
       return;
     }
-    state.SetIterationTime(startMs / 1000.0);
-    starts.push_back(startMs);
-    if (const std::optional<double> mainMs = mainStampMs(stampPath)) toMain.push_back(*mainMs - *spawnRealtime);
-    // Idle: the ready prompt has been spoken out and standby waits for keys.
-    std::this_thread::sleep_for(kSpeechTail);
-    resident.push_back(residentMb(vocamorChild()));
-    vocamor.reset();
-    if (const std::optional<double> ms = espeakWholeMs(prompt)) espeak.push_back(*ms);
   }
-  const double start = percentile(starts, 0.5);
-  const double espeakMs = percentile(espeak, 0.5);
-  state.counters["start_p50_ms"] = start;
-  state.counters["start_max_ms"] = percentile(starts, 1.0);
-  state.counters["beyond_settle_ms"] = start - kSettleMs;
-  state.counters["espeak_ru_whole_ms"] = espeakMs;
-  state.counters["beyond_per_espeak"] = espeakMs > 0 ? (start - kSettleMs) / espeakMs : 0;
-  state.counters["to_main_p50_ms"] = percentile(toMain, 0.5);
-  state.counters["to_main_max_ms"] = percentile(toMain, 1.0);
-  state.counters["idle_rss_MB"] = percentile(resident, 0.5);
+  setStartCounters(state, figures);
 }
 BENCHMARK(BM_StartToFirstSpokenItem)->Unit(benchmark::kMillisecond)->Iterations(kStarts)->UseManualTime();
+
+// The same on a device root that has started before (books2.db, the registry and the logs of
+// an earlier run in place), as a device starts every day.
+static void BM_WarmStartToFirstSpokenItem(benchmark::State& state)
+{
+  const std::string prompt = readyPromptText();
+  if (prompt.empty()) {
+    state.SkipWithError("no ready prompt in the image's message database");
+    return;
+  }
+  cVocamorProcess vocamor;
+  vocamor.setTimeScale(1);
+  if (!vocamor.start() || !vocamor.transcript.waitForLine("MSGID_SIVRA_READY", std::chrono::seconds(60))) {
+    state.SkipWithError("vocamor did not speak");
+    return;
+  }
+  // Its first run ends in standby once what it does beside the start is over.
+  std::this_thread::sleep_for(kFirstRunTail);
+  vocamor.powerLoss();
+  sStartFigures figures;
+  for (auto _ : state) {
+    if (!measureOneStart(vocamor, prompt, figures, state, kFirstRunTail)) {
+      state.SkipWithError("vocamor did not speak");
+      return;
+    }
+  }
+  setStartCounters(state, figures);
+}
+BENCHMARK(BM_WarmStartToFirstSpokenItem)->Unit(benchmark::kMillisecond)->Iterations(kStarts)->UseManualTime();
 
 // A remote-keyboard datagram (JoystickUp in advanced control) to the transcript line of the
 // new mode's announcement, each key from idle standby.

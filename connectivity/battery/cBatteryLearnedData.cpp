@@ -176,6 +176,11 @@ void battery_on_startup()
   cBatteryLearnedData::getInstance().battery_on_startup();
 }
 
+bool battery_on_startup_speaks()
+{
+  return hasGauge() && settings().getString(kParamsKey, "").empty();
+}
+
 void battery_poll()
 {
   cBatteryLearnedData::getInstance().battery_poll();

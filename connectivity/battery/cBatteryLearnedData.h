@@ -18,6 +18,10 @@ public:
   // Restores the saved parameters into the gauge (a new battery when none are saved) and
   // logs a summary of the battery.
   void battery_on_startup();
+// Whether the start-up step will speak: a board with the gauge whose learned data was never
+// stored takes the new-battery road, which announces itself. Otherwise it only talks to the
+// gauge and logs.
+bool battery_on_startup_speaks();
 
   // At most once an hour: reads the gauge, logs a summary every 60 hours, and saves the
   // parameters when the gauge's cycle value has moved to an even number.
@@ -46,5 +50,9 @@ private:
 
 // The program's calls: start-up step, the player events' hourly upkeep, the menu action.
 void battery_on_startup();
+// Whether the start-up step will speak: a board with the gauge whose learned data was never
+// stored takes the new-battery road, which announces itself. Otherwise it only talks to the
+// gauge and logs.
+bool battery_on_startup_speaks();
 void battery_poll();
 bool battery_replced_confirm();

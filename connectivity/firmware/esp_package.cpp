@@ -204,8 +204,7 @@ bool EspUpdateRequired(const EspFirmwareUpdateInfo& info)
   return !confirmed;
 }
 
-bool EspGetFirmwareUpdateInfoFromRoot(EspFirmwareUpdateInfo& info, const wchar_t* root, const wchar_t* manifestName,
-                                      bool live)
+bool EspCheckPackageFromRoot(EspFirmwareUpdateInfo& info, const wchar_t* root, const wchar_t* manifestName)
 {
   info = EspFirmwareUpdateInfo{};
   info.root = root;
@@ -225,7 +224,11 @@ bool EspGetFirmwareUpdateInfoFromRoot(EspFirmwareUpdateInfo& info, const wchar_t
   const bool blankOk = EspCheckFirmwareFile(info, manifest.blank, manifest.blankMd5, info.blank);
   info.filesValid = bootOk && user1Ok && initOk && blankOk;
   if (!info.filesValid) appendBrokenImages(info);
+  return true;
+}
 
+bool EspCheckModule(EspFirmwareUpdateInfo& info, bool live)
+{
   info.chipValid = EspGetChipFirmwareVersion(&info.chipVersion, info.chipError, live);
   if (info.chipValid && !EspSetRegDword(kEspFirmwareKey, L"CurrentVersion", info.chipVersion)) {
     sdlog_error("%s: failed to cache live chip firmware version %lu", "EspGetFirmwareUpdateInfoFromRoot",
@@ -247,6 +250,12 @@ bool EspGetFirmwareUpdateInfoFromRoot(EspFirmwareUpdateInfo& info, const wchar_t
     info.error = "firmware file check failed";
   }
   return info.manifestValid && info.filesValid;
+}
+
+bool EspGetFirmwareUpdateInfoFromRoot(EspFirmwareUpdateInfo& info, const wchar_t* root, const wchar_t* manifestName,
+                                      bool live)
+{
+  return EspCheckPackageFromRoot(info, root, manifestName) && EspCheckModule(info, live);
 }
 
 void EspLogUpdateInfo(const EspFirmwareUpdateInfo& info, const char* tag)

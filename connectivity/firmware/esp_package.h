@@ -80,6 +80,15 @@ bool EspGetRegisteredChipVersion(uint32_t* version, std::string& error);
 // differs; or, without it, the registry does not confirm a completed flash of this version.
 bool EspUpdateRequired(const EspFirmwareUpdateInfo& info);
 
+// The package's half of the check (steps that need no hardware): the manifest and the four
+// images, broken images named aloud; false only when the manifest could not be read.
+bool EspCheckPackageFromRoot(EspFirmwareUpdateInfo& info, const wchar_t* root, const wchar_t* manifestName);
+
+// The module's half, after the package's: the version the module runs (stored as the
+// registry's "CurrentVersion" when read), the registry state, whether an update is required
+// and the error text; true when the manifest and all four images are valid.
+bool EspCheckModule(EspFirmwareUpdateInfo& info, bool live);
+
 // The package check; true when the manifest and all four images are valid. Broken images
 // are named aloud. `info.error` tells why it failed.
 bool EspGetFirmwareUpdateInfoFromRoot(EspFirmwareUpdateInfo& info, const wchar_t* root, const wchar_t* manifestName,

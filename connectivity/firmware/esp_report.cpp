@@ -2,10 +2,13 @@
 
 #include "app/text/cu_convert.h"
 #include "connectivity/firmware/esp_package.h"
+#include "connectivity/wifi_bt_if/wifi_worker.h"
 
 bool EspReportChipVersion(unsigned& version, std::string& error)
 {
   uint32_t value = 0;
+  // Asking the module powers it; not while the start-up check has it.
+  wifiAwaitModuleGate();
   const bool ok = EspGetChipFirmwareVersion(&value, error, true);
   version = value;
   return ok;

@@ -11,7 +11,10 @@
 #include "sound/volume/sound_volume.h"
 #include "sound/waits/cWaitSound.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -113,28 +116,34 @@ void flashPackage(const EspFirmwareUpdateInfo& info, uint32_t current)
   finish(false);
 }
 
-}  // namespace
-
-void update_wifi_driver()
+uint32_t espCurrentVersion(const EspFirmwareUpdateInfo& info)
 {
-  sdlog_message("%s+", kFunction);
-  EspFirmwareUpdateInfo info;
-  if (!EspGetFirmwareUpdateInfoFromRoot(info, kEspPackageRoot, kEspManifestName, true)) {
+  return info.chipValid ? info.chipVersion : (info.registryValid ? info.registryVersion : 0);
+}
+
+// Logs the finished check; true when the module is to be flashed.
+bool espReportCheck(const EspFirmwareUpdateInfo& info, bool valid)
+{
+  if (!valid) {
     EspLogUpdateInfo(info, "failed");
     sdlog_error("%s-: could not get ESP8266 firmware update info: %s", kFunction, info.error.c_str());
-    return;
+    return false;
   }
   EspLogUpdateInfo(info, "before");
-  const uint32_t current = info.chipValid ? info.chipVersion : (info.registryValid ? info.registryVersion : 0);
-  if (!info.updateRequired) {
-    if (info.chipValid) {
-      sdlog_message("%s-: update not needed, chip firmware version %u", kFunction, static_cast<unsigned>(current));
-    } else {
-      sdlog_message("%s-: update not needed, cached verified firmware version %u, direct query unavailable: %s",
-                    kFunction, static_cast<unsigned>(current), info.chipError.c_str());
-    }
-    return;
+  if (info.updateRequired) return true;
+  const uint32_t current = espCurrentVersion(info);
+  if (info.chipValid) {
+    sdlog_message("%s-: update not needed, chip firmware version %u", kFunction, static_cast<unsigned>(current));
+  } else {
+    sdlog_message("%s-: update not needed, cached verified firmware version %u, direct query unavailable: %s",
+                  kFunction, static_cast<unsigned>(current), info.chipError.c_str());
   }
+  return false;
+}
+
+void espInstallUpdate(const EspFirmwareUpdateInfo& info)
+{
+  const uint32_t current = espCurrentVersion(info);
   // Pass-through of the line input would mix into the warning the user must hear.
   SoundSourceReset();
   announceUpdate(info, current);
@@ -142,4 +151,134 @@ void update_wifi_driver()
   sdlog_message("%s: wifi power off after flashing", kFunction);
   wifiModulePowerOff();
   sdlog_message("%s-", kFunction);
+}
+
+// The start-up update whose module half runs beside the start. The module's power-up
+// sequence takes seconds; while it runs, every Wi-Fi power change waits at the gate.
+struct sEspStartupUpdate {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::thread worker;
+  EspFirmwareUpdateInfo info;
+  bool checking = false;     // the worker runs
+  bool pending = false;      // the worker found that the module must be flashed
+  bool installing = false;   // set by the installing thread, which holds g_wifiGlobalLock
+};
+
+sEspStartupUpdate& espStartupUpdate()
+{
+  static sEspStartupUpdate state;
+  return state;
+}
+
+void espStartupGate()
+{
+  update_wifi_driver_finish();
+}
+
+// The module's version as the last start read it; none when it was never read or its read failed.
+std::optional<uint32_t> lastReadModuleVersion()
+{
+  uint32_t version = 0;
+  if (!EspGetRegDword(kEspFirmwareKey, L"CurrentVersion", version) || !EspIsValidVersion(version)) return std::nullopt;
+  return version;
+}
+
+}  // namespace
+
+void update_wifi_driver()
+{
+  sdlog_message("%s+", kFunction);
+  EspFirmwareUpdateInfo info;
+  const bool valid = EspGetFirmwareUpdateInfoFromRoot(info, kEspPackageRoot, kEspManifestName, true);
+  if (espReportCheck(info, valid)) espInstallUpdate(info);
+}
+
+void update_wifi_driver_begin()
+{
+  sEspStartupUpdate& state = espStartupUpdate();
+  update_wifi_driver_join();
+  sdlog_message("%s+", kFunction);
+  EspFirmwareUpdateInfo info;
+  // Broken images are named now, in start-up's order; an unreadable manifest ends the update.
+  if (!EspCheckPackageFromRoot(info, kEspPackageRoot, kEspManifestName)) {
+    espReportCheck(info, false);
+    return;
+  }
+  // Only a module that ran this very package at the last start is checked beside the start:
+  // an update it may still need is then a rare surprise, while a known or possible one keeps
+  // its announcement before everything else the start says.
+  const std::optional<uint32_t> last = lastReadModuleVersion();
+  const bool package = info.manifestValid && info.filesValid;
+  if (package && last != info.manifestVersion) {
+    const bool valid = EspCheckModule(info, true);
+    if (espReportCheck(info, valid)) espInstallUpdate(info);
+    return;
+  }
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.info = std::move(info);
+  state.checking = true;
+  state.pending = false;
+  wifiSetModuleGate(espStartupGate);
+  state.worker = std::thread([&state] {
+    EspFirmwareUpdateInfo checked;
+    {
+      std::lock_guard<std::mutex> guard(state.lock);
+      checked = state.info;
+    }
+    const bool valid = EspCheckModule(checked, true);
+    const bool flash = espReportCheck(checked, valid);
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.info = std::move(checked);
+    state.pending = flash;
+    state.checking = false;
+    state.changed.notify_all();
+  });
+}
+
+void update_wifi_driver_poll()
+{
+  sEspStartupUpdate& state = espStartupUpdate();
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.checking || state.installing || !(state.pending || state.worker.joinable())) return;
+  }
+  update_wifi_driver_finish();
+}
+
+bool update_wifi_driver_join()
+{
+  sEspStartupUpdate& state = espStartupUpdate();
+  std::unique_lock<std::mutex> guard(state.lock);
+  state.changed.wait(guard, [&state] { return !state.checking; });
+  if (state.worker.joinable()) state.worker.join();
+  if (!state.pending && !state.installing) wifiSetModuleGate(nullptr);
+  return state.pending;
+}
+
+void update_wifi_driver_finish()
+{
+  sEspStartupUpdate& state = espStartupUpdate();
+  // Taken before the update's own lock, as every Wi-Fi user takes it first: whoever installs
+  // never waits for a thread that waits here, and the others wait until the install is over.
+  std::lock_guard<std::recursive_mutex> wifi(g_wifiGlobalLock);
+  EspFirmwareUpdateInfo info;
+  {
+    std::unique_lock<std::mutex> guard(state.lock);
+    // The install's own power changes.
+    if (state.installing) return;
+    state.changed.wait(guard, [&state] { return !state.checking; });
+    if (state.worker.joinable()) state.worker.join();
+    if (!state.pending) {
+      wifiSetModuleGate(nullptr);
+      return;
+    }
+    state.installing = true;
+    info = state.info;
+  }
+  espInstallUpdate(info);
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.pending = false;
+  state.installing = false;
+  wifiSetModuleGate(nullptr);
 }

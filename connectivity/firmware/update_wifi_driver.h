@@ -3,6 +3,24 @@
 // the user hears a warning, a beeping wait sound and the outcome.
 #pragma once
 
-// Runs once at start-up, on the main thread, before the main cycle and after the voice update;
-// g_wifiGlobalLock and boardctl must be up. Nothing else may use Wi-Fi meanwhile.
+// The whole update on the caller's thread; g_wifiGlobalLock and boardctl must be up. Nothing
+// else may use Wi-Fi meanwhile.
 void update_wifi_driver();
+
+// The update as start-up runs it, on the main thread after the voice update. The package is
+// checked now. When the module ran this package at the last start, asking the module (seconds
+// of power-up) runs on a worker and every Wi-Fi power change waits for it; otherwise the whole
+// update runs now, as update_wifi_driver does.
+void update_wifi_driver_begin();
+
+// Without waiting: once the worker has ended, joins it and installs what it found needed,
+// as update_wifi_driver_finish does. For the main cycle's passes in standby.
+void update_wifi_driver_poll();
+
+// Waits for the worker and joins it; true when the module turned out to need the package,
+// which update_wifi_driver_finish then installs. For the end of the program.
+bool update_wifi_driver_join();
+
+// Waits for the worker, then installs what it found needed (announcement, wait sound, flash,
+// outcome) on the caller's thread, once. Returns at once when nothing is outstanding.
+void update_wifi_driver_finish();

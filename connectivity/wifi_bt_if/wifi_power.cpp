@@ -25,10 +25,13 @@ struct sPowerOn {
   WifiWorkerState stateAfter;
 };
 
+std::atomic<void (*)()> g_moduleGate{nullptr};
+
 int powerOnNormal() { return wifi_PowerOnMode(kModeNormal); }
 
 bool powerOnWith(const sPowerOn& how)
 {
+  wifiAwaitModuleGate();
   uint32_t state = 0;
   {
     cWifiGlobalLockGuard lock(how.name, __LINE__);
@@ -107,8 +110,19 @@ bool wifiModulePowerOnForProvisioning()
   return powerOnWith({__func__, "wifi_PowerOnForProvisioning", wifi_PowerOnForProvisioning, eWifiScanning});
 }
 
+void wifiSetModuleGate(void (*gate)())
+{
+  g_moduleGate = gate;
+}
+
+void wifiAwaitModuleGate()
+{
+  if (void (*gate)() = g_moduleGate.load()) gate();
+}
+
 void wifiModulePowerOff()
 {
+  wifiAwaitModuleGate();
   wifi_PowerOff();
   wifiClearConnectionData();
   cWifiGlobalLockGuard lock(__func__, __LINE__);

@@ -47,6 +47,7 @@ int waitFirstReport(eAllowedBreaks breaks, bool speak, bool announceCancel)
 // Powers the module on from PowerOff; 0 when the state is Scanning now.
 int powerOnFromOff(WifiWorkerState target, eAllowedBreaks breaks, bool speak, bool announceCancel)
 {
+  wifiAwaitModuleGate();
   const int version = wifi_PowerOnMode(kModeNormal);
   if (const int broken = _user_break(breaks, speak, announceCancel)) {
     sdlog_message("%s: user break after wifi_PowerOnMode, status=%d", "wrk_changeState", broken);
@@ -99,6 +100,7 @@ int wrk_changeState(WifiWorkerState target, eAllowedBreaks breaks, bool speak, b
   sdlog_warning("%s: change state %s -> %s", __func__, wifiWorkerStateName(wifiWorkerState()),
                 wifiWorkerStateName(target));
   if (target == eWifiPowerOff) {
+    wifiAwaitModuleGate();
     wifi_PowerOff();
     if (speak) SayMessageOrSignal("MSGID_WIFI_OFF", true);
     wifiClearConnectionData();

@@ -58,6 +58,11 @@ WifiWorkerState wifiWorkerState();
 const char* wifiWorkerStateName(uint32_t state);
 
 // ---- module power ----
+// Work that owns the module for a while (the start-up firmware check) installs a gate; every
+// power change of the module waits in it first. Null removes it.
+void wifiSetModuleGate(void (*gate)());
+// Runs the installed gate; returns at once without one.
+void wifiAwaitModuleGate();
 bool wifiModulePowerOn();
 bool wifiModulePowerOnForFirmwareProgramming();
 bool wifiModulePowerOnForWps();

@@ -2,11 +2,10 @@
 // one that ends a sentence or up to a blank line; the page's first block and one after a
 // blank line start a paragraph (first callback), the others continue it (second callback).
 // A PDF locked by a user password, or one without any text (scanned pages), is unsupported.
+// poppler lives in a module of its own, loaded with the first PDF.
 #include "platform/docplain/docplain_internal.h"
-
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-page.h>
+#include "platform/docplain/pdf/docplain_pdf_module.h"
+#include "platform/dynlib/dynlib.h"
 
 #include <cstdio>
 #include <memory>
@@ -17,7 +16,44 @@
 namespace docplain {
 namespace {
 
-void quietPoppler(const std::string&, void*) {}
+// The module's functions, bound once; all null when it could not be loaded.
+struct sPdfModule {
+  DocplainPdfOpen open = nullptr;
+  DocplainPdfPageText pageText = nullptr;
+  DocplainPdfFreeText freeText = nullptr;
+  DocplainPdfClose close = nullptr;
+};
+
+// The module beside this library's own file (the build tree and the device image keep them
+// together).
+const sPdfModule& pdfModule()
+{
+  static const sPdfModule module = [] {
+    sPdfModule bound;
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&parsePdf), &self) == 0 || self.dli_fname == nullptr) return bound;
+    std::string path = self.dli_fname;
+    const size_t slash = path.rfind('/');
+    path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "libplatform_docplain_pdf.so";
+    void* library = dynlib_open(path.c_str());
+    if (library == nullptr) {
+      std::fprintf(stderr, "docplain: %s\n", dlerror());
+      return bound;
+    }
+    sPdfModule found;
+    if (dynlib_bind(library, "docplain_pdf_open", found.open) &&
+        dynlib_bind(library, "docplain_pdf_page_text", found.pageText) &&
+        dynlib_bind(library, "docplain_pdf_free_text", found.freeText) &&
+        dynlib_bind(library, "docplain_pdf_close", found.close))
+      bound = found;
+    return bound;
+  }();
+  return module;
+}
+
+struct cPdfDocumentClose {
+  void operator()(void* document) const { pdfModule().close(document); }
+};
 
 std::string_view trimmed(std::string_view line)
 {
@@ -103,22 +139,24 @@ int parsePdf(const std::string& hostPath, cRunSink& sink)
     if (!probe) return eDocplainCannotOpen;
     std::fclose(probe);
   }
-  // poppler writes its complaints about damaged files to standard error otherwise.
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { poppler::set_debug_error_function(quietPoppler, nullptr); });
-
-  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(hostPath));
-  if (!doc) return eDocplainDamaged;
-  if (doc->is_locked()) return eDocplainUnsupportedPdf;
-  const int pages = doc->pages();
+  const sPdfModule& module = pdfModule();
+  // Without its reader a PDF is as unreadable as a damaged one.
+  if (module.open == nullptr) return eDocplainDamaged;
+  void* opened = nullptr;
+  int pages = 0;
+  const int result = module.open(hostPath.c_str(), &opened, &pages);
+  if (result == eDocplainPdfDamaged) return eDocplainDamaged;
+  if (result == eDocplainPdfLocked) return eDocplainUnsupportedPdf;
+  const std::unique_ptr<void, cPdfDocumentClose> doc(opened);
   cPageBlocks blocks(sink);
   for (int index = 0; index < pages; ++index) {
     if (sink.cancelled(index * 100 / pages)) return eDocplainStopped;
-    std::unique_ptr<poppler::page> page(doc->create_page(index));
-    if (!page) continue;
-    const poppler::byte_array utf8 =
-        page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
-    if (!blocks.page(std::string_view(utf8.data(), utf8.size()))) return eDocplainStopped;
+    char* text = nullptr;
+    size_t length = 0;
+    if (!module.pageText(doc.get(), index, &text, &length)) continue;
+    const bool goOn = blocks.page(std::string_view(text, length));
+    module.freeText(text);
+    if (!goOn) return eDocplainStopped;
   }
   return blocks.anyText() ? eDocplainOk : eDocplainUnsupportedPdf;
 }

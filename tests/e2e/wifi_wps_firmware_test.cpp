@@ -1,8 +1,8 @@
 // The Wi-Fi module's firmware at start-up and the WPS join, through the real program: a package
 // of another version than the module's is flashed with its warning and outcome, a broken one
 // is named and flashes nothing, a failed flash is kept in the registry and flashed again at the
-// next start; WPS joins the network the router hands over and stores it, retrying once after
-// an empty answer.
+// next start, a module changed since the last start is flashed in standby; WPS joins the
+// network the router hands over and stores it, retrying once after an empty answer.
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
 
@@ -254,6 +254,35 @@ TEST(WifiFirmware, AFailedFlashIsKeptInTheRegistryAndFlashedAgainAtTheNextStart)
   EXPECT_EQ(firmwareValue(vocamor, "FlashState"), dword(2));
   EXPECT_EQ(firmwareValue(vocamor, "FlashError"), "sz:\"\"");
   EXPECT_EQ(firmwareValue(vocamor, "ForceUpdate"), dword(0));
+}
+
+TEST(WifiFirmware, AModuleThatChangedSinceTheLastStartIsFlashedInStandbyAfterTheReadyPrompt)
+{
+  cVocamorProcess vocamor;
+  vocamor.setTimeScale(40);
+  // The first start asks the module before going on and keeps what it said.
+  ASSERT_TRUE(vocamor.startInAdvancedControl());
+  ASSERT_NO_FATAL_FAILURE(restartByKeys(vocamor));
+  const std::string registry = vocamor.root.readFile("/Windows/registry.ini");
+  const std::string lastRead = "CurrentVersion = " + dword(kModuleVersion);
+  ASSERT_NE(registry.find(lastRead), std::string::npos);
+  // As if the module had run package 1300 at the last start and been changed since: the next
+  // start asks it beside the start, and what it finds is still installed.
+  ASSERT_NO_FATAL_FAILURE(setPackageVersion(vocamor, 1300));
+  std::string changed = registry;
+  changed.replace(changed.find(lastRead), lastRead.size(), "CurrentVersion = " + dword(1300));
+  vocamor.root.writeFile("/Windows/registry.ini", changed);
+
+  ASSERT_TRUE(vocamor.start());
+  ASSERT_NE(vocamor.spoken("MSGID_SIVRA_READY"), "");
+  ASSERT_TRUE(vocamor.speaks({"MSGID_MODE_BOOKS"}));
+  ASSERT_TRUE(announced(vocamor, "MSGID_SYS_UPDATE_WIFI", {"MSGID_1000_1", "MSGID_300"},
+                        {"MSGID_1000_1", "MSGID_200", "MSGID_30", "MSGID_4"}));
+  ASSERT_TRUE(vocamor.speaks({"MSGID_DONE"}, std::chrono::seconds(30)));
+  EXPECT_EQ(statusWord(vocamor, "version"), "1300");
+  EXPECT_EQ(statusWord(vocamor, "flashes"), "1/1");
+  EXPECT_EQ(firmwareValue(vocamor, "FlashState"), dword(2));
+  EXPECT_EQ(firmwareValue(vocamor, "CurrentVersion"), dword(1300));
 }
 
 TEST(WifiWps, TheRoutersAnswerIsJoinedAndStoredAndAnEmptyAnswerIsRetriedOnce)

@@ -176,3 +176,32 @@ TEST_F(BatteryLearnedData, APollWithASilentGaugeIsSkippedUntilTheNextHour)
 
 }  // namespace
 }  // namespace battery_test
+
+namespace battery_test {
+namespace {
+
+using BatteryStartUpVoice = cBatteryTest;
+
+// Start-up runs the step beside its prologue only when it says nothing; the prediction must
+// match what the step then does.
+TEST_F(BatteryStartUpVoice, TheStepIsKnownToSpeakExactlyWhenItTakesTheNewBatteryRoad)
+{
+  const struct {
+    int kind;
+    const char* saved;
+    bool speaks;
+  } rows[] = {{2, "", true}, {2, "112,8766,3000,4,3000", false}, {0, "", false}, {1, "", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.kind) + " with \"" + row.saved + "\"");
+    m_bridge.kind = row.kind;
+    storeSaved(row.saved);
+    heard();
+    EXPECT_EQ(battery_on_startup_speaks(), row.speaks);
+    cBatteryLearnedData data;
+    data.battery_on_startup();
+    EXPECT_EQ(contains(heard(), kReplacedHeard), row.speaks);
+  }
+}
+
+}  // namespace
+}  // namespace battery_test

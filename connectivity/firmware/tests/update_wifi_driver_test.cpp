@@ -1,6 +1,8 @@
 // The start-up firmware update against the simulated module: another package version is
 // flashed with its warning, wait sound and outcome; the same version, a broken package or a
-// failing flash leave the module as it was and the registry telling why.
+// failing flash leave the module as it was and the registry telling why. Its start-up form asks
+// a module that ran the package at the last start beside the start, with every Wi-Fi power
+// change waiting for it, and still installs what the module turns out to need.
 #include "connectivity/firmware/update_wifi_driver.h"
 
 #include "connectivity/firmware/tests/esp_package_fixture.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -175,4 +178,120 @@ TEST_F(UpdateWifiDriver, TheDeviceImagesPackageFlashesNothingOnAPlainStart)
   EXPECT_TRUE(m_log.contains("wifi_fw_update before: manifestPath=\\Internal Card\\ESP8266\\fw-manifest.txt manifestValid=1 filesValid=1 updateRequired=0"));
   EXPECT_TRUE(m_log.contains("update_wifi_driver-: update not needed, chip firmware version " +
                              std::to_string(module().firmwareVersion())));
+}
+
+namespace {
+
+// The start-up form: a module that ran the package at the last start is asked beside the
+// start, and every Wi-Fi power change waits for that; what the module turns out to need is
+// still installed, at the first Wi-Fi use or in standby; an unknown or different module is
+// updated before the start goes on, as always.
+class UpdateWifiDriverBegin : public UpdateWifiDriver {
+protected:
+  void TearDown() override
+  {
+    // Nothing of the start-up update may outlive a test.
+    update_wifi_driver_finish();
+    UpdateWifiDriver::TearDown();
+  }
+
+  // The index of the first log line containing `text`; none when there is none.
+  std::optional<size_t> logIndex(const std::string& text)
+  {
+    const auto lines = m_log.lines();
+    const auto found = std::find_if(lines.begin(), lines.end(),
+                                    [&text](const auto& line) { return line.text.find(text) != std::string::npos; });
+    if (found == lines.end()) return std::nullopt;
+    return static_cast<size_t>(found - lines.begin());
+  }
+};
+
+}  // namespace
+
+TEST_F(UpdateWifiDriverBegin, AModuleThatRanThePackageIsAskedBesideAndAPowerOnWaitsForTheAnswer)
+{
+  esp_test::writePackage(m_root, 1234);
+  esp_test::setDword(L"CurrentVersion", 1234);
+  update_wifi_driver_begin();
+  ASSERT_TRUE(wifiModulePowerOn());
+
+  EXPECT_TRUE(heard().empty());
+  EXPECT_EQ(module().flashRuns(), 0u);
+  const std::optional<size_t> answer = logIndex("update_wifi_driver-: update not needed, chip firmware version 1234");
+  const std::optional<size_t> powerOn = logIndex("wifiModulePowerOn: calling wifi_PowerOn");
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_TRUE(powerOn.has_value());
+  EXPECT_LT(*answer, *powerOn);
+  EXPECT_TRUE(module().powered());
+}
+
+TEST_F(UpdateWifiDriverBegin, AModuleThatChangedSinceTheLastStartIsFlashedBeforeTheFirstPowerOn)
+{
+  esp_test::writePackage(m_root, 1234);
+  esp_test::setDword(L"CurrentVersion", 1234);
+  module().setFirmwareVersion(1000);
+  update_wifi_driver_begin();
+  // The start goes on in silence; the worker only asks.
+  EXPECT_TRUE(heard().empty());
+
+  ASSERT_TRUE(wifiModulePowerOn());
+  EXPECT_EQ(messagesHeard(), kUpdated);
+  EXPECT_EQ(module().flashSuccesses(), 1u);
+  EXPECT_EQ(module().firmwareVersion(), 1234u);
+  // The power-on asked for came after the flash, which ends with the module off.
+  EXPECT_TRUE(module().powered());
+  EXPECT_LT(*logIndex("update_wifi_driver: wifi power off after flashing"),
+            *logIndex("wifiModulePowerOn: calling wifi_PowerOn"));
+}
+
+TEST_F(UpdateWifiDriverBegin, StandbyInstallsAFoundUpdateWithoutAnyWifiUse)
+{
+  esp_test::writePackage(m_root, 1234);
+  esp_test::setDword(L"CurrentVersion", 1234);
+  module().setFirmwareVersion(1000);
+  update_wifi_driver_begin();
+  // The main cycle's idle passes poll; none of them waits for the module.
+  ASSERT_TRUE(scripted_wait_until(
+      [this] {
+        update_wifi_driver_poll();
+        return module().flashSuccesses() == 1u;
+      },
+      std::chrono::seconds(30)));
+  EXPECT_EQ(messagesHeard(), kUpdated);
+  EXPECT_FALSE(module().powered());
+}
+
+TEST_F(UpdateWifiDriverBegin, AnUnknownOrOtherModuleVersionIsUpdatedBeforeTheStartGoesOn)
+{
+  const struct {
+    const char* name;
+    std::optional<DWORD> lastRead;  // "CurrentVersion" as the last start left it
+  } rows[] = {{"never read", std::nullopt}, {"another version", 1000}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    esp_test::writePackage(m_root, 1234);
+    module().setFirmwareVersion(1000);
+    if (row.lastRead) esp_test::setDword(L"CurrentVersion", *row.lastRead);
+    const size_t flashesBefore = module().flashSuccesses();
+    heard();
+    update_wifi_driver_begin();
+    // Everything is said and done when the start goes on.
+    EXPECT_EQ(messagesHeard(), kUpdated);
+    EXPECT_EQ(module().flashSuccesses(), flashesBefore + 1);
+    EXPECT_EQ(module().firmwareVersion(), 1234u);
+  }
+}
+
+TEST_F(UpdateWifiDriverBegin, TheEndOfTheProgramJoinsTheCheckAndLeavesAFoundUpdateUnflashed)
+{
+  esp_test::writePackage(m_root, 1234);
+  esp_test::setDword(L"CurrentVersion", 1234);
+  module().setFirmwareVersion(1000);
+  update_wifi_driver_begin();
+  // Right away, while the module is still powering up for the question.
+  EXPECT_TRUE(update_wifi_driver_join());
+  EXPECT_EQ(module().flashRuns(), 0u);
+  EXPECT_TRUE(heard().empty());
+  EXPECT_FALSE(module().powered());
+  EXPECT_EQ(esp_test::dword(L"CurrentVersion"), std::optional<DWORD>(1000));
 }

@@ -1,0 +1,22 @@
+// Start-up steps that run beside the main cycle's prologue: a step that only waits for a slow
+// part of the board (the battery gauge's settle times) and says nothing runs on a worker, and
+// the prologue awaits it before the ready prompt or before anything that needs its result.
+#pragma once
+
+#include <functional>
+
+// Runs the step on the start-up worker. A step still running from an earlier call is awaited
+// first.
+void startup_background_run(std::function<void()> step);
+
+// Waits for the start-up worker and joins it; returns at once when none runs.
+void startup_background_join();
+
+// Joins the start-up worker when the scope ends, whichever way it ends.
+class cStartupBackgroundScope {
+public:
+  cStartupBackgroundScope() = default;
+  cStartupBackgroundScope(const cStartupBackgroundScope&) = delete;
+  cStartupBackgroundScope& operator=(const cStartupBackgroundScope&) = delete;
+  ~cStartupBackgroundScope() { startup_background_join(); }
+};
