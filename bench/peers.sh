@@ -12,5 +12,6 @@ PACKAGES=(
   poppler-utils     # pdftotext, against the PDF conversion
   sqlite3           # the command-line shell: iconv | sqlite3 ".import", against the plain-text conversion
   curl              # the transfer tool, against the download cache and the background book download
+  stress-ng         # the disk load (--io 2) under which bench/keys and bench/daisy_reader time keys
 )
 tools/apt-install.sh "${PACKAGES[@]}"

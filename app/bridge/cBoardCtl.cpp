@@ -6,6 +6,7 @@
 #include "app/log/sdlog.h"
 #include "platform/clock/clock.h"
 #include "platform/wince/wince.h"
+#include "storage/kvradb/cCompexDbWrapper.h"
 
 #include <atomic>
 #include <mutex>
@@ -23,6 +24,8 @@ struct Request {
 
 // Bounds the wait for the internal disk after sleep when no worker can have woken the board.
 constexpr uint32_t kDeadWakeWaitMs = 10000;
+// How long going to sleep waits for the database worker's sync of the last commits.
+constexpr uint32_t kCommitsSyncedWaitMs = 5000;
 
 const BoardCtlCalls* g_calls = nullptr;
 Request g_request;
@@ -90,8 +93,14 @@ void runRequest(int32_t id, const uintptr_t* a, uintptr_t& result)
     case eFunc_audio_SetEq:
       result = c.audio_SetEq(reinterpret_cast<const unsigned char*>(a[0]), a[1] ? 1 : 0);
       break;
-    case eFunc_power_sleep: result = c.power_sleep(); break;
+    case eFunc_power_sleep:
+      // A device asleep may never wake (the battery runs out): what was stored is on the card.
+      cCompexDbWrapper::waitCommitsSyncedOfInstance(kCommitsSyncedWaitMs);
+      result = c.power_sleep();
+      break;
     case eFunc_power_off:
+      // The commits that the database worker would sync go to the card before the power does.
+      cCompexDbWrapper::endCommitSyncOfInstance();
       MyLoggerBase::instance().close();
       c.power_off();
       result = 1;

@@ -23,6 +23,7 @@
 #include "sound/speech/cSoundChannelLockStatic.h"
 #include "sound/speech/synth_glue.h"
 #include "sound/volume/cSoundBridge.h"
+#include "storage/kvradb/cCompexDbWrapper.h"
 
 #include <functional>
 #include <utility>
@@ -76,6 +77,8 @@ bool init_resources()
   // The Bluetooth key exists only on the board that has Bluetooth.
   g_bt_off_key_enabled = cBoardCtl::cachedBoardKind() == eBoardKindBt;
   cSettingsRuntime::getInstance(true);
+  // Keys store settings and positions as they go: none of them waits for the card.
+  cCompexDbWrapper::getInstance()->startCommitSync();
   cPlayerEvents::getInstance();
   set_led(true);
   check_jack_state();
@@ -107,5 +110,7 @@ void deinit_resources(bool powerOff)
   BASS_Free();
   // Server libraries loaded through COM go before the process ends.
   CoUninitialize();
+  // The last commits go to the card, and the worker must not run into the process's end.
+  cCompexDbWrapper::endCommitSyncOfInstance();
   releaseHost();
 }

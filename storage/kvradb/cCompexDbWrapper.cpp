@@ -22,6 +22,9 @@ const char* const kInitInstance = "cCompexDbWrapper::initInstance";
 const char* const kCreateTables = "cCompexDbWrapper::createTables";
 constexpr int kOpenReadWriteCreate = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
 constexpr unsigned kStorageVersion = 6;
+// How long a commit waits while the commit-sync worker starts the log anew after a fold (one
+// sync of the log header on a busy card).
+constexpr int kCommitBusyWaitMs = 10000;
 // More damaged copies than this are not kept apart; the last name is reused.
 constexpr int kMaxAsideCopies = 100;
 
@@ -101,26 +104,65 @@ void addColumnUnless(SQLiteStatement& statement, const std::string& tableSql,
 
 }  // namespace
 
+cCompexDbWrapper& cCompexDbWrapper::instance() {
+  static cCompexDbWrapper wrapper;
+  return wrapper;
+}
+
 cCompexDbWrapper* cCompexDbWrapper::getInstance() {
-  static cCompexDbWrapper instance;
-  instance.initInstance();
-  return &instance;
+  cCompexDbWrapper& wrapper = instance();
+  wrapper.initInstance();
+  return &wrapper;
 }
 
 cCompexDbWrapper::cCompexDbWrapper() = default;
 
-cCompexDbWrapper::~cCompexDbWrapper() = default;
+cCompexDbWrapper::~cCompexDbWrapper() {
+  // The connection closes with the object: its last commits go to the card first, and no
+  // worker thread outlives it.
+  stopCommitSync();
+}
+
+int cCompexDbWrapper::onWalCommit(void* self, sqlite3* db, const char* name, int logFrames) {
+  auto* wrapper = static_cast<cCompexDbWrapper*>(self);
+  if (wrapper->m_commitSync.committed(logFrames))
+    return SQLITE_OK;
+  // Without the worker the connection folds the log back itself, as SQLite's own automatic
+  // checkpoint would (the hook replaces it).
+  if (logFrames >= cDbCommitSync::kCheckpointFrames)
+    sqlite3_wal_checkpoint(db, name);
+  return SQLITE_OK;
+}
+
+void cCompexDbWrapper::applyCommitMode(bool workerSyncs) {
+  if (!m_connection)
+    return;
+  sqlite3* handle = m_connection->GetDatabaseHandle();
+  if (workerSyncs) {
+    // A commit is in the log when it returns and survives the program; the worker syncs it
+    // right after. The worker's short write at a fold may hold the log: wait for it then.
+    sqlite3_exec(handle, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(handle, kCommitBusyWaitMs);
+  } else {
+    // Full syncs: a commit costs one sync of the log instead of the journal's, the folder's
+    // and the file's, and it is on the card when the commit returns, so a power cut loses no
+    // stored setting.
+    sqlite3_exec(handle, "PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(handle, 0);
+  }
+}
 
 bool cCompexDbWrapper::openConnection(const std::string& hostPath) {
   try {
     m_connection =
         std::make_unique<Kompex::SQLiteDatabase>(hostPath, kOpenReadWriteCreate, nullptr);
-    // Write-ahead log with full syncs: a commit costs one sync of the log instead of the
-    // journal's, the folder's and the file's, and it is on the card when the commit returns,
-    // so a power cut loses no stored setting. A file that refuses (damaged, busy) keeps its
-    // journal; the schema step then judges it.
-    sqlite3_exec(m_connection->GetDatabaseHandle(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;",
-                 nullptr, nullptr, nullptr);
+    m_hostPath = hostPath;
+    // Write-ahead log. A file that refuses (damaged, busy) keeps its journal; the schema
+    // step then judges it.
+    sqlite3_exec(m_connection->GetDatabaseHandle(), "PRAGMA journal_mode=WAL;", nullptr, nullptr,
+                 nullptr);
+    sqlite3_wal_hook(m_connection->GetDatabaseHandle(), &cCompexDbWrapper::onWalCommit, this);
+    applyCommitMode(m_commitSync.running());
     return true;
   } catch (const SQLiteException& e) {
     db_error_log(kInitInstance, kSource, __LINE__, e.GetReport());
@@ -130,10 +172,42 @@ bool cCompexDbWrapper::openConnection(const std::string& hostPath) {
 }
 
 void cCompexDbWrapper::release() {
+  // The worker opens the file for its folds: it must be gone before the file may go.
+  stopCommitSync();
   if (!m_connection)
     return;
   m_connection->Close();
   m_connection.reset();
+}
+
+bool cCompexDbWrapper::startCommitSync() {
+  if (!m_connection || m_hostPath.empty())
+    return false;
+  if (!m_commitSync.start(m_hostPath))
+    return false;
+  applyCommitMode(true);
+  sdlog_message("%s: commits are synced by a worker", "cCompexDbWrapper::startCommitSync");
+  return true;
+}
+
+void cCompexDbWrapper::stopCommitSync() {
+  if (!m_commitSync.running())
+    return;
+  // Commits from here on sync themselves; those before are synced by the worker's last pass.
+  applyCommitMode(false);
+  m_commitSync.stop();
+}
+
+bool cCompexDbWrapper::waitCommitsSynced(uint32_t boundMs) {
+  return m_commitSync.waitSynced(boundMs);
+}
+
+void cCompexDbWrapper::endCommitSyncOfInstance() {
+  instance().stopCommitSync();
+}
+
+bool cCompexDbWrapper::waitCommitsSyncedOfInstance(uint32_t boundMs) {
+  return instance().waitCommitsSynced(boundMs);
 }
 
 bool cCompexDbWrapper::initInstance() {

@@ -3,11 +3,14 @@
 // the logged and spoken write path that every owner of a books2.db table uses.
 #pragma once
 
+#include "storage/kvradb/cDbCommitSync.h"
 #include "storage/kvradb/db_params.h"
 #include "storage/sqlite/KompexSQLiteDatabase.h"
 
 #include <memory>
 #include <string>
+
+struct sqlite3;
 
 namespace Kompex {
 class SQLiteException;
@@ -32,8 +35,27 @@ public:
   Kompex::SQLiteDatabase* getDatabase() const { return m_connection.get(); }
 
   // Closes the connection so that the file can be deleted; the next getInstance opens it
-  // again. Raises SQLiteException when SQLite refuses to close.
+  // again. Stops the commit sync first. Raises SQLiteException when SQLite refuses to close.
   void release();
+
+  // From here on commits return once they are in the write-ahead log, and a worker brings
+  // them to the card at once (cDbCommitSync): no caller waits for the card. True when the
+  // worker runs. Without it every commit waits for its own sync.
+  bool startCommitSync();
+
+  // Every commit so far brought to the card, the worker ended; commits sync themselves again.
+  void stopCommitSync();
+
+  // Waits, at most `boundMs`, until every commit so far is on the card (before the power goes).
+  bool waitCommitsSynced(uint32_t boundMs);
+
+  // stopCommitSync and waitCommitsSynced on the program's singleton, without opening the
+  // database for it.
+  static void endCommitSyncOfInstance();
+  static bool waitCommitsSyncedOfInstance(uint32_t boundMs);
+
+  // The worker, for tests.
+  const cDbCommitSync& commitSync() const { return m_commitSync; }
 
   // Opens books2.db and brings its schema up to date; true when the connection is ready.
   // A damaged file is moved aside ("books2.db.bad", numbered when taken) and made anew; an
@@ -58,6 +80,12 @@ public:
   bool append_online_setting(const std::string& iniPath, bool quiet);
 
 private:
+  // The singleton, not opened.
+  static cCompexDbWrapper& instance();
+  // SQLite's call after every commit in write-ahead-log mode.
+  static int onWalCommit(void* self, sqlite3* db, const char* name, int logFrames);
+  // The sync level and busy wait of the connection: whether the worker syncs its commits.
+  void applyCommitMode(bool workerSyncs);
   bool openConnection(const std::string& hostPath);
   bool recreateAfterFailure(const std::string& hostPath, int failureCode);
   // Undoes the new file's schema transaction after a failure.
@@ -71,4 +99,6 @@ private:
   int m_lastSchemaFailure = 0;
   // Set once this object has made the file anew; it is not moved aside a second time.
   bool m_madeAnew = false;
+  std::string m_hostPath;
+  cDbCommitSync m_commitSync;
 };

@@ -131,3 +131,22 @@ TEST(WalkModes, SimplifiedControlLocksTheWalkAndEveryThirdPressOffersAdvancedCon
   ASSERT_TRUE(vocamor.tap("up"));
   EXPECT_TRUE(vocamor.speaks({"MSGID_MODE_PLAYER"}));
 }
+
+// The mode is stored before it is announced, and the store does not wait for the card: a
+// power loss right after the announcement still finds the new mode, and so does the next start.
+TEST(WalkModes, TheModeAnnouncedIsStoredEvenWhenThePowerGoesAtOnce)
+{
+  cVocamorProcess vocamor;
+  ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 0}}));
+  ASSERT_TRUE(vocamor.control.command("press up") == "OK");
+  ASSERT_FALSE(vocamor.spoken("MSGID_MODE_PLAYER").empty());
+  vocamor.powerLoss();
+  EXPECT_EQ(vocamor.setting("play_mode"), "1");
+
+  ASSERT_TRUE(vocamor.start());
+  EXPECT_TRUE(vocamor.speaks({"MSGID_SIVRA_READY", "MSGID_MODE_PLAYER"}));
+  ASSERT_TRUE(vocamor.tap("down"));
+  ASSERT_FALSE(vocamor.spoken("MSGID_MODE_BOOKS").empty());
+  vocamor.powerLoss();
+  EXPECT_EQ(vocamor.setting("play_mode"), "0");
+}
