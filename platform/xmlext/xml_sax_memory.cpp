@@ -85,6 +85,12 @@ int xmlSAXUserParseMemory2(xmlSAXHandlerPtr sax, void* userData, const char* buf
   } else if (chunkError != 0) {
     result = chunkError;
   }
+  // An entity declaration makes libxml2 build a document of its own to hold it (also when the
+  // handler builds none); nobody else can reach it once the context is gone.
+  if (context->myDoc != nullptr) {
+    xmlFreeDoc(context->myDoc);
+    context->myDoc = nullptr;
+  }
   // The handler belongs to the caller; libxml2 frees only its own copy.
   xmlFreeParserCtxt(context);
   return result;
