@@ -123,6 +123,9 @@ SEEDS = {
     "entity_expansion": (0, '<!DOCTYPE r [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">'
                             '<!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;"><!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;">'
                             ']>\n<r><para>&d;&d;&d;</para></r>\n'),
+    # Document types without a public identifier.
+    "doctype_internal_subset": (0, '<!DOCTYPE r [<!ENTITY e "Текст.">]>\n<r><para>&e;</para></r>\n'),
+    "doctype_system_only": (0, '<!DOCTYPE article SYSTEM "docbookx.dtd">\n<article><para>Без PUBLIC.</para></article>\n'),
 }
 
 
