@@ -300,6 +300,7 @@ TEST_F(XmlConvertTest, MalformedXmlReadsAsTheErrorSentence)
       {"not_xml", "Просто текст.\nВторая строка.\n"},
       {"undeclared_entity", "<root><para>&nbsp;</para></root>\n"},
       {"word_truncated", flatWord(wordParagraph(run("Текст."))).substr(0, 900)},
+      {"not_the_declared_encoding", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<root><para>Текст.</para></root>\n"},
   };
   for (const auto& [label, bytes] : cases) {
     SCOPED_TRACE(label);
