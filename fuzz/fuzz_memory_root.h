@@ -44,6 +44,14 @@ private:
 
 }  // namespace fuzz_memory
 
+// AddressSanitizer keeps freed memory in a quarantine (256 MiB by default) before using it again,
+// so with a database made and read for every input each allocation lands on fresh pages, and
+// the page faults and the kernel's TLB flushes cost more than the conversion itself (RTF on a
+// loaded machine: 33 ms of CPU a run, 12 ms with 16 MiB). A freed block stays poisoned until
+// 16 MiB more have been freed, more than a run of these targets frees. Defined here once for
+// each program that includes this header (one source each); ASAN_OPTIONS still overrides it.
+extern "C" __attribute__((used)) const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 // A cTempDeviceRoot made in the memory folder (or where TMPDIR says when there is none).
 class cFuzzMemoryRoot : private fuzz_memory::cTmpDirInMemory, public cTempDeviceRoot {
 public:

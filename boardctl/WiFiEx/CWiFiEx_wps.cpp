@@ -3,6 +3,7 @@
 #include "boardctl/WiFiEx/CWiFiEx.h"
 
 #include "boardctl/WiFiEx/esp_io.h"
+#include "boardctl/WiFiEx/wifi_wps_test_hook.h"
 #include "boardctl/log/boardlog.h"
 #include "platform/thrledger/thrledger.h"
 #include "platform/wince/events.h"
@@ -10,7 +11,16 @@
 #include "platform/wince/threads.h"
 #include "platform/wince/waits.h"
 
+#include <atomic>
 #include <cstring>
+
+namespace {
+
+std::atomic<WifiWpsThreadHook> g_wifiWpsThreadTestHook{nullptr};
+
+}  // namespace
+
+void wifi_set_wps_thread_hook(WifiWpsThreadHook hook) { g_wifiWpsThreadTestHook = hook; }
 
 void CWiFiEx::StartWps()
 {
@@ -62,6 +72,7 @@ DWORD CWiFiEx::WiFiWpsThread(LPVOID self)
 void CWiFiEx::runWps()
 {
   static const char* const kName = "CWiFiEx::WiFiWpsThread";
+  if (const WifiWpsThreadHook hook = g_wifiWpsThreadTestHook.load()) hook();
   HANDLE event = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_wpsLock);

@@ -10,7 +10,6 @@
 #include "storage/sqlite/KompexSQLiteStatement.h"
 
 #include <libxml++/document.h>
-#include <libxml++/dtd.h>
 #include <libxml++/nodes/element.h>
 #include <libxml++/nodes/textnode.h>
 #include <libxml/tree.h>
@@ -57,6 +56,15 @@ xmlpp::NodeSet findWithPrefix(const xmlpp::Node& node, const Glib::ustring& xpat
 {
   if (map.find(prefix) == map.end()) return {};
   return node.find(xpath, map);
+}
+
+// Whether the document type names a DocBook 4 DTD. A DOCTYPE may have no public identifier (only
+// a system one, or only an internal subset), which libxml++ would hand over as a null string.
+bool hasDocBookPublicId(const xmlpp::Document& document)
+{
+  const xmlDtd* dtd = xmlGetIntSubset(document.cobj());
+  if (dtd == nullptr || dtd->ExternalID == nullptr) return false;
+  return std::string_view(reinterpret_cast<const char*>(dtd->ExternalID)).rfind(kDocBookPublicIdPrefix, 0) == 0;
 }
 
 // The para's own text: its direct text children joined with one blank, white space runs
@@ -181,9 +189,7 @@ int MyXML_Parser::run()
     return kFailed;
   }
 
-  const xmlpp::Dtd* dtd = document->get_internal_subset();
-  if (dtd != nullptr && std::string(dtd->get_external_id()).rfind(kDocBookPublicIdPrefix, 0) == 0)
-    return convertDocBook(*document);
+  if (hasDocBookPublicId(*document)) return convertDocBook(*document);
   return convertFlatWord(*document);
 }
 

@@ -243,7 +243,8 @@ int RTF_Parser::convert()
   if (!m_saveStack.empty()) return eRtfRunUnclosedGroup;
   // The text after the last paragraph end is a paragraph too.
   if (const int result = endParagraph(); result != eRtfRunConverted) return result;
-  progress(100);
+  // A stop asked at the last report still wins: the caller has been told the run stopped.
+  if (progress(100) != 0) return eRtfRunStopped;
   return eRtfRunConverted;
 }
 

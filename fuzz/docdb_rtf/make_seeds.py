@@ -6,6 +6,7 @@ to stop (0 never) followed by the RTF file.
 Seeds: pandoc's RTF of Russian Markdown (run at seed time), the word-processor documents and
 corner cases of the txtextract RTF corpus beside this folder, and the converter's own cases
 (code pages, \\uN with \\ucN fallbacks, destinations, tables, binary data, paragraph ends).
+One input the fuzzer found is kept beside them: fonttbl_stopped_at_last_report.
 """
 import os
 import subprocess
@@ -69,6 +70,8 @@ def main():
                          stdout=subprocess.PIPE, check=True).stdout
     write("pandoc_russian", 0, rtf)
     write("pandoc_russian_stopped", 2, rtf)
+    # A short file has two reports, at the start and after the last byte: stopped at the second.
+    write("stopped_at_last_report", 2, doc("Short.\\par"))
     for name in sorted(os.listdir(WILD)):
         with open(os.path.join(WILD, name), "rb") as f:
             write("wild_" + name, 0, f.read())

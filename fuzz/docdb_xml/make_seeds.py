@@ -6,7 +6,8 @@ DocBook as pandoc writes it (its own 4.5 declaration, and declared 4.1.2 as Libr
 export declares it), flat Word packages as Word saves them (several runs per paragraph,
 tables, blank runs, parts in other orders), other XML (XHTML, Word 2003 XML, FB2, SVG),
 other encodings (UTF-16 with a mark, Windows-1251 declared), a para long enough to be cut at
-full stops, broken XML, and documents that name outside files.
+full stops, broken XML, and documents that name outside files. One input the fuzzer found is
+kept beside them: word_2003_not_the_declared_encoding.
 """
 import os
 import subprocess
@@ -123,6 +124,10 @@ SEEDS = {
     "entity_expansion": (0, '<!DOCTYPE r [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">'
                             '<!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;"><!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;">'
                             ']>\n<r><para>&d;&d;&d;</para></r>\n'),
+    "not_the_declared_encoding": (0, '<?xml version="1.0" encoding="UTF-7"?>\n<r><para>Текст.</para></r>\n'),
+    # Document types without a public identifier.
+    "doctype_internal_subset": (0, '<!DOCTYPE r [<!ENTITY e "Текст.">]>\n<r><para>&e;</para></r>\n'),
+    "doctype_system_only": (0, '<!DOCTYPE article SYSTEM "docbookx.dtd">\n<article><para>Без PUBLIC.</para></article>\n'),
 }
 
 

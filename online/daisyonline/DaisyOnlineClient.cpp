@@ -81,6 +81,10 @@ std::string daisyOnlineWebClient(const std::string& serverUrl, CURL* handle, con
   }
   // The jar is written when the handle lets go of its cookies; the next request reloads it.
   curl_easy_setopt(handle, CURLOPT_COOKIELIST, "FLUSH");
+  // libcurl keeps the names of files to read cookies from until the handle ends, and the next
+  // request's reset forgets the list without freeing it: it is dropped here, the cookies being
+  // in the jar now.
+  curl_easy_setopt(handle, CURLOPT_COOKIEFILE, static_cast<const char*>(nullptr));
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
   curl_slist_free_all(headers);
   if (code != CURLE_OK) {

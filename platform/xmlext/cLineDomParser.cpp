@@ -24,11 +24,14 @@ constexpr size_t kDetectBytes = 4;
 // xmlParseChunk takes an int size; a longer line goes in pieces.
 constexpr size_t kMaxChunk = size_t{1} << 30;
 
-void feed(xmlParserCtxtPtr context, const std::string& bytes)
+// Keeps the first error a chunk reports: bytes the declared encoding cannot convert halt the
+// parser with only this answer, leaving the context looking well-formed.
+void feed(xmlParserCtxtPtr context, const std::string& bytes, int& firstError)
 {
   for (size_t at = 0; at < bytes.size(); at += kMaxChunk) {
     const size_t count = std::min(kMaxChunk, bytes.size() - at);
-    xmlParseChunk(context, bytes.data() + at, static_cast<int>(count), 0);
+    const int result = xmlParseChunk(context, bytes.data() + at, static_cast<int>(count), 0);
+    if (firstError == 0) firstError = result;
   }
 }
 
@@ -42,7 +45,8 @@ bool cLineDomParser::parse_stream_lines(std::istream& stream, XmlLineCallback ca
   xmlResetLastError();
 
   // Created on the first bytes, before anything is parsed, so that the options hold throughout.
-  const auto createContext = [this](const std::string& bytes) {
+  int chunkError = 0;
+  const auto createContext = [this, &chunkError](const std::string& bytes) {
     const size_t first = std::min(bytes.size(), kDetectBytes);
     context_ = xmlCreatePushParserCtxt(nullptr, nullptr, bytes.data(), static_cast<int>(first), nullptr);
     if (context_ == nullptr) throw xmlpp::internal_error("Could not create parser context");
@@ -60,7 +64,7 @@ bool cLineDomParser::parse_stream_lines(std::istream& stream, XmlLineCallback ca
     context_->keepBlanks = 1;
     context_->options &= ~XML_PARSE_NOBLANKS;
     context_->sax->ignorableWhitespace = xmlSAX2Characters;
-    if (first < bytes.size()) feed(context_, bytes.substr(first));
+    if (first < bytes.size()) feed(context_, bytes.substr(first), chunkError);
   };
 
   std::string pending;
@@ -79,16 +83,21 @@ bool cLineDomParser::parse_stream_lines(std::istream& stream, XmlLineCallback ca
       if (pending.size() < kDetectBytes) continue;
       createContext(pending);
     } else {
-      feed(context_, pending);
+      feed(context_, pending, chunkError);
     }
     pending.clear();
   }
   if (context_ == nullptr) createContext(pending);
-  xmlParseChunk(context_, nullptr, 0, 1);
+  const int lastError = xmlParseChunk(context_, nullptr, 0, 1);
+  if (chunkError == 0) chunkError = lastError;
 
   std::string error;
   if (!context_->wellFormed) error = "Document not well-formed.";
-  if (context_->errNo != 0) error = "libxml error " + std::to_string(context_->errNo);
+  if (context_->errNo != 0) {
+    error = "libxml error " + std::to_string(context_->errNo);
+  } else if (chunkError != 0) {
+    error = "libxml error " + std::to_string(chunkError);
+  }
   if (!error.empty()) {
     release_underlying();
     throw xmlpp::parse_error(error);

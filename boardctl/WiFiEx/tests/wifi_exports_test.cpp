@@ -2,6 +2,12 @@
 // with the registry state they leave, joining, scanning, WPS and the firmware version.
 #include "boardctl/WiFiEx/tests/wifi_board_fixture.h"
 
+#include "boardctl/WiFiEx/wifi_wps_test_hook.h"
+#include "platform/board/wifi/esp_driver.h"
+#include "platform/wince/events.h"
+#include "platform/wince/waits.h"
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -168,14 +174,37 @@ TEST_F(WifiBoard, WpsPowerOnReportsTheRoutersAnswer)
   EXPECT_EQ(result.bssid[5], 6);
 }
 
-// Shutting down right after a WPS start, while the WPS thread may not yet have taken its first
-// step (which takes the WPS lock): the shutdown ends and the library comes up again. A hang ends
-// the test program with a message instead of blocking the suite.
+// Holds a new WPS thread before it takes the WPS lock until its WPS event is signalled, which,
+// with the module's own end of WPS far off, only the manager's destruction does. A manager that
+// signals while holding the lock and then waits for the thread never ends.
+std::atomic<bool> g_wpsHookTimedOut{false};
+
+void holdWpsThreadUntilSignalled()
+{
+  // Program time runs kTimeScale times faster: about 30 s.
+  constexpr DWORD kBoundMs = 600000;
+  HANDLE event = CreateEvent(nullptr, FALSE, FALSE, ESP_WPS_EVENT_NAME);
+  if (WaitForSingleObject(event, kBoundMs) != WAIT_OBJECT_0) g_wpsHookTimedOut = true;
+  CloseHandle(event);
+}
+
+// Shutting down right after a WPS start, while the WPS thread has not yet taken its first step
+// (which takes the WPS lock): the shutdown ends and the library comes up again. A hang ends the
+// test program with a message instead of blocking the suite.
 TEST_F(WifiBoard, ShutdownRightAfterWpsStartsEnds)
 {
-  constexpr int kRounds = 3;
+  cEsp8266Model::sTimings timings;
+  timings.wpsMs = 3600000;
+  m_board.wifi().setTimings(timings);
+  wifi_set_wps_thread_hook(&holdWpsThreadUntilSignalled);
+  struct sHookReset {
+    ~sHookReset() { wifi_set_wps_thread_hook(nullptr); }
+  } hookReset;
+  g_wpsHookTimedOut = false;
+  constexpr int kRounds = 2;
   for (int round = 0; round < kRounds; ++round) {
     ASSERT_EQ(wifi_PowerOnForWps(), 0) << round;
+    ASSERT_TRUE(m_log.waitFor("WPS thread created", static_cast<size_t>(round) + 1)) << round;
     auto ended = std::make_shared<std::promise<int>>();
     std::future<int> result = ended->get_future();
     std::thread([ended] { ended->set_value(user_deinit()); }).detach();
@@ -184,6 +213,7 @@ TEST_F(WifiBoard, ShutdownRightAfterWpsStartsEnds)
       std::abort();
     }
     EXPECT_EQ(result.get(), 1) << round;
+    EXPECT_FALSE(g_wpsHookTimedOut) << round;
     ASSERT_TRUE(gpio_handle_open());
     ASSERT_EQ(user_init(&cBoardUserCalls::callback, &cBoardLogCapture::sink, LOG_LEVEL_DEBUG), 1) << round;
   }

@@ -209,11 +209,15 @@ TEST_F(XmlConvertTest, PandocDocBookReadsItsParagraphs)
 }
 
 // Anything but a DocBook 4 document or a flat package with a Word document part parses
-// and stores nothing, and the conversion counts as done.
+// and stores nothing, and the conversion counts as done. A document type without a public
+// identifier is no DocBook either (it once ended the program).
 TEST_F(XmlConvertTest, OtherXmlStoresNothing)
 {
   const std::pair<const char*, std::string> cases[] = {
       {"plain_para", "<root><para>Не DocBook.</para></root>\n"},
+      {"doctype_internal_subset_only", "<!DOCTYPE root [<!ENTITY e \"x\">]>\n<root><para>&e;</para></root>\n"},
+      {"doctype_system_only", "<!DOCTYPE article SYSTEM \"docbookx.dtd\">\n<article><para>Без PUBLIC.</para></article>\n"},
+      {"doctype_name_only", "<!DOCTYPE root>\n<root><para>Только имя.</para></root>\n"},
       {"xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>Текст.</p></body></html>\n"},
       {"docbook_5_without_doctype",
        "<article xmlns=\"http://docbook.org/ns/docbook\" version=\"5.0\"><para>Другая версия.</para></article>\n"},
@@ -296,6 +300,7 @@ TEST_F(XmlConvertTest, MalformedXmlReadsAsTheErrorSentence)
       {"not_xml", "Просто текст.\nВторая строка.\n"},
       {"undeclared_entity", "<root><para>&nbsp;</para></root>\n"},
       {"word_truncated", flatWord(wordParagraph(run("Текст."))).substr(0, 900)},
+      {"not_the_declared_encoding", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<root><para>Текст.</para></root>\n"},
   };
   for (const auto& [label, bytes] : cases) {
     SCOPED_TRACE(label);

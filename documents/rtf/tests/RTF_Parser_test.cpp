@@ -282,6 +282,7 @@ TEST_F(cRtfConverterTest, RtfProgressIsReportedAndCanStopTheRun)
 {
   const std::string path = writeDocument("long.rtf", longDocument());
   const std::wstring wide = cu_cp1251_to_unicode(path);
+  int reportCount = 0;
   {
     cStoppingParser parser(wide, kDbPath, 0);
     EXPECT_EQ(parser.run(), eRtfRunConverted);
@@ -290,9 +291,11 @@ TEST_F(cRtfConverterTest, RtfProgressIsReportedAndCanStopTheRun)
     EXPECT_TRUE(std::is_sorted(parser.reports.begin(), parser.reports.end()));
     EXPECT_LE(parser.reports.back(), 100);
     EXPECT_GE(parser.reports.back(), 90);
+    reportCount = static_cast<int>(parser.reports.size());
   }
   EXPECT_EQ(rows().size(), 200u);
-  for (const int stopAt : {1, 5}) {
+  // The first report, one in the middle and the very last one, after the whole file was read.
+  for (const int stopAt : {1, 5, reportCount}) {
     SCOPED_TRACE(stopAt);
     {
       cStoppingParser parser(wide, kDbPath, stopAt);

@@ -513,6 +513,34 @@ TEST_F(cDaisyClientTest, theNormalFormWorksAndStopAbortsIt)
   EXPECT_FALSE(client.getQuestions("default", "", "", false).has_value());
 }
 
+// One client through a long session in both transfer forms. Every request resets the handle and
+// reads the cookies the one before left in the jar, so a renewed session goes with every request
+// after it and the jar holds one session cookie. (Built with the address sanitizer, this also
+// shows that the cookie-file list libcurl keeps is not lost at each reset.)
+TEST_F(cDaisyClientTest, aRenewedSessionGoesWithEveryLaterRequestOfBothForms)
+{
+  DaisyOnlineClient client(m_server.serviceUrl());
+  std::string firstJar;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(client.logOn("reader", "secret", round == 0));
+    const size_t before = m_server.calls().size();
+    for (const bool quiet : {true, false, true, false}) EXPECT_TRUE(client.getServiceAttributes(quiet)) << quiet;
+    const auto calls = m_server.calls();
+    ASSERT_EQ(calls.size(), before + 4);
+    for (size_t i = before; i < calls.size(); ++i) EXPECT_TRUE(calls[i].withSession) << i;
+    const std::string jar = m_root.readFile(DAISY_ONLINE_COOKIE_FILE);
+    size_t cookies = 0;
+    for (size_t at = jar.find("\tDOSESSION\t"); at != std::string::npos; at = jar.find("\tDOSESSION\t", at + 1)) ++cookies;
+    EXPECT_EQ(cookies, 1u) << jar;
+    if (round == 0) {
+      firstJar = jar;
+    } else {
+      EXPECT_NE(jar, firstJar) << "the renewed session replaced the first";
+    }
+  }
+}
+
 // The readers alone, over answers as other servers write them.
 TEST(DaisyAnswerReaders, readAnswersOfOtherServers)
 {

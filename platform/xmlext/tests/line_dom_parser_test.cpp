@@ -196,7 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"mismatch_on_last_line", "<r>\n<t>a</t>\n<t>b</t>\n</q>\n", 4, XML_ERR_TAG_NAME_MISMATCH},
                       ErrorCase{"unclosed", "<r>\n<t>a</t>\n", 2, XML_ERR_DOCUMENT_END},
                       ErrorCase{"two_roots", "<r/>\n<r/>\n", 2, XML_ERR_DOCUMENT_END},
-                      ErrorCase{"bad_utf8", "<r>\xC3\x28</r>\n", 1, XML_ERR_INVALID_CHAR}),
+                      ErrorCase{"bad_utf8", "<r>\xC3\x28</r>\n", 1, XML_ERR_INVALID_CHAR},
+                      // Bytes the declared encoding cannot convert halt the parser without
+                      // marking the document: only xmlParseChunk's answer tells.
+                      ErrorCase{"not_the_declared_encoding",
+                                "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<r>\xD0\xA1\xD1\x82</r>\n", 2,
+                                XML_ERR_INVALID_ENCODING}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.label); });
 
 // Files next to the document that a hostile document names.
