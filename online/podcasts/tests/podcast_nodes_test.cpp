@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -224,8 +225,13 @@ TEST_F(cPodcastNodesTest, TheOriginalFileIsSavedWholeOrNotAtAll)
   EXPECT_EQ(DownloadPodcastOriginalFile(kPodcastsCardFolder, cp1251("Выпуск 1"), "audio/mpeg", m_web.url("/gone.mp3"),
                                         ""),
             ePodcastSaveFailed);
-  // The status is spoken as a number: "400", "4".
-  EXPECT_EQ(heardTill("4", true), (Ids{"SERVER_ERROR", "400", "4"}));
+  // The status is spoken as a number: "400", "4". On a slow run the transfer's start may be
+  // spoken as progress first ("0", "PERCENT3").
+  Ids failed = heardTill("4", true);
+  const auto error = std::find(failed.begin(), failed.end(), "SERVER_ERROR");
+  for (auto it = failed.begin(); it != error; ++it)
+    EXPECT_TRUE(*it == "0" || it->rfind("PERCENT", 0) == 0) << "only progress before the error: " << *it;
+  EXPECT_EQ(Ids(error, failed.end()), (Ids{"SERVER_ERROR", "400", "4"}));
   EXPECT_EQ(m_root.readFile(shown), audio);
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(m_root.hostPath("/External Card/Podcasts"))) {
