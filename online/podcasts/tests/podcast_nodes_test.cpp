@@ -226,11 +226,13 @@ TEST_F(cPodcastNodesTest, TheOriginalFileIsSavedWholeOrNotAtAll)
                                         ""),
             ePodcastSaveFailed);
   // The status is spoken as a number: "400", "4". On a slow run the transfer's start may be
-  // spoken as progress first ("0", "PERCENT3").
+  // spoken as progress first ("0", "PERCENT3"; "100", ... for the error page).
   Ids failed = heardTill("4", true);
   const auto error = std::find(failed.begin(), failed.end(), "SERVER_ERROR");
-  for (auto it = failed.begin(); it != error; ++it)
-    EXPECT_TRUE(*it == "0" || it->rfind("PERCENT", 0) == 0) << "only progress before the error: " << *it;
+  for (auto it = failed.begin(); it != error; ++it) {
+    const bool number = !it->empty() && it->find_first_not_of("0123456789") == std::string::npos;
+    EXPECT_TRUE(number || it->rfind("PERCENT", 0) == 0) << "only progress before the error: " << *it;
+  }
   EXPECT_EQ(Ids(error, failed.end()), (Ids{"SERVER_ERROR", "400", "4"}));
   EXPECT_EQ(m_root.readFile(shown), audio);
   size_t files = 0;
