@@ -56,7 +56,6 @@ void cEsp8266Model::sState::stop()
 
 void cEsp8266Model::sState::onPin(DWORD pin, int level)
 {
-  bool lostFlash = false;
   bool wasUp = false;
   {
     std::lock_guard<std::mutex> guard(lock);
@@ -68,7 +67,8 @@ void cEsp8266Model::sState::onPin(DWORD pin, int level)
     else return;
     wasUp = booting;
     if (booting && (levelReset == 0 || levelPower == 0)) {
-      lostFlash = powerLostLocked();
+      // The registry holds every flash outcome before the module's new state can be seen.
+      if (powerLostLocked()) esp_flash_record(3, "power lost while flashing");
     } else if (!booting && pin == pinEnable && oldEnable == 1 && level == 0 && levelReset == 1 && levelPower == 1) {
       // The end of card enable's high pulse with power on and reset released starts the chip.
       booting = true;
@@ -77,7 +77,6 @@ void cEsp8266Model::sState::onPin(DWORD pin, int level)
       after(timings.driverMs, [this, generation] { driverAppears(generation); });
     }
   }
-  if (lostFlash) esp_flash_record(3, "power lost while flashing");
   if (wasUp) {
     changed.notify_all();
     publish();
@@ -129,20 +128,18 @@ void cEsp8266Model::sState::driverAppears(uint64_t generation)
       flashing = true;
       flashState = 1;
       flashTarget = plan.target;
+      esp_flash_record(1, "");
       after(timings.flashMs, [this, generation, plan] { flashEnds(generation, plan); });
     } else {
       after(timings.runtimeMs, [this, generation] { runtimeComesUp(generation); });
     }
   }
-  if (programming) esp_flash_record(1, "");
   changed.notify_all();
   publish();
 }
 
 void cEsp8266Model::sState::flashEnds(uint64_t generation, const sEspFlashPlan& plan)
 {
-  uint32_t state = 0;
-  std::string error;
   {
     std::lock_guard<std::mutex> guard(lock);
     if (generation != powerGeneration || !flashing) return;
@@ -163,10 +160,8 @@ void cEsp8266Model::sState::flashEnds(uint64_t generation, const sEspFlashPlan& 
       runtime = true;
       mode = ESP_MODE_NORMAL;
     }
-    state = flashState;
-    error = flashError;
+    esp_flash_record(flashState, flashError);
   }
-  esp_flash_record(state, error);
   changed.notify_all();
 }
 
