@@ -13,14 +13,14 @@
 struct DownloadCacheHooks {
   // The bytes of the URL present in the cache for a resource of `size` bytes
   // (FileCacheGetUrlBytesLoaded); 0 when the cache has no description of it.
-  std::function<uint32_t(const std::string& url, uint32_t size)> getUrlBytesLoaded;
+  std::function<uint32_t(const std::string& url, uint32_t size)> getUrlBytesLoaded{};
   // Whether a download holds the cache key (32 hex digits) and so keeps its ".cache" and
   // ".cache.info" files open for writing.
-  std::function<bool(const std::string& key)> isKeyInUse;
+  std::function<bool(const std::string& key)> isKeyInUse{};
   // Creates the Windows-1251 device path and extends it to `size` bytes (CreateFileOfSize).
-  std::function<bool(const std::string& path, uint64_t size)> createFileOfSize;
+  std::function<bool(const std::string& path, uint64_t size)> createFileOfSize{};
   // Copies a URL's cache file to a target device path (FileCacheCopyToFile).
-  std::function<bool(const std::string& cacheFile, const std::string& target)> copyToFile;
+  std::function<bool(const std::string& cacheFile, const std::string& target)> copyToFile{};
 };
 
 // The slot of the hooks: install() at start-up, get() for a copy.

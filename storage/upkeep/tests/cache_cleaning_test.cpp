@@ -57,7 +57,7 @@ TEST_F(CacheCleaning, FilesOfCleanableBooksAndOfNoBookGo)
   m_root.makeDir(kCacheDir + "folder");
 
   std::set<std::string> asked;
-  download_cache_hooks().install({nullptr, [&asked, busyKey, busyStream](const std::string& key) {
+  download_cache_hooks().install({.isKeyInUse = [&asked, busyKey, busyStream](const std::string& key) {
                                     asked.insert(key);
                                     return key == busyKey || key == busyStream;
                                   }});
@@ -109,7 +109,7 @@ TEST_F(CacheCleaning, SaysTheSpaceWonAndTheFreeSpace)
   // The cleaning asks the download cache about each file it deletes: the card has gained
   // room by the time the free space is read again.
   setFree(3 * kMiB);
-  download_cache_hooks().install({nullptr, [](const std::string&) {
+  download_cache_hooks().install({.isKeyInUse = [](const std::string&) {
                                     setFree(5 * kMiB + 3 * 1024);
                                     return false;
                                   }});
@@ -119,7 +119,7 @@ TEST_F(CacheCleaning, SaysTheSpaceWonAndTheFreeSpace)
 
   // Space that shrank while cleaning counts as none won.
   cacheFiles("http://radio.example/old");
-  download_cache_hooks().install({nullptr, [](const std::string&) {
+  download_cache_hooks().install({.isKeyInUse = [](const std::string&) {
                                     setFree(1024);
                                     return false;
                                   }});
@@ -161,7 +161,7 @@ TEST_F(CacheCleaning, DeleteCacheFileOfOneUrl)
   EXPECT_TRUE(m_log.contains(logged));
 
   m_root.writeFile(path, std::string(99, 'x'));
-  download_cache_hooks().install({nullptr, [url](const std::string& key) { return key == md5_hex(url); }});
+  download_cache_hooks().install({.isKeyInUse = [url](const std::string& key) { return key == md5_hex(url); }});
   EXPECT_EQ(delete_cache_file(url, true), 0u) << "a download holds it";
   EXPECT_TRUE(m_root.exists(path));
   download_cache_hooks().install({});

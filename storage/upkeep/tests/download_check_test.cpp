@@ -20,12 +20,11 @@ protected:
   // time, as reading a cache description does.
   void cacheHolds(std::map<std::string, uint32_t> loaded, uint32_t answerMs)
   {
-    download_cache_hooks().install({[loaded, answerMs](const std::string& url, uint32_t size) -> uint32_t {
+    download_cache_hooks().install({.getUrlBytesLoaded = [loaded, answerMs](const std::string& url, uint32_t size) -> uint32_t {
                                       Sleep(answerMs);
                                       const auto found = loaded.find(url);
                                       return found == loaded.end() ? 0 : std::min(found->second, size);
-                                    },
-                                    nullptr});
+                                    }});
   }
 
   // Replaces a book's playlist behind the storage (a text no playlist append would take).

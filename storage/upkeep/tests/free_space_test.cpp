@@ -123,7 +123,7 @@ TEST_F(FreeSpace, KindFourOffersTheCleaningOnAWarningAndOnTheError)
 
   // The cleaning made room: the writer goes on, and nothing more is said.
   cacheFiles("http://radio.example/stream.mp3");
-  download_cache_hooks().install({nullptr, [](const std::string&) {
+  download_cache_hooks().install({.isKeyInUse = [](const std::string&) {
                                     setFree(2 * kGiB);
                                     return false;
                                   }});
