@@ -1,5 +1,5 @@
-// The program's own UTF-8 coder: one decoding step by the program's lenient rules (broken
-// sequences keep what was gathered) and the encoding of one UTF-16 unit. Every UTF-8
+// The program's own UTF-8 coder: one decoding step by the program's lenient rules (sequences
+// cut short keep what was gathered; forbidden forms are unreadable) and the encoding of one UTF-16 unit. Every UTF-8
 // conversion of the table and cu_ groups is built on these two.
 #pragma once
 
@@ -9,7 +9,9 @@
 
 enum eUtf8Step {
   eUtf8Char,     // a complete character
-  eUtf8Broken,   // a sequence cut short by a byte that is not a continuation byte
+  eUtf8Broken,   // a sequence cut short by a byte that is not a continuation byte, or a
+                 // complete one that is overlong, a surrogate or beyond U+10FFFF (its
+                 // unit is then U+FFFD)
   eUtf8End,      // the NUL byte or the end of the text
   eUtf8BadLead,  // a byte that cannot begin a sequence
 };

@@ -98,8 +98,8 @@ bool inDeviceCodePage(uint32_t unit)
 }
 
 // The characters of a host name as the file layer reads them: a UTF-8 sequence gives its
-// value (above U+FFFF a white square), a byte that cannot begin one and a sequence cut short
-// (with the byte that cut it) give U+FFFD.
+// value (above U+FFFF a white square), a byte that cannot begin one, a sequence cut short
+// (with the byte that cut it) and a forbidden form give U+FFFD.
 std::vector<uint32_t> hostUnits(std::string_view name)
 {
   std::vector<uint32_t> units;
@@ -120,7 +120,10 @@ std::vector<uint32_t> hostUnits(std::string_view name)
       ++read;
     }
     if (read == expected) {
-      units.push_back(unit > 0xFFFF ? 0x25A1 : unit);
+      // An overlong form, a surrogate half or a value beyond U+10FFFF is unreadable too.
+      static constexpr uint32_t kLeastOfLength[] = {0, 0x80, 0x800, 0x10000};
+      const bool allowed = unit >= kLeastOfLength[expected] && (unit < 0xD800 || unit > 0xDFFF) && unit <= 0x10FFFF;
+      units.push_back(!allowed ? 0xFFFD : unit > 0xFFFF ? 0x25A1 : unit);
       at += expected + 1;
     } else {
       units.push_back(0xFFFD);

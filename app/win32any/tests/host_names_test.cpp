@@ -26,6 +26,9 @@ TEST(HostNames, ConvertToWindows1251WithStarsAndALengthLimit)
       {"a\xE4\xB8\xAD" "b", true, "a*b"},                 // a CJK character
       {"x\xF0\x9F\x98\x80", true, "x*"},                   // beyond the 16-bit plane
       {"bad\xFFname", true, "bad*name"},                   // not UTF-8 at all
+      {"a\xE0\x80\xAE" "b", true, "a*b"},                 // an overlong "."
+      {"a\xC0\xAF" "b", true, "a*b"},                     // an overlong "/"
+      {"a\xED\xA0\x80" "b", true, "a*b"},                 // a surrogate half
       {std::string(259, 'a'), true, std::string(259, 'a')},
       {std::string(260, 'a'), false, ""},
       {repeat("я", 259), true, std::string(259, '\xFF')},  // units, not bytes, count

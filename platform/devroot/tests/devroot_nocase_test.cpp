@@ -103,6 +103,7 @@ TEST_F(DeviceRootNoCase, ANameShownWithStarsForWhatTheCodePageLacksOpensItsFile)
   makeFile("Docs/Café.txt");
   makeFile("Docs/star*.txt");
   makeFile("Docs/Книга.txt");
+  makeFile("Docs/dot\xE0\x80\xAEtxt");  // an overlong form of "."
   struct ShownCase {
     const char* shown;
     const char* host;  // empty: nothing found
@@ -113,6 +114,8 @@ TEST_F(DeviceRootNoCase, ANameShownWithStarsForWhatTheCodePageLacksOpensItsFile)
       {"cut *txt", "cut \xD0.txt"},  // the byte that cut the sequence went with it
       {"Caf*.txt", "Café.txt"},
       {"star*.txt", "star*.txt"},
+      {"DOT*TXT", "dot\xE0\x80\xAEtxt"},
+      {"dot.txt", ""},    // the overlong form is not the full stop it imitates
       {"*нига.txt", ""},  // a star stands for what could not be shown, not for a letter
       {"Caf*.doc", ""},
       {"new *.txt", ""},
