@@ -4,6 +4,7 @@
 #pragma once
 
 #include "boardctl/log/CLoggerQueue.h"
+#include "platform/clock/slow_build.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -57,7 +58,7 @@ public:
                std::chrono::milliseconds bound = std::chrono::seconds(10)) const
   {
     std::unique_lock<std::mutex> lock(store().lock);
-    return store().changed.wait_for(lock, bound, [&] { return countLocked(text) >= times; });
+    return store().changed.wait_for(lock, clock_host_bound(bound), [&] { return countLocked(text) >= times; });
   }
 
   // The level of the first line containing the text; -1 when none came.
@@ -74,7 +75,7 @@ public:
   bool waitForLines(size_t total, std::chrono::milliseconds bound = std::chrono::seconds(10)) const
   {
     std::unique_lock<std::mutex> lock(store().lock);
-    return store().changed.wait_for(lock, bound, [&] { return store().lines.size() >= total; });
+    return store().changed.wait_for(lock, clock_host_bound(bound), [&] { return store().lines.size() >= total; });
   }
 
 private:

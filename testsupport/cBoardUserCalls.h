@@ -3,6 +3,8 @@
 // Header only: the test links boardctl.
 #pragma once
 
+#include "platform/clock/slow_build.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -33,7 +35,7 @@ public:
   static std::vector<Call> waitFor(size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10))
   {
     std::unique_lock<std::mutex> guard(store().lock);
-    store().changed.wait_for(guard, bound, [&] { return store().calls.size() >= count; });
+    store().changed.wait_for(guard, clock_host_bound(bound), [&] { return store().calls.size() >= count; });
     return store().calls;
   }
 

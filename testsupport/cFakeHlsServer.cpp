@@ -1,5 +1,6 @@
 #include "testsupport/cFakeHlsServer.h"
 
+#include "platform/clock/slow_build.h"
 #include "testsupport/run_program.h"
 
 #include <unistd.h>
@@ -115,7 +116,8 @@ struct cFakeHlsServer::sState {
 };
 
 cFakeHlsServer::cFakeHlsServer(unsigned timeScale) : m_state(std::make_unique<sState>()) {
-  m_state->timeScale = timeScale == 0 ? 1 : timeScale;
+  // The clock takes a smaller scale in a slow build; the playlist keeps pace with it.
+  m_state->timeScale = clock_scale_for_build(timeScale);
 }
 
 cFakeHlsServer::~cFakeHlsServer() = default;

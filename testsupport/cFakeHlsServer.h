@@ -16,8 +16,8 @@ class cFakeHlsServer {
 public:
   enum eFormat { eTs, eAdts };
 
-  // `timeScale`: how much faster than the host the program's clock runs; the playlist slides
-  // that much faster.
+  // `timeScale`: the scale asked of the program's clock (clock_set_time_scale); the playlist
+  // slides as much faster as the clock then runs.
   explicit cFakeHlsServer(unsigned timeScale = 1);
   ~cFakeHlsServer();
   cFakeHlsServer(const cFakeHlsServer&) = delete;

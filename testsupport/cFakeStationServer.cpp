@@ -1,5 +1,6 @@
 #include "testsupport/cFakeStationServer.h"
 
+#include "platform/clock/slow_build.h"
 #include "testsupport/run_program.h"
 
 #include <unistd.h>
@@ -87,7 +88,8 @@ struct cFakeStationServer::sState {
 
 cFakeStationServer::cFakeStationServer(unsigned timeScale) : m_state(std::make_unique<sState>())
 {
-  m_state->timeScale = std::max(1u, timeScale);
+  // The clock takes a smaller scale in a slow build; the streams keep pace with it.
+  m_state->timeScale = clock_scale_for_build(timeScale);
 }
 
 cFakeStationServer::~cFakeStationServer() = default;

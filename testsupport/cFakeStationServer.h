@@ -14,8 +14,8 @@ class cFakeStationServer {
 public:
   enum eFormat { eMp3, eAdts };
 
-  // `timeScale`: how much faster than the host the program's clock runs; the streams are sent
-  // that much faster than their bit rate, with some lead.
+  // `timeScale`: the scale asked of the program's clock (clock_set_time_scale); the streams are
+  // sent as much faster than their bit rate as the clock then runs, with some lead.
   explicit cFakeStationServer(unsigned timeScale = 1);
   ~cFakeStationServer();
   cFakeStationServer(const cFakeStationServer&) = delete;

@@ -5,6 +5,7 @@
 
 #include "app/keyboard/kbd.h"
 #include "app/keyboard/sys_tick.h"
+#include "platform/clock/slow_build.h"
 
 #include <chrono>
 #include <cstdint>
@@ -34,11 +35,12 @@ public:
   }
 };
 
-// Polls `condition` until it holds or `bound` has passed on the host's clock; its last answer.
+// Polls `condition` until it holds or `bound` has passed on the host's clock (longer in a slow
+// build); its last answer.
 inline bool scripted_wait_until(const std::function<bool()>& condition,
                                 std::chrono::milliseconds bound = std::chrono::seconds(10))
 {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const auto deadline = std::chrono::steady_clock::now() + clock_host_bound(bound);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return condition();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,5 +1,7 @@
 #include "testsupport/cTranscriptReader.h"
 
+#include "platform/clock/slow_build.h"
+
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -70,7 +72,11 @@ std::vector<std::string> cTranscriptReader::allLines() const
 
 bool cTranscriptReader::waitForLine(const std::string& text, std::chrono::milliseconds bound)
 {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  return waitForLineUntil(text, std::chrono::steady_clock::now() + clock_host_bound(bound));
+}
+
+bool cTranscriptReader::waitForLineUntil(const std::string& text, std::chrono::steady_clock::time_point deadline)
+{
   // Watching starts before the first read, so an append between the two is not missed.
   cFolderWatch watch(m_path);
   for (;;) {

@@ -12,9 +12,12 @@ public:
   explicit cTranscriptReader(std::string hostPath);
 
   // Waits until a line not read yet contains `text`; consumes the lines up to and including
-  // it. False when the bound (host time) passes first.
+  // it. False when the bound (host time, longer in a slow build) passes first.
   bool waitForLine(const std::string& text,
                    std::chrono::milliseconds bound = std::chrono::seconds(20));
+
+  // The same with a host deadline, taken as it is.
+  bool waitForLineUntil(const std::string& text, std::chrono::steady_clock::time_point deadline);
 
   // Every complete line of the file so far, read or not.
   std::vector<std::string> allLines() const;

@@ -5,7 +5,9 @@
 # A sanitizer report, a leak included, ends the process with a non-zero code, so it fails its
 # test; tools/lsan.supp and tools/tsan.supp name the few reports that are not about this
 # program. Extra arguments go to ctest (e.g. -R Bridge). VOCAMOR_JOBS limits the parallel
-# compiles and tests (default: one per core), for a machine shared with others.
+# compiles and tests (default: one per core), for a machine shared with others. A sanitizer
+# build runs the tests' scaled clock 4 times slower and waits 4 times longer on it
+# (platform/clock/slow_build.h); VOCAMOR_SLOW_BUILD=N sets another factor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind="${1:-}"

@@ -1,5 +1,7 @@
 #include "platform/clock/clock.h"
+#include "platform/clock/slow_build.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -15,14 +17,32 @@ const Steady::time_point& processStart()
   return start;
 }
 
-unsigned scaleFromEnvironment()
+// A whole number from 1 to `most` in the environment variable, else `otherwise`.
+unsigned clockNumberFromEnvironment(const char* name, unsigned long most, unsigned otherwise)
 {
-  const char* text = std::getenv("VOCAMOR_TIME_SCALE");
-  if (text == nullptr) return 1;
+  const char* text = std::getenv(name);
+  if (text == nullptr) return otherwise;
   char* end = nullptr;
   const unsigned long value = std::strtoul(text, &end, 10);
-  if (end == text || value < 1 || value > 100000) return 1;
+  if (end == text || value < 1 || value > most) return otherwise;
   return static_cast<unsigned>(value);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr unsigned kSanitizedSlowdown = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr unsigned kSanitizedSlowdown = 4;
+#else
+constexpr unsigned kSanitizedSlowdown = 1;
+#endif
+#else
+constexpr unsigned kSanitizedSlowdown = 1;
+#endif
+
+unsigned scaleFromEnvironment()
+{
+  return clock_scale_for_build(clockNumberFromEnvironment("VOCAMOR_TIME_SCALE", 100000, 1));
 }
 
 std::atomic<unsigned>& scale()
@@ -86,7 +106,23 @@ unsigned clock_time_scale()
 void clock_set_time_scale(unsigned value)
 {
   processStart();
-  scale().store(value < 1 ? 1 : value);
+  scale().store(clock_scale_for_build(value));
+}
+
+unsigned clock_build_slowdown()
+{
+  static const unsigned slowdown = clockNumberFromEnvironment("VOCAMOR_SLOW_BUILD", 100, kSanitizedSlowdown);
+  return slowdown;
+}
+
+unsigned clock_scale_for_build(unsigned value)
+{
+  return std::max(1u, value / clock_build_slowdown());
+}
+
+std::chrono::milliseconds clock_host_bound(std::chrono::milliseconds bound)
+{
+  return bound * clock_build_slowdown();
 }
 
 Steady::duration clock_host_duration(uint32_t ms)

@@ -1,5 +1,7 @@
 #include "tests/e2e/cVocamorProcess.h"
 
+#include "platform/clock/slow_build.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -212,11 +214,11 @@ std::string cVocamorProcess::spoken(const std::string& text, std::chrono::millis
 
 std::string cVocamorProcess::nextSpoken(std::chrono::milliseconds bound)
 {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const auto deadline = std::chrono::steady_clock::now() + clock_host_bound(bound);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     // Every line contains the empty text: this takes the next one.
-    const std::string line = spoken("", std::max(left, std::chrono::milliseconds(0)));
+    if (!transcript.waitForLineUntil("", deadline)) return {};
+    const std::string line = transcript.consumed().back();
     if (line != "silence") return line;
   }
 }
@@ -242,7 +244,7 @@ void cVocamorProcess::powerLoss()
 
 std::optional<int> cVocamorProcess::waitExit(uint32_t boundMs)
 {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  const auto deadline = std::chrono::steady_clock::now() + clock_host_bound(std::chrono::milliseconds(boundMs));
   for (;;) {
     int status = 0;
     const pid_t done = ::waitpid(m_pid, &status, WNOHANG);

@@ -4,6 +4,7 @@
 // deletion undone, a piece is recorded into the middle and onto the end, a selection becomes a
 // recording of its own, a recording is copied to the external card, and a recording is deleted
 // together with the backup the editor left beside it.
+#include "platform/clock/slow_build.h"
 #include "radio/mp3rec/device_recording_header.h"
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
@@ -199,7 +200,9 @@ protected:
   int playOnTo(int position, int ms)
   {
     for (int probe = 0; probe < 20 && position >= 0 && position < ms; ++probe) {
-      std::this_thread::sleep_for(std::chrono::milliseconds((ms - position) / static_cast<int>(m_scale) + 20));
+      // The program's clock runs at the scale its build takes for m_scale.
+      const int scale = static_cast<int>(clock_scale_for_build(m_scale));
+      std::this_thread::sleep_for(std::chrono::milliseconds((ms - position) / scale + 20));
       if (!m_vocamor.tap("play")) return -1;
       position = playingFrom();
     }

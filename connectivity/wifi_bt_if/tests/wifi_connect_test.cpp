@@ -4,6 +4,7 @@
 #include "connectivity/wifi_bt_if/wifi_connect.h"
 
 #include "platform/clock/clock.h"
+#include "platform/clock/slow_build.h"
 
 namespace wifi_test {
 namespace {
@@ -19,7 +20,7 @@ protected:
 
   static int finished(std::future<int>& result)
   {
-    if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return -1;
+    if (result.wait_for(clock_host_bound(std::chrono::seconds(30))) != std::future_status::ready) return -1;
     return result.get();
   }
 };

@@ -230,8 +230,9 @@ TEST_F(BookDownload, ProgressIsSpokenOnlyWhileTheDownloadRuns)
   spoken();
   ASSERT_TRUE(pollUntil([] { return bd::downloadingBooksState().inProgress >= 64 * 1024; }));
   bd::downloadingBooksSayProgress();
-  // 64 KB of 256 KB: 25 per cent, 192 KB left.
-  const Ids said = spoken();
+  // 64 KB of 256 KB: 25 per cent, 192 KB left. The transcript may trail the phrase's end.
+  const Ids said = heardUntil("DOWNLOADING_BOOK_REST");
+  ASSERT_FALSE(said.empty());
   EXPECT_EQ(said.front(), "DOWNLOAD_PROGRESS");
   EXPECT_THAT(said, testing::IsSupersetOf({"DOWNLOADING_BOOK_REST"}));
   bd::downloadingBooksStop(true);

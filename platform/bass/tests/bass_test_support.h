@@ -18,6 +18,7 @@
 
 #include "platform/bass/bass.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/slow_build.h"
 #include "testsupport/cTempDeviceRoot.h"
 
 namespace bass_test {
@@ -107,10 +108,11 @@ struct sFreeAtExit {
   ~sFreeAtExit() { BASS_StreamFree(handle); }
 };
 
-// Waits until the condition holds, checking often, for at most `bound`; returns whether it held.
+// Waits until the condition holds, checking often, for at most `bound` (longer in a slow build);
+// returns whether it held.
 inline bool waitFor(const std::function<bool()>& condition,
                     std::chrono::milliseconds bound = std::chrono::seconds(20)) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
+  auto deadline = std::chrono::steady_clock::now() + clock_host_bound(bound);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
