@@ -93,6 +93,19 @@ public:
     m_thread = nullptr;
   }
 
+  // The owner's end: a thread that stop() left running may still be inside a report, which
+  // speaks through the program's phrase builder; left running, it could outlive the program
+  // and run into its static destruction, so its end is awaited here.
+  void finish()
+  {
+    stop();
+    if (!m_thread) return;
+    sdlog_warning("%s: waiting for the thread to end", __func__);
+    WaitForSingleObject(m_thread, INFINITE);
+    CloseHandle(m_thread);
+    m_thread = nullptr;
+  }
+
   void setMethod(int method)
   {
     {
@@ -239,7 +252,7 @@ SoundLoopThread::SoundLoopThread(ProgressCallback callback, const std::string& s
 
 SoundLoopThread::~SoundLoopThread()
 {
-  m_impl->stop();
+  m_impl->finish();
 }
 
 void SoundLoopThread::start()

@@ -32,7 +32,7 @@ class SoundLoopThread {
 public:
   // A reporter; the program passes the percentage announcer (or nothing) and "/Internal Card/sounds".
   SoundLoopThread(ProgressCallback callback, const std::string& soundsFolder);
-  // Stops the thread as stop() does.
+  // Stops the thread as stop() does, then waits for one that stop() left running.
   ~SoundLoopThread();
   SoundLoopThread(const SoundLoopThread&) = delete;
   SoundLoopThread& operator=(const SoundLoopThread&) = delete;

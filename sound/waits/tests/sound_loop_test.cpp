@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -220,4 +221,53 @@ TEST_F(SoundLoopTest, AHeldLoopKeepsQuietAndARestartCountsTheIntervalFromThen)
   loop.stop();
   std::lock_guard<std::mutex> guard(reports.lock);
   EXPECT_GE(reports.ticks.front() - released, 5000u);
+}
+
+// A report that outlasts stop()'s 10 s wait: stop gives up and leaves the thread in its report,
+// but the reporter's end waits for it, so no report runs on past its owner (and past the
+// program's end into its static destruction).
+TEST_F(SoundLoopTest, TheEndOfTheReporterWaitsForAReportThatStopLeftRunning)
+{
+  struct sBlockedReport {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    bool finished = false;
+  } report;
+  const auto isSet = [&report](const bool& flag) {
+    std::lock_guard<std::mutex> guard(report.lock);
+    return flag;
+  };
+  std::thread releaser;
+  {
+    SoundLoopThread loop(
+        [&report](unsigned, unsigned) {
+          std::unique_lock<std::mutex> guard(report.lock);
+          report.entered = true;
+          report.changed.notify_all();
+          report.changed.wait(guard, [&report] { return report.released; });
+          report.finished = true;
+        },
+        "/Internal Card/sounds");
+    loop.setFirstInterval(0);
+    loop.setMethod(eProgressCallback);
+    loop.setPercent(10);
+    loop.start();
+    ASSERT_TRUE(waitFor([&] { return isSet(report.entered); }));
+    const std::uint32_t stopping = GetTickCount();
+    loop.stop();
+    EXPECT_GE(GetTickCount() - stopping, 10000u);
+    EXPECT_FALSE(isSet(report.finished));
+    // Released well after a second bounded wait would have given up.
+    const std::uint32_t ending = GetTickCount();
+    releaser = std::thread([&report, ending] {
+      waitFor([ending] { return GetTickCount() - ending > 25000; }, std::chrono::seconds(60));
+      std::lock_guard<std::mutex> guard(report.lock);
+      report.released = true;
+      report.changed.notify_all();
+    });
+  }
+  EXPECT_TRUE(isSet(report.finished));
+  releaser.join();
 }
