@@ -151,7 +151,7 @@ std::string readAll(const std::string& path)
 void BM_ConvertRtf2Txt(benchmark::State& state, DocumentCase* c)
 {
   for (auto _ : state) {
-    const sLaunchedRun result = launched_run({build_paths::buildPath("RTF_BENCH_CHILD").c_str(), c->source, c->destination});
+    const sLaunchedRun result = launched_run({build_paths::buildPath("RTF_BENCH_CHILD"), c->source, c->destination});
     if (!result.ok) {
       state.SkipWithError("ConvertRtf2Txt failed");
       return;
@@ -206,7 +206,7 @@ int main(int argc, char** argv)
   benchmark::Initialize(&argc, argv);
   cTempDeviceRoot root;  // the children find it through VOCAMOR_ROOT
   makeDocuments(root);
-  g_childIdle = launched_run({build_paths::buildPath("RTF_BENCH_CHILD").c_str()});
+  g_childIdle = launched_run({build_paths::buildPath("RTF_BENCH_CHILD")});
   g_unrtfIdle = launched_run({"unrtf", "--text", "/dev/null"});
   for (DocumentCase& c : g_cases) {
     benchmark::RegisterBenchmark(("ConvertRtf2Txt/" + c.name).c_str(), BM_ConvertRtf2Txt, &c)

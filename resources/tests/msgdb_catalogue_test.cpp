@@ -187,7 +187,7 @@ const IdFamily* familyOfPrefix(const std::vector<IdFamily>& families, const std:
 std::vector<std::string> catalogueIds()
 {
   std::ifstream in(build_paths::buildPath("MSGDB_CATALOGUE").c_str());
-  EXPECT_TRUE(in) << "cannot read " << build_paths::buildPath("MSGDB_CATALOGUE").c_str();
+  EXPECT_TRUE(in) << "cannot read " << build_paths::buildPath("MSGDB_CATALOGUE");
   std::vector<std::string> ids;
   for (std::string line; std::getline(in, line);)
     if (!line.empty() && line[0] != '#')

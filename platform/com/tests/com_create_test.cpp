@@ -25,8 +25,9 @@ const std::wstring kServerKey = kClsidKey + L"\\InprocServer32";
 
 std::string realServerPath()
 {
+  const std::string& server = build_paths::buildPath("COM_TEST_SERVER");
   char resolved[PATH_MAX];
-  return realpath(build_paths::buildPath("COM_TEST_SERVER").c_str(), resolved) != nullptr ? resolved : build_paths::buildPath("COM_TEST_SERVER").c_str();
+  return realpath(server.c_str(), resolved) != nullptr ? resolved : server;
 }
 
 bool serverLoaded()

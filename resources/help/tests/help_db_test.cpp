@@ -89,10 +89,10 @@ TEST(HelpDb, EveryHelpIdThatTheProgramPassesHasASectionWithSentences)
   const std::set<std::string> readable(sections.begin(), sections.end());
 
   std::set<std::string> passed = helpIdsInSources(build_paths::buildPath("VOCAMOR_SOURCE_DIR").c_str());
-  EXPECT_FALSE(passed.empty()) << "no help id found under " << build_paths::buildPath("VOCAMOR_SOURCE_DIR").c_str();
+  EXPECT_FALSE(passed.empty()) << "no help id found under " << build_paths::buildPath("VOCAMOR_SOURCE_DIR");
   passed.insert(std::begin(kCallerHelpIds), std::end(kCallerHelpIds));
   for (const std::string& id : passed)
-    EXPECT_TRUE(readable.count(id)) << id << " has no section with sentences in " << build_paths::buildPath("HELP_DB").c_str();
+    EXPECT_TRUE(readable.count(id)) << id << " has no section with sentences in " << build_paths::buildPath("HELP_DB");
 }
 
 TEST(HelpDb, EverySentenceHasItsTextAndAClipThePhraseBuilderPlays)
@@ -126,7 +126,8 @@ protected:
   int build(const std::string& source)
   {
     m_folder.writeFile("/src/manual.tsv", source);
-    return runCommand({"sh", build_paths::buildPath("HELP_BUILD_SCRIPT").c_str(), out(), build_paths::buildPath("HELP_SCHEMA").c_str(), "true", m_folder.hostPath("/src/manual.tsv")},
+    return runCommand({"sh", build_paths::buildPath("HELP_BUILD_SCRIPT"), out(), build_paths::buildPath("HELP_SCHEMA"),
+                       "true", m_folder.hostPath("/src/manual.tsv")},
                       {std::string("SQLITE3=") + SQLITE3_TOOL});
   }
   std::string out() const { return m_folder.hostPath("/image/help.sqlite3"); }

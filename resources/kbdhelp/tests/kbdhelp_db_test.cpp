@@ -73,7 +73,7 @@ std::set<std::string> contextIdsInSources()
 TEST(KbdHelpDatabase, HasAColumnForEveryContextTheProgramPasses)
 {
   const std::vector<std::string> columns = columnsOf(build_paths::buildPath("KBDHELP_DB").c_str());
-  ASSERT_FALSE(columns.empty()) << "cannot read " << build_paths::buildPath("KBDHELP_DB").c_str();
+  ASSERT_FALSE(columns.empty()) << "cannot read " << build_paths::buildPath("KBDHELP_DB");
   EXPECT_EQ(columns[0], "button");
   const std::set<std::string> have(columns.begin(), columns.end());
 
@@ -130,7 +130,7 @@ protected:
   int build(const std::string& source)
   {
     m_folder.writeFile("/src/help.tsv", source);
-    return runCommand({"sh", build_paths::buildPath("KBDHELP_BUILD_SCRIPT").c_str(), out(), m_folder.hostPath("/src/msg2025.db"),
+    return runCommand({"sh", build_paths::buildPath("KBDHELP_BUILD_SCRIPT"), out(), m_folder.hostPath("/src/msg2025.db"),
                        m_folder.hostPath("/src/contexts.txt"), m_folder.hostPath("/src/buttons.txt"),
                        m_folder.hostPath("/src/help.tsv")},
                       {std::string("SQLITE3=") + SQLITE3_TOOL});
