@@ -19,6 +19,7 @@
 #include "testsupport/cDaisyBookMaker.h"
 #include "testsupport/cTempDeviceRoot.h"
 #include "txtextract/txtextract.h"
+#include "testsupport/build_paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,7 +64,7 @@ void measureIdleStarts()
   std::vector<double> convert;
   std::vector<double> xmllint;
   for (int run = 0; run < 5; ++run) {
-    const sLaunchedRun child = launched_run({DAISY_NAV_CHILD, "--idle"});
+    const sLaunchedRun child = launched_run({build_paths::buildPath("DAISY_NAV_CHILD"), "--idle"});
     convert.push_back(child.ms);
     g_idleConvertPeakMb = std::max(g_idleConvertPeakMb, child.peakMb);
     const sLaunchedRun peer = launched_run({"xmllint", "--version"});
@@ -82,7 +83,7 @@ void BM_ConvertDaisy2BIN(benchmark::State& state, BookCase* c)
   std::vector<std::string> peer = {"xmllint", "--noout"};
   peer.insert(peer.end(), c->book.xmlFiles.begin(), c->book.xmlFiles.end());
   for (auto _ : state) {
-    const sLaunchedRun result = launched_run({DAISY_NAV_CHILD, c->source, c->destination});
+    const sLaunchedRun result = launched_run({build_paths::buildPath("DAISY_NAV_CHILD"), c->source, c->destination});
     if (!result.ok) {
       state.SkipWithError("ConvertDaisy2BIN failed");
       return;

@@ -29,6 +29,7 @@
 #include "storage/media/cMedia.h"
 #include "testsupport/cDaisyBookMaker.h"
 #include "testsupport/cTempDeviceRoot.h"
+#include "testsupport/build_paths.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -229,7 +230,7 @@ public:
 
   bool prepare()
   {
-    const std::string built = std::string(VOCAMOR_IMAGE_DIR) + "/Internal Card/bin/msg2025.db";
+    const std::string built = build_paths::buildPath("VOCAMOR_IMAGE_DIR") + "/Internal Card/bin/msg2025.db";
     if (!fs::exists(built)) {
       std::fprintf(stderr, "bench_daisy_reader: %s is missing; build the msg2025_db target\n", built.c_str());
       return false;

@@ -10,6 +10,7 @@
 #include "testsupport/cCompoundFileMaker.h"
 #include "testsupport/cTempDeviceRoot.h"
 #include "txtextract/txtextract.h"
+#include "testsupport/build_paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,7 +83,9 @@ std::string readHost(const std::string& path)
 
 void BM_ConvertDoc2Txt(benchmark::State& state, DocCase* c)
 {
-  if (!measure(state, {DOC_CONVERT_CHILD, c->source, c->destination}, c->convert, "ConvertDoc2Txt failed")) return;
+  if (!measure(state, {build_paths::buildPath("DOC_CONVERT_CHILD"), c->source, c->destination}, c->convert,
+               "ConvertDoc2Txt failed"))
+    return;
   if (!c->checked) {
     c->checked = true;
     c->asExpected = readHost(c->hostDestination) == c->expected;
@@ -191,7 +194,9 @@ int main(int argc, char** argv)
   makeDocument(root, "small", 10000);
   makeDocument(root, "medium", 500000);
   makeDocument(root, "large", 4000000);
-  g_baselinePeakMb = launched_run({DOC_CONVERT_CHILD, "/External Card/docs/none.doc", "/External Card/docs/none.txt"}).peakMb;
+  g_baselinePeakMb = launched_run({build_paths::buildPath("DOC_CONVERT_CHILD"), "/External Card/docs/none.doc",
+                                   "/External Card/docs/none.txt"})
+                         .peakMb;
   for (DocCase& c : g_cases) {
     benchmark::RegisterBenchmark(("ConvertDoc2Txt/" + c.name).c_str(), BM_ConvertDoc2Txt, &c)
         ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

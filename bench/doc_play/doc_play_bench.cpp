@@ -22,6 +22,7 @@
 #include "storage/kvradb/cCompexDbWrapper.h"
 #include "storage/media/cMedia.h"
 #include "testsupport/cTempDeviceRoot.h"
+#include "testsupport/build_paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -202,7 +203,7 @@ private:
   cDocCard()
   {
     s_made = true;
-    const std::string built = std::string(VOCAMOR_IMAGE_DIR) + "/Internal Card/bin/msg2025.db";
+    const std::string built = build_paths::buildPath("VOCAMOR_IMAGE_DIR") + "/Internal Card/bin/msg2025.db";
     if (!fs::exists(built)) {
       m_error = built + " is missing; build the msg2025_db target";
       return;

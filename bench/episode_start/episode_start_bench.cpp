@@ -5,6 +5,7 @@
 // median of the repetitions is the figure.
 #include "bench/hour_episode.h"
 #include "streaming/DownloadAndPlay/DownloadAndPlay.h"
+#include "testsupport/build_paths.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,7 +24,7 @@ struct sBench : sHourEpisodeBench {
 
   bool up()
   {
-    std::optional<std::string> bytes = episode(EPISODE_CACHE);
+    std::optional<std::string> bytes = episode(build_paths::buildPath("EPISODE_CACHE").c_str());
     if (!bytes) return false;
     body = std::move(*bytes);
     server.serve(kHourEpisode, body, "audio/mpeg");

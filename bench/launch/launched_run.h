@@ -3,6 +3,8 @@
 // conversion with a peer program both ways link bench_launched for the launcher's path.
 #pragma once
 
+#include "testsupport/build_paths.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -24,7 +26,7 @@ struct sLaunchedRun {
 // The program's standard output goes to /dev/null.
 inline sLaunchedRun launched_run(const std::vector<std::string>& arguments)
 {
-  std::vector<char*> argv = {const_cast<char*>(BENCH_LAUNCHER)};
+  std::vector<char*> argv = {const_cast<char*>(build_paths::buildPath("BENCH_LAUNCHER").c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   sLaunchedRun result;

@@ -7,6 +7,7 @@
 #include "streaming/MyBassFilters/tests/memory_filter.h"
 #include "testsupport/cTempDeviceRoot.h"
 #include "testsupport/run_program.h"
+#include "testsupport/build_paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,7 +97,7 @@ BENCHMARK(BM_FfmpegWav)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 int main(int argc, char** argv)
 {
   benchmark::Initialize(&argc, argv);
-  g_episodePath = std::string(MP3_INDEX_CACHE_DIR) + "/ep.mp3";
+  g_episodePath = build_paths::buildPath("MP3_INDEX_CACHE_DIR") + "/ep.mp3";
   if (!std::filesystem::exists(g_episodePath)) {
     std::printf("making a %d s episode with ffmpeg (kept for later runs)...\n", kSeconds);
     const std::string made = g_episodePath + ".part";

@@ -5,6 +5,7 @@
 
 #include "testsupport/cTempDeviceRoot.h"
 #include "testsupport/phrase_msgdb_fixture.h"
+#include "testsupport/build_paths.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -21,7 +22,7 @@ constexpr int kStandInRows = 941;
 std::vector<std::string> layDatabase(const cTempDeviceRoot& root)
 {
   const std::string target = root.hostPath(MSGDB_DEVICE_PATH);
-  const std::string built = std::string(VOCAMOR_IMAGE_DIR) + "/Internal Card/bin/msg2025.db";
+  const std::string built = build_paths::buildPath("VOCAMOR_IMAGE_DIR") + "/Internal Card/bin/msg2025.db";
   if (std::filesystem::exists(built)) {
     std::filesystem::copy_file(built, target, std::filesystem::copy_options::overwrite_existing);
   } else {

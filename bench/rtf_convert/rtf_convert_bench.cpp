@@ -10,6 +10,7 @@
 #include "bench/latency_stats.h"
 #include "bench/launch/launched_run.h"
 #include "testsupport/cTempDeviceRoot.h"
+#include "testsupport/build_paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -150,7 +151,7 @@ std::string readAll(const std::string& path)
 void BM_ConvertRtf2Txt(benchmark::State& state, DocumentCase* c)
 {
   for (auto _ : state) {
-    const sLaunchedRun result = launched_run({RTF_BENCH_CHILD, c->source, c->destination});
+    const sLaunchedRun result = launched_run({build_paths::buildPath("RTF_BENCH_CHILD"), c->source, c->destination});
     if (!result.ok) {
       state.SkipWithError("ConvertRtf2Txt failed");
       return;
@@ -205,7 +206,7 @@ int main(int argc, char** argv)
   benchmark::Initialize(&argc, argv);
   cTempDeviceRoot root;  // the children find it through VOCAMOR_ROOT
   makeDocuments(root);
-  g_childIdle = launched_run({RTF_BENCH_CHILD});
+  g_childIdle = launched_run({build_paths::buildPath("RTF_BENCH_CHILD")});
   g_unrtfIdle = launched_run({"unrtf", "--text", "/dev/null"});
   for (DocumentCase& c : g_cases) {
     benchmark::RegisterBenchmark(("ConvertRtf2Txt/" + c.name).c_str(), BM_ConvertRtf2Txt, &c)

@@ -3,6 +3,7 @@
 #include "bench/rate_reporter.h"
 #include "sapvox/tests/sapvox_install.h"
 #include "testsupport/cTempDeviceRoot.h"
+#include "testsupport/build_paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,7 +64,8 @@ void BM_SapvoxSay(benchmark::State& state)
 {
   const std::string wav = g_root->root() + "/sapvox.wav";
   run(state,
-      "VOCAMOR_ROOT='" + g_root->root() + "' '" SAPVOX_SAY "' -o '" + wav + "' --text-file '" + g_textFile +
+      "VOCAMOR_ROOT='" + g_root->root() + "' '" + build_paths::buildPath("SAPVOX_SAY") + "' -o '" + wav +
+          "' --text-file '" + g_textFile +
           "' > /dev/null",
       wav);
 }
@@ -84,7 +86,7 @@ int main(int argc, char** argv)
   benchmark::Initialize(&argc, argv);
   cTempDeviceRoot root;
   g_root = &root;
-  if (!sapvoxinstall::installVoice(root, SAPVOX_LIBRARY_PATH)) {
+  if (!sapvoxinstall::installVoice(root, build_paths::buildPath("SAPVOX_LIBRARY_PATH").c_str())) {
     std::fprintf(stderr, "the voice could not be installed\n");
     return 1;
   }

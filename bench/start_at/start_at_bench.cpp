@@ -5,6 +5,7 @@
 // pace), with a new object, so the download and the index start from nothing each time; the
 // median of the repetitions is the figure.
 #include "bench/hour_episode.h"
+#include "testsupport/build_paths.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +19,7 @@ struct sBench : sHourEpisodeBench {
 
   bool up()
   {
-    std::optional<std::string> body = episode(START_AT_CACHE);
+    std::optional<std::string> body = episode(build_paths::buildPath("START_AT_CACHE").c_str());
     if (!body) return false;
     size = body->size();
     server.serve(kHourEpisode, std::move(*body), "audio/mpeg");

@@ -5,6 +5,7 @@
 #include "tests/e2e/cVocamorProcess.h"
 
 #include "bench/latency_stats.h"
+#include "testsupport/build_paths.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -54,7 +55,7 @@ double realtimeMs()
 // the process was made, or none when it did not start.
 std::optional<double> startStamped(cVocamorProcess& vocamor, const std::string& stampPath)
 {
-  ::setenv("LD_PRELOAD", MAIN_STAMP_LIBRARY, 1);
+  ::setenv("LD_PRELOAD", build_paths::buildPath("MAIN_STAMP_LIBRARY").c_str(), 1);
   ::setenv("VOCAMOR_BENCH_MAIN_STAMP", stampPath.c_str(), 1);
   const double spawn = realtimeMs();
   const bool started = vocamor.start();

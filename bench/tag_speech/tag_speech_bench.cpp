@@ -7,6 +7,7 @@
 #include "tests/e2e/cVocamorProcess.h"
 
 #include "bench/latency_stats.h"
+#include "testsupport/build_paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,7 +88,7 @@ BENCHMARK(BM_TagToFirstWord)->Iterations(kFirstWords.size())->UseManualTime()->U
 int main(int argc, char** argv)
 {
   // The build this program belongs to holds vocamor and the device image, unless told otherwise.
-  ::setenv("VOCAMOR_TEST_BINARY_DIR", VOCAMOR_BENCH_BUILD_DIR, 0);
+  ::setenv("VOCAMOR_TEST_BINARY_DIR", build_paths::buildPath("VOCAMOR_BINARY_DIR").c_str(), 0);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -15,6 +15,7 @@
 #include "sound/speech/cSoundChannelLockStatic.h"
 
 #include "bench/latency_stats.h"
+#include "testsupport/build_paths.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -30,7 +31,10 @@ namespace {
 constexpr uint32_t kScanReportBoundMs = 30000;
 constexpr char kHomeSsid[] = "Home";
 constexpr char kHomeKey[] = "home-key-42";
-constexpr char kImageMessages[] = VOCAMOR_IMAGE_MSGDB;
+const char* wifiBenchImageMessages()
+{
+  return build_paths::buildPath("VOCAMOR_IMAGE_MSGDB").c_str();
+}
 
 // The worker's test fixture, brought up once for the whole run at the program's real pace.
 class cWifiBench : public wifi_test::cWifiTest {
@@ -51,7 +55,7 @@ public:
   bool up()
   {
     if (!m_imagePrompts) {
-      std::fprintf(stderr, "the device image's message database could not be read: %s\n", kImageMessages);
+      std::fprintf(stderr, "the device image's message database could not be read: %s\n", wifiBenchImageMessages());
       return false;
     }
     SetUp();
@@ -97,7 +101,7 @@ private:
     bool ok = sqlite3_open(m_root.hostPath("/Internal Card/bin/msg2025.db").c_str(), &db) == SQLITE_OK;
     sqlite3_stmt* attach = nullptr;
     ok = ok && sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS image", -1, &attach, nullptr) == SQLITE_OK &&
-         sqlite3_bind_text(attach, 1, kImageMessages, -1, SQLITE_STATIC) == SQLITE_OK && sqlite3_step(attach) == SQLITE_DONE;
+         sqlite3_bind_text(attach, 1, wifiBenchImageMessages(), -1, SQLITE_STATIC) == SQLITE_OK && sqlite3_step(attach) == SQLITE_DONE;
     sqlite3_finalize(attach);
     ok = ok && sqlite3_exec(db, "INSERT OR REPLACE INTO narrator_ru SELECT * FROM image.narrator_ru", nullptr, nullptr,
                             nullptr) == SQLITE_OK && sqlite3_changes(db) > 0;

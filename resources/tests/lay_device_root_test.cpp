@@ -3,6 +3,7 @@
 #include "resources/tests/run_command.h"
 
 #include "testsupport/cTempDeviceRoot.h"
+#include "testsupport/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ protected:
   // Runs the script on the device folder "/device", with the image folder when one is given.
   int lay(const std::string& image, const std::vector<std::string>& env = {"VOCAMOR_BUILD_DIR"})
   {
-    std::vector<std::string> argv = {"bash", LAY_DEVICE_ROOT_SCRIPT, m_folder.hostPath("/device")};
+    std::vector<std::string> argv = {"bash", build_paths::buildPath("LAY_DEVICE_ROOT_SCRIPT"), m_folder.hostPath("/device")};
     if (!image.empty())
       argv.push_back(m_folder.hostPath(image));
     return runCommand(argv, env);

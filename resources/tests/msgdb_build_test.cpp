@@ -3,6 +3,7 @@
 #include "resources/tests/run_command.h"
 
 #include "testsupport/cTempDeviceRoot.h"
+#include "testsupport/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ protected:
   // Runs the build over the given sources (device paths under the temporary folder).
   int build(const std::vector<std::string>& sources)
   {
-    std::vector<std::string> argv = {"sh", MSGDB_BUILD_SCRIPT, out(), MSGDB_SCHEMA};
+    std::vector<std::string> argv = {"sh", build_paths::buildPath("MSGDB_BUILD_SCRIPT"), out(), build_paths::buildPath("MSGDB_SCHEMA")};
     for (const std::string& source : sources)
       argv.push_back(m_folder.hostPath(source));
     return runCommand(argv, {std::string("SQLITE3=") + SQLITE3_TOOL});
@@ -107,7 +108,8 @@ TEST_F(MessageDbBuild, MalformedSourcesFailAndKeepThePreviousDatabase)
 
 TEST_F(MessageDbBuild, MissingArgumentsOrSourcesFail)
 {
-  EXPECT_EQ(runCommand({"sh", MSGDB_BUILD_SCRIPT, out(), MSGDB_SCHEMA}), 2);
+  EXPECT_EQ(
+      runCommand({"sh", build_paths::buildPath("MSGDB_BUILD_SCRIPT"), out(), build_paths::buildPath("MSGDB_SCHEMA")}), 2);
   EXPECT_NE(build({"/no/such.tsv"}), 0);
   EXPECT_FALSE(std::filesystem::exists(out()));
 }

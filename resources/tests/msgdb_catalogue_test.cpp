@@ -2,6 +2,7 @@
 // formed by rule at run time and the ids named in the sources. Each needs a row whose text the
 // synthesiser can read: valid UTF-8 that has a Windows-1251 form.
 #include "resources/tests/msgid_sources.h"
+#include "testsupport/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -185,8 +186,8 @@ const IdFamily* familyOfPrefix(const std::vector<IdFamily>& families, const std:
 
 std::vector<std::string> catalogueIds()
 {
-  std::ifstream in(MSGDB_CATALOGUE);
-  EXPECT_TRUE(in) << "cannot read " << MSGDB_CATALOGUE;
+  std::ifstream in(build_paths::buildPath("MSGDB_CATALOGUE").c_str());
+  EXPECT_TRUE(in) << "cannot read " << build_paths::buildPath("MSGDB_CATALOGUE");
   std::vector<std::string> ids;
   for (std::string line; std::getline(in, line);)
     if (!line.empty() && line[0] != '#')
@@ -229,7 +230,7 @@ TEST(MessageCatalogue, EveryIdOfTheRuleFamiliesHasAText)
 
 TEST(MessageCatalogue, EveryIdNamedInTheSourcesHasAText)
 {
-  const MsgidLiterals named = msgid_literals_in_tree(VOCAMOR_SOURCE_DIR);
+  const MsgidLiterals named = msgid_literals_in_tree(build_paths::buildPath("VOCAMOR_SOURCE_DIR").c_str());
   const std::vector<IdFamily> families = idFamilies();
   cBuiltMessageDb db;
 

@@ -3,6 +3,7 @@
 #include "sapvox/tests/sapvox_fixture.h"
 #include "sapvox/tests/sapvox_install.h"
 #include "sapvox/tests/sapvox_say_run.h"
+#include "testsupport/build_paths.h"
 
 #include <algorithm>
 
@@ -16,12 +17,12 @@ protected:
   void SetUp() override
   {
     cSapvoxTest::SetUp();
-    ASSERT_TRUE(sapvoxinstall::installVoice(m_root, SAPVOX_LIBRARY_PATH));
+    ASSERT_TRUE(sapvoxinstall::installVoice(m_root, build_paths::buildPath("SAPVOX_LIBRARY_PATH").c_str()));
   }
 
   std::string runSay(const std::string& arguments, int& exitCode)
   {
-    return sapvoxsay::runSay(SAPVOX_SAY, m_root.root(), arguments, exitCode);
+    return sapvoxsay::runSay(build_paths::buildPath("SAPVOX_SAY").c_str(), m_root.root(), arguments, exitCode);
   }
 };
 

@@ -1,6 +1,7 @@
 // The built server library, loaded as a client loads it.
 #include "platform/com/tests/class_registry_probe.h"
 #include "sapvox/tests/sapvox_fixture.h"
+#include "testsupport/build_paths.h"
 
 #include <dlfcn.h>
 
@@ -18,7 +19,7 @@ protected:
   void SetUp() override
   {
     cSapvoxTest::SetUp();
-    m_library = dlopen(SAPVOX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    m_library = dlopen(build_paths::buildPath("SAPVOX_LIBRARY_PATH").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(m_library, nullptr) << dlerror();
     m_register = reinterpret_cast<DllRegisterServerFunction>(dlsym(m_library, "DllRegisterServer"));
     m_unregister = reinterpret_cast<DllRegisterServerFunction>(dlsym(m_library, "DllUnregisterServer"));
@@ -61,7 +62,7 @@ TEST_F(cSapvoxServerTest, RegistrationWritesTheTableWithTheLibrarysOwnPath)
   EXPECT_EQ(classValue(clsid + L"\\InprocServer32", L"ThreadingModel"), L"Both");
   EXPECT_EQ(classValue(clsid + L"\\TypeLib"), L"{29DF3894-FEBD-4632-AF09-1C06C9D8F417}");
   const std::filesystem::path server(classValue(clsid + L"\\InprocServer32"));
-  EXPECT_TRUE(std::filesystem::equivalent(server, SAPVOX_LIBRARY_PATH)) << server;
+  EXPECT_TRUE(std::filesystem::equivalent(server, build_paths::buildPath("SAPVOX_LIBRARY_PATH").c_str())) << server;
   EXPECT_EQ(classValue(L"TypeLib\\{29DF3894-FEBD-4632-AF09-1C06C9D8F417}\\1.0\\0\\win32"), server.wstring());
   // The registry stand-in keeps it in its file.
   EXPECT_NE(m_root.readFile("/Windows/registry.ini").find("TtsEng.SapvoxEngine.1"), std::string::npos);

@@ -2,6 +2,7 @@
 // target's seeds): Unix hosts with "UT" times, data descriptors, zip64 records, folders without
 // attributes, an OEM-coded name and traditional encryption.
 #include "app/zip/tests/zip_fixture.h"
+#include "testsupport/build_paths.h"
 
 #include <sys/stat.h>
 
@@ -17,7 +18,7 @@ protected:
   // Copies a seed to the archive's place and opens it with "/Internal Card/out/" as base.
   ZipHandle* openSeed(const char* name)
   {
-    std::ifstream in(std::string(ZIP_SEED_DIR) + "/" + name, std::ios::binary);
+    std::ifstream in(build_paths::buildPath("ZIP_SEED_DIR") + "/" + name, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_FALSE(bytes.empty()) << name;
     m_root.writeFile(kArchive, bytes);

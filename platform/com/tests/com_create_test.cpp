@@ -5,6 +5,7 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_text.h"
 #include "testsupport/cTempDeviceRoot.h"
+#include "testsupport/build_paths.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -24,8 +25,9 @@ const std::wstring kServerKey = kClsidKey + L"\\InprocServer32";
 
 std::string realServerPath()
 {
+  const std::string& server = build_paths::buildPath("COM_TEST_SERVER");
   char resolved[PATH_MAX];
-  return realpath(COM_TEST_SERVER, resolved) != nullptr ? resolved : COM_TEST_SERVER;
+  return realpath(server.c_str(), resolved) != nullptr ? resolved : server;
 }
 
 bool serverLoaded()
@@ -51,7 +53,7 @@ void setServerPath(const std::wstring& path)
 // The test server's own entry points, called as a registration tool calls them.
 class cServerEntryPoints {
  public:
-  cServerEntryPoints() : m_handle(dlopen(COM_TEST_SERVER, RTLD_NOW | RTLD_LOCAL)) {}
+  cServerEntryPoints() : m_handle(dlopen(build_paths::buildPath("COM_TEST_SERVER").c_str(), RTLD_NOW | RTLD_LOCAL)) {}
   ~cServerEntryPoints()
   {
     if (m_handle != nullptr) dlclose(m_handle);
@@ -184,7 +186,7 @@ TEST_F(ComCreate, MissingOrForeignLibraryIsReported)
 
 TEST_F(ComCreate, DevicePathIsFoundUnderTheRootWithoutRegardToCase)
 {
-  std::ifstream in(COM_TEST_SERVER, std::ios::binary);
+  std::ifstream in(build_paths::buildPath("COM_TEST_SERVER").c_str(), std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
   m_root.writeFile("/Internal Card/Voices/ComTest/Server.dll", bytes.str());

@@ -1,6 +1,7 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/tests/registry_values.h"
 #include "testsupport/cTempDeviceRoot.h"
+#include "testsupport/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ struct ProbeRun {
 // Runs the probe program (a new process on the same device root) and collects its output.
 ProbeRun runProbe(std::vector<std::string> arguments)
 {
-  arguments.insert(arguments.begin(), REGISTRY_PROBE);
+  arguments.insert(arguments.begin(), build_paths::buildPath("REGISTRY_PROBE").c_str());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -34,7 +35,7 @@ ProbeRun runProbe(std::vector<std::string> arguments)
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
   pid_t child = 0;
-  const int spawned = posix_spawn(&child, REGISTRY_PROBE, &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&child, build_paths::buildPath("REGISTRY_PROBE").c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeEnds[1]);
   char buffer[256];

@@ -6,6 +6,7 @@
 #include "sound/phrase/phrase_clip_header.h"
 
 #include "testsupport/cTempDeviceRoot.h"
+#include "testsupport/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -82,22 +83,22 @@ std::vector<std::string> column(const std::string& path, const char* sql)
 TEST(HelpDb, EveryHelpIdThatTheProgramPassesHasASectionWithSentences)
 {
   const std::vector<std::string> sections = column(
-      HELP_DB,
+      build_paths::buildPath("HELP_DB").c_str(),
       "SELECT DISTINCT [sections].[section_sid] FROM [sections] JOIN [chapters] ON [sections].[section_sid] = "
       "[chapters].[section] JOIN [sentences] ON [chapters].[chapter_id] = [sentences].[chapter]");
   const std::set<std::string> readable(sections.begin(), sections.end());
 
-  std::set<std::string> passed = helpIdsInSources(VOCAMOR_SOURCE_DIR);
-  EXPECT_FALSE(passed.empty()) << "no help id found under " << VOCAMOR_SOURCE_DIR;
+  std::set<std::string> passed = helpIdsInSources(build_paths::buildPath("VOCAMOR_SOURCE_DIR").c_str());
+  EXPECT_FALSE(passed.empty()) << "no help id found under " << build_paths::buildPath("VOCAMOR_SOURCE_DIR");
   passed.insert(std::begin(kCallerHelpIds), std::end(kCallerHelpIds));
   for (const std::string& id : passed)
-    EXPECT_TRUE(readable.count(id)) << id << " has no section with sentences in " << HELP_DB;
+    EXPECT_TRUE(readable.count(id)) << id << " has no section with sentences in " << build_paths::buildPath("HELP_DB");
 }
 
 TEST(HelpDb, EverySentenceHasItsTextAndAClipThePhraseBuilderPlays)
 {
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(HELP_DB, &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(build_paths::buildPath("HELP_DB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* statement = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT sentence_id, voicing, wav_yandex FROM sentences", -1, &statement, nullptr),
             SQLITE_OK);
@@ -125,7 +126,8 @@ protected:
   int build(const std::string& source)
   {
     m_folder.writeFile("/src/manual.tsv", source);
-    return runCommand({"sh", HELP_BUILD_SCRIPT, out(), HELP_SCHEMA, "true", m_folder.hostPath("/src/manual.tsv")},
+    return runCommand({"sh", build_paths::buildPath("HELP_BUILD_SCRIPT"), out(), build_paths::buildPath("HELP_SCHEMA"),
+                       "true", m_folder.hostPath("/src/manual.tsv")},
                       {std::string("SQLITE3=") + SQLITE3_TOOL});
   }
   std::string out() const { return m_folder.hostPath("/image/help.sqlite3"); }

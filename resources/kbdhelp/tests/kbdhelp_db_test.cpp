@@ -4,6 +4,7 @@
 #include "resources/tests/run_command.h"
 
 #include "testsupport/cTempDeviceRoot.h"
+#include "testsupport/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ std::set<std::string> contextIdsInSources()
   const std::regex literal("\"((CTXID_[A-Z0-9_]+)|HLPID_MENU_SETTINGS)\"");
   std::set<std::string> ids;
   for (const char* top : {"app", "sound", "storage", "radio", "internet", "keyhub"}) {
-    const std::filesystem::path root = std::filesystem::path(VOCAMOR_SOURCE_DIR) / top;
+    const std::filesystem::path root = std::filesystem::path(build_paths::buildPath("VOCAMOR_SOURCE_DIR")) / top;
     if (!std::filesystem::is_directory(root)) continue;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
       const std::string path = entry.path().string();
@@ -71,8 +72,8 @@ std::set<std::string> contextIdsInSources()
 
 TEST(KbdHelpDatabase, HasAColumnForEveryContextTheProgramPasses)
 {
-  const std::vector<std::string> columns = columnsOf(KBDHELP_DB);
-  ASSERT_FALSE(columns.empty()) << "cannot read " << KBDHELP_DB;
+  const std::vector<std::string> columns = columnsOf(build_paths::buildPath("KBDHELP_DB").c_str());
+  ASSERT_FALSE(columns.empty()) << "cannot read " << build_paths::buildPath("KBDHELP_DB");
   EXPECT_EQ(columns[0], "button");
   const std::set<std::string> have(columns.begin(), columns.end());
 
@@ -86,7 +87,7 @@ TEST(KbdHelpDatabase, HasAColumnForEveryContextTheProgramPasses)
 TEST(KbdHelpDatabase, HasARowForEveryKeyAndEveryCellIsSpoken)
 {
   const std::vector<std::string> buttons =
-      queryColumn(KBDHELP_DB, "SELECT button FROM keyboard_help4 ORDER BY button");
+      queryColumn(build_paths::buildPath("KBDHELP_DB").c_str(), "SELECT button FROM keyboard_help4 ORDER BY button");
   EXPECT_EQ(buttons, (std::vector<std::string>{
                          "MSGID_BUTTON_DOWN", "MSGID_BUTTON_FUNCTION", "MSGID_BUTTON_JUMP_CANCEL",
                          "MSGID_BUTTON_JUMP_REPEAT", "MSGID_BUTTON_LEFT", "MSGID_BUTTON_MINUS",
@@ -94,12 +95,12 @@ TEST(KbdHelpDatabase, HasARowForEveryKeyAndEveryCellIsSpoken)
                          "MSGID_BUTTON_SLEEP", "MSGID_BUTTON_STOP", "MSGID_BUTTON_UP"}));
 
   const std::vector<std::string> known =
-      queryColumn(KBDHELP_MSGDB, "SELECT msgid FROM narrator_ru");
+      queryColumn(build_paths::buildPath("KBDHELP_MSGDB").c_str(), "SELECT msgid FROM narrator_ru");
   const std::set<std::string> messages(known.begin(), known.end());
-  const std::vector<std::string> columns = columnsOf(KBDHELP_DB);
+  const std::vector<std::string> columns = columnsOf(build_paths::buildPath("KBDHELP_DB").c_str());
   for (size_t column = 1; column < columns.size(); ++column) {
     for (const std::string& cell :
-         queryColumn(KBDHELP_DB, "SELECT [" + columns[column] + "] FROM keyboard_help4")) {
+         queryColumn(build_paths::buildPath("KBDHELP_DB").c_str(), "SELECT [" + columns[column] + "] FROM keyboard_help4")) {
       EXPECT_FALSE(cell.empty() || cell == "NULL") << columns[column];
       std::istringstream ids(cell);
       for (std::string id; std::getline(ids, id, ' ');)
@@ -129,7 +130,7 @@ protected:
   int build(const std::string& source)
   {
     m_folder.writeFile("/src/help.tsv", source);
-    return runCommand({"sh", KBDHELP_BUILD_SCRIPT, out(), m_folder.hostPath("/src/msg2025.db"),
+    return runCommand({"sh", build_paths::buildPath("KBDHELP_BUILD_SCRIPT"), out(), m_folder.hostPath("/src/msg2025.db"),
                        m_folder.hostPath("/src/contexts.txt"), m_folder.hostPath("/src/buttons.txt"),
                        m_folder.hostPath("/src/help.tsv")},
                       {std::string("SQLITE3=") + SQLITE3_TOOL});

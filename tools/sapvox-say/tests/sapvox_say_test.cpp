@@ -2,6 +2,7 @@
 
 #include "platform/registry/registry.h"
 #include "testsupport/cTempDeviceRoot.h"
+#include "testsupport/build_paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -20,7 +21,7 @@ struct sRun {
 // Runs the program as its own process with both streams captured.
 sRun runSay(const std::string& arguments)
 {
-  const std::string command = std::string("'") + SAPVOX_SAY + "' " + arguments + " 2>&1";
+  const std::string command = std::string("'") + build_paths::buildPath("SAPVOX_SAY") + "' " + arguments + " 2>&1";
   sRun run {-1, {}};
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -130,7 +131,7 @@ TEST_F(SapvoxSayProcess, MissingVoiceOrEngineIsReported)
   EXPECT_NE(run.output.find("0x80040154"), std::string::npos) << run.output;  // not registered
 
   // A server of another kind: it is created but offers no engine interface.
-  std::string server = COM_TEST_SERVER;
+  std::string server = build_paths::buildPath("COM_TEST_SERVER");
   setString(HKEY_CLASSES_ROOT, (L"CLSID\\" + clsid + L"\\InprocServer32").c_str(), nullptr,
             std::wstring(server.begin(), server.end()));
   run = runSay(common() + "'Текст.'");

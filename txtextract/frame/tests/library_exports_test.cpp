@@ -1,5 +1,6 @@
 // The built shared library as the program loads it: its two exports, nothing else of it.
 #include "txtextract/daisy/tests/daisy_books.h"
+#include "testsupport/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace {
 
 class cLibrary {
 public:
-  cLibrary() : m_handle(dlopen(TXTEXTRACT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL)) {}
+  cLibrary() : m_handle(dlopen(build_paths::buildPath("TXTEXTRACT_LIBRARY_PATH").c_str(), RTLD_NOW | RTLD_LOCAL)) {}
   ~cLibrary()
   {
     if (m_handle != nullptr) dlclose(m_handle);
