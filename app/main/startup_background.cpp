@@ -1,6 +1,7 @@
 #include "app/main/startup_background.h"
 
 #include "app/log/sdlog.h"
+#include "platform/thrledger/thrledger.h"
 
 #include <mutex>
 #include <system_error>
@@ -27,7 +28,10 @@ void startup_background_run(std::function<void()> step)
   sStartupWorker& worker = startupWorker();
   std::lock_guard<std::mutex> guard(worker.lock);
   try {
-    worker.thread = std::thread(step);
+    worker.thread = std::thread([step] {
+      ThrLedgerRegisterThread(".\\main\\startup_background", __LINE__, "startupWorker", 0);
+      step();
+    });
   } catch (const std::system_error& error) {
     // Without a thread the step runs where it stands, as it always did.
     sdlog_error("%s: no thread (%s), the step runs on the caller", __func__, error.what());
