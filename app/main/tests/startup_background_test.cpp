@@ -1,7 +1,9 @@
-// The start-up worker, which runs a silent slow step beside the prologue, is listed in the
-// thread ledger under its name from its start, and as ended once it has been joined.
+// The start-up workers (a silent slow step beside the prologue, the decoders' loading during
+// the settle wait) are listed in the thread ledger under their names from their start, and as
+// ended once they have been joined.
 #include "app/main/startup_background.h"
 
+#include "platform/bass/decoder_preload.h"
 #include "platform/thrledger/thread_liveness.h"
 #include "platform/thrledger/thrledger.h"
 #include "testsupport/cScriptedKeys.h"
@@ -17,14 +19,14 @@
 
 namespace {
 
-// The latest ledger entry named "startupWorker" registered after `since`.
-std::optional<ThrLedgerEntry> startupWorkerEntry(uint64_t since)
+// The latest ledger entry of that name registered after `since`.
+std::optional<ThrLedgerEntry> startupLedgerEntry(const std::string& name, uint64_t since)
 {
   std::vector<ThrLedgerEntry> entries(256);
   entries.resize(ThrLedgerSnapshot(entries.data(), entries.size()));
   std::optional<ThrLedgerEntry> latest;
   for (const ThrLedgerEntry& entry : entries) {
-    if (entry.registration > since && std::string(entry.name) == "startupWorker") latest = entry;
+    if (entry.registration > since && entry.name == name) latest = entry;
   }
   return latest;
 }
@@ -52,7 +54,7 @@ TEST(StartupBackground, TheWorkerIsInTheThreadLedgerWhileItRunsAndEndedOnceJoine
 
   // The step runs on the worker, which registered itself before the step began.
   ASSERT_TRUE(scripted_wait_until([&ranOn] { return ranOn.load() != 0; }, std::chrono::seconds(20)));
-  const std::optional<ThrLedgerEntry> running = startupWorkerEntry(before);
+  const std::optional<ThrLedgerEntry> running = startupLedgerEntry("startupWorker", before);
   ASSERT_TRUE(running.has_value());
   EXPECT_TRUE(running->alive);
   EXPECT_EQ(running->threadId, ranOn.load());
@@ -64,8 +66,27 @@ TEST(StartupBackground, TheWorkerIsInTheThreadLedgerWhileItRunsAndEndedOnceJoine
   // The kernel drops an ended thread's entry shortly after it is joined.
   EXPECT_TRUE(scripted_wait_until(
       [before] {
-        const std::optional<ThrLedgerEntry> entry = startupWorkerEntry(before);
+        const std::optional<ThrLedgerEntry> entry = startupLedgerEntry("startupWorker", before);
         return entry && !entry->alive;
       },
       std::chrono::seconds(10)));
+}
+
+TEST(StartupBackground, TheDecodersLoadOnAWorkerInTheThreadLedgerJoinedAtShutdown)
+{
+  const uint64_t before = startupLedgerMark();
+  startup_decoders_preload();
+  startup_decoders_preload_join();
+  const std::optional<ThrLedgerEntry> loader = startupLedgerEntry("decoderPreload", before);
+  ASSERT_TRUE(loader.has_value());
+  EXPECT_STREQ(loader->source, ".\\main\\startup_background");
+  // The kernel drops an ended thread's entry shortly after it is joined.
+  EXPECT_TRUE(scripted_wait_until(
+      [before] {
+        const std::optional<ThrLedgerEntry> entry = startupLedgerEntry("decoderPreload", before);
+        return entry && !entry->alive;
+      },
+      std::chrono::seconds(10)));
+  EXPECT_TRUE(bass_decoders_preload()) << "loaded for the first stream";
+  startup_decoders_preload_join();  // nothing left to join: returns at once
 }
