@@ -288,6 +288,8 @@ void main_cycle_prologue()
   settings->readControlMode();
   cSoundChannelLockStatic::instance();
   EnableInterceptScancodes(1);
+  // The settle wait idles the main thread: the decoders load meanwhile, not on a first key.
+  startup_decoders_preload();
   Sleep(kSpeechSettleMs);
   startup_background_join();
   phrase_set_narrator_select(std::clamp(settings->getInt("narrator_select", 1), 0, 1));

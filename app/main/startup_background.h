@@ -20,3 +20,11 @@ public:
   cStartupBackgroundScope& operator=(const cStartupBackgroundScope&) = delete;
   ~cStartupBackgroundScope() { startup_background_join(); }
 };
+
+// Loads the decoding libraries on a worker of its own, so that the first sound after the start
+// (a key's signal) does not wait for them; started while the main cycle waits before its
+// first prompt, joined at shutdown. A second call while one runs starts nothing.
+void startup_decoders_preload();
+
+// Waits for that worker and joins it; returns at once when none runs.
+void startup_decoders_preload_join();

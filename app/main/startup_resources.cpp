@@ -10,6 +10,7 @@
 #include "app/keyboard/kbd.h"
 #include "app/keyboard/sys_tick.h"
 #include "app/log/sdlog.h"
+#include "app/main/startup_background.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/win32any/plain_files.h"
 #include "app/win32ce/kbd_wince.h"
@@ -90,6 +91,7 @@ bool init_resources()
 void deinit_resources(bool powerOff)
 {
   babile_engine_preload_join();
+  startup_decoders_preload_join();
   if (powerOff) {
     cBoardCtl::getInstance(true).powerOff();
     // The board cuts the power here; waiting for ever would leave a silent device running.

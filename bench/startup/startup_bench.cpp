@@ -37,6 +37,8 @@ constexpr int kRemoteKeys = 60;
 constexpr int kBoardKeys = 20;
 // Time for the answer to a key to be spoken out, so that the next key finds standby idle.
 constexpr auto kSpeechTail = std::chrono::milliseconds(1200);
+// From the ready prompt's first word to well past its last.
+constexpr auto kReadyPromptEnded = std::chrono::milliseconds(4000);
 // Long enough for a run's work beside the start (the Wi-Fi module's power-up) to end.
 constexpr auto kFirstRunTail = std::chrono::milliseconds(5000);
 
@@ -146,6 +148,17 @@ void setLatencyCounters(benchmark::State& state, const std::vector<double>& ms)
   state.counters["p99_ms"] = percentile(ms, 0.99);
   state.counters["max_ms"] = percentile(ms, 1.0);
   state.counters["keys"] = static_cast<double>(ms.size());
+}
+
+// The five slowest keys with their place in the run (from 1), for a look at what they waited for.
+void printSlowestKeys(const std::vector<double>& ms)
+{
+  std::vector<size_t> order(ms.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&ms](size_t a, size_t b) { return ms[a] > ms[b]; });
+  std::fprintf(stderr, "slowest keys:");
+  for (size_t i = 0; i < order.size() && i < 5; ++i) std::fprintf(stderr, " %.1f ms (key %zu)", ms[order[i]], order[i] + 1);
+  std::fprintf(stderr, "\n");
 }
 
 // One start of vocamor (its device root as the caller left it) up to the ready prompt, with
@@ -277,15 +290,30 @@ static void BM_RemoteKeyToAnnouncement(benchmark::State& state)
 BENCHMARK(BM_RemoteKeyToAnnouncement)->Unit(benchmark::kMillisecond)->Iterations(kRemoteKeys)->UseManualTime();
 
 // A key on the simulated board (Forward, which standby answers with the error signal) to the
-// transcript line of that signal.
+// transcript line of that signal. The slowest keys are named on stderr; with
+// VOCAMOR_BENCH_KEY_LOG=FILE the program logs at level 5 and its log is written to FILE.
 static void BM_KeyToSpokenAnswer(benchmark::State& state)
 {
   cVocamorProcess vocamor;
   vocamor.setTimeScale(1);
+  const char* keyLog = std::getenv("VOCAMOR_BENCH_KEY_LOG");
+  if (keyLog != nullptr) vocamor.root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "5");
   if (!vocamor.start() || !vocamor.transcript.waitForLine("MSGID_SIVRA_READY", std::chrono::seconds(60))) {
     state.SkipWithError("vocamor did not speak");
     return;
   }
+  // The ready prompt cannot be broken: a key pressed while it is still spoken is answered once
+  // it has ended. The first key, not counted, comes when the prompt has surely ended and tells
+  // whether the first answer of a run costs more than the others.
+  std::this_thread::sleep_for(kReadyPromptEnded);
+  const Clock::time_point firstPressed = Clock::now();
+  vocamor.control.command("press forward");
+  if (!vocamor.transcript.waitForLine("signal", std::chrono::seconds(30))) {
+    state.SkipWithError("no answer");
+    return;
+  }
+  state.counters["first_key_ms"] = msSince(firstPressed);
+  vocamor.control.command("release");
   std::this_thread::sleep_for(kSpeechTail);
   std::vector<double> latencies;
   for (auto _ : state) {
@@ -302,5 +330,7 @@ static void BM_KeyToSpokenAnswer(benchmark::State& state)
     std::this_thread::sleep_for(kSpeechTail);
   }
   setLatencyCounters(state, latencies);
+  printSlowestKeys(latencies);
+  if (keyLog != nullptr) std::ofstream(keyLog) << vocamor.logText();
 }
 BENCHMARK(BM_KeyToSpokenAnswer)->Unit(benchmark::kMillisecond)->Iterations(kBoardKeys)->UseManualTime();

@@ -73,7 +73,7 @@ bool cBtConnCtrl2::StartWorker()
   if (m_hThread != nullptr) return true;
   m_stopRequest = false;
   m_workerReset = std::promise<void>();
-  std::future<void> reset = m_workerReset.get_future();
+  std::shared_future<void> reset = m_workerReset.get_future().share();
   DWORD threadId = 0;
   m_hThread = CreateThread(nullptr, 0, &cBtConnCtrl2::workerProc, this, 0, &threadId);
   if (m_hThread == nullptr) {
@@ -81,9 +81,21 @@ bool cBtConnCtrl2::StartWorker()
     return false;
   }
   ThrLedgerRegisterThread(kSource, kSourceLine, "btconnctrl2", threadId);
-  // The worker's reset clears the wish; one posted before it would be lost.
-  reset.wait();
+  // The worker's reset (the module's power-down settle) clears the wish: a wish posted before
+  // it would be lost, so wishes wait for it, while the start goes on at once.
+  std::lock_guard<std::mutex> resetGuard(m_resetLock);
+  m_workerResetDone = std::move(reset);
   return true;
+}
+
+void cBtConnCtrl2::awaitWorkerReset()
+{
+  std::shared_future<void> reset;
+  {
+    std::lock_guard<std::mutex> guard(m_resetLock);
+    reset = m_workerResetDone;
+  }
+  if (reset.valid()) reset.wait();
 }
 
 void cBtConnCtrl2::StopWorker()
@@ -122,6 +134,7 @@ void cBtConnCtrl2::setWanted(eBtWanted wanted, const BtDeviceRecord* device)
 {
   if (!hasModule("cBtConnCtrl2::setWanted")) return;
   sdlog_message("%s: 0x%2.2x", "cBtConnCtrl2::setWanted", unsigned(wanted));
+  awaitWorkerReset();
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   if (wanted == m_wanted) return;
   m_wanted = wanted;

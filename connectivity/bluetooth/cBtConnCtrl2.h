@@ -159,6 +159,10 @@ private:
   CSerial2 m_Serial;
   // StartWorker, StopWorker and enableReflash may come from several threads.
   std::mutex m_threadLock;
-  // Set by a new worker once its start-up reset is done.
+  // Set by a new worker once its start-up reset is done; a wish waits for it (the reset
+  // clears the wish), the start does not, so the caller's thread never waits for the module.
   std::promise<void> m_workerReset;
+  std::mutex m_resetLock;
+  std::shared_future<void> m_workerResetDone;
+  void awaitWorkerReset();
 };

@@ -5,6 +5,7 @@
 #include "connectivity/firmware/esp_package.h"
 #include "connectivity/firmware/esp_registry.h"
 #include "connectivity/wifi_bt_if/wifi_worker.h"
+#include "platform/thrledger/thrledger.h"
 #include "sound/messages/aloud.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/speech/sound_types.h"
@@ -221,6 +222,7 @@ void update_wifi_driver_begin()
   state.pending = false;
   wifiSetModuleGate(espStartupGate);
   state.worker = std::thread([&state] {
+    ThrLedgerRegisterThread(".\\firmware\\update_wifi_driver", __LINE__, "espStartupCheck", 0);
     EspFirmwareUpdateInfo checked;
     {
       std::lock_guard<std::mutex> guard(state.lock);

@@ -1,5 +1,7 @@
 #include "platform/bass/ffmpeg_api.h"
 
+#include "platform/bass/decoder_preload.h"
+
 #include "platform/dynlib/dynlib.h"
 
 #include <memory>
@@ -63,4 +65,9 @@ const sFfmpegApi* ffmpeg_api()
   // Never destroyed: decoders of auto-freed streams may still run while the process ends.
   static const sFfmpegApi* const api = load().release();
   return api;
+}
+
+bool bass_decoders_preload()
+{
+  return ffmpeg_api() != nullptr;
 }

@@ -7,13 +7,17 @@
 
 #include "connectivity/firmware/tests/esp_package_fixture.h"
 #include "connectivity/wifi_bt_if/tests/wifi_fixture.h"
+#include "platform/thrledger/thrledger.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -204,6 +208,25 @@ protected:
     if (found == lines.end()) return std::nullopt;
     return static_cast<size_t>(found - lines.begin());
   }
+
+  // The module check's registrations in the thread ledger made after `since`, earliest first;
+  // and the latest registration of any thread.
+  static std::vector<ThrLedgerEntry> checkWorkersInLedger(uint64_t since)
+  {
+    std::vector<ThrLedgerEntry> all(256);
+    all.resize(ThrLedgerSnapshot(all.data(), all.size()));
+    std::vector<ThrLedgerEntry> found;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(found), [since](const ThrLedgerEntry& entry) {
+      return entry.registration > since && std::string(entry.name) == "espStartupCheck";
+    });
+    return found;
+  }
+  static uint64_t lastLedgerRegistration()
+  {
+    ThrLedgerEntry all[256];
+    const size_t count = ThrLedgerSnapshot(all, 256);
+    return count == 0 ? 0 : all[count - 1].registration;
+  }
 };
 
 }  // namespace
@@ -294,4 +317,30 @@ TEST_F(UpdateWifiDriverBegin, TheEndOfTheProgramJoinsTheCheckAndLeavesAFoundUpda
   EXPECT_TRUE(heard().empty());
   EXPECT_FALSE(module().powered());
   EXPECT_EQ(esp_test::dword(L"CurrentVersion"), std::optional<DWORD>(1000));
+}
+
+TEST_F(UpdateWifiDriverBegin, TheCheckBesideTheStartIsInTheThreadLedgerAndEndedOnceJoined)
+{
+  const struct {
+    const char* name;
+    DWORD lastRead;  // "CurrentVersion" as the last start left it
+    size_t workers;  // check workers the start runs
+  } rows[] = {{"the package the module ran", 1234, 1}, {"another version, checked in line", 1000, 0}};
+  // The module runs the package, so neither start leaves an update behind.
+  module().setFirmwareVersion(1234);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    esp_test::writePackage(m_root, 1234);
+    esp_test::setDword(L"CurrentVersion", row.lastRead);
+    const uint64_t before = lastLedgerRegistration();
+    update_wifi_driver_begin();
+    update_wifi_driver_join();
+    const std::vector<ThrLedgerEntry> workers = checkWorkersInLedger(before);
+    ASSERT_EQ(workers.size(), row.workers);
+    if (workers.empty()) continue;
+    EXPECT_STREQ(workers[0].source, ".\\firmware\\update_wifi_driver");
+    // Joined; the kernel drops an ended thread's entry shortly after.
+    EXPECT_TRUE(scripted_wait_until([before] { return !checkWorkersInLedger(before).at(0).alive; },
+                                    std::chrono::seconds(10)));
+  }
 }

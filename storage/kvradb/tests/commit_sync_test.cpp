@@ -2,15 +2,20 @@
 // when it returns, the worker syncs it and folds a grown log back, and stopping it (power-off,
 // release, the end of the program) leaves every commit synced and the connection syncing its
 // own commits again.
+#include "platform/thrledger/thrledger.h"
 #include "storage/kvradb/cCompexDbWrapper.h"
 #include "storage/kvradb/tests/db_probe.h"
+#include "testsupport/cScriptedKeys.h"
 #include "testsupport/cTempDeviceRoot.h"
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +34,22 @@ bool commitSyncStore(cCompexDbWrapper& wrapper, const std::string& key, const st
 long long commitSyncFileSize(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+
+// The ledger's latest registration named "dbCommitSync" made after `since`, if any.
+std::optional<ThrLedgerEntry> commitSyncLedgerEntry(uint64_t since) {
+  std::vector<ThrLedgerEntry> entries(256);
+  entries.resize(ThrLedgerSnapshot(entries.data(), entries.size()));
+  std::optional<ThrLedgerEntry> latest;
+  for (const ThrLedgerEntry& entry : entries)
+    if (entry.registration > since && std::string(entry.name) == "dbCommitSync") latest = entry;
+  return latest;
+}
+
+uint64_t commitSyncLatestRegistration() {
+  std::vector<ThrLedgerEntry> entries(256);
+  entries.resize(ThrLedgerSnapshot(entries.data(), entries.size()));
+  return entries.empty() ? 0 : entries.back().registration;
 }
 
 }  // namespace
@@ -100,5 +121,31 @@ TEST(CommitSync, WithoutAConnectionNothingStartsAndStoppingIsHarmless) {
   EXPECT_FALSE(wrapper.commitSync().running());
   EXPECT_TRUE(wrapper.waitCommitsSynced(0));
   wrapper.stopCommitSync();
+  wrapper.release();
+}
+
+TEST(CommitSync, TheWorkerIsInTheThreadLedgerFromItsStartAndListedEndedAfterItsStop) {
+  cTempDeviceRoot root;
+  cCompexDbWrapper wrapper;
+  ASSERT_TRUE(wrapper.initInstance());
+  const uint64_t before = commitSyncLatestRegistration();
+  ASSERT_TRUE(wrapper.startCommitSync());
+  // The worker registers itself as it begins to run.
+  ASSERT_TRUE(scripted_wait_until(
+      [before] {
+        const std::optional<ThrLedgerEntry> entry = commitSyncLedgerEntry(before);
+        return entry && entry->alive;
+      },
+      std::chrono::seconds(20)));
+  EXPECT_STREQ(commitSyncLedgerEntry(before)->source, ".\\kvradb\\cDbCommitSync");
+
+  // Joined at its stop; the kernel drops an ended thread's entry shortly after.
+  wrapper.stopCommitSync();
+  EXPECT_TRUE(scripted_wait_until(
+      [before] {
+        const std::optional<ThrLedgerEntry> entry = commitSyncLedgerEntry(before);
+        return entry && !entry->alive;
+      },
+      std::chrono::seconds(10)));
   wrapper.release();
 }
