@@ -87,7 +87,8 @@ TEST_F(BtHooksTest, ReflashLeavesTheModulePoweredUntilTheWorkerRunsAgain)
   EXPECT_TRUE(m_log.contains("BT ALLOW EXTERNAL RESET"));
   EXPECT_TRUE(m_log.contains("== BT WORKER STOPPED BY CMD =="));
   service.btStartWorker();
-  EXPECT_EQ(m_log.count("== BT WORKER STARTED =="), 2u);
+  // The start does not wait for the new worker.
+  EXPECT_TRUE(waitFor([this] { return m_log.count("== BT WORKER STARTED ==") == 2u; }));
 }
 
 class BtSilentHooksTest : public cBtControllerTest {
