@@ -49,8 +49,12 @@ private:
 // the page faults and the kernel's TLB flushes cost more than the conversion itself (RTF on a
 // loaded machine: 33 ms of CPU a run, 12 ms with 16 MiB). A freed block stays poisoned until
 // 16 MiB more have been freed, more than a run of these targets frees. Defined here once for
-// each program that includes this header (one source each); ASAN_OPTIONS still overrides it.
+// each libFuzzer program that includes this header (one source each); ASAN_OPTIONS still
+// overrides it. The seed runner, which holds every target and runs each seed once, keeps
+// the default.
+#ifndef VOCAMOR_FUZZ_SEED_RUNNER
 extern "C" __attribute__((used)) const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+#endif
 
 // A cTempDeviceRoot made in the memory folder (or where TMPDIR says when there is none).
 class cFuzzMemoryRoot : private fuzz_memory::cTmpDirInMemory, public cTempDeviceRoot {
