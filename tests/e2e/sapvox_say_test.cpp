@@ -3,6 +3,7 @@
 // the engine through the registry and COM and speaks with it.
 #include "cVocamorProcess.h"
 #include "sapvox/tests/sapvox_say_run.h"
+#include "testsupport/build_paths.h"
 #include "testsupport/cZipMaker.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ std::string fileBytes(const std::string& path)
 // them, and the voice data.
 bool writeVoicePackage(const std::string& hostPath)
 {
-  const std::string server = fileBytes(binaryDir() + "/sapvox/libsapvox.so");
+  const std::string server = fileBytes(build_paths::buildPath("SAPVOX_LIBRARY_PATH"));
   if (server.empty()) return false;
   const std::string voice = "Sapvox/voices/hqm-ref-Russian-Alyona-22khz/rur/";
   return cZipMaker()
