@@ -165,7 +165,7 @@ void printSlowestKeys(const std::vector<double>& ms)
 // the time to main(), the idle resident memory and espeak-ng speaking that prompt from a cold
 // start afterwards; false when vocamor did not speak.
 struct sStartFigures {
-  std::vector<double> starts, toMain, resident, espeak;
+  std::vector<double> starts, toReady, toMain, resident, espeak;
 };
 
 bool measureOneStart(cVocamorProcess& vocamor, const std::string& prompt, sStartFigures& figures,
@@ -174,11 +174,17 @@ bool measureOneStart(cVocamorProcess& vocamor, const std::string& prompt, sStart
   const std::string stampPath = vocamor.root.root() + "/main_stamp";
   const Clock::time_point spawn = Clock::now();
   const std::optional<double> spawnRealtime = startStamped(vocamor, stampPath);
-  const bool spoke = spawnRealtime && vocamor.transcript.waitForLine("MSGID_SIVRA_READY", std::chrono::seconds(60));
+  // The first spoken item is the ready prompt on most starts; a first boot that updates the
+  // Wi-Fi module's firmware announces the update first and says the prompt once it is done.
+  const std::string first = spawnRealtime ? vocamor.nextSpoken(std::chrono::seconds(60)) : std::string();
   const double startMs = msSince(spawn);
+  const bool spoke = first.rfind("MSGID_SIVRA_READY", 0) == 0 ||
+                     (!first.empty() && vocamor.transcript.waitForLine("MSGID_SIVRA_READY", std::chrono::seconds(60)));
   if (!spoke) return false;
+  const double readyMs = msSince(spawn);
   state.SetIterationTime(startMs / 1000.0);
   figures.starts.push_back(startMs);
+  figures.toReady.push_back(readyMs);
   if (const std::optional<double> mainMs = mainStampMs(stampPath)) figures.toMain.push_back(*mainMs - *spawnRealtime);
   // Idle: the ready prompt has been spoken out and standby waits for keys.
   std::this_thread::sleep_for(kSpeechTail);
@@ -197,6 +203,7 @@ void setStartCounters(benchmark::State& state, const sStartFigures& figures)
   const double espeakMs = percentile(figures.espeak, 0.5);
   state.counters["start_p50_ms"] = start;
   state.counters["start_max_ms"] = percentile(figures.starts, 1.0);
+  state.counters["ready_p50_ms"] = percentile(figures.toReady, 0.5);
   state.counters["beyond_settle_ms"] = start - kSettleMs;
   state.counters["espeak_ru_whole_ms"] = espeakMs;
   state.counters["beyond_per_espeak"] = espeakMs > 0 ? (start - kSettleMs) / espeakMs : 0;

@@ -25,8 +25,10 @@ constexpr const wchar_t* kEspCardName = L"ESP8266 DEVICE 1";
 constexpr DWORD kFlashPollMs = 1000;
 constexpr DWORD kFlashWaitLimitMs = 240000;
 constexpr DWORD kShutdownSettleMs = 3000;
-constexpr DWORD kCardGoneTries = 10;
-constexpr DWORD kCardGonePollMs = 1000;
+// The driver is given 10 s to leave after a power-off, looked for every 100 ms: it is usually
+// gone within a few, and a check of the module at start-up waits for it.
+constexpr DWORD kCardGoneTries = 100;
+constexpr DWORD kCardGonePollMs = 100;
 constexpr DWORD kWiFiThreadJoinMs = 1000;
 constexpr DWORD kWzcThreadJoinMs = 5000;
 constexpr DWORD kWpsThreadJoinMs = 1000;
