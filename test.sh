@@ -15,8 +15,8 @@ if [ ! -f "$costs" ] && [ -f "$longest" ]; then
   mkdir -p "$(dirname "$costs")"
   { awk '!/^#/ && NF == 2 { print $1, 1, $2 }' "$longest"; echo ---; } > "$costs"
 fi
-# Most tests wait on the simulated board, timers and local servers rather than on the processor,
-# so a machine with few cores still runs four at a time.
-jobs="$(nproc)"
+# Most tests wait on the simulated board, timers and local servers rather than on the processor:
+# half as many again as there are cores, and four at a time on a machine with few.
+jobs=$(( $(nproc) * 3 / 2 ))
 [ "$jobs" -ge 4 ] || jobs=4
 ctest --output-on-failure --parallel "$jobs" --timeout 300
