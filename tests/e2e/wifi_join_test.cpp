@@ -5,6 +5,7 @@
 // cancelled, which store nothing.
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
+#include "platform/clock/slow_build.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,8 @@ size_t countOf(const tSpoken& said, const std::string& item)
 // not within the bound (host time).
 std::string waitModule(cVocamorProcess& vocamor, const tSpoken& texts, std::chrono::seconds bound)
 {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  // The program's minutes pass slower in a slow build; the bound follows them.
+  const auto deadline = std::chrono::steady_clock::now() + clock_host_bound(bound);
   for (;;) {
     const std::string status = vocamor.control.command("wifi status");
     bool all = true;
