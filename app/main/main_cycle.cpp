@@ -84,9 +84,6 @@ void flushSettings()
 // Switching off: the bridge's power-off request does not return on the device.
 void powerOffNow()
 {
-  // The board ends the process at once: the decoders' loader, long done, is joined first, so
-  // that no thread of ours is left ended but unjoined.
-  startup_decoders_preload_join();
   if (const std::function<void()> powerOff = g_powerOff.get()) powerOff();
   eCloseAppCmd = eCloseAppCmdStsemSutdown;
 }

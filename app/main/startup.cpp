@@ -99,8 +99,6 @@ void shutdown_and_end()
   sdlog_always("%s: exit request %d", __func__, request);
   // Only switching off asks the board to cut the power; a restart must come back up.
   if (request == eCloseAppCmdStsemSutdown) {
-    // The board ends the process at once: no thread of ours may be left ended but unjoined.
-    startup_decoders_preload_join();
     bridge.powerOff();
     deinit_resources(true);
   }

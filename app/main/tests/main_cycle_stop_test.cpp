@@ -2,8 +2,6 @@
 #include "app/main/main_cycle.h"
 
 #include "app/keyboard/kbd.h"
-#include "app/main/startup_background.h"
-#include "app/main/tests/startup_ledger.h"
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "platform/clock/clock.h"
 #include "testsupport/cScriptedKeys.h"
@@ -91,27 +89,6 @@ TEST_F(StopKey, HeldStopConfirmedSwitchesOff)
   EXPECT_EQ(powerOffs, 1);
   EXPECT_EQ(eCloseAppCmd.load(), eCloseAppCmdStsemSutdown);
   EXPECT_EQ(WiFiConnectorContextStack::getInstance().depth(), 0u);
-}
-
-TEST_F(StopKey, SwitchingOffJoinsTheDecoderLoaderBeforeTheBoardCutsThePower)
-{
-  // The board's power-off ends the process at once, so nothing is joined after it.
-  const uint64_t start = startupLedgerMark();
-  startup_decoders_preload();
-  ASSERT_TRUE(scripted_wait_until([start] { return startupLedgerEntry("decoderPreload", start).has_value(); }));
-  bool loaderJoined = false;
-  main_cycle_set_power_off([this, &loaderJoined] {
-    ++powerOffs;
-    // Only a joined loader's slot takes a new loader.
-    const uint64_t mark = startupLedgerMark();
-    startup_decoders_preload();
-    loaderJoined = scripted_wait_until([mark] { return startupLedgerEntry("decoderPreload", mark).has_value(); });
-  });
-  keys.press(KBD_BIT_STOP);
-  main_cycle_stop_key();
-  startup_decoders_preload_join();
-  EXPECT_EQ(powerOffs, 1);
-  EXPECT_TRUE(loaderJoined) << "the loader was still unjoined when the power went";
 }
 
 TEST_F(StopKey, ConfirmedWithFunctionHeldRestartsWithoutPowerOff)

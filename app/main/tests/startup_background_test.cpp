@@ -3,7 +3,6 @@
 // ended once they have been joined.
 #include "app/main/startup_background.h"
 
-#include "app/main/tests/startup_ledger.h"
 #include "platform/bass/decoder_preload.h"
 #include "platform/thrledger/thread_liveness.h"
 #include "platform/thrledger/thrledger.h"
@@ -17,6 +16,29 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace {
+
+// The latest ledger entry of that name registered after `since`.
+std::optional<ThrLedgerEntry> startupLedgerEntry(const std::string& name, uint64_t since)
+{
+  std::vector<ThrLedgerEntry> entries(256);
+  entries.resize(ThrLedgerSnapshot(entries.data(), entries.size()));
+  std::optional<ThrLedgerEntry> latest;
+  for (const ThrLedgerEntry& entry : entries) {
+    if (entry.registration > since && entry.name == name) latest = entry;
+  }
+  return latest;
+}
+
+uint64_t startupLedgerMark()
+{
+  ThrLedgerEntry entries[256];
+  const size_t count = ThrLedgerSnapshot(entries, 256);
+  return count == 0 ? 0 : entries[count - 1].registration;
+}
+
+}  // namespace
 
 TEST(StartupBackground, TheWorkerIsInTheThreadLedgerWhileItRunsAndEndedOnceJoined)
 {
