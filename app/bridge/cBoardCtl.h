@@ -9,6 +9,7 @@
 #include "sound/volume/cSoundBridge.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Request ids of the bridge.
@@ -76,6 +77,9 @@ public:
   static const char* funcName(int id);
   // Replaces boardctl's calls (tests, before the first start); null restores the library's.
   static void setCalls(const BoardCtlCalls* calls);
+  // What must end before the board cuts the power, which ends the process at once (the
+  // program's start-up workers are joined); empty installs nothing.
+  static void setBeforePowerOff(std::function<void()> prelude);
   // Forgets every state of a run so that a test can start afresh; the worker must be stopped.
   static void resetForTest();
 
@@ -109,6 +113,7 @@ public:
   bool audioSetEq(const std::uint8_t* bands, bool enable) override;
   // Returns after the device woke and the internal disk is back.
   bool powerSleep() override;
+  // Runs what `setBeforePowerOff` installed, then asks the board to cut the power.
   bool powerOff() override;
   DWORD* powerGetstatus(DWORD* status) override;
   bool fmradioInit();

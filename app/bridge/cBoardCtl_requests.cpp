@@ -1,9 +1,17 @@
 // The plain request wrappers: each runs one request under its own caller name.
 #include "app/bridge/cBoardCtl.h"
 
+#include "app/hooks/cHookSlot.h"
+
 namespace {
 
 uintptr_t word(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
+
+cHookSlot<std::function<void()>>& bridgeBeforePowerOff()
+{
+  static cHookSlot<std::function<void()>> slot;
+  return slot;
+}
 
 }  // namespace
 
@@ -63,7 +71,13 @@ bool cBoardCtl::audioSetEq(const std::uint8_t* bands, bool enable)
   return request("cBoardCtl::audioSetEq", eFunc_audio_SetEq, word(bands), enable) != 0;
 }
 
-bool cBoardCtl::powerOff() { return request("cBoardCtl::powerOff", eFunc_power_off) != 0; }
+void cBoardCtl::setBeforePowerOff(std::function<void()> prelude) { bridgeBeforePowerOff().install(std::move(prelude)); }
+
+bool cBoardCtl::powerOff()
+{
+  if (const std::function<void()> prelude = bridgeBeforePowerOff().get()) prelude();
+  return request("cBoardCtl::powerOff", eFunc_power_off) != 0;
+}
 
 bool cBoardCtl::fmradioInit() { return request("cBoardCtl::fmradioInit", eFunc_fmradio_init) != 0; }
 

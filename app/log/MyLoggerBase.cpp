@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <strings.h>
 #include <time.h>
 #include <unistd.h>
@@ -69,7 +70,11 @@ MyLoggerBase::~MyLoggerBase()
 
 MyLoggerBase& MyLoggerBase::instance()
 {
-  static MyLoggerBase* const logger = new MyLoggerBase();
+  // Never destroyed, and kept in static storage rather than on the heap: a library that carries
+  // its own logger and is unloaded again (a COM server) takes the object with it instead of
+  // leaving it unreachable.
+  alignas(MyLoggerBase) static unsigned char storage[sizeof(MyLoggerBase)];
+  static MyLoggerBase* const logger = new (storage) MyLoggerBase();
   return *logger;
 }
 

@@ -19,6 +19,7 @@
 #include "app/main/build_clock.h"
 #include "app/main/main_cycle.h"
 #include "app/main/proxy_import.h"
+#include "app/main/startup_background.h"
 #include "app/manual/cHelpPlayer.h"
 #include "app/menus/confirm.h"
 #include "app/menus/menu_hooks.h"
@@ -266,6 +267,11 @@ void start_services()
   cSettingsRuntime* settings = cSettingsRuntime::getInstance(true);
   g_waitSoundGate = [](void*) { return get_aloud_packets(); };
   cBoardCtl& bridge = cBoardCtl::getInstance(true);
+  // The board's power-off ends the process at once: no start-up worker may be left unjoined.
+  cBoardCtl::setBeforePowerOff([] {
+    startup_decoders_preload_join();
+    update_wifi_driver_join();
+  });
   update_babile();
   // Asking the module its version takes its whole power-up sequence; that runs beside the rest
   // of the start when the module is known to run the package already.

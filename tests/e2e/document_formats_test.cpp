@@ -8,6 +8,7 @@
 #include "tests/e2e/e2e_steps.h"
 #include "testsupport/cCompoundFileMaker.h"
 #include "testsupport/cZipMaker.h"
+#include "testsupport/font_caches_release.h"
 #include "testsupport/iconv_recode.h"
 #include "testsupport/pandoc_write.h"
 
@@ -100,6 +101,10 @@ bool drawPdf(const std::vector<std::vector<std::string>>& text, const std::strin
   cairo_surface_finish(surface);
   const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
+  // cairo and fontconfig keep the font and the configuration they looked up in caches that the
+  // leak checker sees as lost at exit; nothing else in this process uses them.
+  cairo_debug_reset_static_data();
+  fontconfig_release_after_drawing();
   return ok;
 }
 

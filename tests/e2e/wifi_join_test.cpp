@@ -5,6 +5,7 @@
 // cancelled, which store nothing.
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
+#include "platform/clock/slow_build.h"
 
 #include <gtest/gtest.h>
 
@@ -93,10 +94,10 @@ size_t countOf(const tSpoken& said, const std::string& item)
 }
 
 // Waits until the simulator's module status contains all `texts`; the last status when it did
-// not within the bound (host time).
+// not within the bound (host time, longer in a slow build).
 std::string waitModule(cVocamorProcess& vocamor, const tSpoken& texts, std::chrono::seconds bound)
 {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const auto deadline = std::chrono::steady_clock::now() + clock_host_bound(bound);
   for (;;) {
     const std::string status = vocamor.control.command("wifi status");
     bool all = true;

@@ -3,6 +3,7 @@
 #include "testsupport/cBookvaneMaker.h"
 #include "testsupport/cCompoundFileMaker.h"
 #include "testsupport/cDaisyBookMaker.h"
+#include "testsupport/font_caches_release.h"
 #include "testsupport/pandoc_write.h"
 
 #include <cairo-pdf.h>
@@ -197,6 +198,9 @@ void writePdf(const fs::path& path, const std::vector<std::string>& paragraphs)
   cairo_surface_finish(surface);
   const cairo_status_t status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
+  // The font caches would otherwise outlive the drawing and end as leaks at exit.
+  cairo_debug_reset_static_data();
+  fontconfig_release_after_drawing();
   if (status != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error("cannot write " + path.string() + ": " + cairo_status_to_string(status));
 }

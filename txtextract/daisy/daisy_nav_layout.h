@@ -62,7 +62,8 @@ template <size_t N>
 inline void daisy_nav_set_text(char (&field)[N], std::string_view text)
 {
   const size_t length = text.size() < N ? text.size() : N - 1;
-  std::memcpy(field, text.data(), length);
+  // An empty view may hold no pointer at all, which memcpy must not be given.
+  if (length != 0) std::memcpy(field, text.data(), length);
   std::memset(field + length, 0, N - length);
 }
 

@@ -19,6 +19,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -33,6 +34,7 @@ struct ScriptedBoard {
   std::atomic<bool> passThroughOk{true};
   std::atomic<int> intDiskFailures{0};
   std::atomic<int> intDiskCalls{0};
+  std::atomic<int> powerOffs{0};
   std::string version = "320.0001.0042.ABCDEFGHIJKLM";
 };
 
@@ -75,6 +77,12 @@ int fakePassThrough(int)
   return g_board.passThroughOk ? 1 : 0;
 }
 int fakeSleep() { return 1; }
+
+int fakePowerOff()
+{
+  ++g_board.powerOffs;
+  return 1;
+}
 int fakePhoneJack() { return 1; }
 int fakeIntDisk(char* buffer, int size)
 {
@@ -111,6 +119,7 @@ BoardCtlCalls scriptedCalls()
   calls.audio_IsLineInJack = fakeLineIn;
   calls.audio_SetPassThrough = fakePassThrough;
   calls.power_sleep = fakeSleep;
+  calls.power_off = fakePowerOff;
   calls.audio_IsPhoneJack = fakePhoneJack;
   calls.user_GetIntDisk = fakeIntDisk;
   return calls;
@@ -243,6 +252,20 @@ TEST_F(BridgeProtocol, SleepReturnsOnlyWhenTheInternalDiskIsBack)
   EXPECT_TRUE(bridge.powerSleep());
   EXPECT_EQ(g_board.intDiskCalls, 4);
   EXPECT_GE(GetTickCount() - before, 300u);
+}
+
+TEST_F(BridgeProtocol, WhatMustEndBeforeThePowerGoesRunsBeforeTheBoardIsAsked)
+{
+  // The board ends the process as it cuts the power: nothing runs after the request.
+  cBoardCtl& bridge = cBoardCtl::getInstance(true);
+  std::vector<int> powerOffsSeen;
+  cBoardCtl::setBeforePowerOff([&powerOffsSeen] { powerOffsSeen.push_back(g_board.powerOffs); });
+  EXPECT_TRUE(bridge.powerOff());
+  EXPECT_TRUE(bridge.powerOff());
+  cBoardCtl::setBeforePowerOff(nullptr);
+  EXPECT_TRUE(bridge.powerOff());
+  EXPECT_EQ(powerOffsSeen, (std::vector<int>{0, 1}));
+  EXPECT_EQ(g_board.powerOffs, 3);
 }
 
 TEST_F(BridgeProtocol, SleepWaitForTheDiskIsBoundedOnADeadBridge)

@@ -78,7 +78,6 @@ TEST_F(WebTime, SntpServerAMinuteAheadGivesItsOffset)
 
 TEST_F(WebTime, RepliesThatDoNotCountFallBackToTheDateHeader)
 {
-  answerRoot({{"Date", httpDate(kAheadMs)}});
   const cFakeSntpServer::eBehaviour behaviours[] = {cFakeSntpServer::eAnswerShort, cFakeSntpServer::eAnswerOtherPort,
                                                     cFakeSntpServer::eAnswerClientMode,
                                                     cFakeSntpServer::eAnswerNothing};
@@ -90,6 +89,8 @@ TEST_F(WebTime, RepliesThatDoNotCountFallBackToTheDateHeader)
     EXPECT_FALSE(webTimeFromSntp(offset));
     EXPECT_EQ(offset, 12345);
     EXPECT_EQ(m_sntp.requestCount(), before + 1);
+    // Dated now: the SNTP waits before it would otherwise age a date written at the start.
+    answerRoot({{"Date", httpDate(kAheadMs)}});
     ASSERT_TRUE(webTimeFromHttpDate(offset));
     EXPECT_NEAR(static_cast<double>(offset), kAheadMs, kDateToleranceMs);
   }

@@ -51,6 +51,7 @@ struct sFakeBoard {
   bool tuneFails = false;
   bool phoneJack = false;
   unsigned short tuned = 0;
+  std::vector<unsigned short> tuneRequests;  // every frequency the player set, in order
   int inits = 0;
   int deinits = 0;
   std::vector<std::pair<int, int>> configs;  // antenna, sensitivity of each configuration
@@ -65,6 +66,7 @@ struct sFakeBoard {
     scanResult = -1;
     initFails = tuneFails = phoneJack = passThrough = false;
     tuned = 0;
+    tuneRequests.clear();
     inits = deinits = 0;
     configs.clear();
     outputs.clear();
@@ -133,6 +135,7 @@ inline BoardCtlCalls fakeCalls()
   };
   calls.fmradio_setfreq = [](unsigned short frequency) -> unsigned short {
     std::lock_guard<std::mutex> guard(fakeBoard().lock);
+    fakeBoard().tuneRequests.push_back(frequency);
     if (fakeBoard().tuneFails || frequency < 6400 || frequency > 10800) return 0;
     fakeBoard().tuned = frequency;
     return frequency;

@@ -23,6 +23,14 @@ protected:
     return fakeBoard().tuned;
   }
 
+  // The frequencies the player has set, in order: its own `_freq` as it stood at each setting,
+  // read without touching the running player's fields.
+  static std::vector<unsigned short> tuneRequests()
+  {
+    std::lock_guard<std::mutex> guard(fakeBoard().lock);
+    return fakeBoard().tuneRequests;
+  }
+
   static bool passThrough()
   {
     std::lock_guard<std::mutex> guard(fakeBoard().lock);
@@ -152,11 +160,16 @@ TEST_F(FmPlay, FunctionWithForwardOrBackwardSeeksTheNeighbouringStationSilently)
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(testing::Message() << step.frequency << (step.error ? " at the end" : ""));
+    const size_t requestsBefore = tuneRequests().size();
     key(step.key);
     if (step.error) {
       EXPECT_TRUE(heardSignal(4));
     }
-    EXPECT_TRUE(scripted_wait_until([&] { return tuned() == step.frequency && player()._freq == step.frequency; }));
+    // After the seek the player sets its own frequency again: the seek's result was taken.
+    EXPECT_TRUE(scripted_wait_until([&] {
+      const std::vector<unsigned short> requests = tuneRequests();
+      return tuned() == step.frequency && requests.size() > requestsBefore && requests.back() == step.frequency;
+    }));
   }
   key(kStop);
   ASSERT_TRUE(radio.returned());
@@ -164,6 +177,7 @@ TEST_F(FmPlay, FunctionWithForwardOrBackwardSeeksTheNeighbouringStationSilently)
   EXPECT_EQ(std::count_if(said.begin(), said.end(), [](const std::string& item) { return item == "MEGAHERTZ"; }), 1)
       << "only the start says the station; the seeks say nothing";
   EXPECT_EQ(player()._number, 2) << "a seek leaves the station number";
+  EXPECT_EQ(player()._freq, 8830);
 }
 
 TEST_F(FmPlay, FunctionWithLeftGoesToTheFirstStationOrToNavigationWhenTheListIsEmpty)

@@ -8,6 +8,7 @@
 #include "app/keyboard/kbd.h"
 #include "app/utils/md5.h"
 #include "app/win32any/plain_files.h"
+#include "platform/clock/slow_build.h"
 #include "sound/messages/tests/spoken_fixture.h"
 #include "storage/inetbooks/dbInternetBookStorage.h"
 #include "storage/inetbooks/inetbook_hooks.h"
@@ -117,7 +118,8 @@ protected:
     EXPECT_TRUE(scripted_wait_until([] { return kbd_pending_key() == 0; }));
     m_keys.press(word);
     m_keys.release();
-    EXPECT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    // The answered work runs on the program's clock, which a slow build runs slower.
+    EXPECT_EQ(done.wait_for(clock_host_bound(std::chrono::seconds(30))), std::future_status::ready);
     return done.get();
   }
 
