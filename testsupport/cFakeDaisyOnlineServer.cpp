@@ -520,7 +520,7 @@ void cFakeDaisyOnlineServer::setCredentials(const std::string& userName, const s
 
 bool cFakeDaisyOnlineServer::addBook(const Book& book, bool issued)
 {
-  sBookState state{book, {}, {}};
+  sBookState state{book, {}, {}, {}};
   const std::string folder = "/books/" + book.id + "/";
   const char* extension = book.upperCaseMp3 ? ".MP3" : ".mp3";
   std::string smilBody = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<smil><body><seq>";

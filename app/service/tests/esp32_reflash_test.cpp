@@ -38,8 +38,9 @@ protected:
     hooks.btEnableReflash = [this] { m_hooks.add("btEnableReflash"); };
     hooks.btStartWorker = [this] { m_hooks.add("btStartWorker"); };
     service_hooks().install(hooks);
-    book_download_hooks().install(
-        {[this](bool skipRebuild) { m_hooks.add("downloadingBooksStop " + std::to_string(skipRebuild)); }});
+    BookDownloadHooks download;
+    download.stop = [this](bool skipRebuild) { m_hooks.add("downloadingBooksStop " + std::to_string(skipRebuild)); };
+    book_download_hooks().install(download);
     BassNetHooks net;
     // The Wi-Fi worker's lock is logged as taken around the power-off.
     net.wifiPowerOff = [this] {

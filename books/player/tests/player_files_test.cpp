@@ -74,7 +74,9 @@ TEST_F(PlayerFiles, AMediumOpensAtTheStoredPlaceElseAtItsFirstFile)
       {"readme.txt", 5000, "Music/A/1.mp3", 0},
   };
   for (const auto& c : cases) {
-    if (c.stored) ASSERT_TRUE(storage.writeLastDocForCard(kUsbId, "last_played_mp3", "path", c.stored, c.offset));
+    if (c.stored) {
+      ASSERT_TRUE(storage.writeLastDocForCard(kUsbId, "last_played_mp3", "path", c.stored, c.offset));
+    }
     cBookMp3 reader;
     cMedia usb = disk();
     ASSERT_EQ(reader.loadBookForMedia(usb), 1) << (c.stored ? c.stored : "nothing stored");

@@ -133,7 +133,9 @@ TEST_F(cQvwifiMenuTest, ConnectionQueryWithoutStoredNetworksEnds)
 TEST_F(cQvwifiMenuTest, EnteringTheNetworkMenuStopsTheDownloadKeepingItsQueue)
 {
   std::vector<bool> stops;
-  book_download_hooks().install({[&stops](bool skipRebuild) { stops.push_back(skipRebuild); }});
+  BookDownloadHooks download;
+  download.stop = [&stops](bool skipRebuild) { stops.push_back(skipRebuild); };
+  book_download_hooks().install(download);
   EXPECT_TRUE(cbOnEnterNetworkMenu(0, nullptr, &m_element));
   book_download_hooks().install({});
   EXPECT_EQ(stops, (std::vector<bool>{true}));

@@ -358,7 +358,9 @@ TEST_F(cBassWrapperTest, AnM3uListPlaysTheFirstFileItNamesWhenPlaylistsAreFollow
     const HSTREAM stream = WRP_BASS_StreamCreate3(path.c_str(), 1, nullptr, -1, nullptr);
     sFreeAtExit guard{stream};
     EXPECT_EQ(stream != 0, row.opens) << row.list;
-    if (stream) EXPECT_NEAR(Bass_ChannelLengthSeconds(stream), 10.0, 0.1) << row.list;
+    if (stream) {
+      EXPECT_NEAR(Bass_ChannelLengthSeconds(stream), 10.0, 0.1) << row.list;
+    }
   }
   // Without playlist processing a list is only text that no decoder takes.
   ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST, 0));

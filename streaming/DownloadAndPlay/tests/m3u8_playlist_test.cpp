@@ -86,7 +86,9 @@ TEST(M3u8PlaylistTest, MediaSequenceIsAnUnsigned64BitNumber)
     const bool parsed =
         HlsParseMediaPlaylist(std::string("#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:") + entry.text + "\na.ts\n", kBase, playlist);
     ASSERT_EQ(parsed, entry.sequence.has_value());
-    if (parsed) EXPECT_EQ(playlist.mediaSequence, *entry.sequence);
+    if (parsed) {
+      EXPECT_EQ(playlist.mediaSequence, *entry.sequence);
+    }
   }
 }
 
