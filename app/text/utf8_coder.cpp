@@ -1,18 +1,11 @@
 #include "app/text/utf8_coder.h"
 
+#include "platform/devroot/utf8_value.h"
+
 namespace {
 
 constexpr wchar_t kWhiteSquare = 0x25A1;
 constexpr wchar_t kUtf8Unreadable = 0xFFFD;
-
-// A complete sequence that UTF-8 does not allow: a value that a shorter sequence writes
-// (an overlong form, such as C0 AE or E0 80 AE for "."), a surrogate half, or a value beyond
-// U+10FFFF. Taken at its value, such bytes would stand for another character than they say.
-bool utf8NotAllowed(unsigned continuations, unsigned long value)
-{
-  static constexpr unsigned long kLeast[] = {0, 0x80, 0x800, 0x10000};
-  return value < kLeast[continuations] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF;
-}
 
 unsigned char byteAt(std::string_view text, size_t pos)
 {
@@ -64,7 +57,7 @@ Utf8Step utf8_decode_step(std::string_view text, size_t pos)
     if ((c & 0xC0) != 0x80) return {eUtf8Broken, static_cast<wchar_t>(value), next + 1, false};
     value = (value << 6) | (c & 0x3F);
   }
-  if (utf8NotAllowed(continuations, value)) return {eUtf8Broken, kUtf8Unreadable, next, false};
+  if (!utf8_value_allowed(continuations, static_cast<uint32_t>(value))) return {eUtf8Broken, kUtf8Unreadable, next, false};
   const wchar_t unit = value > 0xFFFF ? kWhiteSquare : static_cast<wchar_t>(value);
   return {eUtf8Char, unit, next, false};
 }

@@ -1,6 +1,7 @@
 #include "platform/devroot/devroot_nocase.h"
 
 #include "platform/devroot/devroot.h"
+#include "platform/devroot/utf8_value.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -120,9 +121,7 @@ std::vector<uint32_t> hostUnits(std::string_view name)
       ++read;
     }
     if (read == expected) {
-      // An overlong form, a surrogate half or a value beyond U+10FFFF is unreadable too.
-      static constexpr uint32_t kLeastOfLength[] = {0, 0x80, 0x800, 0x10000};
-      const bool allowed = unit >= kLeastOfLength[expected] && (unit < 0xD800 || unit > 0xDFFF) && unit <= 0x10FFFF;
+      const bool allowed = utf8_value_allowed(static_cast<unsigned>(expected), unit);
       units.push_back(!allowed ? 0xFFFD : unit > 0xFFFF ? 0x25A1 : unit);
       at += expected + 1;
     } else {
