@@ -185,6 +185,15 @@ std::optional<uint32_t> lastReadModuleVersion()
   return version;
 }
 
+// No start has read the module's version or tried to flash it: a failed read or flash leaves
+// a trace, a first start none.
+bool moduleNeverAsked()
+{
+  uint32_t value = 0;
+  return !EspGetRegDword(kEspFirmwareKey, L"CurrentVersion", value) &&
+         !EspGetRegDword(kEspFirmwareKey, L"TargetVersion", value);
+}
+
 }  // namespace
 
 void update_wifi_driver()
@@ -206,12 +215,13 @@ void update_wifi_driver_begin()
     espReportCheck(info, false);
     return;
   }
-  // Only a module that ran this very package at the last start is checked beside the start:
-  // an update it may still need is then a rare surprise, while a known or possible one keeps
-  // its announcement before everything else the start says.
+  // A known or possible update (the module ran another version at the last start, or its
+  // read or flash failed) is announced before everything else the start says. A module that
+  // ran this very package, or one no start has asked yet, is asked beside the start: an update
+  // it may still need then comes before its Wi-Fi is first used, or in standby.
   const std::optional<uint32_t> last = lastReadModuleVersion();
   const bool package = info.manifestValid && info.filesValid;
-  if (package && last != info.manifestVersion) {
+  if (package && last != info.manifestVersion && !moduleNeverAsked()) {
     const bool valid = EspCheckModule(info, true);
     if (espReportCheck(info, valid)) espInstallUpdate(info);
     return;

@@ -8,9 +8,9 @@
 void update_wifi_driver();
 
 // The update as start-up runs it, on the main thread after the voice update. The package is
-// checked now. When the module ran this package at the last start, asking the module (seconds
-// of power-up) runs on a worker and every Wi-Fi power change waits for it; otherwise the whole
-// update runs now, as update_wifi_driver does.
+// checked now. When the module ran this package at the last start, or no start has asked it
+// yet, asking the module (seconds of power-up) runs on a worker and every Wi-Fi power change
+// waits for it; otherwise the whole update runs now, as update_wifi_driver does.
 void update_wifi_driver_begin();
 
 // Without waiting: once the worker has ended, joins it and installs what it found needed,

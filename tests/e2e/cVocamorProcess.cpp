@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -149,26 +151,35 @@ std::optional<std::string> cVocamorProcess::setting(const std::string& key) cons
 bool cVocamorProcess::start()
 {
   const std::string program = buildDir() + "/vocamor";
-  const std::string transcriptPath = root.root() + "/transcript.txt";
-  const std::string scale = std::to_string(m_timeScale);
+  std::map<std::string, std::string> settings{
+      {"VOCAMOR_ROOT", root.root()},
+      {"VOCAMOR_BOARD_SIM", m_socket},
+      {"VOCAMOR_TRANSCRIPT", root.root() + "/transcript.txt"},
+      {"VOCAMOR_AUDIO", "null"},
+      {"VOCAMOR_TIME_SCALE", std::to_string(m_timeScale)},
+  };
   m_remotePort = freeUdpPort();
-  const std::string port = std::to_string(m_remotePort);
-  const std::string kind = std::to_string(m_boardKind);
-  m_pid = ::fork();
-  if (m_pid < 0) return false;
-  if (m_pid == 0) {
-    ::setenv("VOCAMOR_ROOT", root.root().c_str(), 1);
-    ::setenv("VOCAMOR_BOARD_SIM", m_socket.c_str(), 1);
-    ::setenv("VOCAMOR_TRANSCRIPT", transcriptPath.c_str(), 1);
-    ::setenv("VOCAMOR_AUDIO", "null", 1);
-    ::setenv("VOCAMOR_TIME_SCALE", scale.c_str(), 1);
-    // A port of its own, so that runs in parallel do not collide on the remote keyboard's.
-    ::setenv("VOCAMOR_REMOTE_KBD_PORT", port.c_str(), 1);
-    if (!m_boardTime.empty()) ::setenv("VOCAMOR_SIM_TIME", m_boardTime.c_str(), 1);
-    if (m_boardKind != 0) ::setenv("VOCAMOR_BOARD_KIND", kind.c_str(), 1);
-    for (const auto& [name, value] : m_environment) ::setenv(name.c_str(), value.c_str(), 1);
-    ::execl(program.c_str(), "vocamor", static_cast<char*>(nullptr));
-    ::_exit(127);
+  // A port of its own, so that runs in parallel do not collide on the remote keyboard's.
+  settings["VOCAMOR_REMOTE_KBD_PORT"] = std::to_string(m_remotePort);
+  if (!m_boardTime.empty()) settings["VOCAMOR_SIM_TIME"] = m_boardTime;
+  if (m_boardKind != 0) settings["VOCAMOR_BOARD_KIND"] = std::to_string(m_boardKind);
+  for (const auto& [name, value] : m_environment) settings[name] = value;
+  // Spawned rather than forked: the child starts without a copy of this (large) process, so
+  // start-up measurements see the program's own start.
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    if (settings.count(text.substr(0, text.find('='))) == 0) entries.push_back(text);
+  }
+  for (const auto& [name, value] : settings) entries.push_back(name + "=" + value);
+  std::vector<char*> environment;
+  for (std::string& entry : entries) environment.push_back(entry.data());
+  environment.push_back(nullptr);
+  char name[] = "vocamor";
+  char* arguments[] = {name, nullptr};
+  if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, arguments, environment.data()) != 0) {
+    m_pid = -1;
+    return false;
   }
   return control.connect(m_socket);
 }

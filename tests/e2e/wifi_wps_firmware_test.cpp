@@ -1,8 +1,9 @@
 // The Wi-Fi module's firmware at start-up and the WPS join, through the real program: a package
-// of another version than the module's is flashed with its warning and outcome, a broken one
-// is named and flashes nothing, a failed flash is kept in the registry and flashed again at the
-// next start, a module changed since the last start is flashed in standby; WPS joins the
-// network the router hands over and stores it, retrying once after an empty answer.
+// of another version than the module was last known to run is flashed with its warning and
+// outcome before the start goes on, a broken one is named and flashes nothing, a failed flash
+// is kept in the registry and flashed again at the next start, a module changed since the last
+// start or never asked before is flashed in standby; WPS joins the network the router hands
+// over and stores it, retrying once after an empty answer.
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
 
@@ -67,6 +68,13 @@ std::string dword(unsigned value)
   char text[32];
   std::snprintf(text, sizeof text, "dword:%08x", value);
   return text;
+}
+
+// The registry as a start that read the module's version `version` leaves it.
+void setLastReadVersion(cVocamorProcess& vocamor, unsigned version)
+{
+  vocamor.root.writeFile("/Windows/registry.ini",
+                         std::string(kFirmwareSection) + "\nCurrentVersion = " + dword(version) + "\n");
 }
 
 // One word of the module's status line ("version=1300").
@@ -158,6 +166,7 @@ TEST(WifiFirmware, AnotherPackageVersionIsFlashedAtStartAndAnnouncedAsUpgradeOrD
     cVocamorProcess vocamor;
     vocamor.setTimeScale(40);
     ASSERT_NO_FATAL_FAILURE(setPackageVersion(vocamor, row.package));
+    setLastReadVersion(vocamor, kModuleVersion);
     ASSERT_TRUE(vocamor.setSetting("control_mode", 0));
     ASSERT_TRUE(vocamor.start());
 
@@ -185,13 +194,13 @@ TEST(WifiFirmware, ThePackageOfTheModulesOwnVersionFlashesNothing)
   vocamor.root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "3");
   // The ready prompt is the first thing said: no update was announced.
   ASSERT_TRUE(vocamor.startInAdvancedControl());
-  EXPECT_EQ(statusWord(vocamor, "flashes"), "0/0");
+  // A first start asks the module beside the start; the program's end waits for the answer,
+  // and the log is complete once the program ended.
+  ASSERT_NO_FATAL_FAILURE(restartByKeys(vocamor));
   // Nothing was configured for the driver; the live version read left its cache.
   EXPECT_EQ(firmwareValue(vocamor, "TargetVersion"), std::nullopt);
   EXPECT_NE(firmwareValue(vocamor, "ForceUpdate"), dword(1));
   EXPECT_EQ(firmwareValue(vocamor, "CurrentVersion"), dword(kModuleVersion));
-  // The log is complete once the program ended.
-  ASSERT_NO_FATAL_FAILURE(restartByKeys(vocamor));
   EXPECT_NE(vocamor.logText().find("update_wifi_driver-: update not needed, chip firmware version 1234"),
             std::string::npos);
 }
@@ -224,6 +233,7 @@ TEST(WifiFirmware, AFailedFlashIsKeptInTheRegistryAndFlashedAgainAtTheNextStart)
   cVocamorProcess vocamor;
   vocamor.setTimeScale(20);
   ASSERT_NO_FATAL_FAILURE(setPackageVersion(vocamor, 1300));
+  setLastReadVersion(vocamor, kModuleVersion);
   ASSERT_TRUE(vocamor.setSetting("control_mode", 0));
   ASSERT_TRUE(vocamor.start());
   // The module fails its programming; no run may have ended before the fault was in place.
@@ -256,33 +266,32 @@ TEST(WifiFirmware, AFailedFlashIsKeptInTheRegistryAndFlashedAgainAtTheNextStart)
   EXPECT_EQ(firmwareValue(vocamor, "ForceUpdate"), dword(0));
 }
 
-TEST(WifiFirmware, AModuleThatChangedSinceTheLastStartIsFlashedInStandbyAfterTheReadyPrompt)
+TEST(WifiFirmware, AModuleChangedSinceTheLastStartOrNeverAskedIsFlashedInStandbyAfterTheReadyPrompt)
 {
-  cVocamorProcess vocamor;
-  vocamor.setTimeScale(40);
-  // The first start asks the module before going on and keeps what it said.
-  ASSERT_TRUE(vocamor.startInAdvancedControl());
-  ASSERT_NO_FATAL_FAILURE(restartByKeys(vocamor));
-  const std::string registry = vocamor.root.readFile("/Windows/registry.ini");
-  const std::string lastRead = "CurrentVersion = " + dword(kModuleVersion);
-  ASSERT_NE(registry.find(lastRead), std::string::npos);
-  // As if the module had run package 1300 at the last start and been changed since: the next
-  // start asks it beside the start, and what it finds is still installed.
-  ASSERT_NO_FATAL_FAILURE(setPackageVersion(vocamor, 1300));
-  std::string changed = registry;
-  changed.replace(changed.find(lastRead), lastRead.size(), "CurrentVersion = " + dword(1300));
-  vocamor.root.writeFile("/Windows/registry.ini", changed);
-
-  ASSERT_TRUE(vocamor.start());
-  ASSERT_NE(vocamor.spoken("MSGID_SIVRA_READY"), "");
-  ASSERT_TRUE(vocamor.speaks({"MSGID_MODE_BOOKS"}));
-  ASSERT_TRUE(announced(vocamor, "MSGID_SYS_UPDATE_WIFI", {"MSGID_1000_1", "MSGID_300"},
-                        {"MSGID_1000_1", "MSGID_200", "MSGID_30", "MSGID_4"}));
-  ASSERT_TRUE(vocamor.speaks({"MSGID_DONE"}, std::chrono::seconds(30)));
-  EXPECT_EQ(statusWord(vocamor, "version"), "1300");
-  EXPECT_EQ(statusWord(vocamor, "flashes"), "1/1");
-  EXPECT_EQ(firmwareValue(vocamor, "FlashState"), dword(2));
-  EXPECT_EQ(firmwareValue(vocamor, "CurrentVersion"), dword(1300));
+  const struct {
+    const char* name;
+    std::optional<unsigned> lastRead;  // the version the last start read from the module
+  } rows[] = {
+      // As if the module had run package 1300 at the last start and been changed since.
+      {"changed since the last start", 1300},
+      {"a first start", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    cVocamorProcess vocamor;
+    vocamor.setTimeScale(40);
+    ASSERT_NO_FATAL_FAILURE(setPackageVersion(vocamor, 1300));
+    if (row.lastRead) setLastReadVersion(vocamor, *row.lastRead);
+    // The start asks the module beside the start, and what it finds is still installed.
+    ASSERT_TRUE(vocamor.startInAdvancedControl());
+    ASSERT_TRUE(announced(vocamor, "MSGID_SYS_UPDATE_WIFI", {"MSGID_1000_1", "MSGID_300"},
+                          {"MSGID_1000_1", "MSGID_200", "MSGID_30", "MSGID_4"}));
+    ASSERT_TRUE(vocamor.speaks({"MSGID_DONE"}, std::chrono::seconds(30)));
+    EXPECT_EQ(statusWord(vocamor, "version"), "1300");
+    EXPECT_EQ(statusWord(vocamor, "flashes"), "1/1");
+    EXPECT_EQ(firmwareValue(vocamor, "FlashState"), dword(2));
+    EXPECT_EQ(firmwareValue(vocamor, "CurrentVersion"), dword(1300));
+  }
 }
 
 TEST(WifiWps, TheRoutersAnswerIsJoinedAndStoredAndAnEmptyAnswerIsRetriedOnce)

@@ -186,10 +186,10 @@ TEST_F(UpdateWifiDriver, TheDeviceImagesPackageFlashesNothingOnAPlainStart)
 
 namespace {
 
-// The start-up form: a module that ran the package at the last start is asked beside the
-// start, and every Wi-Fi power change waits for that; what the module turns out to need is
-// still installed, at the first Wi-Fi use or in standby; an unknown or different module is
-// updated before the start goes on, as always.
+// The start-up form: a module that ran the package at the last start, or one never asked yet,
+// is asked beside the start, and every Wi-Fi power change waits for that; what the module turns
+// out to need is still installed, at the first Wi-Fi use or in standby; a module known to run
+// another version is updated before the start goes on, as always.
 class UpdateWifiDriverBegin : public UpdateWifiDriver {
 protected:
   void TearDown() override
@@ -197,6 +197,23 @@ protected:
     // Nothing of the start-up update may outlive a test.
     update_wifi_driver_finish();
     UpdateWifiDriver::TearDown();
+  }
+
+  // The start-up update of a module that runs 1000 beside package 1234: the start goes on in
+  // silence, and the first power-on waits for the flash.
+  void expectAskedBesideAndFlashedBeforeThePowerOn()
+  {
+    update_wifi_driver_begin();
+    EXPECT_TRUE(heard().empty());
+
+    ASSERT_TRUE(wifiModulePowerOn());
+    EXPECT_EQ(messagesHeard(), kUpdated);
+    EXPECT_EQ(module().flashSuccesses(), 1u);
+    EXPECT_EQ(module().firmwareVersion(), 1234u);
+    // The power-on asked for came after the flash, which ends with the module off.
+    EXPECT_TRUE(module().powered());
+    EXPECT_LT(*logIndex("update_wifi_driver: wifi power off after flashing"),
+              *logIndex("wifiModulePowerOn: calling wifi_PowerOn"));
   }
 
   // The index of the first log line containing `text`; none when there is none.
@@ -253,18 +270,7 @@ TEST_F(UpdateWifiDriverBegin, AModuleThatChangedSinceTheLastStartIsFlashedBefore
   esp_test::writePackage(m_root, 1234);
   esp_test::setDword(L"CurrentVersion", 1234);
   module().setFirmwareVersion(1000);
-  update_wifi_driver_begin();
-  // The start goes on in silence; the worker only asks.
-  EXPECT_TRUE(heard().empty());
-
-  ASSERT_TRUE(wifiModulePowerOn());
-  EXPECT_EQ(messagesHeard(), kUpdated);
-  EXPECT_EQ(module().flashSuccesses(), 1u);
-  EXPECT_EQ(module().firmwareVersion(), 1234u);
-  // The power-on asked for came after the flash, which ends with the module off.
-  EXPECT_TRUE(module().powered());
-  EXPECT_LT(*logIndex("update_wifi_driver: wifi power off after flashing"),
-            *logIndex("wifiModulePowerOn: calling wifi_PowerOn"));
+  ASSERT_NO_FATAL_FAILURE(expectAskedBesideAndFlashedBeforeThePowerOn());
 }
 
 TEST_F(UpdateWifiDriverBegin, StandbyInstallsAFoundUpdateWithoutAnyWifiUse)
@@ -284,17 +290,19 @@ TEST_F(UpdateWifiDriverBegin, StandbyInstallsAFoundUpdateWithoutAnyWifiUse)
   EXPECT_FALSE(module().powered());
 }
 
-TEST_F(UpdateWifiDriverBegin, AnUnknownOrOtherModuleVersionIsUpdatedBeforeTheStartGoesOn)
+TEST_F(UpdateWifiDriverBegin, AKnownOrPossibleUpdateIsInstalledBeforeTheStartGoesOn)
 {
   const struct {
     const char* name;
-    std::optional<DWORD> lastRead;  // "CurrentVersion" as the last start left it
-  } rows[] = {{"never read", std::nullopt}, {"another version", 1000}};
+    const wchar_t* value;  // what the last start left in the registry
+    DWORD number;
+  } rows[] = {{"the last read or flash failed", L"TargetVersion", 1234},
+              {"another version was read", L"CurrentVersion", 1000}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     esp_test::writePackage(m_root, 1234);
     module().setFirmwareVersion(1000);
-    if (row.lastRead) esp_test::setDword(L"CurrentVersion", *row.lastRead);
+    esp_test::setDword(row.value, row.number);
     const size_t flashesBefore = module().flashSuccesses();
     heard();
     update_wifi_driver_begin();
@@ -303,6 +311,15 @@ TEST_F(UpdateWifiDriverBegin, AnUnknownOrOtherModuleVersionIsUpdatedBeforeTheSta
     EXPECT_EQ(module().flashSuccesses(), flashesBefore + 1);
     EXPECT_EQ(module().firmwareVersion(), 1234u);
   }
+}
+
+TEST_F(UpdateWifiDriverBegin, AFirstStartAsksBesideTheStartAndFlashesAnOutdatedModuleBeforeItsFirstPowerOn)
+{
+  // No start has asked the module yet.
+  esp_test::writePackage(m_root, 1234);
+  module().setFirmwareVersion(1000);
+  ASSERT_NO_FATAL_FAILURE(expectAskedBesideAndFlashedBeforeThePowerOn());
+  EXPECT_EQ(esp_test::dword(L"CurrentVersion"), std::optional<DWORD>(1234));
 }
 
 TEST_F(UpdateWifiDriverBegin, TheEndOfTheProgramJoinsTheCheckAndLeavesAFoundUpdateUnflashed)
@@ -323,15 +340,17 @@ TEST_F(UpdateWifiDriverBegin, TheCheckBesideTheStartIsInTheThreadLedgerAndEndedO
 {
   const struct {
     const char* name;
-    DWORD lastRead;  // "CurrentVersion" as the last start left it
-    size_t workers;  // check workers the start runs
-  } rows[] = {{"the package the module ran", 1234, 1}, {"another version, checked in line", 1000, 0}};
+    std::optional<DWORD> lastRead;  // "CurrentVersion" as the last start left it
+    size_t workers;                 // check workers the start runs
+  } rows[] = {{"never asked: a first start", std::nullopt, 1},
+              {"the package the module ran", 1234, 1},
+              {"another version, checked in line", 1000, 0}};
   // The module runs the package, so neither start leaves an update behind.
   module().setFirmwareVersion(1234);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     esp_test::writePackage(m_root, 1234);
-    esp_test::setDword(L"CurrentVersion", row.lastRead);
+    if (row.lastRead) esp_test::setDword(L"CurrentVersion", *row.lastRead);
     const uint64_t before = lastLedgerRegistration();
     update_wifi_driver_begin();
     update_wifi_driver_join();
