@@ -34,6 +34,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 
@@ -45,6 +46,21 @@ bool runtimeFolderExists()
 {
   const DWORD attributes = win_get_file_attributes_a(kRuntimeFolder);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A new battery's report, due once the start-up worker has started the gauge afresh.
+std::atomic<bool> g_newBatteryRoad{false};
+std::atomic<bool> g_newBatteryReportDue{false};
+
+// The gauge's settle times (a second for a new battery) pass beside the rest of the start. A
+// restore says nothing; a new battery's report waits for the step that says it in order.
+void startBatteryStep()
+{
+  g_newBatteryRoad = battery_on_startup_speaks();
+  if (g_newBatteryRoad)
+    startup_background_run([] { g_newBatteryReportDue = battery_on_startup_unreported(); });
+  else
+    startup_background_run(battery_on_startup);
 }
 
 // The device's handler of an exception in the cycle: traced, logged, and turned into a restart.
@@ -63,13 +79,14 @@ void RunMainCycleWithSeh()
   // The gauge forgets what it learned when the battery was out: give it back before anything
   // reads the charge.
   OtkInitBatteryTestLog();
-  // Restoring the learned data waits the gauge's settle times; a restore that says nothing
-  // runs beside the prologue, which awaits it before the ready prompt.
+  // The battery step began with the start; a restore runs on beside the prologue, which
+  // awaits it before the ready prompt, while a new battery is reported here, before anything
+  // the cycle says.
   cStartupBackgroundScope background;
-  if (battery_on_startup_speaks())
-    battery_on_startup();
-  else
-    startup_background_run(battery_on_startup);
+  if (g_newBatteryRoad) {
+    startup_background_join();
+    if (g_newBatteryReportDue) battery_report_replaced();
+  }
   std::srand(GetTickCount());
   try {
     main_cycle();
@@ -140,6 +157,7 @@ int vocamor_main()
     deinit_resources(eCloseAppCmd == eCloseAppCmdStsemSutdown);
     return 0;
   }
+  startBatteryStep();
   start_services();
   clockRingMissedAlarm();
   RunMainCycleWithSeh();

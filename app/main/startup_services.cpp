@@ -269,6 +269,7 @@ void start_services()
   cBoardCtl& bridge = cBoardCtl::getInstance(true);
   // The board's power-off ends the process at once: no start-up worker may be left unjoined.
   cBoardCtl::setBeforePowerOff([] {
+    startup_background_join();
     startup_decoders_preload_join();
     update_wifi_driver_join();
   });

@@ -174,8 +174,8 @@ bool measureOneStart(cVocamorProcess& vocamor, const std::string& prompt, sStart
   const std::string stampPath = vocamor.root.root() + "/main_stamp";
   const Clock::time_point spawn = Clock::now();
   const std::optional<double> spawnRealtime = startStamped(vocamor, stampPath);
-  // The first spoken item is the ready prompt on most starts; a first boot that updates the
-  // Wi-Fi module's firmware announces the update first and says the prompt once it is done.
+  // The first spoken item is the ready prompt on most starts; a first boot reports the new
+  // battery first.
   const std::string first = spawnRealtime ? vocamor.nextSpoken(std::chrono::seconds(60)) : std::string();
   const double startMs = msSince(spawn);
   const bool spoke = first.rfind("MSGID_SIVRA_READY", 0) == 0 ||
@@ -214,8 +214,8 @@ void setStartCounters(benchmark::State& state, const sStartFigures& figures)
 
 }  // namespace
 
-// Process start to the ready prompt's transcript line on a fresh device root each time (the
-// first boot), beside espeak-ng speaking that prompt whole from a cold start; with the time to
+// Process start to the first spoken item on a fresh device root each time (the first boot,
+// which reports a new battery), beside espeak-ng speaking that prompt whole from a cold start; with the time to
 // main() and the resident memory once the program stands idle.
 static void BM_StartToFirstSpokenItem(benchmark::State& state)
 {
@@ -228,6 +228,11 @@ static void BM_StartToFirstSpokenItem(benchmark::State& state)
   for (auto _ : state) {
     auto vocamor = std::make_unique<cVocamorProcess>();
     vocamor->setTimeScale(1);
+    // A device's first start also finds a battery whose learned data was never stored.
+    if (!vocamor->runSql("DELETE FROM [settings] WHERE param = 'battery_learn_params';")) {
+      state.SkipWithError("the device root's settings could not be changed");
+      return;
+    }
     if (!measureOneStart(*vocamor, prompt, figures, state)) {
       state.SkipWithError("vocamor did not speak");
       return;

@@ -69,16 +69,18 @@ cBatteryLearnedData& cBatteryLearnedData::getInstance()
   return instance;
 }
 
-void cBatteryLearnedData::battery_on_startup()
+bool cBatteryLearnedData::battery_on_startup(bool reportNewBattery)
 {
-  if (!hasGaugeOrLog(__func__)) return;
+  if (!hasGaugeOrLog(__func__)) return false;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     m_lastPollTick = m_lastDumpTick = GetTickCount();
   }
-  _db_to_chip();
+  const bool newBattery = settings().getString(kParamsKey, "").empty();
+  const bool done = _db_to_chip(reportNewBattery);
   BatteryState state;
   if (readGauge(state)) _battery_dump_data(state);
+  return newBattery && done;
 }
 
 void cBatteryLearnedData::battery_poll()
@@ -110,7 +112,7 @@ bool cBatteryLearnedData::battery_replced_confirm()
   question.appendMessage("MSGID_CONFIRM_PLEASE");
   question.flush(eSoundProfileNarrator);
   if (WaitConfirm() != 1) return false;
-  const bool replaced = batteryReplaced();
+  const bool replaced = batteryReplaced(true);
   if (replaced) {
     AloudSuccessfully();
   } else {
@@ -119,10 +121,10 @@ bool cBatteryLearnedData::battery_replced_confirm()
   return replaced;
 }
 
-bool cBatteryLearnedData::_db_to_chip()
+bool cBatteryLearnedData::_db_to_chip(bool reportNewBattery)
 {
   const std::string params = settings().getString(kParamsKey, "");
-  if (params.empty()) return batteryReplaced();
+  if (params.empty()) return batteryReplaced(reportNewBattery);
   std::lock_guard<std::mutex> guard(m_lock);
   m_lastCycles = static_cast<uint32_t>(settings().getInt(kCyclesKey, 0));
   const bool restored = restoreBatteryLearnedParams(params.c_str()) != 0;
@@ -148,7 +150,7 @@ bool cBatteryLearnedData::batteryChipToDb()
   return true;
 }
 
-bool cBatteryLearnedData::batteryReplaced()
+bool cBatteryLearnedData::batteryReplaced(bool report)
 {
   {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -157,8 +159,7 @@ bool cBatteryLearnedData::batteryReplaced()
     if (!batteryChipToDb()) return false;
   }
   // Spoken outside the lock, so that a poll from another thread never waits for speech.
-  // "Батарея заменена" in Windows-1251.
-  SayTextCp1251("\xc1\xe0\xf2\xe0\xf0\xe5\xff \xe7\xe0\xec\xe5\xed\xe5\xed\xe0");
+  if (report) battery_report_replaced();
   return true;
 }
 
@@ -173,7 +174,18 @@ void cBatteryLearnedData::_battery_dump_data(const BatteryState& state)
 
 void battery_on_startup()
 {
-  cBatteryLearnedData::getInstance().battery_on_startup();
+  cBatteryLearnedData::getInstance().battery_on_startup(true);
+}
+
+bool battery_on_startup_unreported()
+{
+  return cBatteryLearnedData::getInstance().battery_on_startup(false);
+}
+
+void battery_report_replaced()
+{
+  // "Батарея заменена" in Windows-1251.
+  SayTextCp1251("\xc1\xe0\xf2\xe0\xf0\xe5\xff \xe7\xe0\xec\xe5\xed\xe5\xed\xe0");
 }
 
 bool battery_on_startup_speaks()

@@ -16,8 +16,9 @@ public:
   static cBatteryLearnedData& getInstance();
 
   // Restores the saved parameters into the gauge (a new battery when none are saved) and
-  // logs a summary of the battery.
-  void battery_on_startup();
+  // logs a summary of the battery. A new battery is reported at once, or left to the caller
+  // when `reportNewBattery` is false; true when a new battery was started.
+  bool battery_on_startup(bool reportNewBattery = true);
 // Whether the start-up step will speak: a board with the gauge whose learned data was never
 // stored takes the new-battery road, which announces itself. Otherwise it only talks to the
 // gauge and logs.
@@ -33,11 +34,12 @@ bool battery_on_startup_speaks();
 
 private:
   // Gives the saved parameters to the gauge; without saved ones, treats the battery as new.
-  bool _db_to_chip();
+  bool _db_to_chip(bool reportNewBattery);
   // Saves the gauge's parameters; false, settings unchanged, when the gauge cannot give them.
   bool batteryChipToDb();
-  // Quick-starts the gauge for a new battery and saves its fresh parameters.
-  bool batteryReplaced();
+  // Quick-starts the gauge for a new battery and saves its fresh parameters; says so when
+  // `report` is set.
+  bool batteryReplaced(bool report);
   // Logs charge, voltage and current.
   void _battery_dump_data(const BatteryState& state);
 
@@ -54,5 +56,9 @@ void battery_on_startup();
 // stored takes the new-battery road, which announces itself. Otherwise it only talks to the
 // gauge and logs.
 bool battery_on_startup_speaks();
+// The start-up step with a new battery's report left to the caller: true when it is due.
+bool battery_on_startup_unreported();
+// The new battery's report: "Батарея заменена".
+void battery_report_replaced();
 void battery_poll();
 bool battery_replced_confirm();

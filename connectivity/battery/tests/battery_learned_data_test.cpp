@@ -21,21 +21,29 @@ bool contains(const Ids& ids, const std::string& id)
 
 using BatteryLearnedData = cBatteryTest;
 
-TEST_F(BatteryLearnedData, FirstStartQuickStartsTheGaugeSavesItsParametersAndSaysSo)
+TEST_F(BatteryLearnedData, FirstStartQuickStartsTheGaugeSavesItsParametersAndSaysSoOrLeavesThatToTheCaller)
 {
-  storeSaved("", 9);
-  m_board.gauge().setBattery(57, 3950, -250);
-  cBatteryLearnedData data;
-  data.battery_on_startup();
+  const struct {
+    const char* name;
+    bool report;  // the step says "Батарея заменена" itself
+  } rows[] = {{"reported by the step", true}, {"left to the caller", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    storeSaved("", 9);
+    m_board.gauge().setBattery(57, 3950, -250);
+    heard();
+    cBatteryLearnedData data;
+    EXPECT_TRUE(data.battery_on_startup(row.report));
 
-  EXPECT_EQ(m_board.gauge().reg(cMax17055Model::kFullCapRep), kQuickStartFullCap);
-  EXPECT_EQ(stored("battery_learn_params"), gaugeParams());
-  EXPECT_EQ(stored("battery_cycles"), "0");
-  EXPECT_TRUE(contains(heard(), kReplacedHeard));
-  // "% заряда 57, напр. 3.950, ток -0.250": a discharge current keeps its sign.
-  EXPECT_TRUE(m_log.contains("_battery_dump_data: % \xe7\xe0\xf0\xff\xe4\xe0 57, \xed\xe0\xef\xf0. 3.950, "
-                             "\xf2\xee\xea -0.250"));
-  EXPECT_FALSE(m_log.contains(kRestoredLog));
+    EXPECT_EQ(m_board.gauge().reg(cMax17055Model::kFullCapRep), kQuickStartFullCap);
+    EXPECT_EQ(stored("battery_learn_params"), gaugeParams());
+    EXPECT_EQ(stored("battery_cycles"), "0");
+    EXPECT_EQ(contains(heard(), kReplacedHeard), row.report);
+    // "% заряда 57, напр. 3.950, ток -0.250": a discharge current keeps its sign.
+    EXPECT_TRUE(m_log.contains("_battery_dump_data: % \xe7\xe0\xf0\xff\xe4\xe0 57, \xed\xe0\xef\xf0. 3.950, "
+                               "\xf2\xee\xea -0.250"));
+    EXPECT_FALSE(m_log.contains(kRestoredLog));
+  }
 }
 
 TEST_F(BatteryLearnedData, LearnedParametersSurviveARestartOfTheProgramAndAPowerLossOfTheGauge)
@@ -57,7 +65,7 @@ TEST_F(BatteryLearnedData, LearnedParametersSurviveARestartOfTheProgramAndAPower
   ASSERT_NE(gaugeParams(), learned) << "the gauge did not forget";
   heard();
   cBatteryLearnedData secondRun;
-  secondRun.battery_on_startup();
+  EXPECT_FALSE(secondRun.battery_on_startup());
 
   EXPECT_EQ(gaugeParams(), learned);
   EXPECT_TRUE(m_log.contains(kRestoredLog));
