@@ -202,7 +202,8 @@ CURL* curl_easy_init()
   return api ? api->easy_init() : nullptr;
 }
 
-CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
+// The names in parentheses: curl.h may make the checked ones function-like macros (GCC, C).
+CURLcode(curl_easy_setopt)(CURL* handle, CURLoption option, ...)
 {
   va_list args;
   va_start(args, option);
@@ -218,7 +219,7 @@ CURLcode curl_easy_perform(CURL* handle)
   return api ? api->easy_perform(handle) : CURLE_FAILED_INIT;
 }
 
-CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
+CURLcode(curl_easy_getinfo)(CURL* handle, CURLINFO info, ...)
 {
   va_list args;
   va_start(args, info);
@@ -293,7 +294,7 @@ CURLM* curl_multi_init()
   return api ? api->multi_init() : nullptr;
 }
 
-CURLMcode curl_multi_setopt(CURLM* multi, CURLMoption option, ...)
+CURLMcode(curl_multi_setopt)(CURLM* multi, CURLMoption option, ...)
 {
   va_list args;
   va_start(args, option);
