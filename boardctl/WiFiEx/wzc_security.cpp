@@ -1,8 +1,8 @@
 #include "boardctl/WiFiEx/wzc_security.h"
 
+#include "boardctl/log/boardlog.h"
+#include "platform/dynlib/crypto_api.h"
 #include "platform/wzc/ndisuio.h"
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
@@ -176,8 +176,13 @@ uint32_t wzc_convert_bssid_list(const uint8_t* bytes, size_t size, int cardKind,
 
 bool wzc_psk(const char* passphrase, size_t length, const uint8_t* ssid, size_t ssidLength, uint8_t psk[32])
 {
-  return PKCS5_PBKDF2_HMAC_SHA1(passphrase, static_cast<int>(length), ssid, static_cast<int>(ssidLength), 4096, 32,
-                                psk) == 1;
+  const sCryptoApi* crypto = dynlib_crypto_api();
+  if (crypto == nullptr) {
+    BLOG(LOG_LEVEL_ERROR, LOG_PREFIX_ESP8266, "wzc_psk: %s missing, no key derived", kDynlibCryptoSoname);
+    return false;
+  }
+  return crypto->PKCS5_PBKDF2_HMAC_SHA1(passphrase, static_cast<int>(length), ssid, static_cast<int>(ssidLength), 4096,
+                                        32, psk) == 1;
 }
 
 void wzc_mask_key_material(uint8_t material[32])

@@ -1,9 +1,13 @@
 #include "platform/curlext/curlext.h"
 
+#include "platform/dynlib/dynlib.h"
+
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -63,29 +67,85 @@ void forgetTlsInfo(CURL* handle)
   }
 }
 
-int tlsExIndex()
+// The OpenSSL functions the TLS report calls, bound from the libraries libcurl has loaded for
+// its TLS: linking them would load them at the program's start.
+struct sTlsApi {
+  decltype(&::CRYPTO_get_ex_new_index) CRYPTO_get_ex_new_index;
+  decltype(&::SSL_CTX_set_ex_data) SSL_CTX_set_ex_data;
+  decltype(&::SSL_CTX_get_ex_data) SSL_CTX_get_ex_data;
+  decltype(&::SSL_CTX_set_info_callback) SSL_CTX_set_info_callback;
+  decltype(&::SSL_get_SSL_CTX) SSL_get_SSL_CTX;
+  decltype(&::SSL_get_current_cipher) SSL_get_current_cipher;
+  decltype(&::SSL_CIPHER_get_name) SSL_CIPHER_get_name;
+  decltype(&::SSL_get_version) SSL_get_version;
+  int exIndex;
+};
+
+#define CURLEXT_TLS_TEXT(x) #x
+#define CURLEXT_TLS_SONAME(name, major) name CURLEXT_TLS_TEXT(major)
+
+std::optional<sTlsApi> loadTlsApi()
 {
-  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
-  return index;
+  const char* crypto = CURLEXT_TLS_SONAME("libcrypto.so.", OPENSSL_VERSION_MAJOR);
+  const char* ssl = CURLEXT_TLS_SONAME("libssl.so.", OPENSSL_VERSION_MAJOR);
+  void* cryptoLibrary = dynlib_open(crypto);
+  void* sslLibrary = cryptoLibrary ? dynlib_open(ssl) : nullptr;
+  sTlsApi api{};
+  if (sslLibrary && dynlib_bind(cryptoLibrary, "CRYPTO_get_ex_new_index", api.CRYPTO_get_ex_new_index) &&
+      dynlib_bind(sslLibrary, "SSL_CTX_set_ex_data", api.SSL_CTX_set_ex_data) &&
+      dynlib_bind(sslLibrary, "SSL_CTX_get_ex_data", api.SSL_CTX_get_ex_data) &&
+      dynlib_bind(sslLibrary, "SSL_CTX_set_info_callback", api.SSL_CTX_set_info_callback) &&
+      dynlib_bind(sslLibrary, "SSL_get_SSL_CTX", api.SSL_get_SSL_CTX) &&
+      dynlib_bind(sslLibrary, "SSL_get_current_cipher", api.SSL_get_current_cipher) &&
+      dynlib_bind(sslLibrary, "SSL_CIPHER_get_name", api.SSL_CIPHER_get_name) &&
+      dynlib_bind(sslLibrary, "SSL_get_version", api.SSL_get_version)) {
+    api.exIndex = api.CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, nullptr);
+    return api;
+  }
+  const char* reason = dlerror();
+  const std::string text = std::string("TLS report unavailable: ") + (reason ? reason : ssl);
+  if (const CurlSdlogCallback sink = g_sink.load()) {
+    sink(1, text.c_str());
+  } else {
+    std::fprintf(stderr, "curlext: %s\n", text.c_str());
+  }
+  return std::nullopt;
+}
+
+// Loaded on the first TLS handshake, once; null when OpenSSL is unusable (told once).
+const sTlsApi* tlsApi()
+{
+  static const std::optional<sTlsApi> api = loadTlsApi();
+  return api ? &*api : nullptr;
+}
+
+const char* tlsCipherName(const sTlsApi& api, const SSL* ssl)
+{
+  const SSL_CIPHER* cipher = api.SSL_get_current_cipher(ssl);
+  return cipher ? api.SSL_CIPHER_get_name(cipher) : nullptr;
 }
 
 void tlsInfoCallback(const SSL* ssl, int where, int)
 {
-  if (!(where & SSL_CB_HANDSHAKE_DONE)) return;
-  CURL* handle = static_cast<CURL*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), tlsExIndex()));
+  const sTlsApi* api = tlsApi();
+  if (!api || !(where & SSL_CB_HANDSHAKE_DONE)) return;
+  CURL* handle = static_cast<CURL*>(api->SSL_CTX_get_ex_data(api->SSL_get_SSL_CTX(ssl), api->exIndex));
   if (!handle) return;
-  const char* cipher = SSL_get_cipher_name(ssl);
+  const char* cipher = tlsCipherName(*api, ssl);
   std::lock_guard guard(g_tlsLock);
   forgetTlsInfo(handle);
-  g_tlsInfo.push_back({handle, SSL_get_version(ssl), cipher ? cipher : ""});
+  g_tlsInfo.push_back({handle, api->SSL_get_version(ssl), cipher ? cipher : ""});
   if (g_tlsInfo.size() > kTlsInfoKept) g_tlsInfo.pop_front();
 }
 
 CURLcode sslContextCallback(CURL* handle, void* context, void*)
 {
+  // Called by libcurl with its OpenSSL loaded; without the table the transfer goes on unreported.
+  const sTlsApi* api = tlsApi();
+  if (!api) return CURLE_OK;
   SSL_CTX* sslContext = static_cast<SSL_CTX*>(context);
-  SSL_CTX_set_ex_data(sslContext, tlsExIndex(), handle);
-  SSL_CTX_set_info_callback(sslContext, tlsInfoCallback);
+  api->SSL_CTX_set_ex_data(sslContext, api->exIndex, handle);
+  api->SSL_CTX_set_info_callback(sslContext, tlsInfoCallback);
   return CURLE_OK;
 }
 
@@ -141,10 +201,10 @@ int curl_easy_get_tls_info(CURL* handle, char* version, size_t versionSize, char
   if (!handle) return -1;
   struct curl_tlssessioninfo* session = nullptr;
   if (curl_easy_getinfo(handle, CURLINFO_TLS_SSL_PTR, &session) == CURLE_OK && session &&
-      session->backend == CURLSSLBACKEND_OPENSSL && session->internals) {
+      session->backend == CURLSSLBACKEND_OPENSSL && session->internals && tlsApi()) {
     const SSL* ssl = static_cast<const SSL*>(session->internals);
-    const char* name = SSL_get_cipher_name(ssl);
-    copyCut(version, versionSize, SSL_get_version(ssl));
+    const char* name = tlsCipherName(*tlsApi(), ssl);
+    copyCut(version, versionSize, tlsApi()->SSL_get_version(ssl));
     copyCut(cipher, cipherSize, name ? name : "");
     return name ? 0 : -1;
   }

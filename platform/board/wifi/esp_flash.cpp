@@ -3,10 +3,9 @@
 
 #include "platform/board/wifi/esp_driver.h"
 #include "platform/devroot/devroot.h"
+#include "platform/dynlib/crypto_api.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_text.h"
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
@@ -53,18 +52,22 @@ bool md5OfFile(const std::string& hostPath, std::string& hex)
 {
   std::ifstream file(hostPath, std::ios::binary);
   if (!file) return false;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return false;
+  // A missing libcrypto is told once on stderr; the image then reads as unreadable.
+  const sCryptoApi* crypto = dynlib_crypto_api();
+  if (crypto == nullptr) return false;
+  std::unique_ptr<EVP_MD_CTX, decltype(crypto->EVP_MD_CTX_free)> context(crypto->EVP_MD_CTX_new(),
+                                                                          crypto->EVP_MD_CTX_free);
+  if (!context || crypto->EVP_DigestInit_ex(context.get(), crypto->EVP_md5(), nullptr) != 1) return false;
   std::vector<char> block(4096);
   while (file) {
     file.read(block.data(), static_cast<std::streamsize>(block.size()));
     const std::streamsize got = file.gcount();
-    if (got > 0 && EVP_DigestUpdate(context.get(), block.data(), static_cast<size_t>(got)) != 1) return false;
+    if (got > 0 && crypto->EVP_DigestUpdate(context.get(), block.data(), static_cast<size_t>(got)) != 1) return false;
   }
   if (file.bad()) return false;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return false;
+  if (crypto->EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return false;
   static const char kDigits[] = "0123456789abcdef";
   hex.clear();
   for (unsigned int i = 0; i < length; ++i) {
