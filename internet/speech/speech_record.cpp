@@ -5,8 +5,8 @@
 #include "app/text/base64.h"
 #include "app/text/cu_convert.h"
 #include "internet/menu/VoiceMenuNode.h"
+#include "internet/speech/speech_codecs.h"
 #include "internet/speech/speech_input.h"
-#include "internet/speech/webrtc_resampler.h"
 #include "platform/bass/bass.h"
 #include "platform/clock/clock.h"
 #include "sound/messages/playmsg.h"
@@ -58,6 +58,8 @@ void trace(const char* text)
 
 bool recordToWave(const std::string& wavPath, int durationMs)
 {
+  const sSpeechResamplerApi* resample = speech_resampler_api();
+  if (!resample) return false;
   cBoardCtl& board = cBoardCtl::getInstance(true);
   if (!BASS_RecordInit(0)) {
     trace("Can't initialize recording device");
@@ -68,7 +70,7 @@ bool recordToWave(const std::string& wavPath, int durationMs)
   state.total = static_cast<size_t>(durationMs > 0 ? durationMs : 0) * kRecordRate / 1000;
   state.samples.assign(state.total, 0);
   WebRtcSpl_State48khzTo16khz resampler{};
-  WebRtcSpl_ResetResample48khzTo16khz(&resampler);
+  resample->reset(&resampler);
   std::vector<int32_t> scratch(kWebRtcResampleScratch);
 
   BeepSignal(1);
@@ -106,8 +108,8 @@ bool recordToWave(const std::string& wavPath, int durationMs)
   const size_t blocks = state.total / kWebRtcResampleIn;
   std::vector<int16_t> out(blocks * kWebRtcResampleOut);
   for (size_t block = 0; block < blocks; ++block)
-    WebRtcSpl_Resample48khzTo16khz(state.samples.data() + block * kWebRtcResampleIn,
-                                   out.data() + block * kWebRtcResampleOut, &resampler, scratch.data());
+    resample->resample(state.samples.data() + block * kWebRtcResampleIn, out.data() + block * kWebRtcResampleOut,
+                       &resampler, scratch.data());
 
   sdlog_message("recordToWave: save to wave");
   writeWavFile(wavPath, kOutRate, 16, 1, out.data(), static_cast<uint32_t>(out.size() * 2));

@@ -1,9 +1,8 @@
 // The WAV files of a recording and their conversion to the FLAC body of the recognition request.
 #include "app/log/sdlog.h"
 #include "app/win32any/io_path.h"
+#include "internet/speech/speech_codecs.h"
 #include "internet/speech/speech_input.h"
-
-#include <FLAC/stream_encoder.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +42,8 @@ struct sFileCloser {
 using cFile = std::unique_ptr<FILE, sFileCloser>;
 
 struct sEncoderDeleter {
-  void operator()(FLAC__StreamEncoder* encoder) const { FLAC__stream_encoder_delete(encoder); }
+  const sSpeechFlacApi* flac;
+  void operator()(FLAC__StreamEncoder* encoder) const { flac->encoderDelete(encoder); }
 };
 
 }  // namespace
@@ -124,15 +124,15 @@ int wavToFlac(const std::string& wavPath, const std::string& flacPath, int& outS
   const unsigned frameBytes = channels * bits / 8;
   uint32_t framesLeft = (header->riffSize - dataOffset) / frameBytes;
 
-  std::unique_ptr<FLAC__StreamEncoder, sEncoderDeleter> encoder(FLAC__stream_encoder_new());
+  const sSpeechFlacApi* flac = speech_flac_api();
+  if (!flac) return -1;
+  std::unique_ptr<FLAC__StreamEncoder, sEncoderDeleter> encoder(flac->encoderNew(), sEncoderDeleter{flac});
   if (!encoder) return -1;
-  bool ok = FLAC__stream_encoder_set_verify(encoder.get(), true) &&
-            FLAC__stream_encoder_set_compression_level(encoder.get(), 5) &&
-            FLAC__stream_encoder_set_channels(encoder.get(), channels) &&
-            FLAC__stream_encoder_set_bits_per_sample(encoder.get(), bits) &&
-            FLAC__stream_encoder_set_sample_rate(encoder.get(), header->sampleRate) &&
-            FLAC__stream_encoder_set_total_samples_estimate(encoder.get(), framesLeft);
-  if (!ok || FLAC__stream_encoder_init_file(encoder.get(), flacHost.c_str(), nullptr, nullptr) !=
+  bool ok = flac->setVerify(encoder.get(), true) && flac->setCompressionLevel(encoder.get(), 5) &&
+            flac->setChannels(encoder.get(), channels) && flac->setBitsPerSample(encoder.get(), bits) &&
+            flac->setSampleRate(encoder.get(), header->sampleRate) &&
+            flac->setTotalSamplesEstimate(encoder.get(), framesLeft);
+  if (!ok || flac->initFile(encoder.get(), flacHost.c_str(), nullptr, nullptr) !=
                  FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
     sdlog_error("wavToFlac: cannot start the encoder for %s", flacPath.c_str());
     return -1;
@@ -152,10 +152,10 @@ int wavToFlac(const std::string& wavPath, const std::string& flacPath, int& outS
       else
         wide[i] = static_cast<int>(bytes[i]) - 128;  // 8-bit WAV samples are unsigned
     }
-    ok = FLAC__stream_encoder_process_interleaved(encoder.get(), wide.data(), static_cast<uint32_t>(frames));
+    ok = flac->processInterleaved(encoder.get(), wide.data(), static_cast<uint32_t>(frames));
     framesLeft -= static_cast<uint32_t>(frames);
   }
-  if (!FLAC__stream_encoder_finish(encoder.get())) ok = false;
+  if (!flac->finish(encoder.get())) ok = false;
   if (!ok) {
     sdlog_error("wavToFlac: encoding %s failed", wavPath.c_str());
     return -1;

@@ -73,9 +73,9 @@ CURLcode set_best_cipherset(CURL* handle, const char* url)
   const std::string makerHost = serviceHost(eServiceMakerSecond);
   const bool tls12Only =
       isSivracatalogHost(url) || (!makerHost.empty() && startsWith(url, ("https://" + makerHost).c_str()));
+  const long lowest = CURL_SSLVERSION_TLSv1_2;
   CURLcode code = curl_easy_setopt(handle, CURLOPT_SSLVERSION,
-                                   tls12Only ? CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2
-                                             : CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_3);
+                                   tls12Only ? lowest | CURL_SSLVERSION_MAX_TLSv1_2 : lowest | CURL_SSLVERSION_MAX_TLSv1_3);
   if (code != CURLE_OK) return code;
   code = curl_easy_setopt(handle, CURLOPT_SSL_CIPHER_LIST, kTls12Ciphers);
   if (code != CURLE_OK || tls12Only) return code;

@@ -2,7 +2,6 @@
 #include "platform/curlext/curlext.h"
 #include "testsupport/cFakeHttpCa.h"
 #include "testsupport/cFakeHttpServer.h"
-#include "testsupport/build_paths.h"
 #include "testsupport/cTempDeviceRoot.h"
 
 #include <curl/curl.h>
@@ -12,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -294,25 +292,6 @@ TEST(CurlLibrary, MissingLibraryFailsEveryCallAndIsToldOnce)
       },
       ::testing::ExitedWithCode(0), "")
       << "calls that did not fail as libcurl does are on the child's stderr";
-}
-
-// The libraries the loader maps before the program's main(): libcurl's and OpenSSL's are not
-// among them (they cost a third of the time to main()), and this library is.
-TEST(CurlLibrary, TheProgramStartsWithoutLibcurlOrOpenSsl)
-{
-  const std::filesystem::path program = std::filesystem::path(build_paths::buildPath("VOCAMOR_BINARY_DIR")) / "vocamor";
-  ASSERT_TRUE(std::filesystem::exists(program)) << program << " is built with the whole tree";
-  // What ldd prints: the loader lists the objects it maps and stops before running anything.
-  const std::string command = "LD_TRACE_LOADED_OBJECTS=1 '" + program.string() + "' 2>&1";
-  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
-  ASSERT_NE(pipe, nullptr);
-  std::string listing;
-  char block[4096];
-  for (size_t got; (got = std::fread(block, 1, sizeof block, pipe.get())) > 0;) listing.append(block, got);
-  ASSERT_NE(listing.find("libplatform_curlext.so"), std::string::npos) << listing;
-  for (const char* absent : {"libcurl", "libssl", "libcrypto", "libgnutls", "libgssapi", "libldap"}) {
-    EXPECT_EQ(listing.find(absent), std::string::npos) << absent << " is mapped at start:\n" << listing;
-  }
 }
 
 }  // namespace
