@@ -52,15 +52,12 @@ bool runtimeFolderExists()
 std::atomic<bool> g_newBatteryRoad{false};
 std::atomic<bool> g_newBatteryReportDue{false};
 
-// The gauge's settle times (a second for a new battery) pass beside the rest of the start. A
-// restore says nothing; a new battery's report waits for the step that says it in order.
+// The gauge's settle times (a second for a new battery) pass beside the rest of the start; a
+// new battery's report waits for its place in what the start says.
 void startBatteryStep()
 {
   g_newBatteryRoad = battery_on_startup_speaks();
-  if (g_newBatteryRoad)
-    startup_background_run([] { g_newBatteryReportDue = battery_on_startup_unreported(); });
-  else
-    startup_background_run(battery_on_startup);
+  startup_background_run([] { g_newBatteryReportDue = battery_on_startup(); });
 }
 
 // The device's handler of an exception in the cycle: traced, logged, and turned into a restart.

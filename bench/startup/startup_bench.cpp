@@ -215,8 +215,8 @@ void setStartCounters(benchmark::State& state, const sStartFigures& figures)
 }  // namespace
 
 // Process start to the first spoken item on a fresh device root each time (the first boot,
-// which reports a new battery), beside espeak-ng speaking that prompt whole from a cold start; with the time to
-// main() and the resident memory once the program stands idle.
+// which reports a new battery), beside espeak-ng speaking the ready prompt whole from a cold
+// start; with the time to main() and the resident memory once the program stands idle.
 static void BM_StartToFirstSpokenItem(benchmark::State& state)
 {
   const std::string prompt = readyPromptText();

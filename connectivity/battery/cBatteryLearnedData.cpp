@@ -172,12 +172,7 @@ void cBatteryLearnedData::_battery_dump_data(const BatteryState& state)
                 milliText(state.current).c_str());
 }
 
-void battery_on_startup()
-{
-  cBatteryLearnedData::getInstance().battery_on_startup(true);
-}
-
-bool battery_on_startup_unreported()
+bool battery_on_startup()
 {
   return cBatteryLearnedData::getInstance().battery_on_startup(false);
 }

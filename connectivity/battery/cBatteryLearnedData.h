@@ -19,10 +19,6 @@ public:
   // logs a summary of the battery. A new battery is reported at once, or left to the caller
   // when `reportNewBattery` is false; true when a new battery was started.
   bool battery_on_startup(bool reportNewBattery = true);
-// Whether the start-up step will speak: a board with the gauge whose learned data was never
-// stored takes the new-battery road, which announces itself. Otherwise it only talks to the
-// gauge and logs.
-bool battery_on_startup_speaks();
 
   // At most once an hour: reads the gauge, logs a summary every 60 hours, and saves the
   // parameters when the gauge's cycle value has moved to an even number.
@@ -50,14 +46,14 @@ private:
   uint32_t m_lastDumpTick = 0;
 };
 
-// The program's calls: start-up step, the player events' hourly upkeep, the menu action.
-void battery_on_startup();
+// The program's calls: start-up step, the player events' hourly upkeep, the menu action. The
+// start-up step leaves a new battery's report to the caller (start-up says it in its place)
+// and is true when that report is due.
+bool battery_on_startup();
 // Whether the start-up step will speak: a board with the gauge whose learned data was never
 // stored takes the new-battery road, which announces itself. Otherwise it only talks to the
 // gauge and logs.
 bool battery_on_startup_speaks();
-// The start-up step with a new battery's report left to the caller: true when it is due.
-bool battery_on_startup_unreported();
 // The new battery's report: "Батарея заменена".
 void battery_report_replaced();
 void battery_poll();

@@ -1,14 +1,11 @@
 // The curl_* functions of the program, forwarded to libcurl opened on the first call.
 #include "platform/curlext/curl_library.h"
 
-#include "platform/curlext/curlext.h"
 #include "platform/dynlib/dynlib.h"
 
 #include <curl/curl.h>
 
-#include <atomic>
 #include <cstdarg>
-#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -80,16 +77,6 @@ bool bindCurlApi(void* library, sCurlApi& api)
          dynlib_bind(library, "curl_multi_cleanup", api.multi_cleanup);
 }
 
-void reportCurlMissing(const char* soname, const char* reason)
-{
-  const std::string text = std::string("libcurl unusable (") + soname + "): " + (reason ? reason : "no reason given");
-  if (const CurlSdlogCallback sink = curl_sdlog_get_callback()) {
-    sink(1, text.c_str());
-  } else {
-    std::fprintf(stderr, "curlext: %s\n", text.c_str());
-  }
-}
-
 void loadCurl(const char* soname)
 {
   void* library = dynlib_open(soname);
@@ -109,7 +96,7 @@ void loadCurl(const char* soname)
     initFlags = g_curlInitFlags;
   }
   if (!library) {
-    reportCurlMissing(soname, reason);
+    curlext_tell_failure(std::string("libcurl unusable (") + soname + "): " + (reason ? reason : "no reason given"));
     return;
   }
   t_curlLoading = &table;

@@ -5,9 +5,15 @@
 // handle, CURLM_INTERNAL_ERROR), told once to the trace sink or stderr.
 #pragma once
 
+#include <string>
+
 // The soname the process opens.
 inline constexpr const char* kCurlextLibcurlSoname = "libcurl.so.4";
 
 // Opens libcurl from `soname` unless an earlier call or curl_* function already did or tried;
 // true when the process's libcurl is usable afterwards. For tests of a missing library.
 bool curlext_open_libcurl(const char* soname);
+
+// A library of this layer that cannot be used, told once by its loader: to the trace sink as
+// an error, or to stderr while none is set.
+void curlext_tell_failure(const std::string& text);

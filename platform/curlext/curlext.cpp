@@ -1,15 +1,16 @@
 #include "platform/curlext/curlext.h"
 
-#include "platform/dynlib/dynlib.h"
+#include "platform/curlext/curl_library.h"
+#include "platform/dynlib/crypto_api.h"
 
 #include <openssl/ssl.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -81,15 +82,10 @@ struct sTlsApi {
   int exIndex;
 };
 
-#define CURLEXT_TLS_TEXT(x) #x
-#define CURLEXT_TLS_SONAME(name, major) name CURLEXT_TLS_TEXT(major)
-
 std::optional<sTlsApi> loadTlsApi()
 {
-  const char* crypto = CURLEXT_TLS_SONAME("libcrypto.so.", OPENSSL_VERSION_MAJOR);
-  const char* ssl = CURLEXT_TLS_SONAME("libssl.so.", OPENSSL_VERSION_MAJOR);
-  void* cryptoLibrary = dynlib_open(crypto);
-  void* sslLibrary = cryptoLibrary ? dynlib_open(ssl) : nullptr;
+  void* cryptoLibrary = dynlib_open(kDynlibCryptoSoname);
+  void* sslLibrary = cryptoLibrary ? dynlib_open(kDynlibSslSoname) : nullptr;
   sTlsApi api{};
   if (sslLibrary && dynlib_bind(cryptoLibrary, "CRYPTO_get_ex_new_index", api.CRYPTO_get_ex_new_index) &&
       dynlib_bind(sslLibrary, "SSL_CTX_set_ex_data", api.SSL_CTX_set_ex_data) &&
@@ -103,12 +99,7 @@ std::optional<sTlsApi> loadTlsApi()
     return api;
   }
   const char* reason = dlerror();
-  const std::string text = std::string("TLS report unavailable: ") + (reason ? reason : ssl);
-  if (const CurlSdlogCallback sink = g_sink.load()) {
-    sink(1, text.c_str());
-  } else {
-    std::fprintf(stderr, "curlext: %s\n", text.c_str());
-  }
+  curlext_tell_failure(std::string("TLS report unavailable: ") + (reason ? reason : kDynlibSslSoname));
   return std::nullopt;
 }
 
@@ -159,6 +150,15 @@ void copyCut(char* out, size_t outSize, const char* text)
 
 }  // namespace
 
+void curlext_tell_failure(const std::string& text)
+{
+  if (const CurlSdlogCallback sink = g_sink.load()) {
+    sink(1, text.c_str());
+  } else {
+    std::fprintf(stderr, "curlext: %s\n", text.c_str());
+  }
+}
+
 void curl_sdlog_set_callback(CurlSdlogCallback callback)
 {
   g_sink.store(callback);
@@ -201,10 +201,12 @@ int curl_easy_get_tls_info(CURL* handle, char* version, size_t versionSize, char
   if (!handle) return -1;
   struct curl_tlssessioninfo* session = nullptr;
   if (curl_easy_getinfo(handle, CURLINFO_TLS_SSL_PTR, &session) == CURLE_OK && session &&
-      session->backend == CURLSSLBACKEND_OPENSSL && session->internals && tlsApi()) {
+      session->backend == CURLSSLBACKEND_OPENSSL && session->internals) {
+    const sTlsApi* api = tlsApi();
+    if (!api) return -1;
     const SSL* ssl = static_cast<const SSL*>(session->internals);
-    const char* name = tlsCipherName(*tlsApi(), ssl);
-    copyCut(version, versionSize, tlsApi()->SSL_get_version(ssl));
+    const char* name = tlsCipherName(*api, ssl);
+    copyCut(version, versionSize, api->SSL_get_version(ssl));
     copyCut(cipher, cipherSize, name ? name : "");
     return name ? 0 : -1;
   }

@@ -21,11 +21,12 @@ struct sCryptoApi {
   decltype(&::PKCS5_PBKDF2_HMAC_SHA1) PKCS5_PBKDF2_HMAC_SHA1;
 };
 
-#define DYNLIB_CRYPTO_TEXT(x) #x
-#define DYNLIB_CRYPTO_SONAME(major) "libcrypto.so." DYNLIB_CRYPTO_TEXT(major)
+#define DYNLIB_OPENSSL_TEXT(x) #x
+#define DYNLIB_OPENSSL_SONAME(name, major) name DYNLIB_OPENSSL_TEXT(major)
 
-// The soname of the version the headers describe.
-inline constexpr const char* kDynlibCryptoSoname = DYNLIB_CRYPTO_SONAME(OPENSSL_VERSION_MAJOR);
+// The sonames of the version the headers describe.
+inline constexpr const char* kDynlibCryptoSoname = DYNLIB_OPENSSL_SONAME("libcrypto.so.", OPENSSL_VERSION_MAJOR);
+inline constexpr const char* kDynlibSslSoname = DYNLIB_OPENSSL_SONAME("libssl.so.", OPENSSL_VERSION_MAJOR);
 
 // The table of the library of that soname; empty when it or one of its functions is missing,
 // which is told on stderr (the callers' error paths say what failed).

@@ -199,6 +199,9 @@ TEST_F(cBassPlaybackTest, LoopingStreamFiresEndEachTimeUntilTheSyncRemovesItself
   ASSERT_TRUE(waitFor([&] { return log.counting >= 3; }));
   EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
   EXPECT_EQ(log.removing, 1);
+  // The stream would loop on past this body, its syncs counting into a log that is gone: the
+  // library is freed here, which also runs every sync already queued.
+  EXPECT_TRUE(BASS_Free());
 }
 
 TEST_F(cBassPlaybackTest, SetPositionWhilePausedStaysPausedAtTheTarget) {
