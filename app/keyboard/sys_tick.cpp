@@ -16,6 +16,8 @@
 namespace {
 
 constexpr uint32_t kTickMs = 100;
+// The most ticks a late tick thread makes up at once.
+constexpr uint32_t kMostTicksMadeUp = 50;
 constexpr uint32_t kTicksPerLogFlush = 100;
 
 std::atomic<uint32_t> g_ticks{0};
@@ -43,9 +45,20 @@ void countDown()
 void tickThread()
 {
   ThrLedgerRegisterThread(__FILE__, __LINE__, "sysTick", 0);
+  // Ticks keep their cadence on the program clock: when a busy processor holds the thread back,
+  // the ticks it missed are made up (five seconds' worth at most), so a key held five seconds still
+  // counts fifty ticks.
+  uint32_t due = GetTickCount() + kTickMs;
   while (!g_stopTick.load()) {
-    Sleep(kTickMs);
+    const uint32_t now = GetTickCount();
+    const auto early = static_cast<int32_t>(due - now);
+    if (early > 0) {
+      Sleep(static_cast<uint32_t>(early));
+      continue;
+    }
+    if (static_cast<uint32_t>(-early) >= kMostTicksMadeUp * kTickMs) due = now;
     sys_tick_step();
+    due += kTickMs;
   }
 }
 

@@ -1,10 +1,13 @@
 #include "app/keyboard/sys_tick.h"
+#include "app/keyboard/kbd_state.h"
+#include "platform/clock/clock.h"
 #include "app/keyboard/tests/key_fakes.h"
 #include "testsupport/cScriptedKeys.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 
 namespace {
 
@@ -38,6 +41,22 @@ TEST(SysTick, TheTickThreadTicksUntilStopped)
   const uint32_t stopped = sys_tick_count();
   stop_tick_thread();
   EXPECT_EQ(sys_tick_count(), stopped);
+}
+
+TEST(SysTick, ATickThreadHeldBackMakesUpTheTicksItMissed)
+{
+  const uint32_t start = sys_tick_count();
+  const uint32_t started = GetTickCount();
+  start_tick_thread();
+  {
+    // The key lock is the tick's first step: no tick runs for half a second.
+    std::lock_guard guard(kbd_lock());
+    Sleep(500);
+  }
+  // Without making up, the count would stay five ticks behind the clock for good.
+  EXPECT_TRUE(scripted_wait_until([&] { return sys_tick_count() - start + 3 >= (GetTickCount() - started) / 100; }))
+      << sys_tick_count() - start << " ticks in " << GetTickCount() - started << " ms";
+  stop_tick_thread();
 }
 
 TEST(SetLed, SendsOnlyChanges)
