@@ -105,9 +105,10 @@ TEST_F(cAlarmRingTest, VolumeGrowsByFiveEveryFiftyTicksAndTheRingEndsAfterThreeM
                          [](const std::string& line) { return line.rfind("file /Internal Card/ALARM/00001.MP3", 0) == 0; });
   };
   const auto before = melodies();
-  EXPECT_TRUE(scripted_wait_until([&] { return melodies() >= before + 2; }, std::chrono::seconds(20)))
-      << "the melody was not played again";
-  EXPECT_EQ(ring.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  const auto ended = [&] { return ring.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+  scripted_wait_until([&] { return melodies() >= before + 2 || ended(); }, std::chrono::seconds(20));
+  EXPECT_FALSE(ended());
+  EXPECT_GE(melodies(), before + 2) << "the melody was not played again";
   m_keys.ticks(1);
   EXPECT_EQ(finished(ring), kRingStopped);
   EXPECT_EQ(m_volumes.pushed(), (std::vector<int>{12, 0, 5, 10, 15, 20, 24, 12}));
