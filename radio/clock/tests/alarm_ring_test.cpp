@@ -152,7 +152,13 @@ TEST_F(cAlarmRingTest, AMissingMelodyFallsBackToTheFirstAndNoMelodyEndsTheRing)
 
 class cAlarmEventTest : public cAlarmRingTest {
 protected:
-  cAlarmEventTest() { known({"7", "0", "5", "HOUR_3", "MIN_3"}); }
+  cAlarmEventTest()
+  {
+    known({"7", "0", "5", "HOUR_3", "MIN_3"});
+    // The program's own pace: the minute that the snooze and the re-arm read stays the one
+    // set while a busy machine plays the melody.
+    clock_set_time_scale(1);
+  }
 };
 
 TEST_F(cAlarmEventTest, SnoozeArmsFiveMinutesOnAndKeepsTheDailyTime)
