@@ -9,6 +9,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cctype>
+
 using namespace download_test;
 using testing::ElementsAre;
 namespace bd = book_download;
@@ -230,13 +233,29 @@ TEST_F(BookDownload, ProgressIsSpokenOnlyWhileTheDownloadRuns)
   spoken();
   ASSERT_TRUE(pollUntil([] { return bd::downloadingBooksState().inProgress >= 64 * 1024; }));
   bd::downloadingBooksSayProgress();
-  // 64 KB of 256 KB: 25 per cent, 192 KB left. The transcript may trail the phrase's end.
-  const Ids said = heardUntil("DOWNLOADING_BOOK_REST");
-  ASSERT_FALSE(said.empty());
-  EXPECT_EQ(said.front(), "DOWNLOAD_PROGRESS");
-  EXPECT_THAT(said, testing::IsSupersetOf({"DOWNLOADING_BOOK_REST"}));
+  // About 64 KB of 256 KB: loaded size, percentage, rest. The progress loop's own reports (a
+  // percentage every few seconds of the program's clock) may come before or after it; phrases
+  // never mix, so the asked phrase is one run: its words, each number as its unit.
+  const auto isNumber = [](const std::string& id) { return !id.empty() && std::isdigit(static_cast<unsigned char>(id[0])); };
+  Ids said;
+  Ids shape;
+  scripted_wait_until([&] {
+    for (const std::string& id : spoken())
+      if (id != "silence") said.push_back(id);
+    shape.clear();
+    for (auto item = std::find(said.begin(), said.end(), "DOWNLOAD_PROGRESS"); item != said.end() && shape.size() < 5; ++item)
+      if (!isNumber(*item)) shape.push_back(item->rfind("KYLOBYTE", 0) == 0 ? "KB" : item->rfind("PERCENT", 0) == 0 ? "%" : *item);
+    return shape.size() == 5;
+  }, std::chrono::seconds(20));
+  EXPECT_THAT(shape, testing::ElementsAre("DOWNLOAD_PROGRESS", "KB", "%", "DOWNLOADING_BOOK_REST", "KB"))
+      << testing::PrintToString(said);
+  EXPECT_TRUE(std::all_of(said.begin(), std::find(said.begin(), said.end(), "DOWNLOAD_PROGRESS"), [&](const std::string& id) {
+    return isNumber(id) || id.rfind("PERCENT", 0) == 0;
+  })) << "only the loop's percentages before the phrase: " << testing::PrintToString(said);
   bd::downloadingBooksStop(true);
   EXPECT_FALSE(bd::downloadingBooksActive());
+  // The loop has ended with the download: whatever it said is past.
+  spoken();
   bd::downloadingBooksSayProgress();
   EXPECT_EQ(spoken(), Ids{});
 }

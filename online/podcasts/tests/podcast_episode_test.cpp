@@ -63,8 +63,10 @@ TEST_F(cPodcastEpisodeTest, StopKeepsThePlaceAndTheNextPlayContinuesThere)
   EXPECT_TRUE(node.hasPlayer()) << "the download stays open";
   {
     cRun run(*this, node);
-    ASSERT_TRUE(waitFor([&] { return node.positionMs() > stoppedAt + 1000; }));
-    EXPECT_LT(node.positionMs(), stoppedAt + 10000) << "it went on where it stopped";
+    // The position that ended the wait: a later read would add the host's delays to it.
+    int64_t at = 0;
+    ASSERT_TRUE(waitFor([&] { return (at = node.positionMs()) > stoppedAt + 1000; }));
+    EXPECT_LT(at, stoppedAt + 10000) << "it went on where it stopped";
     tap(KBD_BIT_JOYSTICK_DOWN);
     ASSERT_TRUE(run.returned());
   }
@@ -77,8 +79,9 @@ TEST_F(cPodcastEpisodeTest, StopKeepsThePlaceAndTheNextPlayContinuesThere)
   EXPECT_EQ(node.resumePositionMs(), kept);
   {
     cRun run(*this, node);
-    ASSERT_TRUE(waitFor([&] { return node.positionMs() > kept + 500; }));
-    EXPECT_LT(node.positionMs(), kept + 10000) << "a new stream starts at the kept place";
+    int64_t at = 0;
+    ASSERT_TRUE(waitFor([&] { return (at = node.positionMs()) > kept + 500; }));
+    EXPECT_LT(at, kept + 10000) << "a new stream starts at the kept place";
   }
 }
 
@@ -134,8 +137,9 @@ TEST_F(cPodcastEpisodeTest, AnEpisodePlayedToItsEndStartsAgainFromTheBeginning)
   EXPECT_EQ(heardUntil("STOP").back(), "STOP");
   EXPECT_EQ(node.resumePositionMs(), 0);
   cRun again(*this, node);
-  ASSERT_TRUE(waitFor([&] { return node.positionMs() > 500; }));
-  EXPECT_LT(node.positionMs(), 10000) << "the next Play starts at the beginning";
+  int64_t at = 0;
+  ASSERT_TRUE(waitFor([&] { return (at = node.positionMs()) > 500; }));
+  EXPECT_LT(at, 10000) << "the next Play starts at the beginning";
 }
 
 TEST_F(cPodcastEpisodeTest, AnEpisodeThatCannotStartSaysWhatTheServerAnswered)
@@ -184,9 +188,10 @@ TEST_F(cPodcastEpisodeTest, ABackwardJumpNearTheStartPlaysFromZero)
   ASSERT_TRUE(waitFor([&] { return node.positionMs() < 3000; }, std::chrono::seconds(15)));
   // The stop before the jump kept about 4 s; the started jump makes its target the place.
   EXPECT_TRUE(waitFor([&] { return node.resumePositionMs() == 0; }, std::chrono::seconds(5)));
-  ASSERT_TRUE(waitFor([&] { return node.positionMs() > 2500; }, std::chrono::seconds(20)))
+  int64_t at = 0;
+  ASSERT_TRUE(waitFor([&] { return (at = node.positionMs()) > 2500; }, std::chrono::seconds(20)))
       << "playback went on past the two-second preview";
-  EXPECT_LT(node.positionMs(), 10000);
+  EXPECT_LT(at, 10000);
 }
 
 TEST_F(cPodcastEpisodeTest, AStreamLeavesNoTemporaryFileAfterStopOrLeaving)

@@ -6,6 +6,7 @@
 #include "radio/clock/clock_alarm.h"
 #include "radio/clock/tests/clock_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -96,7 +97,18 @@ TEST_F(cAlarmRingTest, VolumeGrowsByFiveEveryFiftyTicksAndTheRingEndsAfterThreeM
   }
   // Growth stops at the top; the ring goes on until 1800 ticks have passed.
   m_keys.ticks(1800 - ticks - 1);
-  EXPECT_EQ(ring.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  // One tick short of the end the ring goes on: a melody that starts after the one playing now
+  // was started past the ring's check of its length.
+  const auto melodies = [this] {
+    const std::vector<std::string> lines = m_reader.allLines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.rfind("file /Internal Card/ALARM/00001.MP3", 0) == 0; });
+  };
+  const auto before = melodies();
+  const auto ended = [&] { return ring.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+  scripted_wait_until([&] { return melodies() >= before + 2 || ended(); }, std::chrono::seconds(20));
+  EXPECT_FALSE(ended());
+  EXPECT_GE(melodies(), before + 2) << "the melody was not played again";
   m_keys.ticks(1);
   EXPECT_EQ(finished(ring), kRingStopped);
   EXPECT_EQ(m_volumes.pushed(), (std::vector<int>{12, 0, 5, 10, 15, 20, 24, 12}));
@@ -140,7 +152,13 @@ TEST_F(cAlarmRingTest, AMissingMelodyFallsBackToTheFirstAndNoMelodyEndsTheRing)
 
 class cAlarmEventTest : public cAlarmRingTest {
 protected:
-  cAlarmEventTest() { known({"7", "0", "5", "HOUR_3", "MIN_3"}); }
+  cAlarmEventTest()
+  {
+    known({"7", "0", "5", "HOUR_3", "MIN_3"});
+    // The program's own pace: the minute that the snooze and the re-arm read stays the one
+    // set while a busy machine plays the melody.
+    clock_set_time_scale(1);
+  }
 };
 
 TEST_F(cAlarmEventTest, SnoozeArmsFiveMinutesOnAndKeepsTheDailyTime)

@@ -133,8 +133,22 @@ TEST_F(cAlarmMenuTest, TheChooserStepsWithTheJoystickAndLeavesWithStop)
   for (int number = 1; number <= 4; ++number) writeMelody(number);
   ASSERT_NO_FATAL_FAILURE(begin(7, 0, true, 0));
   auto chooser = std::async(std::launch::async, [] { return ChooseAlarmMelody(-1); });
+  // A failed step leaves the chooser playing: Stop ends it before the test goes.
+  struct sStopAtEnd {
+    std::future<int>& chooser;
+    cScriptedKeys& keys;
+    ~sStopAtEnd()
+    {
+      while (chooser.valid() && chooser.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        keys.press(KBD_BIT_STOP);
+        keys.release();
+      }
+    }
+  } stopAtEnd{chooser, m_keys};
   const auto keyDuring = [this](const std::string& file, uint16_t word) {
     ASSERT_TRUE(m_reader.waitForLine("file /Internal Card/ALARM/" + file)) << file;
+    // The melody repeats quickly here: the key before must have been taken, as a hand is slower.
+    ASSERT_TRUE(scripted_wait_until([] { return kbd_pending_key() == 0; })) << file;
     m_keys.press(word);
     m_keys.release();
   };

@@ -91,16 +91,20 @@ TEST_F(cTimeMenuTest, DayRangeFollowsTheMonthAndAnImpossibleDateIsResetBeforeASt
 
 TEST_F(cTimeMenuTest, ExitSetsOnlyWhatChangedAndSaysIt)
 {
+  // The program's own pace: the clock read after the exit is still in the minute it set.
+  clock_set_time_scale(1);
   // Only the minute: the time with seconds 0 on the same date.
   ASSERT_NO_FATAL_FAILURE(begin(2031, 6, 15, 10, 20, 40));
   StepDateTimeField(+1, eClockFieldMinute);
   spoken();
+  const uint32_t exitAt = GetTickCount();
   cbOnSetTimeExit(0, nullptr, nullptr);
   ClockDateTime now{};
   GetLocalDateTime(now);
   EXPECT_EQ(std::tie(now.year, now.month, now.day, now.hour, now.minute),
             std::make_tuple(uint8_t{31}, uint8_t{6}, uint8_t{15}, uint8_t{10}, uint8_t{21}));
-  EXPECT_LT(now.second, 10);
+  // Seconds from 0: no more than the clock has run since the exit.
+  EXPECT_LE(now.second, (GetTickCount() - exitAt) / 1000 + 1);
   EXPECT_EQ(spoken(), (Ids{"TIME_OK", "10", "HOUR_3", "20", "1_2", "MIN_1"}));
   EXPECT_EQ(board(), (std::vector<std::string>{"push", "clear"}));
 

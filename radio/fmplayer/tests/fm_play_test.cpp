@@ -263,8 +263,10 @@ TEST_F(FmPlay, ALineInPlugIsPassedThroughAndKeepsTheRadioOnWithoutAStation)
   key(kStop);
   ASSERT_TRUE(scripted_wait_until([] { return passThrough(); }));
   EXPECT_EQ(tuned(), 0);
-  // Well past the idle time (5 s of the program's clock, 20 times faster here) it still runs.
-  EXPECT_FALSE(radio.returned(std::chrono::seconds(1)));
+  // Well past the idle time (5 s of the program's clock) it still runs.
+  const uint32_t since = GetTickCount();
+  ASSERT_TRUE(scripted_wait_until([&] { return GetTickCount() - since > 3 * 5000; }, std::chrono::seconds(30)));
+  EXPECT_FALSE(radio.returned(std::chrono::seconds(0)));
 
   cPlayerEvents::getInstance().irq_OnOperationJack(3);
   EXPECT_TRUE(heard("LINEIN_UNPLUGGED"));

@@ -90,7 +90,9 @@ TEST_F(UmpRecord, AMonoSourceGetsItsGainAndTwoEqualChannels)
 TEST_F(UmpRecord, TheAgcRaisesAQuietMicrophoneSlowly)
 {
   settings().setInt("mic_gain", 0, false);
-  feedSine(48000, 1, 3.0, 1000);
+  // The input outlasts the recording: a busy machine that lets the record buffer overflow
+  // drops some of it, and the gain grows with the samples taken, not with the input's time.
+  feedSine(48000, 1, 10.0, 1000);
   ASSERT_EQ(record(kUmpPath, true, 64, 48000, until(48000 * 5 / 2)), eUmpRecordOk);
   EXPECT_TRUE(m_log.contains("UMP_RecordFromDefaultInput: mic AGC activated"));
   EXPECT_FALSE(m_log.contains("AGC enabled but not initialized"));

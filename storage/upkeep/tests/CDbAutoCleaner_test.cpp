@@ -199,9 +199,13 @@ TEST_F(DbAutoCleaner, ADatabaseThatCannotBeCompactedStillSaysBothTexts) {
        [&] { m_root.writeFile(RUNTIME_DB_PATH, std::string(8192, 'x')); }, SQLITE_NOTADB},
       {"no RUNTIME folder", [&] { m_root.remove("/Internal Card/RUNTIME"); }, SQLITE_CANTOPEN},
   };
+  // The program's connection is open, as it is when the device goes to sleep; closed, the
+  // speech of the first text would open it and set a damaged file aside while the worker
+  // opens it. The broken file takes the place of the open one, without its log.
+  openDatabase();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    m_root.remove(RUNTIME_DB_PATH);
+    for (const char* suffix : {"", "-wal", "-shm"}) m_root.remove(std::string(RUNTIME_DB_PATH) + suffix);
     c.lay();
     m_log.clear();
     EXPECT_EQ(compact(true), c.exitCode);

@@ -60,6 +60,14 @@ TEST_F(DownloadCheck, SaysTheProgressEveryTenSeconds)
   // Each book takes 6 s: the progress is due after the second and the fourth book. A slower
   // clock keeps the host's delays under load from adding whole seconds of program time.
   clock_set_time_scale(4);
+  // As in the program, a worker brings the commits to the card: the sync of each book's
+  // commit, which a busy disk stretches, is not in the books' times.
+  struct sCommitSync {
+    sCommitSync() { started = cCompexDbWrapper::getInstance()->startCommitSync(); }
+    ~sCommitSync() { cCompexDbWrapper::getInstance()->stopCommitSync(); }
+    bool started = false;
+  } commitSync;
+  ASSERT_TRUE(commitSync.started);
   for (const char* name : {"1", "2", "3", "4", "5"})
     addBook(name, eInetBookLibrary, eShelveOnShelf, playlist({std::string("http://lib.example/") + name}));
   cacheHolds({}, 6000);
