@@ -16,6 +16,8 @@
 namespace {
 
 constexpr uint32_t kTickMs = 100;
+// Ticks later than this are not made up (the process was stopped, not merely kept waiting).
+constexpr uint32_t kLongestCatchUpMs = 5000;
 constexpr uint32_t kTicksPerLogFlush = 100;
 
 std::atomic<uint32_t> g_ticks{0};
@@ -40,12 +42,23 @@ void countDown()
   }
 }
 
+// The ticks keep to the program's clock, as the device's timer does: a tick that a busy host
+// let run late is made up at once instead of pushing every later one back, so that what is
+// counted in ticks (a held key, the idle time, the alarm's steps) lasts what the clock says.
 void tickThread()
 {
   ThrLedgerRegisterThread(__FILE__, __LINE__, "sysTick", 0);
+  uint32_t due = GetTickCount() + kTickMs;
   while (!g_stopTick.load()) {
-    Sleep(kTickMs);
+    const uint32_t now = GetTickCount();
+    const int32_t early = static_cast<int32_t>(due - now);
+    if (early > 0) {
+      Sleep(static_cast<uint32_t>(early));
+      continue;
+    }
+    if (static_cast<uint32_t>(-early) > kLongestCatchUpMs) due = now;
     sys_tick_step();
+    due += kTickMs;
   }
 }
 

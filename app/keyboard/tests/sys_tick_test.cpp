@@ -1,10 +1,14 @@
 #include "app/keyboard/sys_tick.h"
+
+#include "app/keyboard/kbd_state.h"
 #include "app/keyboard/tests/key_fakes.h"
+#include "platform/clock/clock.h"
 #include "testsupport/cScriptedKeys.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 
 namespace {
 
@@ -38,6 +42,30 @@ TEST(SysTick, TheTickThreadTicksUntilStopped)
   const uint32_t stopped = sys_tick_count();
   stop_tick_thread();
   EXPECT_EQ(sys_tick_count(), stopped);
+}
+
+TEST(SysTick, TheTickThreadMakesUpTicksThatABusyHostDelayed)
+{
+  constexpr uint32_t kBusyMs = 1500;
+  uint32_t startTicks = 0;
+  uint32_t startMs = 0;
+  {
+    // The tick's work waits for the key lock, as on a host too busy to run the thread.
+    std::lock_guard busy(kbd_lock());
+    startTicks = sys_tick_count();
+    startMs = GetTickCount();
+    start_tick_thread();
+    Sleep(kBusyMs);
+  }
+  // The ticks of the busy stretch come at once; a thread that only sleeps between ticks would
+  // need another 100 ms of the clock for each of them.
+  uint32_t reachedMs = 0;
+  EXPECT_TRUE(scripted_wait_until([&] {
+    reachedMs = GetTickCount();
+    return sys_tick_count() - startTicks >= kBusyMs / 100;
+  }));
+  stop_tick_thread();
+  EXPECT_LT(reachedMs - startMs, kBusyMs + 700) << sys_tick_count() - startTicks << " ticks";
 }
 
 TEST(SetLed, SendsOnlyChanges)
