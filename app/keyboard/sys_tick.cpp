@@ -16,8 +16,9 @@
 namespace {
 
 constexpr uint32_t kTickMs = 100;
-// Ticks later than this are not made up (the process was stopped, not merely kept waiting).
-constexpr uint32_t kLongestCatchUpMs = 5000;
+// Ticks later than this much host time are not made up (the process was stopped, not merely
+// kept waiting); a scaled clock counts it in more of its milliseconds.
+constexpr uint32_t kLongestCatchUpHostMs = 5000;
 constexpr uint32_t kTicksPerLogFlush = 100;
 
 std::atomic<uint32_t> g_ticks{0};
@@ -56,7 +57,8 @@ void tickThread()
       Sleep(static_cast<uint32_t>(early));
       continue;
     }
-    if (static_cast<uint32_t>(-early) > kLongestCatchUpMs) due = now;
+    if (static_cast<uint64_t>(-static_cast<int64_t>(early)) > uint64_t{kLongestCatchUpHostMs} * clock_time_scale())
+      due = now;
     sys_tick_step();
     due += kTickMs;
   }
