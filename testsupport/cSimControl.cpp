@@ -1,5 +1,7 @@
 #include "testsupport/cSimControl.h"
 
+#include "platform/clock/slow_build.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -13,6 +15,12 @@
 namespace {
 
 using tClock = std::chrono::steady_clock;
+
+// The deadline of a bound on the program's work, which a slow build does slower.
+tClock::time_point deadlineAfter(uint32_t boundMs)
+{
+  return tClock::now() + clock_host_bound(std::chrono::milliseconds(boundMs));
+}
 
 int remainingMs(tClock::time_point deadline)
 {
@@ -33,7 +41,7 @@ bool cSimControl::connect(const std::string& socketPath, uint32_t boundMs)
   if (socketPath.size() >= sizeof(address.sun_path)) return false;
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
-  const auto deadline = tClock::now() + std::chrono::milliseconds(boundMs);
+  const auto deadline = deadlineAfter(boundMs);
   for (;;) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
@@ -60,7 +68,7 @@ std::string cSimControl::command(const std::string& line, uint32_t boundMs)
 bool cSimControl::waitEvent(const std::string& name, uint32_t boundMs)
 {
   const std::string wanted = "EVENT " + name;
-  const auto deadline = tClock::now() + std::chrono::milliseconds(boundMs);
+  const auto deadline = deadlineAfter(boundMs);
   for (;;) {
     // Lines already read may hold the event; replies read meanwhile are not expected here.
     std::string line;
@@ -72,7 +80,7 @@ bool cSimControl::waitEvent(const std::string& name, uint32_t boundMs)
 
 bool cSimControl::waitClosed(uint32_t boundMs)
 {
-  const auto deadline = tClock::now() + std::chrono::milliseconds(boundMs);
+  const auto deadline = deadlineAfter(boundMs);
   while (!m_closed) {
     if (!fill(static_cast<uint32_t>(remainingMs(deadline))) && !m_closed) return false;
   }
@@ -81,7 +89,7 @@ bool cSimControl::waitClosed(uint32_t boundMs)
 
 bool cSimControl::readLine(std::string& line, uint32_t boundMs)
 {
-  const auto deadline = tClock::now() + std::chrono::milliseconds(boundMs);
+  const auto deadline = deadlineAfter(boundMs);
   for (;;) {
     const size_t end = m_buffer.find('\n');
     if (end != std::string::npos) {

@@ -14,8 +14,10 @@ public:
   cSimControl(const cSimControl&) = delete;
   cSimControl& operator=(const cSimControl&) = delete;
 
-  // Connects, retrying until the socket answers or `boundMs` (host time) passed.
-  bool connect(const std::string& socketPath, uint32_t boundMs = 10000);
+  // Bounds are host time, longer in a slow build (clock_host_bound).
+
+  // Connects, retrying until the socket answers or `boundMs` passed.
+  bool connect(const std::string& socketPath, uint32_t boundMs = 30000);
 
   // Sends the command and returns its reply line ("OK ...", "ERR ..."); "" when the
   // connection is gone or no reply came within `boundMs`.

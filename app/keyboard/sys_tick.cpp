@@ -16,8 +16,9 @@
 namespace {
 
 constexpr uint32_t kTickMs = 100;
-// The most ticks a late tick thread makes up at once.
-constexpr uint32_t kMostTicksMadeUp = 50;
+// Ticks later than this much host time are not made up (the process was stopped, not merely
+// kept waiting); a scaled clock counts it in more of its milliseconds.
+constexpr uint32_t kLongestCatchUpHostMs = 5000;
 constexpr uint32_t kTicksPerLogFlush = 100;
 
 std::atomic<uint32_t> g_ticks{0};
@@ -42,21 +43,22 @@ void countDown()
   }
 }
 
+// The ticks keep to the program's clock, as the device's timer does: a tick that a busy host
+// let run late is made up at once instead of pushing every later one back, so that what is
+// counted in ticks (a held key, the idle time, the alarm's steps) lasts what the clock says.
 void tickThread()
 {
   ThrLedgerRegisterThread(__FILE__, __LINE__, "sysTick", 0);
-  // Ticks keep their cadence on the program clock: when a busy processor holds the thread back,
-  // the ticks it missed are made up (five seconds' worth at most), so a key held five seconds still
-  // counts fifty ticks.
   uint32_t due = GetTickCount() + kTickMs;
   while (!g_stopTick.load()) {
     const uint32_t now = GetTickCount();
-    const auto early = static_cast<int32_t>(due - now);
+    const int32_t early = static_cast<int32_t>(due - now);
     if (early > 0) {
       Sleep(static_cast<uint32_t>(early));
       continue;
     }
-    if (static_cast<uint32_t>(-early) >= kMostTicksMadeUp * kTickMs) due = now;
+    if (static_cast<uint64_t>(-static_cast<int64_t>(early)) > uint64_t{kLongestCatchUpHostMs} * clock_time_scale())
+      due = now;
     sys_tick_step();
     due += kTickMs;
   }

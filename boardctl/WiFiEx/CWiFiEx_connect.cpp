@@ -140,14 +140,16 @@ void CWiFiEx::ConnectAsync(const WifiNetConfig* items, int count)
       }
     }
     if (any) {
-      AddToNetworkList(first);
-      std::memset(first.key, 0, sizeof first.key);
+      // Connecting before the module is asked: an address that comes at once then finds the
+      // join under way and makes it a connection, which nothing here undoes.
       KillTimer();
       BLOG(LOG_LEVEL_INFO, LOG_PREFIX_ESP8266, "%s: ESP8266 direct connect without scan", kName);
       setStatus(_WIFI_CONNECTING);
       m_bConnectPending = false;
       m_bApConnectedNotified = false;
       m_connectStart = GetTickCount();
+      AddToNetworkList(first);
+      std::memset(first.key, 0, sizeof first.key);
       SetTimer(kConnectTimerMs);
     }
   } else if (isWzc()) {

@@ -175,7 +175,9 @@ void CWiFiEx::watchAddresses(const std::wstring& card)
       return armed;
     };
     if (arm()) {
-      postMessage(WIFI_MESSAGE_IP, 0, 0);
+      // An address the card got before the watch was armed sends no change: the watch looks
+      // once itself, and a card without an adapter yet has no address.
+      if (!UpdateConnectionStatus(card.c_str(), true)) postMessage(WIFI_MESSAGE_IP, 0, 0);
       const HANDLE waits[] = {changed, m_hEventIP};
       while (!m_bIpStop) {
         const DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);

@@ -200,7 +200,7 @@ void CWiFiItem::ipText(char out[17])
   std::memcpy(out, m_ipText, sizeof m_ipText);
 }
 
-void CWiFiItem::UpdateConnectionStatus(const wchar_t* cardName)
+bool CWiFiItem::UpdateConnectionStatus(const wchar_t* cardName, bool quiet)
 {
   static const char* const kName = "CWiFiItem::UpdateConnectionStatus";
   ULONG size = 0;
@@ -219,21 +219,22 @@ void CWiFiItem::UpdateConnectionStatus(const wchar_t* cardName)
     }
   }
   if (adapter == nullptr) {
-    BLOG(LOG_LEVEL_ERROR, LOG_PREFIX_ESP8266, "%s: Error updating connection status: %d", kName,
-         static_cast<int>(status == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : status));
-    return;
+    if (!quiet)
+      BLOG(LOG_LEVEL_ERROR, LOG_PREFIX_ESP8266, "%s: Error updating connection status: %d", kName,
+           static_cast<int>(status == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : status));
+    return false;
   }
   char address[sizeof adapter->IpAddressList.IpAddress.String + 1] = {};
   std::memcpy(address, adapter->IpAddressList.IpAddress.String, sizeof adapter->IpAddressList.IpAddress.String);
   if (std::strcmp(address, "0.0.0.0") == 0 || std::strlen(address) < 7) {
     BLOG(LOG_LEVEL_INFO, LOG_PREFIX_ESP8266, "%s: IP CLEAR", kName);
     postMessage(WIFI_MESSAGE_IP, 0, 0);
-    return;
+    return true;
   }
   if (std::strncmp(address, "169.254.", 8) == 0) {
     BLOG(LOG_LEVEL_INFO, LOG_PREFIX_ESP8266, "%s: AUTO IP DETECTED", kName);
     postMessage(WIFI_MESSAGE_IP, 1, 0);
-    return;
+    return true;
   }
   {
     std::lock_guard<std::mutex> guard(m_itemLock);
@@ -241,4 +242,5 @@ void CWiFiItem::UpdateConnectionStatus(const wchar_t* cardName)
   }
   BLOG(LOG_LEVEL_INFO, LOG_PREFIX_ESP8266, "%s: IP SET TO %s", kName, address);
   postMessage(WIFI_MESSAGE_IP, 1, 1);
+  return true;
 }

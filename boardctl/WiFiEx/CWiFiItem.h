@@ -71,8 +71,9 @@ public:
   // Wakes a waiting takeMessage without a message.
   void wakeQueue();
 
-  // Reads the adapters and posts what the card's address means (WIFI_MESSAGE_IP).
-  void UpdateConnectionStatus(const wchar_t* cardName);
+  // Reads the adapters and posts what the card's address means (WIFI_MESSAGE_IP); false, with
+  // nothing posted, when the card has no adapter (yet), which `quiet` keeps out of the log.
+  bool UpdateConnectionStatus(const wchar_t* cardName, bool quiet = false);
 
   // The IP text (at most 16 characters).
   void ipText(char out[17]);

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -88,6 +90,15 @@ TEST(BatteryLearned, WhatTheGaugeLearnsIsSavedHourlyAndGivenBackAfterTheBatteryW
   vocamor.setTimeScale(300);
   ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 0}, {"sleep_after", 60}}));
   ASSERT_EQ(vocamor.control.command("supply on"), "OK");
+  // The first idle minute is a fifth of a second here: a busy machine may have let the board
+  // go to sleep on its battery before the supply came. Two minutes of the program's clock
+  // later any such sleep has begun; a key then wakes the board, which stays awake from then on.
+  const std::optional<std::time_t> supplied = vocamor.boardSeconds();
+  ASSERT_TRUE(supplied.has_value());
+  ASSERT_NO_FATAL_FAILURE(e2e_steps::waitProgramTime(vocamor, *supplied, 120000));
+  if (vocamor.control.waitEvent("sleep", 0)) {
+    ASSERT_TRUE(vocamor.tap("sleep"));
+  }
   ASSERT_TRUE(gaugeHolds(vocamor, kForgotten));
 
   ASSERT_EQ(vocamor.control.command("gauge learn 2"), "OK");

@@ -158,14 +158,13 @@ TEST_F(Bluetooth, FuncJoystickUpReconnectsTheLastHeadsetAfterItWentAway)
   const std::string gone = waitModule(m_vocamor, "link=none");
   ASSERT_NE(gone.find("link=none"), std::string::npos) << gone;
 
-  // The program learns of the lost link at its next look at the module; until then the key
-  // finds the headset connected and does nothing, so it is pressed again.
-  bool pairing = false;
-  for (int attempt = 0; attempt < 20 && !pairing; ++attempt) {
-    ASSERT_TRUE(m_vocamor.tap("function+up"));
-    pairing = !m_vocamor.spoken("MSGID_BT_PAIRING", std::chrono::seconds(1)).empty();
-  }
-  ASSERT_TRUE(pairing);
+  // The program learns of the lost link at its next look at the module, and gives the
+  // loudspeaker back as it does; until then the key would find the headset connected and do
+  // nothing.
+  const std::string codec = waitCodec(m_vocamor, "speaker=on");
+  ASSERT_NE(codec.find("speaker=on"), std::string::npos) << codec;
+  ASSERT_TRUE(m_vocamor.tap("function+up"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_BT_PAIRING"), "");
   // The headset comes back within the wait.
   ASSERT_EQ(m_vocamor.control.command(std::string("bt device add ") + kHeadset + " Наушники"), "OK");
   ASSERT_NE(m_vocamor.spoken("MSGID_BTDEV_CONNECTED", std::chrono::seconds(60)), "");
@@ -180,12 +179,14 @@ TEST_F(Bluetooth, TheMenuFindsTheHeadsetAndConnectsIt)
   // The settings menu's top list, walked down to the Bluetooth settings.
   ASSERT_TRUE(m_vocamor.tap("function+jumprepeat"));
   ASSERT_NE(m_vocamor.spoken("MSGID_MAIN_MENU"), "");
-  bool found = false;
-  for (int step = 0; step < 15 && !found; ++step) {
+  // The menu opens on its first item; each Up names the next one, and is pressed only once the
+  // item before it has been named, so that none is passed over however late the answer comes.
+  std::string item = m_vocamor.nextSpoken();
+  for (int step = 0; step < 15 && !item.empty() && item.rfind("MSGID_BT_PARAMS", 0) != 0; ++step) {
     ASSERT_TRUE(m_vocamor.tap("up"));
-    found = !m_vocamor.spoken("MSGID_BT_PARAMS", std::chrono::seconds(2)).empty();
+    item = m_vocamor.nextSpoken();
   }
-  ASSERT_TRUE(found);
+  ASSERT_EQ(item.rfind("MSGID_BT_PARAMS", 0), 0u) << item;
   ASSERT_TRUE(m_vocamor.tap("right"));
   ASSERT_NE(m_vocamor.spoken("MSGID_SEEK_BT_DEVICES"), "");
   ASSERT_TRUE(m_vocamor.tap("right"));

@@ -312,13 +312,13 @@ std::string cVocamorProcess::nextSpokenText(std::chrono::milliseconds bound)
 
 ::testing::AssertionResult cVocamorProcess::tunedTo(const std::string& mhz)
 {
-  std::string status;
-  for (int i = 0; i < 200; ++i) {
-    status = control.command("fm status");
+  const auto deadline = std::chrono::steady_clock::now() + clock_host_bound(std::chrono::seconds(60));
+  for (;;) {
+    const std::string status = control.command("fm status");
     if (status.find("power=on freq=" + mhz + " ") != std::string::npos) return ::testing::AssertionSuccess();
+    if (std::chrono::steady_clock::now() >= deadline) return ::testing::AssertionFailure() << "the tuner says: " << status;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return ::testing::AssertionFailure() << "the tuner says: " << status;
 }
 
 std::optional<std::time_t> cVocamorProcess::boardSeconds()

@@ -273,7 +273,7 @@ protected:
   // Waits until the query on books2.db prints `expected` first; what it printed last.
   std::string waitForQuery(const std::string& sql, const std::string& expected)
   {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kLong;
     for (;;) {
       const std::string line = firstLine(m_vocamor.query(sql));
       if (line == expected || std::chrono::steady_clock::now() >= deadline) return line;
@@ -295,7 +295,7 @@ protected:
   // has said so); whether that came within the bound.
   bool waitNoConvertedFiles()
   {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kLong;
     while (!convertedFiles().empty()) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

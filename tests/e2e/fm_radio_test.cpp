@@ -28,13 +28,14 @@ const std::vector<std::string> k10150 = {"MSGID_100 ", "MSGID_1_1 ", "MSGID_DOT1
 // Waits until the query on books2.db gives `expected` (the program writes it as it leaves).
 ::testing::AssertionResult queryGives(cVocamorProcess& vocamor, const std::string& sql, const std::string& expected)
 {
-  std::optional<std::string> result;
-  for (int i = 0; i < 200; ++i) {
-    result = vocamor.query(sql);
+  const auto deadline = std::chrono::steady_clock::now() + kLong;
+  for (;;) {
+    const std::optional<std::string> result = vocamor.query(sql);
     if (result == expected) return ::testing::AssertionSuccess();
+    if (std::chrono::steady_clock::now() >= deadline)
+      return ::testing::AssertionFailure() << sql << " gives " << result.value_or("nothing");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return ::testing::AssertionFailure() << sql << " gives " << result.value_or("nothing");
 }
 
 }  // namespace

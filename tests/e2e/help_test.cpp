@@ -36,14 +36,17 @@ TEST(Help, FunctionHeldFiveSecondsDescribesTheKeysPressedNext)
   ASSERT_EQ(vocamor.control.command("hold function 5500"), "OK");
   ASSERT_NE(vocamor.spoken("MSGID_KEYBOARD_HELP_ENTER"), "");
   // Play is described, not done. Keys count once the greeting has been spoken out, which the
-  // transcript does not show, so Play is pressed until it is described.
+  // transcript does not show, so Play is pressed until it is described. A busy machine may
+  // describe an earlier press late, after the next was sent: the description then comes once
+  // more, and the next press may cut the one before it short.
   std::string described;
   for (int attempt = 0; attempt < 20 && described.empty(); ++attempt) {
     ASSERT_TRUE(vocamor.tap("play"));
     described = vocamor.spoken("MSGID_BUTTON_PLAY", std::chrono::milliseconds(1000));
   }
   ASSERT_NE(described, "");
-  EXPECT_TRUE(vocamor.speaks({"MSGID_KH_"}));
+  for (std::string line = vocamor.nextSpoken(); line.rfind("MSGID_KH_", 0) != 0; line = vocamor.nextSpoken())
+    ASSERT_EQ(line.rfind("MSGID_BUTTON_PLAY", 0), 0u) << "spoken \"" << line << "\" where MSGID_KH_ was expected";
   // Function held again is described and ends the keyboard help.
   ASSERT_EQ(vocamor.control.command("hold function 5500"), "OK");
   EXPECT_NE(vocamor.spoken("MSGID_BUTTON_FUNCTION"), "");

@@ -139,7 +139,9 @@ TEST_F(InternetRadioNodeE2e, ContextMenuReadsTheAnnotationAndFmEntrySaysItsFrequ
   ASSERT_TRUE(says(m_vocamor, "MSGID_BOOK_ANNOTATION"));
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_TRUE(says(m_vocamor, "text Музыка и новости круглые сутки"));
-  ASSERT_TRUE(m_vocamor.tap("stop"));
+  // Read to its end, the annotation closes the menu by itself (a Stop pressed after that would
+  // leave the list as well).
+  ASSERT_TRUE(says(m_vocamor, "MSGID_EXIT_MENU"));
   ASSERT_TRUE(says(m_vocamor, "text Тестовое радио"));
 
   ASSERT_TRUE(keyThenSays(m_vocamor, "down", "Битая станция элемент 2 из 4"));
@@ -147,7 +149,7 @@ TEST_F(InternetRadioNodeE2e, ContextMenuReadsTheAnnotationAndFmEntrySaysItsFrequ
   ASSERT_TRUE(says(m_vocamor, "MSGID_BOOK_ANNOTATION"));
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_TRUE(says(m_vocamor, "text Аннотация недоступна"));
-  ASSERT_TRUE(m_vocamor.tap("stop"));
+  ASSERT_TRUE(says(m_vocamor, "MSGID_EXIT_MENU"));
   ASSERT_TRUE(says(m_vocamor, "text Битая станция"));
 
   ASSERT_TRUE(keyThenSays(m_vocamor, "down", "Радио на волне элемент 3 из 4"));

@@ -19,8 +19,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -109,12 +111,16 @@ protected:
                                          << count;
   }
 
-  // Play until the radio says where it is; false when it never did.
+  // Play until the radio says where it is; false when it never did. A press that comes while
+  // the radio answers the one before, up to its network check, is dropped without a word, so
+  // Play is pressed again soon: the description must still come within 5 s of the first
+  // answer. A press a busy machine answers late, after the next was sent, gives the answer
+  // once more, which the steps here pass over.
   bool playAnswered()
   {
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
       if (!m_vocamor.tap("play")) return false;
-      if (!m_vocamor.spoken("MSGID_INTERNET_STATIONS", std::chrono::milliseconds(700)).empty()) return true;
+      if (!m_vocamor.spoken("MSGID_INTERNET_STATIONS", std::chrono::milliseconds(300)).empty()) return true;
     }
     return false;
   }
@@ -272,13 +278,22 @@ TEST_F(InetRadioKeepAliveE2e, ADroppedStationIsReconnectedThenRetriedWhileItsSer
   ASSERT_TRUE(asked(5));
 
   // Play tries once more and ends the retries: nothing is asked for through the next minute.
-  ASSERT_TRUE(playAnswered());
+  // The press comes after the fifth attempt made sure of the network, so it is not dropped,
+  // and it is pressed once: a busy machine may answer it late, and a second press would be a
+  // second attempt.
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_TRUE(says("MSGID_INTERNET_STATIONS"));
+  const std::optional<std::time_t> answered = m_vocamor.boardSeconds();
+  ASSERT_TRUE(answered.has_value());
   ASSERT_TRUE(asked(6));
-  EXPECT_FALSE(waitFor([this] { return m_stations.requests(kLive) > 6; }, std::chrono::seconds(6)));
+  // A minute of the program's clock, in which two retries would have come.
+  ASSERT_NO_FATAL_FAILURE(waitProgramTime(m_vocamor, *answered, 61000));
+  EXPECT_EQ(m_stations.requests(kLive), 6u);
 
-  // The server is back: Play plays again.
+  // The server is back: Play, pressed while the radio waits for keys, plays again.
   m_stations.refuse(kLive, false);
-  ASSERT_TRUE(playAnswered());
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_TRUE(says("MSGID_INTERNET_STATIONS"));
   ASSERT_TRUE(asked(7));
   ASSERT_TRUE(m_vocamor.tap("stop"));
   ASSERT_TRUE(says("MSGID_STOP"));

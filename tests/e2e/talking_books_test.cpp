@@ -166,7 +166,7 @@ protected:
 
   // Waits until the query prints `expected` as its first line; what it printed last.
   std::string waitForQuery(const std::string& sql, const std::string& expected,
-                           std::chrono::milliseconds bound = std::chrono::seconds(20))
+                           std::chrono::milliseconds bound = kLong)
   {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {

@@ -168,7 +168,7 @@ protected:
   // The position is stored after the reader has said that it stops.
   std::string waitForQuery(const std::string& sql, const std::string& expected)
   {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kLong;
     for (;;) {
       const std::string line = firstLine(m_vocamor.query(sql));
       if (line == expected || std::chrono::steady_clock::now() >= deadline) return line;

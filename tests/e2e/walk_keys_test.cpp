@@ -34,10 +34,13 @@ TEST(WalkKeys, LockBlocksEveryKeyUntilLockIsPressedAgain)
   // Locked, Sleep gives no report either.
   ASSERT_TRUE(vocamor.tap("sleep"));
   EXPECT_TRUE(vocamor.speaks({"MSGID_KEYBOARD_BLOCKED"}));
-  EXPECT_EQ(vocamor.setting("play_mode"), "0");
-
+  // Up pressed again after an earlier press that a busy machine answered late adds reports of
+  // the lock; up to the unlock nothing else is said.
   ASSERT_TRUE(vocamor.tap("function+stop"));
-  EXPECT_TRUE(vocamor.speaks({"MSGID_KEYBOARD_UNLOCKED"}));
+  for (std::string line = vocamor.nextSpoken(); line.rfind("MSGID_KEYBOARD_UNLOCKED", 0) != 0;
+       line = vocamor.nextSpoken())
+    ASSERT_EQ(line.rfind("MSGID_KEYBOARD_BLOCKED", 0), 0u) << "spoken \"" << line << "\" while locked";
+  EXPECT_EQ(vocamor.setting("play_mode"), "0");
   ASSERT_TRUE(vocamor.tap("up"));
   EXPECT_TRUE(vocamor.speaks({"MSGID_MODE_PLAYER"}));
 }

@@ -69,6 +69,26 @@ TEST_F(WifiBoard, NormalPowerOnJoinsAWpa2NetworkWithTheRightKey)
   EXPECT_EQ(wifi_GetConnected(&record, ip), 0);
 }
 
+TEST_F(WifiBoard, AnAddressThatCameBeforeTheAddressWatchStartedIsAConnection)
+{
+  m_board.wifi().setNetworks({network("HomeWPA2", -48, 3, "secret123")});
+  // The join and its address come long before the watch's next look for the card, as when a
+  // busy host runs that thread late.
+  cEsp8266Model::sTimings timings;
+  timings.associateMs = 1;
+  timings.addressMs = 1;
+  m_board.wifi().setTimings(timings);
+  ASSERT_EQ(wifi_PowerOn(), kFirmware);
+  const WifiNetConfig home = config("HomeWPA2", "secret123");
+  wifi_ConnectAsync(&home, 1);
+  ASSERT_TRUE(waitWifiCode(_DATA_WIFI_CONNECTED));
+  EXPECT_EQ(wifi_GetStatus(), 5);
+  char ip[17] = {};
+  WifiScanRecord record{};
+  ASSERT_EQ(wifi_GetConnected(&record, ip), 1);
+  EXPECT_STREQ(ip, "192.168.1.23");
+}
+
 TEST_F(WifiBoard, AWrongKeyNeverConnects)
 {
   m_board.wifi().setNetworks({network("HomeWPA2", -48, 3, "secret123")});
