@@ -9,6 +9,7 @@
 #include "app/win32any/plain_files.h"
 #include "platform/bass/bass.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/slow_build.h"
 #include "sound/messages/tests/spoken_fixture.h"
 #include "storage/upkeep/storage_upkeep.h"
 #include "streaming/DownloadAndPlay/DownloadAndPlay2.h"
@@ -185,9 +186,10 @@ inline void ownerProgress(uint64_t present, uint64_t total, void* context)
   owner->progress.emplace_back(present, total);
 }
 
+// Waits until the condition holds, for at most `bound` (longer in a slow build).
 inline bool waitFor(const std::function<bool()>& condition, std::chrono::seconds bound = std::chrono::seconds(30))
 {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const auto deadline = std::chrono::steady_clock::now() + clock_host_bound(bound);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
