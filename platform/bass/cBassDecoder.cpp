@@ -226,7 +226,7 @@ bool cBassDecoder::convertFrame() {
     memcpy(m_pending.data(), m_frame->data[0], m_pending.size());
     return true;
   }
-  AVChannelLayout outLayout;
+  AVChannelLayout outLayout{};  // copying into it first releases what it holds
   if (sameChannels) m_ff->av_channel_layout_copy(&outLayout, &m_frame->ch_layout);
   else m_ff->av_channel_layout_default(&outLayout, static_cast<int>(m_chans));
   m_ff->swr_free(&m_swr);

@@ -5,6 +5,7 @@
 #include "platform/bass/tests/bass_test_support.h"
 #include "platform/clock/clock.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <map>
@@ -43,6 +44,7 @@ void CALLBACK countFree(HSYNC, DWORD, DWORD, void* user) { ++static_cast<sEvents
 
 TEST_F(cBassPlaybackTest, PositionFollowsProgramTimeOnTheNullDevice) {
   clock_set_time_scale(10);
+  constexpr double kLengthMs = 6000;
   HSTREAM stream = playable(6);
   ASSERT_NE(stream, 0u);
   sEvents events;
@@ -53,7 +55,9 @@ TEST_F(cBassPlaybackTest, PositionFollowsProgramTimeOnTheNullDevice) {
   ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
   ASSERT_TRUE(waitFor([&] { return heardMs() > 0; }));
   // Measured from the first sound on; clock reads on both sides of every position read, the
-  // first one included, so a thread that runs late does not count against the position.
+  // first one included, so a thread that runs late does not count against the position. A
+  // sample that a busy host takes late may find the stream played out: the position then stands
+  // at its end.
   uint32_t start = GetTickCount();
   double heardAtStart = heardMs();
   double startRead = GetTickCount() - start;
@@ -62,11 +66,11 @@ TEST_F(cBassPlaybackTest, PositionFollowsProgramTimeOnTheNullDevice) {
     double before = GetTickCount() - start;
     double heard = heardMs() - heardAtStart;
     double after = GetTickCount() - start;
-    EXPECT_GE(heard, before - startRead - 150.0) << "sample " << sample;
+    EXPECT_GE(heard, std::min(before - startRead - 150.0, kLengthMs - heardAtStart)) << "sample " << sample;
     EXPECT_LE(heard, after + 150.0) << "sample " << sample;
   }
   EXPECT_TRUE(waitFor([&] { return events.ends == 1; }));
-  EXPECT_GE(GetTickCount() - start, 6000 - heardAtStart - 150);
+  EXPECT_GE(GetTickCount() - start, kLengthMs - heardAtStart - 150);
   EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), wavData(m_wav).size());
 }
 

@@ -135,6 +135,8 @@ TEST_F(WinceSerial, ReadsFollowTheirTimeouts)
   const uint32_t before = GetTickCount();
   EXPECT_EQ(readNow(4), "ab");
   EXPECT_GE(GetTickCount() - before, 10000u);
+  // The rest waits on the host's work, with bounds of program time: back to the host's pace.
+  clock_set_time_scale(1);
 
   // All time-outs 0 wait for the whole count.
   setReadTimeouts(0, 0, 0);

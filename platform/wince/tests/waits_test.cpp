@@ -99,6 +99,7 @@ TEST(WinceWaits, TimedWaitRunsOnProgramTime)
   EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 10000), WAIT_TIMEOUT);
   EXPECT_GE(GetTickCount() - before, 10000u);
   closeAll({event, semaphore});
+  clock_set_time_scale(1);
 }
 
 TEST(WinceWaits, BadRequestsFail)

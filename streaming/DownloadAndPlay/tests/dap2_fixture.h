@@ -9,6 +9,7 @@
 #include "app/win32any/plain_files.h"
 #include "platform/bass/bass.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/slow_build.h"
 #include "sound/messages/tests/spoken_fixture.h"
 #include "storage/upkeep/storage_upkeep.h"
 #include "streaming/DownloadAndPlay/DownloadAndPlay2.h"
@@ -65,11 +66,35 @@ inline std::vector<int16_t> pcmOf(const std::string& bytes)
   return samples;
 }
 
-// The six forms of one 40-second episode, made once per test program.
-inline const std::map<eKind, sEpisode>& episodes()
-{
-  static const std::map<eKind, sEpisode> made = [] {
-    std::map<eKind, sEpisode> all;
+// The six forms of one 40-second episode, each made when a test of the program first asks for it
+// (a test program that runs one test makes only the forms that test plays).
+class cEpisodes {
+public:
+  const sEpisode& at(eKind kind)
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return made(kind);
+  }
+
+private:
+  // Under the lock.
+  const sEpisode& made(eKind kind)
+  {
+    auto found = m_made.find(kind);
+    if (found != m_made.end()) return found->second;
+    if (kind == eUnknown) {
+      // A type no filter knows: the MP3 bytes, played as they download.
+      sEpisode unknown = made(eMp3);
+      unknown.kind = eUnknown;
+      unknown.label = "unknown";
+      unknown.contentType = "application/x-episode";
+      return m_made.emplace(kind, std::move(unknown)).first->second;
+    }
+    return m_made.emplace(kind, make(kind)).first->second;
+  }
+
+  static sEpisode make(eKind kind)
+  {
     std::string pattern = (std::filesystem::temp_directory_path() / "dap2-XXXXXX").string();
     const std::string dir = mkdtemp(pattern.data());
     const std::vector<std::string> tool = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
@@ -93,29 +118,34 @@ inline const std::map<eKind, sEpisode>& episodes()
           "-frag_duration", "1000000"}},
         {eTs, "ts", "video/MP2T", "ep.ts", {"-c:a", "aac", "-b:a", "128k", "-f", "mpegts"}},
     };
-    for (const sMake& make : makes) {
+    sEpisode episode{kind, "", "", "", {}};
+    for (const sMake& form : makes) {
+      if (form.kind != kind) continue;
       std::vector<std::string> args = tool;
       args.insert(args.end(), sweep.begin(), sweep.end());
-      args.insert(args.end(), make.encode.begin(), make.encode.end());
-      args.push_back(dir + "/" + make.file);
-      EXPECT_TRUE(runProgram(args)) << make.label;
+      args.insert(args.end(), form.encode.begin(), form.encode.end());
+      args.push_back(dir + "/" + form.file);
+      EXPECT_TRUE(runProgram(args)) << form.label;
       std::vector<std::string> decode = tool;
-      for (const std::string& arg : {std::string("-i"), dir + "/" + make.file, std::string("-f"), std::string("s16le"),
+      for (const std::string& arg : {std::string("-i"), dir + "/" + form.file, std::string("-f"), std::string("s16le"),
                                      std::string("-ac"), std::string("2"), std::string("-ar"), std::string("44100"),
-                                     dir + "/" + make.label + ".raw"})
+                                     dir + "/" + form.label + ".raw"})
         decode.push_back(arg);
-      EXPECT_TRUE(runProgram(decode)) << make.label;
-      all[make.kind] = {make.kind, make.label, make.contentType, readHost(dir + "/" + make.file),
-                        pcmOf(readHost(dir + "/" + make.label + ".raw"))};
+      EXPECT_TRUE(runProgram(decode)) << form.label;
+      episode = {form.kind, form.label, form.contentType, readHost(dir + "/" + form.file),
+                 pcmOf(readHost(dir + "/" + form.label + ".raw"))};
     }
-    // A type no filter knows: the MP3 bytes, played as they download.
-    all[eUnknown] = all[eMp3];
-    all[eUnknown].kind = eUnknown;
-    all[eUnknown].label = "unknown";
-    all[eUnknown].contentType = "application/x-episode";
     std::filesystem::remove_all(dir);
-    return all;
-  }();
+    return episode;
+  }
+
+  std::mutex m_lock;
+  std::map<eKind, sEpisode> m_made;
+};
+
+inline cEpisodes& episodes()
+{
+  static cEpisodes made;
   return made;
 }
 
@@ -185,9 +215,10 @@ inline void ownerProgress(uint64_t present, uint64_t total, void* context)
   owner->progress.emplace_back(present, total);
 }
 
+// Waits until the condition holds, for at most `bound` (longer in a slow build).
 inline bool waitFor(const std::function<bool()>& condition, std::chrono::seconds bound = std::chrono::seconds(30))
 {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const auto deadline = std::chrono::steady_clock::now() + clock_host_bound(bound);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

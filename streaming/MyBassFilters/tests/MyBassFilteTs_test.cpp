@@ -3,6 +3,7 @@
 // times in it, and the ways a download ends (whole, cut, broken, stopped) give their results.
 #include "streaming/MyBassFilters/MyBassFilteTs.h"
 
+#include "platform/clock/slow_build.h"
 #include "platform/tsdemux/tests/ts_fixtures.h"
 #include "platform/wince/events.h"
 #include "streaming/MyBassFilters/tests/memory_filter.h"
@@ -91,7 +92,7 @@ private:
 
 // Waits, with a bound, until the condition holds.
 bool waitUntil(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + clock_host_bound(std::chrono::seconds(30));
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -6,6 +6,7 @@
 #include "streaming/MyBassFilters/MyBassFilterMp3AacIndexer.h"
 
 #include "platform/bass/bass.h"
+#include "platform/clock/slow_build.h"
 #include "platform/wince/events.h"
 #include "streaming/MyBassFilters/MyBassFilterNull.h"
 #include "streaming/MyBassFilters/tests/memory_filter.h"
@@ -135,7 +136,7 @@ uint16_t le16(const unsigned char* at)
 
 bool waitFor(const std::function<bool()>& condition)
 {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto deadline = std::chrono::steady_clock::now() + clock_host_bound(std::chrono::seconds(30));
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

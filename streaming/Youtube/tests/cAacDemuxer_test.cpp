@@ -5,6 +5,7 @@
 
 #include "platform/bass/bass.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/slow_build.h"
 #include "streaming/bassfc/tests/fragmented_m4a.h"
 #include "testsupport/cFakeHttpServer.h"
 #include "testsupport/cTempDeviceRoot.h"
@@ -53,7 +54,7 @@ std::vector<Bytes> frameBytes(const Bytes& adts) {
 }
 
 bool waitForDemuxer(const std::function<bool()>& condition, std::chrono::seconds bound = std::chrono::seconds(30)) {
-  auto deadline = std::chrono::steady_clock::now() + bound;
+  auto deadline = std::chrono::steady_clock::now() + clock_host_bound(bound);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/keyboard/kbd.h"
+#include "platform/clock/slow_build.h"
 #include "streaming/bassfc/FileCache.h"
 #include "streaming/bassfc/filecache_info.h"
 #include "testsupport/cFakeHttpServer.h"
@@ -37,10 +38,11 @@ inline ::testing::AssertionResult sameBytes(const std::string& got, const std::s
                                        << at;
 }
 
-// Waits until the condition holds, for at most `bound`; returns whether it held.
+// Waits until the condition holds, for at most `bound` (longer in a slow build); returns whether
+// it held.
 inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(30))
 {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const auto deadline = std::chrono::steady_clock::now() + clock_host_bound(bound);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -1,7 +1,9 @@
-// The live HLS reader against a sliding live playlist of the fake HLS server: which segments it
-// takes, in what order it hands their bytes on, what it does with failed segments, and BASS
-// streams of ADTS and transport-stream stations. The queue rules without the network are fed
-// from memory.
+// The live HLS reader against the fake HLS server's segments: which segments it takes, in what
+// order it hands their bytes on, what it does with failed segments, and BASS streams of ADTS and
+// transport-stream stations. Where a test is about which segments are taken, the test sets
+// each playlist the server answers itself, so that how late a busy host first asks does not
+// change what is offered; the server's own sliding playlist is kept for what needs it to move.
+// The queue rules without the network are fed from memory.
 #include "streaming/hls/HlsLiveReader.h"
 
 #include "platform/bass/tests/bass_test_support.h"
@@ -21,6 +23,10 @@
 
 namespace {
 
+// The program's clock runs this much faster in the tests that wait for program time to pass (the
+// playlist asked for again, playback, the open wait running out). The others keep the host's
+// pace: there a busy host's slowness in fetching and cutting segments would otherwise eat the
+// open wait, which is program time.
 constexpr unsigned kScale = 8;
 
 // Reads the reader on a thread of its own, as BASS does, and keeps what it delivered.
@@ -59,10 +65,6 @@ private:
 
 class HlsLiveReaderTest : public bass_test::cBassTest {
 protected:
-  void SetUp() override {
-    bass_test::cBassTest::SetUp();
-    clock_set_time_scale(kScale);
-  }
   void TearDown() override {
     clock_set_time_scale(1);
     bass_test::cBassTest::TearDown();
@@ -74,13 +76,25 @@ protected:
     return all;
   }
 
+  // Answers `path` with a live playlist of `window` of the server's segments from `head` on, as
+  // the sliding playlist would at that moment; serving the path again moves it on. Its URL.
+  std::string servePlaylist(const std::string& path, int64_t head, int window) {
+    std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:" +
+                       std::to_string(head) + "\n";
+    for (int64_t sequence = head; sequence < head + window; ++sequence)
+      text += "#EXTINF:1.000000,\n" + m_server.segmentPath(sequence).substr(1) + "\n";
+    m_server.http().serve(path, text, "application/vnd.apple.mpegurl");
+    return m_server.http().url(path);
+  }
+  size_t requests(const std::string& path) { return m_server.http().count("GET", path); }
+
   cFakeHlsServer m_server{kScale};
 };
 
 TEST_F(HlsLiveReaderTest, TheFirstPlaylistQueuesAllButItsFirstSegment) {
   ASSERT_TRUE(m_server.start(cFakeHlsServer::eAdts, 14, 4, 0));
-  m_server.freeze(true);
-  HlsLiveReader reader(m_server.playlistUrl(), "agent/1");
+  const std::string url = servePlaylist("/still.m3u8", 0, 4);
+  HlsLiveReader reader(url, "agent/1");
   ASSERT_TRUE(reader.startPlaylist());
   cReaderPump pump(reader);
   const std::string expected = bodies(1, 3);
@@ -88,28 +102,33 @@ TEST_F(HlsLiveReaderTest, TheFirstPlaylistQueuesAllButItsFirstSegment) {
   EXPECT_TRUE(pump.delivered() == expected) << "segments 1 to 3 whole, in order, nothing else";
   EXPECT_EQ(m_server.segmentRequests(0), 0u);
   for (int64_t sequence = 1; sequence <= 3; ++sequence) EXPECT_EQ(m_server.segmentRequests(sequence), 1u);
-  EXPECT_EQ(reader.baseUrl() + "/live.m3u8", m_server.playlistUrl());
+  EXPECT_EQ(reader.baseUrl() + "/still.m3u8", url);
   EXPECT_EQ(m_server.http().requests().front().header("User-Agent"), "agent/1");
 }
 
-// Names sort "seg10" before "seg9": only sequence numbers tell the new segments.
+// Names sort "seg10" before "seg9": only sequence numbers tell the new segments. The playlist
+// moves on once the reader has taken what it offered, seg9 last, so that seg10 comes in a later
+// playlist than seg9.
 TEST_F(HlsLiveReaderTest, PlaybackGoesOnFromSeg9ToSeg10) {
+  clock_set_time_scale(kScale);
   ASSERT_TRUE(m_server.start(cFakeHlsServer::eAdts, 14, 4, 7));
-  HlsLiveReader reader(m_server.playlistUrl(), "");
+  ASSERT_EQ(m_server.segmentPath(10), "/seg10.aac");
+  HlsLiveReader reader(servePlaylist("/moving.m3u8", 7, 3), "");
   ASSERT_TRUE(reader.startPlaylist());
   cReaderPump pump(reader);
-  ASSERT_TRUE(bass_test::waitFor([&] { return m_server.firstAnsweredSequence() >= 0; }));
-  const int64_t first = m_server.firstAnsweredSequence() + 1;
-  ASSERT_LE(first, 9) << "the host is too slow for the scaled live clock";
-  const std::string expected = bodies(first, 12);
+  ASSERT_TRUE(bass_test::waitFor([&] { return reader.lastTakenSequence() == 9u; }));
+  servePlaylist("/moving.m3u8", 8, 4);
+  ASSERT_TRUE(bass_test::waitFor([&] { return reader.lastTakenSequence() == 11u; }));
+  servePlaylist("/moving.m3u8", 9, 4);
+  const std::string expected = bodies(8, 12);
   ASSERT_TRUE(bass_test::waitFor([&] { return pump.deliveredSize() >= expected.size(); }));
-  EXPECT_TRUE(pump.delivered().compare(0, expected.size(), expected) == 0);
-  EXPECT_EQ(m_server.segmentPath(10), "/seg10.aac");
+  EXPECT_TRUE(pump.delivered() == expected);
   EXPECT_EQ(m_server.segmentRequests(10), 1u);
-  EXPECT_GE(reader.lastTakenSequence(), 12u);
+  EXPECT_EQ(reader.lastTakenSequence(), 12u);
 }
 
 TEST_F(HlsLiveReaderTest, AnUnchangedPlaylistIsNotParsedAgain) {
+  clock_set_time_scale(kScale);
   ASSERT_TRUE(m_server.start(cFakeHlsServer::eAdts, 14, 4, 0));
   m_server.freeze(true);
   HlsLiveReader reader(m_server.playlistUrl(), "");
@@ -126,9 +145,8 @@ TEST_F(HlsLiveReaderTest, AnUnchangedPlaylistIsNotParsedAgain) {
 // reaches BASS in its place.
 TEST_F(HlsLiveReaderTest, ARedirectFailsTheSegment) {
   ASSERT_TRUE(m_server.start(cFakeHlsServer::eAdts, 14, 4, 0));
-  m_server.freeze(true);
   m_server.redirectSegment(2);
-  HlsLiveReader reader(m_server.playlistUrl(), "");
+  HlsLiveReader reader(servePlaylist("/still.m3u8", 0, 4), "");
   ASSERT_TRUE(reader.startPlaylist());
   cReaderPump pump(reader);
   const std::string expected = m_server.segmentBody(1) + m_server.segmentBody(3);
@@ -141,7 +159,6 @@ TEST_F(HlsLiveReaderTest, ARedirectFailsTheSegment) {
 
 TEST_F(HlsLiveReaderTest, ASegmentOverTheBoundFailsLikeAFailedTransfer) {
   ASSERT_TRUE(m_server.start(cFakeHlsServer::eAdts, 14, 3, 0));
-  m_server.freeze(true);
   m_server.http().serve("/big.aac", std::string(HlsLiveReader::kMaxSegmentBytes + 1, '\xff'));
   m_server.http().serve("/big.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\nseg0.aac\nbig.aac\nseg1.aac\n");
   HlsLiveReader reader(m_server.http().url("/big.m3u8"), "");
@@ -156,18 +173,19 @@ TEST_F(HlsLiveReaderTest, ASegmentOverTheBoundFailsLikeAFailedTransfer) {
 // Freeing the stream while BASS's feeding thread waits in a read for a segment that does not
 // come: the close procedure ends the wait.
 TEST_F(HlsLiveReaderTest, StopWhileAReadWaitsFreesTheStream) {
+  clock_set_time_scale(kScale);
   ASSERT_TRUE(m_server.start(cFakeHlsServer::eAdts, 14, 3, 0));
-  m_server.freeze(true);
+  const std::string url = servePlaylist("/still.m3u8", 0, 3);
   int error = 0;
-  HSTREAM stream = BASS_StreamCreateHLS(m_server.playlistUrl().c_str(), 0, "agent", &error);
+  HSTREAM stream = BASS_StreamCreateHLS(url.c_str(), 0, "agent", &error);
   ASSERT_NE(stream, 0u) << error;
   ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
   // Two segments came; once most of them has played and the playlist was asked for again
   // twice, the feeding thread sits in a read that waits for a third.
   const QWORD played = BASS_ChannelSeconds2Bytes(stream, 1.5);
   ASSERT_TRUE(bass_test::waitFor([&] { return BASS_ChannelGetPosition(stream, BASS_POS_BYTE) >= played; }));
-  const size_t asked = m_server.playlistRequests();
-  ASSERT_TRUE(bass_test::waitFor([&] { return m_server.playlistRequests() >= asked + 2; }));
+  const size_t asked = requests("/still.m3u8");
+  ASSERT_TRUE(bass_test::waitFor([&] { return requests("/still.m3u8") >= asked + 2; }));
   EXPECT_EQ(m_server.segmentRequests(3), 0u);
   auto freed = std::async(std::launch::async, [stream] { return BASS_StreamFree(stream); });
   ASSERT_EQ(freed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
@@ -178,6 +196,7 @@ TEST_F(HlsLiveReaderTest, StopWhileAReadWaitsFreesTheStream) {
 // BASS reads while the stream is created, where nothing could stop a wait: a station that
 // delivers nothing is given up after a bound and the caller gets BASS's error.
 TEST_F(HlsLiveReaderTest, AStationThatDeliversNothingFailsToOpen) {
+  clock_set_time_scale(kScale);
   ASSERT_TRUE(m_server.start(cFakeHlsServer::eAdts, 14, 3, 0));
   m_server.http().fail("/gone.m3u8", 404);
   // One segment only: playback would start at the next one, which never comes.
@@ -196,13 +215,11 @@ TEST_F(HlsLiveReaderTest, AStationThatDeliversNothingFailsToOpen) {
 TEST_F(HlsLiveReaderTest, ATransportStreamStationPlaysWithoutGapsAtTheJoins) {
   ASSERT_TRUE(m_server.start(cFakeHlsServer::eTs, 14, 8, 2));
   int error = 0;
-  HSTREAM stream = BASS_StreamCreateHLS(m_server.playlistUrl().c_str(), BASS_STREAM_DECODE, "", &error);
+  HSTREAM stream = BASS_StreamCreateHLS(servePlaylist("/ts.m3u8", 2, 8).c_str(), BASS_STREAM_DECODE, "", &error);
   ASSERT_NE(stream, 0u) << error;
   bass_test::sFreeAtExit guard{stream};
-  const int64_t first = m_server.firstAnsweredSequence() + 1;
-  ASSERT_LE(first + 4, 13) << "the host is too slow for the scaled live clock";
   const std::string joined = fixture("joined.ts");
-  bass_test::writeFile(joined, bodies(first, first + 4));
+  bass_test::writeFile(joined, bodies(3, 7));
   std::vector<int16_t> reference = decodePcm(joined);
   ASSERT_GT(reference.size(), 4u * 44100);
   std::string pcm;

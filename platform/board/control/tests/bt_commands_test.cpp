@@ -2,7 +2,7 @@
 #include "platform/board/control/cSimControlServer.h"
 #include "platform/board/control/sim_device_commands.h"
 #include "platform/board/sim/cBoardSimulator.h"
-#include "platform/clock/clock.h"
+#include "testsupport/cScriptedKeys.h"
 #include "testsupport/cTempDeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -108,8 +108,7 @@ TEST_F(BtCommands, KeysAndLogLinesGoOutOnceTheStackWorks)
   EXPECT_EQ(run("timing boot=0 stack=0"), "OK");
   powerUp();
   // The stack comes up on the module's own thread; wait for it with a bound.
-  for (int i = 0; i < 5000 && !m_module.status().working; ++i) Sleep(1);
-  ASSERT_TRUE(m_module.status().working);
+  ASSERT_TRUE(scripted_wait_until([this] { return m_module.status().working; }));
   for (const char* key : {"play", "stop", "pause", "forward", "backward", "volup", "voldown", "0x41", "7"})
     EXPECT_EQ(run(std::string("key ") + key), "OK") << key;
   EXPECT_EQ(m_module.status().keys, 9u);

@@ -1,6 +1,7 @@
 #include "platform/board/control/cSimControlServer.h"
 
 #include "platform/board/sim/cBoardSimulator.h"
+#include "platform/clock/slow_build.h"
 #include "testsupport/cSimControl.h"
 #include "testsupport/cTempDeviceRoot.h"
 
@@ -43,7 +44,7 @@ protected:
   bool linkReceives(const std::vector<uint8_t>& frame)
   {
     std::vector<uint8_t> got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + clock_host_bound(std::chrono::seconds(10));
     while (std::chrono::steady_clock::now() < deadline) {
       if (std::search(got.begin(), got.end(), frame.begin(), frame.end()) != got.end()) return true;
       pollfd fd{link, POLLIN, 0};

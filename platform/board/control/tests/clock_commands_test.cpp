@@ -5,6 +5,7 @@
 
 #include "platform/board/sim/cBoardSimulator.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/slow_build.h"
 #include "testsupport/cSimControl.h"
 #include "testsupport/cTempDeviceRoot.h"
 
@@ -54,7 +55,7 @@ protected:
   // Reads what the link received until `done` holds or the bound (host time) passed.
   bool readUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10))
   {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const auto deadline = std::chrono::steady_clock::now() + clock_host_bound(bound);
     while (!done()) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       pollfd fd{link, POLLIN, 0};

@@ -9,7 +9,12 @@ using namespace esptest;
 
 namespace {
 
-constexpr DWORD kBoundMs = 10000;
+// Whether the auto-reset event comes within a host-time bound: the module works on the host,
+// and a bound of program time would shrink with the scaled clock.
+bool comes(HANDLE event)
+{
+  return scripted_wait_until([event] { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; });
+}
 
 class EspModule : public cEspFixture {
 protected:
@@ -110,7 +115,7 @@ TEST_F(EspModule, WpsEndSetsTheNamedEventAndGivesTheScriptedAnswerOrZeros)
   EXPECT_EQ(record.ssid[0], 0);
 
   ASSERT_TRUE(call(ESP_IOCTL_STARTWPS, nullptr, 0, nullptr, 0).ok);
-  ASSERT_EQ(WaitForSingleObject(event, kBoundMs), WAIT_OBJECT_0);
+  ASSERT_TRUE(comes(event));
   const sResult got = call(ESP_IOCTL_GETWPS, nullptr, 0, &record, sizeof record);
   ASSERT_TRUE(got.ok);
   EXPECT_EQ(got.returned, sizeof record);
@@ -120,7 +125,7 @@ TEST_F(EspModule, WpsEndSetsTheNamedEventAndGivesTheScriptedAnswerOrZeros)
 
   module->setWpsAnswer(std::nullopt);
   ASSERT_TRUE(call(ESP_IOCTL_STARTWPS, nullptr, 0, nullptr, 0).ok);
-  ASSERT_EQ(WaitForSingleObject(event, kBoundMs), WAIT_OBJECT_0);
+  ASSERT_TRUE(comes(event));
   ASSERT_TRUE(call(ESP_IOCTL_GETWPS, nullptr, 0, &record, sizeof record).ok);
   const EspConnectRecord zeros{};
   EXPECT_EQ(memcmp(&record, &zeros, sizeof record), 0);
@@ -139,7 +144,7 @@ TEST_F(EspModule, ALateRouterEndsTheFirstRunsEmptyThenAnswers)
   for (const char* ssid : expected) {
     SCOPED_TRACE(ssid);
     ASSERT_TRUE(call(ESP_IOCTL_STARTWPS, nullptr, 0, nullptr, 0).ok);
-    ASSERT_EQ(WaitForSingleObject(event, kBoundMs), WAIT_OBJECT_0);
+    ASSERT_TRUE(comes(event));
     EspConnectRecord record{};
     ASSERT_TRUE(call(ESP_IOCTL_GETWPS, nullptr, 0, &record, sizeof record).ok);
     EXPECT_STREQ(reinterpret_cast<const char*>(record.ssid), ssid);
