@@ -72,6 +72,13 @@ int kbd_wait_key_event(std::chrono::steady_clock::time_point deadline);
 // Discards pending keys until no key code is held; returns true.
 bool kbd_wait_release();
 
+// Discards the pending keys now and, while a key code is held, every key up to its release;
+// returns at once. A key pressed after that release counts.
+void kbd_discard_until_release();
+
+// Waits for the release that kbd_discard_until_release awaits; keys pressed after it stay.
+void kbd_wait_discarded_release();
+
 // Sets the count mode (0 off, 1, 2) and zeroes both counters; false, changing nothing, when
 // another thread holds the key lock.
 bool kbd_set_count_mode(int mode);
