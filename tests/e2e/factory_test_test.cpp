@@ -139,15 +139,13 @@ protected:
     ASSERT_TRUE(m_vocamor.speaks({"MSGID_PLAY", std::string("file ") + kRecording + " from 0 ms"})) << msgid;
   }
 
-  // Whether the program is back in standby: the Sleep key says the time. The key mailbox
-  // holds one key, so a press the program could not take yet is pressed again.
+  // Whether the program is back in standby: the Sleep key says the time.
   ::testing::AssertionResult inStandby()
   {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      if (!m_vocamor.tap("sleep")) return ::testing::AssertionFailure() << "Sleep refused";
-      if (!m_vocamor.spoken("MSGID_HOUR_3", std::chrono::seconds(5)).empty()) return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "the Sleep key was not answered";
+    if (!m_vocamor.tap("sleep")) return ::testing::AssertionFailure() << "Sleep refused";
+    if (m_vocamor.spoken("MSGID_HOUR_3", kLong).empty())
+      return ::testing::AssertionFailure() << "the Sleep key was not answered";
+    return ::testing::AssertionSuccess();
   }
 
   // Waits until the program's log holds `text` `count` times (it reaches the file every ten

@@ -19,7 +19,9 @@ namespace {
 using namespace internet_steps;
 
 constexpr unsigned kPodcastsScale = 5;
-constexpr int kEpisodeSeconds = 60;
+// Long enough that an episode cannot end by itself, saying "MSGID_STOP" as a Stop does, before
+// the test's Stop comes, however slowly a loaded host runs the test's steps.
+constexpr int kEpisodeSeconds = 300;
 // About ten seconds of host time for a minute of 128 kbit/s audio.
 constexpr size_t kBytesPerSecond = 100 * 1024;
 const char kOpmlType[] = "application/vnd.quorvane.kvra.podcasts_opml";
@@ -56,18 +58,6 @@ protected:
     return true;
   }
 
-  // Stop in the list leaves the mode. The player says "MSGID_STOP" for the Stop before this one
-  // before the program takes that key from its one-key mailbox, which drops a key pressed
-  // meanwhile: pressed again while no answer comes.
-  bool stopLeavesTheList()
-  {
-    for (int press = 0; press < 3; ++press) {
-      if (!m_vocamor.tap("stop")) return false;
-      if (!m_vocamor.spoken("MSGID_STOP", std::chrono::seconds(5)).empty()) return true;
-    }
-    return false;
-  }
-
   cVocamorProcess m_vocamor;
   const std::string m_capture = m_vocamor.root.hostPath("/capture.wav");
   sCatalogue m_catalogue{m_vocamor};
@@ -90,8 +80,9 @@ TEST_F(PodcastsE2e, AnEpisodePlaysStopsPlaysOnAndJumpsAhead)
   ASSERT_TRUE(m_vocamor.tap("stop"));
   ASSERT_TRUE(says(m_vocamor, "MSGID_STOP"));
   EXPECT_GT(m_podcasts.episodeRequests(cFakePodcastServer::eEpisodeMp3), 0u);
-  // The log is readable once the program ended.
-  ASSERT_TRUE(stopLeavesTheList());
+  // Stop in the list leaves the mode; the log is readable once the program ended.
+  ASSERT_TRUE(m_vocamor.tap("stop"));
+  ASSERT_TRUE(says(m_vocamor, "MSGID_STOP"));
   ASSERT_NO_FATAL_FAILURE(switchOff(m_vocamor));
 
   // The jump went 15 s on from where the second play had got to, past the first stop.
