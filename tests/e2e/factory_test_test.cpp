@@ -88,7 +88,9 @@ protected:
     for (int round = 0; round < 3; ++round) {
       for (const std::string& key : kTestedKeys)
         ASSERT_EQ(m_vocamor.control.command("hold " + key + " 4000"), "OK") << key;
-      if (!m_vocamor.spoken(next, std::chrono::seconds(15)).empty()) return;
+      // Keys pressed again reach the steps that follow: a round is repeated only when the step
+      // has surely not ended, not because a loaded host is slow to go on.
+      if (!m_vocamor.spoken(next, kLong).empty()) return;
     }
     FAIL() << "no " << next << " after the keys";
   }
