@@ -1,6 +1,7 @@
 // The keyboard layer: key sources report the word of held keys; the layer publishes it
-// through btnhub, keeps one pending key code in a mailbox for the loops that wait for keys,
-// and turns long holds into keyboard help, hold-to-rewind and repeated volume steps.
+// through btnhub, keeps the pending key code in a mailbox for the loops that wait for keys (new
+// presses that find it full wait behind it), and turns long holds into keyboard help,
+// hold-to-rewind and repeated volume steps.
 #pragma once
 
 #include "app/keyboard/kbd_codes.h"
@@ -10,7 +11,8 @@
 #include <chrono>
 #include <cstdint>
 
-// The one-key mailbox (0 = empty). Read without the lock by polling loops.
+// The mailbox (0 = empty): the next key to take. Read without the lock by polling loops; a key
+// waiting behind it moves in whenever a reader empties it.
 extern std::atomic<int> g_KeyToSent;
 // Set by playback to ignore holds until all keys are released.
 extern std::atomic<bool> g_block_rewinding;
@@ -71,6 +73,13 @@ int kbd_wait_key_event(std::chrono::steady_clock::time_point deadline);
 
 // Discards pending keys until no key code is held; returns true.
 bool kbd_wait_release();
+
+// Discards the pending keys now and, while a key code is held, every key up to its release;
+// returns at once. A key pressed after that release counts.
+void kbd_discard_until_release();
+
+// Waits for the release that kbd_discard_until_release awaits; keys pressed after it stay.
+void kbd_wait_discarded_release();
 
 // Sets the count mode (0 off, 1, 2) and zeroes both counters; false, changing nothing, when
 // another thread holds the key lock.

@@ -62,13 +62,31 @@ int applyCountMode(sKbdState& state, int key, bool wordChanged)
   return eScanNone;
 }
 
-void putIntoMailbox(int key)
+// A new press that finds the mailbox full waits behind it; only the repeated word of a key
+// still held (the remote keyboard repeats it) is dropped, as is a press when too many wait.
+void putIntoMailbox(sKbdState& state, int key, bool newPress)
 {
   if (key == eScanNone) return;
   int expected = eScanNone;
   if (g_KeyToSent.compare_exchange_strong(expected, key)) return;
+  if (newPress && state.waitingCount < state.waitingKeys.size()) {
+    state.waitingKeys[state.waitingCount++] = key;
+    sdlog_message("%s: scancode %s waits behind %s", "int_kbdOnNewScancode", kbd_key_name(key),
+                  kbd_key_name(expected));
+    return;
+  }
   sdlog_warning("%s: cannot put new scancode %s: buffer g_KeyToSent not empty (%s)", "int_kbdOnNewScancode",
                 kbd_key_name(key), kbd_key_name(expected));
+}
+
+// While kbd_wait_release waits, keys still go unheard; the release that ends the wait discards
+// them, and the keys pressed after it count again.
+void discardUntilRelease(sKbdState& state, int key)
+{
+  if (key != eScanNone) return;
+  kbd_discard_keys();
+  state.discardUntilRelease = false;
+  kbd_condition().notify_all();
 }
 
 // FuncJoystickDown on boards with Bluetooth: the key switches Bluetooth audio off.
@@ -104,6 +122,8 @@ void int_kbdOnNewScancode(uint16_t raw)
   // logging, the key worker's queue), so holding it from the start adds no lock order.
   std::lock_guard guard(kbd_lock());
   const bool wordChanged = raw != state.previousRawWord;
+  // A press adds a key to the word; a release out of a combination that leaves one key is none.
+  const bool newPress = (raw & ~state.previousRawWord) != 0;
   notePressOrRelease(state, raw);
   const uint16_t word = handOverToKeyboardHelp(state, raw, kbd_remap_word(raw));
   state.heldWord.store(word);
@@ -111,7 +131,10 @@ void int_kbdOnNewScancode(uint16_t raw)
 
   key = applyCountMode(state, key, wordChanged);
   state.heldKey.store(key);
-  putIntoMailbox(key);
+  if (state.discardUntilRelease)
+    discardUntilRelease(state, key);
+  else
+    putIntoMailbox(state, key, newPress);
   btnhub_dispatch_scancode(word);
   if (key == eScanFuncJoystickDown && g_bt_off_key_enabled.load()) bluetoothOffKey();
   state.volumeDivider = 0;

@@ -70,7 +70,7 @@ int kbd_get_key(DWORD stream, bool bBreakOnly)
     const bool helpKeyPending = g_kbd_help_state.load() == 2 && g_kbd_help_key.load() != 0;
     if (g_KeyToSent.load() == eScanNone && !helpKeyPending)
       kbd_condition().wait_until(guard, clock_deadline(kKeyWaitMs));
-    key = g_KeyToSent.exchange(eScanNone);
+    key = kbd_take_mailbox();
   }
   if (key != eScanNone) {
     sdlog_message("kbd_get_key: found key '%s'", kbd_key_name(key));
@@ -156,10 +156,31 @@ bool kbd_handle_lock_key(int key, DWORD stream)
 
 bool kbd_wait_release()
 {
-  for (;;) {
-    kbd_take_pending_key();
-    if (kbd_held_key() == eScanNone) return true;
-    Sleep(kReleasePollMs);
+  kbd_discard_until_release();
+  kbd_wait_discarded_release();
+  return true;
+}
+
+void kbd_discard_until_release()
+{
+  sKbdState& state = kbd_state();
+  std::lock_guard guard(kbd_lock());
+  kbd_discard_keys();
+  // The new-word path discards on until the release and ends the wait there, so a key pressed
+  // after it is kept however late the waiting thread wakes.
+  state.discardUntilRelease = state.heldKey.load() != eScanNone;
+}
+
+void kbd_wait_discarded_release()
+{
+  sKbdState& state = kbd_state();
+  std::unique_lock guard(kbd_lock());
+  // The poll only guards a missed wake.
+  while (state.discardUntilRelease && state.heldKey.load() != eScanNone)
+    kbd_condition().wait_until(guard, clock_deadline(kReleasePollMs));
+  if (state.discardUntilRelease) {
+    state.discardUntilRelease = false;
+    kbd_discard_keys();
   }
 }
 

@@ -51,9 +51,29 @@ void kbd_init()
   state.speedStepDone = 0;
   state.speedResetDone = false;
   state.functionHold = 0;
-  g_KeyToSent.store(0);
+  state.discardUntilRelease = false;
+  kbd_discard_keys();
   g_block_rewinding.store(false);
   g_kbd_help_key.store(0);
+}
+
+int kbd_take_mailbox()
+{
+  sKbdState& state = kbd_state();
+  if (state.waitingCount == 0) return g_KeyToSent.exchange(eScanNone);
+  const int next = state.waitingKeys[0];
+  for (size_t i = 1; i < state.waitingCount; ++i) state.waitingKeys[i - 1] = state.waitingKeys[i];
+  --state.waitingCount;
+  const int key = g_KeyToSent.exchange(next);
+  // A loop that sleeps on the key condition sees the next key at once.
+  kbd_condition().notify_all();
+  return key;
+}
+
+void kbd_discard_keys()
+{
+  kbd_state().waitingCount = 0;
+  g_KeyToSent.store(eScanNone);
 }
 
 int kbd_pending_key()
@@ -64,7 +84,7 @@ int kbd_pending_key()
 int kbd_take_pending_key()
 {
   std::lock_guard guard(kbd_lock());
-  return g_KeyToSent.exchange(eScanNone);
+  return kbd_take_mailbox();
 }
 
 bool kbd_take_stop_key()
@@ -72,14 +92,18 @@ bool kbd_take_stop_key()
   std::lock_guard guard(kbd_lock());
   const int key = g_KeyToSent.load();
   if (key != eScanStop && key != eScanForceStop) return false;
-  g_KeyToSent.store(eScanNone);
+  kbd_take_mailbox();
   return true;
 }
 
 void kbd_replace_pending_key(int key)
 {
   std::lock_guard guard(kbd_lock());
-  g_KeyToSent.store(key);
+  // Emptied, the mailbox takes the next waiting key as any reader's take would.
+  if (key == eScanNone)
+    kbd_take_mailbox();
+  else
+    g_KeyToSent.store(key);
 }
 
 bool kbd_set_count_mode(int mode)

@@ -4,9 +4,15 @@
 
 #include "app/keyboard/cKeyLock.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+
+// How many new presses may wait behind a full mailbox; more than a user presses ahead of a
+// busy program, few enough to be dropped at once when the program discards keys.
+constexpr size_t kKbdWaitingKeys = 8;
 
 struct sKbdState {
   std::atomic<uint16_t> heldWord{0};
@@ -31,12 +37,27 @@ struct sKbdState {
   bool speedResetDone = false;
 
   int functionHold = 0;
+
+  // New presses that came while the mailbox was full, oldest first. Whenever a reader empties
+  // the mailbox the oldest moves into it, so a mailbox that is empty has none waiting.
+  std::array<int, kKbdWaitingKeys> waitingKeys{};
+  size_t waitingCount = 0;
+  // Set while kbd_wait_release waits for the keys to come up: the release itself discards
+  // what was pressed until then, so a key pressed after it is kept.
+  bool discardUntilRelease = false;
 };
 
 // The state, its lock and the condition a waiting reader sleeps on.
 sKbdState& kbd_state();
 cKeyLock& kbd_lock();
 std::condition_variable_any& kbd_condition();
+
+// Empties the mailbox and moves the oldest waiting key into it; returns what the mailbox held.
+// The caller holds the key lock.
+int kbd_take_mailbox();
+
+// Empties the mailbox and forgets the keys waiting behind it. The caller holds the key lock.
+void kbd_discard_keys();
 
 // Asks the key-click thread for a click.
 void kbd_request_click();

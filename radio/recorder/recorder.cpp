@@ -87,7 +87,10 @@ void StartRecording(int lineInput)
     }
   }
 
-  kbd_get_key(0, false);
+  // The keys of the recording (the Stop that ended it, any pressed meanwhile and what is still
+  // held, up to its release) do not act afterwards; a key pressed once they are up, while the
+  // recording is filed, is the user's next command.
+  kbd_discard_until_release();
   SoundSelectSource(sourceMode);
   get_freespace_state(0, eFreeSpaceSayLow | eFreeSpaceSayLevel);
   if (result != eUmpRecordOk) {
@@ -96,7 +99,7 @@ void StartRecording(int lineInput)
   } else {
     storage.saveRecord(recordFolderType(lineInput, lineInPlug, hold));
   }
-  kbd_wait_release();
+  kbd_wait_discarded_release();
 }
 
 bool RecordForMp3Edit(const std::string& path, int channels, int bitrateKbps, int sampleRate)

@@ -88,7 +88,9 @@ protected:
     for (int round = 0; round < 3; ++round) {
       for (const std::string& key : kTestedKeys)
         ASSERT_EQ(m_vocamor.control.command("hold " + key + " 4000"), "OK") << key;
-      if (!m_vocamor.spoken(next, std::chrono::seconds(15)).empty()) return;
+      // Keys pressed again reach the steps that follow: a round is repeated only when the step
+      // has surely not ended, not because a loaded host is slow to go on.
+      if (!m_vocamor.spoken(next, kLong).empty()) return;
     }
     FAIL() << "no " << next << " after the keys";
   }
@@ -139,15 +141,13 @@ protected:
     ASSERT_TRUE(m_vocamor.speaks({"MSGID_PLAY", std::string("file ") + kRecording + " from 0 ms"})) << msgid;
   }
 
-  // Whether the program is back in standby: the Sleep key says the time. The key mailbox
-  // holds one key, so a press the program could not take yet is pressed again.
+  // Whether the program is back in standby: the Sleep key says the time.
   ::testing::AssertionResult inStandby()
   {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      if (!m_vocamor.tap("sleep")) return ::testing::AssertionFailure() << "Sleep refused";
-      if (!m_vocamor.spoken("MSGID_HOUR_3", std::chrono::seconds(5)).empty()) return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "the Sleep key was not answered";
+    if (!m_vocamor.tap("sleep")) return ::testing::AssertionFailure() << "Sleep refused";
+    if (m_vocamor.spoken("MSGID_HOUR_3", kLong).empty())
+      return ::testing::AssertionFailure() << "the Sleep key was not answered";
+    return ::testing::AssertionSuccess();
   }
 
   // Waits until the program's log holds `text` `count` times (it reaches the file every ten

@@ -265,14 +265,9 @@ TEST_F(InetRecordE2e, FuncPlayInNavigationModeDoesNothing)
   ASSERT_TRUE(m_vocamor.tap("function+play"));
   ASSERT_EQ(m_vocamor.control.command("jack linein 0"), "OK");
   // Play leaves navigation mode: the station is said and plays again, and now FuncPlay records.
-  // FuncPlay may still wait for the line input's message to end, and a key that comes meanwhile
-  // is lost: Play is pressed again until it is answered.
-  bool answered = false;
-  for (int attempt = 0; attempt < 5 && !answered; ++attempt) {
-    ASSERT_TRUE(m_vocamor.tap("play"));
-    answered = !m_vocamor.spoken("MSGID_INTERNET_STATIONS", std::chrono::seconds(5)).empty();
-  }
-  ASSERT_TRUE(answered);
+  // FuncPlay may still wait for the line input's message to end: Play waits behind it.
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_TRUE(says("MSGID_INTERNET_STATIONS"));
   ASSERT_TRUE(playsOn(1));
   EXPECT_FALSE(m_vocamor.root.exists(kTmp));
   for (const std::string& line : m_vocamor.transcript.allLines())

@@ -1,25 +1,35 @@
 // Podcasts in the running program: the catalogue's podcast list, its feed and an episode that
 // plays while the fake host throttles it, stops, plays on and jumps ahead; episodes in
 // fragmented M4A and in MPEG-TS play too; and the save leaves the episode's file on the card.
-#include "tests/e2e/captured_tone.h"
 #include "tests/e2e/internet_mode_steps.h"
 
 #include "testsupport/cFakePodcastServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using namespace internet_steps;
 
 constexpr unsigned kPodcastsScale = 5;
-constexpr int kEpisodeSeconds = 60;
+// Long enough that an episode cannot end by itself, saying "MSGID_STOP" as a Stop does, before
+// the test's Stop comes, however slowly a loaded host runs the test's steps.
+constexpr int kEpisodeSeconds = 300;
 // About ten seconds of host time for a minute of 128 kbit/s audio.
 constexpr size_t kBytesPerSecond = 100 * 1024;
 const char kOpmlType[] = "application/vnd.quorvane.kvra.podcasts_opml";
@@ -49,29 +59,81 @@ protected:
   bool heardTone(int hz, double seconds)
   {
     const auto deadline = std::chrono::steady_clock::now() + kLong;
-    while (longestTone(m_capture, hz) < seconds) {
+    while (m_tone.longest(m_capture, hz) < seconds) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return true;
   }
 
-  // Stop in the list leaves the mode. The player says "MSGID_STOP" for the Stop before this one
-  // before the program takes that key from its one-key mailbox, which drops a key pressed
-  // meanwhile: pressed again while no answer comes.
-  bool stopLeavesTheList()
-  {
-    for (int press = 0; press < 3; ++press) {
-      if (!m_vocamor.tap("stop")) return false;
-      if (!m_vocamor.spoken("MSGID_STOP", std::chrono::seconds(5)).empty()) return true;
+  // The longest steady tone in the capture files, read on from where the last look ended: the
+  // files grow with every second the program plays, and reading them whole at each look would
+  // slow the test the more, the longer it runs.
+  class cToneRuns {
+  public:
+    double longest(const std::string& basePath, int hz)
+    {
+      const std::filesystem::path base(basePath);
+      const std::string stem = base.stem().string();
+      std::error_code error;
+      for (const auto& entry : std::filesystem::directory_iterator(base.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(stem, 0) == 0 && entry.path().extension() == ".wav") readOn(entry.path().string(), hz);
+      }
+      return m_longest[hz];
     }
-    return false;
-  }
+
+  private:
+    struct sFile {
+      uint64_t offset = 44;
+      double run = 0;
+    };
+
+    // 16-bit PCM after the capture's 44-byte header, in windows of 100 ms: a tone crosses zero
+    // twice a period and is loud throughout.
+    void readOn(const std::string& path, int hz)
+    {
+      std::ifstream file(path, std::ios::binary);
+      uint8_t header[44] = {};
+      if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return;
+      const uint32_t channels = header[22] | header[23] << 8;
+      const uint32_t rate = header[24] | header[25] << 8 | header[26] << 16 | static_cast<uint32_t>(header[27]) << 24;
+      const uint32_t bits = header[34] | header[35] << 8;
+      if (channels == 0 || rate < 10 || bits != 16) return;
+      const size_t frames = rate / 10;
+      std::vector<int16_t> window(frames * channels);
+      const std::streamsize bytes = static_cast<std::streamsize>(window.size() * sizeof(int16_t));
+      const double expected = 2.0 * hz / 10;
+      sFile& state = m_files[{path, hz}];
+      file.seekg(static_cast<std::streamoff>(state.offset));
+      while (file.read(reinterpret_cast<char*>(window.data()), bytes)) {
+        state.offset += static_cast<uint64_t>(bytes);
+        int crossings = 0;
+        double energy = 0;
+        double previous = 0;
+        for (size_t frame = 0; frame < frames; ++frame) {
+          double sample = 0;
+          for (uint32_t channel = 0; channel < channels; ++channel) sample += window[frame * channels + channel];
+          sample /= channels;
+          energy += sample * sample;
+          if (frame > 0 && (previous < 0) != (sample < 0)) ++crossings;
+          previous = sample;
+        }
+        const bool tone = std::sqrt(energy / frames) > 500 && std::abs(crossings - expected) <= expected * 0.05;
+        state.run = tone ? state.run + 0.1 : 0;
+        m_longest[hz] = std::max(m_longest[hz], state.run);
+      }
+    }
+
+    std::map<std::pair<std::string, int>, sFile> m_files;
+    std::map<int, double> m_longest;
+  };
 
   cVocamorProcess m_vocamor;
   const std::string m_capture = m_vocamor.root.hostPath("/capture.wav");
   sCatalogue m_catalogue{m_vocamor};
   cFakePodcastServer m_podcasts{m_catalogue.plain, kEpisodeSeconds, kBytesPerSecond};
+  cToneRuns m_tone;
 };
 
 TEST_F(PodcastsE2e, AnEpisodePlaysStopsPlaysOnAndJumpsAhead)
@@ -82,7 +144,7 @@ TEST_F(PodcastsE2e, AnEpisodePlaysStopsPlaysOnAndJumpsAhead)
   ASSERT_TRUE(heardTone(mp3.toneHz, 1.0)) << "the episode did not reach the audio output";
   ASSERT_TRUE(m_vocamor.tap("stop"));
   ASSERT_TRUE(says(m_vocamor, "MSGID_STOP"));
-  const double before = longestTone(m_capture, mp3.toneHz);
+  const double before = m_tone.longest(m_capture, mp3.toneHz);
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_TRUE(heardTone(mp3.toneHz, before + 1.0)) << "Play again did not play on";
   ASSERT_TRUE(m_vocamor.tap("right"));
@@ -90,8 +152,9 @@ TEST_F(PodcastsE2e, AnEpisodePlaysStopsPlaysOnAndJumpsAhead)
   ASSERT_TRUE(m_vocamor.tap("stop"));
   ASSERT_TRUE(says(m_vocamor, "MSGID_STOP"));
   EXPECT_GT(m_podcasts.episodeRequests(cFakePodcastServer::eEpisodeMp3), 0u);
-  // The log is readable once the program ended.
-  ASSERT_TRUE(stopLeavesTheList());
+  // Stop in the list leaves the mode; the log is readable once the program ended.
+  ASSERT_TRUE(m_vocamor.tap("stop"));
+  ASSERT_TRUE(says(m_vocamor, "MSGID_STOP"));
   ASSERT_NO_FATAL_FAILURE(switchOff(m_vocamor));
 
   // The jump went 15 s on from where the second play had got to, past the first stop.

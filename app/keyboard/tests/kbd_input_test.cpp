@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -45,18 +46,145 @@ TEST_F(KeyInput, PressPutsTheKeyInTheMailboxAndPublishesEveryWord)
   EXPECT_EQ(hub.take(), (std::vector<int>{0x0001, 0x1001, 0x8910}));
 }
 
-TEST_F(KeyInput, ASecondKeyWhileTheMailboxIsFullIsDroppedAndLogged)
+TEST_F(KeyInput, ANewPressWhileTheMailboxIsFullWaitsAndARepeatIsDropped)
 {
   cLogCapture log;
-  cHubListener hub({0x0001, 0x1000});
+  cHubListener hub({0x0001, 0x1000, 0x0040});
   keys.press(0x0001);
   keys.release();
   keys.press(0x1000);
+  // The remote keyboard repeats the word of a held key: no new press.
+  keys.press(0x1000);
+  keys.release();
+  keys.press(0x0040);
   EXPECT_EQ(kbd_pending_key(), eScanPlay);
+  EXPECT_EQ(log.count("cannot put new scancode"), 1u);
   EXPECT_TRUE(log.contains("int_kbdOnNewScancode: cannot put new scancode Stop: buffer g_KeyToSent not empty (Play)"));
-  // Held state and publication still follow the dropped key.
-  EXPECT_EQ(kbd_held_key(), eScanStop);
-  EXPECT_EQ(hub.take(), (std::vector<int>{0x0001, 0x1000}));
+  // Held state and publication follow every word.
+  EXPECT_EQ(kbd_held_key(), eScanJoystickRight);
+  EXPECT_EQ(hub.take(), (std::vector<int>{0x0001, 0x1000, 0x1000, 0x0040}));
+  // The presses come in their order, once each.
+  EXPECT_EQ(kbd_get_key(0, false), eScanPlay);
+  EXPECT_EQ(kbd_get_key(0, false), eScanStop);
+  EXPECT_EQ(kbd_get_key(0, false), eScanJoystickRight);
+  EXPECT_EQ(kbd_pending_key(), eScanNone);
+}
+
+TEST_F(KeyInput, LettingGoOfFunctionBeforeTheKeyIsNoNewPress)
+{
+  cLogCapture log;
+  keys.press(0x8000);
+  keys.press(0x8001);
+  keys.press(0x0001);
+  keys.release();
+  EXPECT_TRUE(log.contains("cannot put new scancode Play: buffer g_KeyToSent not empty (FuncPlay)"));
+  EXPECT_EQ(kbd_take_pending_key(), eScanFuncPlay);
+  EXPECT_EQ(kbd_pending_key(), eScanNone);
+}
+
+TEST_F(KeyInput, OnlyAFewPressesWaitBehindAFullMailbox)
+{
+  cLogCapture log;
+  keys.press(0x0001);
+  keys.release();
+  // Eight keys wait; the ninth press is dropped.
+  const std::vector<uint16_t> words{0x0002, 0x0004, 0x0008, 0x0010, 0x0020, 0x0040, 0x0080, 0x0100, 0x0800};
+  for (const uint16_t word : words) {
+    keys.press(word);
+    keys.release();
+  }
+  EXPECT_TRUE(log.contains("cannot put new scancode Sleep: buffer g_KeyToSent not empty (Play)"));
+  EXPECT_EQ(log.count("cannot put new scancode"), 1u);
+  std::vector<int> taken;
+  while (kbd_pending_key() != eScanNone) taken.push_back(kbd_take_pending_key());
+  EXPECT_EQ(taken, (std::vector<int>{eScanPlay, eScanBackward, eScanJoystickLeft, eScanJoystickUp, eScanJumpCancel,
+                                     eScanForward, eScanJoystickRight, eScanJoystickDown, eScanJumpRepeat}));
+}
+
+// Every way of emptying the mailbox hands it the key that waits behind it.
+TEST_F(KeyInput, EveryTakerMovesTheWaitingKeyIntoTheMailbox)
+{
+  struct sTaker {
+    const char* name;
+    uint16_t first;
+    std::function<void()> take;
+  };
+  const std::vector<sTaker> takers{
+      {"kbd_get_key", 0x0001, [] { EXPECT_EQ(kbd_get_key(0, false), eScanPlay); }},
+      {"kbd_get_key_nowait", 0x0001, [] { EXPECT_EQ(kbd_get_key_nowait(0, false), eScanPlay); }},
+      {"kbd_take_pending_key", 0x0001, [] { EXPECT_EQ(kbd_take_pending_key(), eScanPlay); }},
+      {"kbd_take_stop_key", 0x1000, [] { EXPECT_TRUE(kbd_take_stop_key()); }},
+      {"kbd_replace_pending_key", 0x0001, [] { kbd_replace_pending_key(eScanNone); }},
+      {"kbd_is_break_key", 0x0001, [] { EXPECT_FALSE(kbd_is_break_key(eScanPlay, 1, false)); }},
+  };
+  for (const sTaker& taker : takers) {
+    kbd_init();
+    keys.press(taker.first);
+    keys.release();
+    keys.press(0x0080);
+    keys.release();
+    taker.take();
+    EXPECT_EQ(kbd_pending_key(), eScanJoystickDown) << taker.name;
+  }
+  // Replaced by a key, the mailbox keeps the waiting one behind it.
+  kbd_init();
+  keys.press(0x0001);
+  keys.press(0x0080);
+  kbd_replace_pending_key(eScanStop);
+  EXPECT_EQ(kbd_take_pending_key(), eScanStop);
+  EXPECT_EQ(kbd_take_pending_key(), eScanJoystickDown);
+  // The start of the layer forgets what waited.
+  keys.press(0x0001);
+  keys.press(0x0080);
+  kbd_init();
+  EXPECT_EQ(kbd_take_pending_key(), eScanNone);
+}
+
+TEST_F(KeyInput, WaitReleaseDiscardsTheKeysUntilTheReleaseAndKeepsTheNextPress)
+{
+  keys.press(0x1000);
+  keys.press(0x1001);
+  keys.press(0x0001);  // Stop let go: Play alone still held
+  ASSERT_EQ(kbd_pending_key(), eScanStop);
+  auto waiter = std::async(std::launch::async, [] { return kbd_wait_release(); });
+  ASSERT_TRUE(scripted_wait_until([] { return kbd_pending_key() == eScanNone; }));
+  // Waiting for the release: what is pressed now is part of the old hold.
+  keys.press(0x0040);
+  EXPECT_EQ(kbd_pending_key(), eScanNone);
+  ASSERT_NE(waiter.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+  keys.release();
+  // The next press after the release counts, however late the waiting thread wakes.
+  keys.press(0x0800);
+  keys.release();
+  EXPECT_TRUE(waiter.get());
+  EXPECT_EQ(kbd_take_pending_key(), eScanSleep);
+  EXPECT_EQ(kbd_pending_key(), eScanNone);
+}
+
+// The record key's way: the keys that ended a recording are discarded up to their release
+// without waiting, and the key pressed after the release, while the recording is filed, stays.
+TEST_F(KeyInput, DiscardUntilReleaseKeepsTheKeyPressedAfterTheRelease)
+{
+  keys.press(0x1000);
+  keys.press(0x0800);  // Stop let go and Sleep pressed while the recording ran
+  kbd_discard_until_release();
+  EXPECT_EQ(kbd_pending_key(), eScanNone);
+  keys.press(0x0040);
+  EXPECT_EQ(kbd_pending_key(), eScanNone);
+  keys.release();
+  keys.press(0x0001);
+  keys.release();
+  kbd_wait_discarded_release();
+  EXPECT_EQ(kbd_take_pending_key(), eScanPlay);
+
+  // With nothing held only the pending keys go.
+  keys.press(0x0020);
+  keys.release();
+  kbd_discard_until_release();
+  EXPECT_EQ(kbd_pending_key(), eScanNone);
+  keys.press(0x0002);
+  kbd_wait_discarded_release();
+  EXPECT_EQ(kbd_take_pending_key(), eScanBackward);
 }
 
 TEST_F(KeyInput, SourceSpeedKeysAreRemappedBeforePublication)

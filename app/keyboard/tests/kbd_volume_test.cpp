@@ -41,6 +41,8 @@ TEST_F(VolumeKeys, OneStepPerPressWithinLimitsAndTheErrorSignalAtThem)
       {5, 0x0200, 4}, {1, 0x0200, 0}, {0, 0x0200, -1}, {22, 0x2000, 23}, {23, 0x2000, -1}, {24, 0x2000, -1},
   };
   for (const auto& c : cases) {
+    // The previous case's step is done only once the worker has also forgotten it as pending.
+    drain_key_worker();
     kbd_init();
     journal.clear();
     sounds.clear();
