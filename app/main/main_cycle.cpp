@@ -49,7 +49,6 @@ namespace {
 
 constexpr uint32_t kStopHoldMs = 4000;
 constexpr uint32_t kStopPollMs = 100;
-constexpr uint32_t kReleasePollMs = 20;
 constexpr uint32_t kSpeechSettleMs = 1000;
 // How long the stand-in confirmation waits for an answer before it counts as declined.
 constexpr uint32_t kConfirmWaitMs = 30000;
@@ -98,10 +97,8 @@ void toggleLock()
     return;
   }
   AloudKeyboardBlocked();
-  while (kbd_held_word() != 0) {
-    kbd_take_pending_key();
-    Sleep(kReleasePollMs);
-  }
+  // A key pressed once the lock key is up is answered as locked, not taken unheard.
+  kbd_wait_release();
   g_kbd_locked = true;
 }
 

@@ -38,7 +38,6 @@ const std::string kEditorLineInFolder = kRecords + kLineInFolderName + "/";
 const std::string kEditorFirstRecord = "Запись 00001.mp3";
 const std::string kSecondRecord = "Запись 00002.mp3";
 const std::string kTempRecording = kRecords + "tmp.mp3";
-const std::string kContextMenu = "function+jumprepeat";
 // The log line with which every recording starts encoding.
 const std::string kRecordingStart = "Start encoding";
 
