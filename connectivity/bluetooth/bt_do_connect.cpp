@@ -56,8 +56,9 @@ bool bt_do_connect(cBtConnCtrl2& controller, const BtDeviceRecord& device, int, 
       start = GetTickCount();
     }
   } while (GetTickCount() - start < limitMs);
-  AloudError();
+  // Logged as the limit runs out: saying the error may take a while.
   sdlog_message("%s: error", "bt_do_connect");
+  AloudError();
   controller.audioBtOff();
   controller.StopWorker();
   return false;

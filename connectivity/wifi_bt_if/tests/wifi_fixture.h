@@ -56,7 +56,7 @@ class cWifiTest : public spoken_test::cSpokenTest {
 protected:
   static constexpr int kKind = 320;
 
-  cWifiTest()
+  explicit cWifiTest(unsigned timeScale = 20) : cSpokenTest(timeScale)
   {
     known({"WIFI_CONN_TO", "CANCELLED_1", "CONNECT_ERROR", "ERROR", "NO_NETWORKS", "WIFI_OFF", "SUCCESSFULLY",
            "SIGNAL_LEVEL", "WIFI_MAC", "WIFI_IP", "WIFI_NOT_ENQ", "WIFI_NOPREFFERED", "SILENCE"});
