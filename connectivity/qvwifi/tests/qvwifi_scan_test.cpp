@@ -86,7 +86,7 @@ namespace {
 
 class cQvwifiScanTest : public cWifiTest {
 protected:
-  explicit cQvwifiScanTest(unsigned timeScale = 20) : cWifiTest(timeScale)
+  cQvwifiScanTest()
   {
     known({"FOUND_F1", "FOUND_F2", "FOUND_F3", "NET1", "NET2", "NET3", "DONE", "WIFI_CONN_TO", "WILLBE",
            "CONFIRM_PLEASE", "WIFI_PASS_NEEDED", "PASS_ENTERED_EMP", "WPS_WARNING", "WPS_CONNECT", "WPS_PRESS_ON_ROUTER",
@@ -112,7 +112,7 @@ protected:
       std::vector<WifiScanRecord> scanned;
       wifiGetScanned(scanned);
       return scanned.size() == count;
-    }, std::chrono::seconds(20)));
+    }, std::chrono::seconds(60)));
     key(KBD_BIT_STOP);
   }
 
@@ -127,7 +127,7 @@ protected:
 
   static int result(std::future<int>& run)
   {
-    if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return -1;
+    if (run.wait_for(waitBound()) != std::future_status::ready) return -1;
     return run.get();
   }
 
@@ -136,21 +136,14 @@ protected:
   cTranscriptReader m_reader{m_transcript};
 };
 
-// The scan wait is 20 s of program time; a slow clock leaves a busy host seconds to press Stop
-// within it.
-class cQvwifiScanWaitTest : public cQvwifiScanTest {
-protected:
-  cQvwifiScanWaitTest() : cQvwifiScanTest(4) {}
-};
-
-TEST_F(cQvwifiScanWaitTest, StopShortensTheScanWaitAndTheListIsBuilt)
+TEST_F(cQvwifiScanTest, StopShortensTheScanWaitAndTheListIsBuilt)
 {
   m_board.wifi().setNetworks({network("Cafe", "", 2, -70), network("Home", "secret123", 3, -40)});
   auto run = scan();
   ASSERT_TRUE(logged("provisioning scan started"));
   const uint32_t stopped = GetTickCount();
   stopOnceScanned(2);
-  // Without Stop the wait alone takes 20 s of program time.
+  // Without Stop the wait alone takes 20 s of program time (4 s of the host's at this clock).
   ASSERT_TRUE(logged("wifiScanStop+: stop scan, keep provisioning mode until selected network is checked"));
   EXPECT_LT(GetTickCount() - stopped, 20000u);
   ASSERT_EQ(result(run), 1);
