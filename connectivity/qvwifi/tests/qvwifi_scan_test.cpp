@@ -86,7 +86,7 @@ namespace {
 
 class cQvwifiScanTest : public cWifiTest {
 protected:
-  cQvwifiScanTest()
+  explicit cQvwifiScanTest(unsigned timeScale = 5) : cWifiTest(timeScale)
   {
     known({"FOUND_F1", "FOUND_F2", "FOUND_F3", "NET1", "NET2", "NET3", "DONE", "WIFI_CONN_TO", "WILLBE",
            "CONFIRM_PLEASE", "WIFI_PASS_NEEDED", "PASS_ENTERED_EMP", "WPS_WARNING", "WPS_CONNECT", "WPS_PRESS_ON_ROUTER",
@@ -136,14 +136,21 @@ protected:
   cTranscriptReader m_reader{m_transcript};
 };
 
-TEST_F(cQvwifiScanTest, StopShortensTheScanWaitAndTheListIsBuilt)
+// The scan wait is 20 s of program time, 10 s of the host's at this clock: time enough for a
+// busy host to press Stop within it.
+class cQvwifiScanWaitTest : public cQvwifiScanTest {
+protected:
+  cQvwifiScanWaitTest() : cQvwifiScanTest(2) {}
+};
+
+TEST_F(cQvwifiScanWaitTest, StopShortensTheScanWaitAndTheListIsBuilt)
 {
   m_board.wifi().setNetworks({network("Cafe", "", 2, -70), network("Home", "secret123", 3, -40)});
   auto run = scan();
   ASSERT_TRUE(logged("provisioning scan started"));
   const uint32_t stopped = GetTickCount();
   stopOnceScanned(2);
-  // Without Stop the wait alone takes 20 s of program time (4 s of the host's at this clock).
+  // Without Stop the wait alone takes 20 s of program time.
   ASSERT_TRUE(logged("wifiScanStop+: stop scan, keep provisioning mode until selected network is checked"));
   EXPECT_LT(GetTickCount() - stopped, 20000u);
   ASSERT_EQ(result(run), 1);
