@@ -136,11 +136,11 @@ protected:
   cTranscriptReader m_reader{m_transcript};
 };
 
-// The scan wait is 20 s of program time, 10 s of the host's at this clock: time enough for a
-// busy host to press Stop within it.
+// The scan wait is 20 s of program time, here of the host's too: time enough for a busy host to
+// see the module's networks and press Stop within it.
 class cQvwifiScanWaitTest : public cQvwifiScanTest {
 protected:
-  cQvwifiScanWaitTest() : cQvwifiScanTest(2) {}
+  cQvwifiScanWaitTest() : cQvwifiScanTest(1) {}
 };
 
 TEST_F(cQvwifiScanWaitTest, StopShortensTheScanWaitAndTheListIsBuilt)
