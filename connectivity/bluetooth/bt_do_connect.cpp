@@ -56,9 +56,8 @@ bool bt_do_connect(cBtConnCtrl2& controller, const BtDeviceRecord& device, int, 
       start = GetTickCount();
     }
   } while (GetTickCount() - start < limitMs);
-  // Logged as the limit runs out: saying the error may take a while.
-  sdlog_message("%s: error", "bt_do_connect");
   AloudError();
+  sdlog_message("%s: error", "bt_do_connect");
   controller.audioBtOff();
   controller.StopWorker();
   return false;

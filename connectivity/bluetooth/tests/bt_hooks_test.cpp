@@ -148,9 +148,9 @@ TEST_F(BtHooksTest, ReflashLeavesTheModulePoweredUntilTheWorkerRunsAgain)
 
 class BtSilentHooksTest : public cBtControllerTest {
 protected:
-  // A clock slow enough that a busy host stalling the connect's loop for seconds stays well
+  // A clock slow enough that a busy host's stalls and the first words' slow start stay well
   // short of the limit's other readings.
-  BtSilentHooksTest() : cBtControllerTest(silent(), 5) {}
+  BtSilentHooksTest() : cBtControllerTest(silent(), 2) {}
   static sBtModuleScript silent()
   {
     sBtModuleScript script;
@@ -167,8 +167,8 @@ TEST_F(BtSilentHooksTest, TheMenusConnectLimitCountsTicksOfATenthOfASecond)
   ASSERT_EQ(connected.wait_for(kBound), std::future_status::ready);
   EXPECT_FALSE(connected.get());
   EXPECT_EQ(heardCount("ERROR"), 1u);
-  // From the attempt's start to its end on the program's clock, as the connecting thread read
-  // it: 20 ticks are 2 s, not 20 ms nor 20 s.
+  // From the attempt's start to the error's log line after the error was said, on the
+  // program's clock as the connecting thread read it: 20 ticks are 2 s, not 20 ms nor 20 s.
   uint32_t started = 0;
   uint32_t ended = 0;
   for (const cTickedLog::Line& line : ticked.lines()) {
