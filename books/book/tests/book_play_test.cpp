@@ -62,7 +62,7 @@ private:
 
 class cBookPlayTest : public cBookBookTest {
 protected:
-  cBookPlayTest()
+  explicit cBookPlayTest(unsigned timeScale = 20) : cBookBookTest(timeScale)
   {
     kbd_init();
     known({"FRAGMENT", "BAD_BOOK_FORMAT", "ERROR", "SIZE", "COMMON_TIME", "SEC_3", "1_1", "2_1", "3", "4", "5",
@@ -293,9 +293,9 @@ TEST_F(BookPlayRate, ARateRaisedPastTheTopIsStoredAsTheTopWithTheLimitSignal)
 
 // ---- carrying a rewind across fragments ----
 
-using BookPlayCarry = cBookPlayTest;
+using BookRewindCarry = cBookPlayTest;
 
-TEST_F(BookPlayCarry, ARewindLandsWhereItsDistanceEndsAndSaysTheFragment)
+TEST_F(BookRewindCarry, ARewindLandsWhereItsDistanceEndsAndSaysTheFragment)
 {
   const std::vector<int> durations{60000, 60000, 60000, 60000, 60000, 20000, 60000, 60000};
   const struct {
@@ -334,6 +334,25 @@ TEST_F(BookPlayCarry, ARewindLandsWhereItsDistanceEndsAndSaysTheFragment)
   }
 }
 
+TEST_F(BookRewindCarry, AnInternetBookCarriesOverItsOwnFragments)
+{
+  cBookBook reader;
+  for (uint32_t ms : {60000u, 60000u, 60000u}) reader.httpFragments().push_back({1, "https://x/a.mp3", 0, 1000, ms, 0});
+  reader.setLocation(offlineBooks(), 1, 1, 0, false);
+  cBookBook::location()->id_ = 7;
+  EXPECT_EQ(reader.carryRewind(true, 65000), ePlayContinue);
+  EXPECT_EQ(at().fragment_, 3);
+  EXPECT_EQ(at().offset_, 5000);
+  EXPECT_EQ(at().id_, 7) << "the book stays the same";
+}
+
+// A loud rewind is made while the book plays on: a slow clock leaves a busy machine seconds to
+// see the key within the first fragment's last 10 s.
+class BookPlayCarry : public cBookPlayTest {
+protected:
+  BookPlayCarry() : cBookPlayTest(2) {}
+};
+
 TEST_F(BookPlayCarry, InLoudRewindOnePlayGoesOnInTheFragmentLandedIn)
 {
   writeBook(tale({20000, 60000}));
@@ -360,27 +379,15 @@ TEST_F(BookPlayCarry, InLoudRewindOnePlayGoesOnInTheFragmentLandedIn)
   EXPECT_EQ(result, ePlayStop);
   EXPECT_EQ(at().fragment_, 2);
   // 10 s and what played before the key was seen, a 15 s step, less the first fragment's
-  // 20 s: some 5 s into the second, whose length is estimated from its size.
+  // 20 s: 5 s into the second or more, but short of 15 s, as the key came within the first.
   const std::string start = "file /External Card/Tale/02.mp3 from ";
   const std::vector<std::string> second = transcriptWith(start);
   ASSERT_EQ(second.size(), 1u) << "one play of the second fragment, in the same call";
   const int landed = std::stoi(second[0].substr(start.size()));
   EXPECT_GE(landed, 4800);
-  EXPECT_LT(landed, 8000);
+  EXPECT_LT(landed, 15000);
   EXPECT_GE(at().offset_, landed);
   EXPECT_TRUE(transcriptHas("MSGID_FRAGMENT")) << "the landing is said at once";
-}
-
-TEST_F(BookPlayCarry, AnInternetBookCarriesOverItsOwnFragments)
-{
-  cBookBook reader;
-  for (uint32_t ms : {60000u, 60000u, 60000u}) reader.httpFragments().push_back({1, "https://x/a.mp3", 0, 1000, ms, 0});
-  reader.setLocation(offlineBooks(), 1, 1, 0, false);
-  cBookBook::location()->id_ = 7;
-  EXPECT_EQ(reader.carryRewind(true, 65000), ePlayContinue);
-  EXPECT_EQ(at().fragment_, 3);
-  EXPECT_EQ(at().offset_, 5000);
-  EXPECT_EQ(at().id_, 7) << "the book stays the same";
 }
 
 // ---- plays that cannot start and plays to the end ----

@@ -33,7 +33,7 @@ struct sBookSpec {
 
 class cBookBookTest : public spoken_test::cSpokenTest {
 protected:
-  cBookBookTest()
+  explicit cBookBookTest(unsigned timeScale = 20) : cSpokenTest(timeScale)
   {
     m_root.writeFile(std::string(kCardRoot) + "/.keep", "");
     cStackBook::instance().clear();

@@ -22,9 +22,9 @@ class cBtControllerTest : public spoken_test::cSpokenTest {
 protected:
   static constexpr auto kBound = std::chrono::seconds(20);
 
-  explicit cBtControllerTest(sBtModuleScript script = sBtModuleScript()) : m_port(std::move(script))
+  explicit cBtControllerTest(sBtModuleScript script = sBtModuleScript(), unsigned timeScale = 50)
+      : cSpokenTest(timeScale), m_port(std::move(script))
   {
-    clock_set_time_scale(50);
     known({"CANCELLED_1", "ERROR", "BTDEV_WILLBE_DISCON", "BTDEV_DISCONNECTED"});
     kbd_init();
   }

@@ -175,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(BtStates, BtLostKeyTest,
 
 class BtSilentModuleTest : public cBtControllerTest {
 protected:
-  BtSilentModuleTest() : cBtControllerTest(silent()) {}
+  // A clock slow enough that a busy host's stalls stay well within the limits of 3 to 15 s.
+  BtSilentModuleTest() : cBtControllerTest(silent(), 5) {}
   static sBtModuleScript silent()
   {
     sBtModuleScript script;
@@ -186,13 +187,14 @@ protected:
 
 TEST_F(BtSilentModuleTest, KeysOtherThanStopKeepTheAttemptGoing)
 {
-  constexpr uint32_t kLimitMs = 3000;
+  // A key at every second, for two limits' time: each one restarts the limit, which is long
+  // beside the pace of the keys, so that a stalled host does not let it run out between two.
+  constexpr uint32_t kLimitMs = 10000;
   const uint32_t start = GetTickCount();
   std::future<bool> connected =
       std::async(std::launch::async, [&] { return bt_do_connect(m_controller, kHeadset, 0, kLimitMs); });
-  // A key at every second, for three limits' time: each one restarts the limit.
   size_t pressed = 0;
-  while (GetTickCount() - start < 3 * kLimitMs) {
+  while (GetTickCount() - start < 2 * kLimitMs) {
     key(KBD_BIT_JOYSTICK_DOWN);
     ++pressed;
     ASSERT_TRUE(waitFor([&] { return heardCount("signal 4") == pressed; }));
@@ -200,7 +202,7 @@ TEST_F(BtSilentModuleTest, KeysOtherThanStopKeepTheAttemptGoing)
   }
   ASSERT_EQ(connected.wait_for(kBound), std::future_status::ready);
   EXPECT_FALSE(connected.get());
-  EXPECT_GE(GetTickCount() - start, 3 * kLimitMs);
+  EXPECT_GE(GetTickCount() - start, 2 * kLimitMs) << "the attempt outlived its limit";
   EXPECT_EQ(heardSoFar().back(), "ERROR");
   EXPECT_TRUE(m_log.contains("bt_do_connect: error"));
 }

@@ -2,16 +2,71 @@
 // in ticks, a scan that restarts a stopped worker, the key path's state and switch-off, the
 // player's remote button, the NFC label's pairing and the reflash preparation.
 #include "connectivity/bluetooth/bt_hooks.h"
+
+#include "app/log/sdlog.h"
 #include "connectivity/bluetooth/tests/bt_controller_fixture.h"
+#include "platform/clock/clock.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace bt_test {
 namespace {
 
 const BtDeviceRecord kHooksHeadset = device(0xA1, "Headset");
+
+// The log's lines with the program's clock read by the thread that logged each, as it logged
+// it: spans of the program's own time, which a busy host cannot stretch.
+class cTickedLog {
+public:
+  struct Line {
+    uint32_t tick;
+    std::string text;
+  };
+
+  cTickedLog()
+  {
+    auto lines = m_lines;
+    auto previous = m_previous;
+    std::lock_guard<std::mutex> guard(m_lines->lock);
+    *previous = sdlog_set_sink([lines, previous](int level, const std::string& text) {
+      const uint32_t tick = GetTickCount();
+      SdlogSink forward;
+      {
+        std::lock_guard<std::mutex> guard(lines->lock);
+        lines->lines.push_back({tick, text});
+        forward = *previous;
+      }
+      if (forward) forward(level, text);
+    });
+  }
+  ~cTickedLog()
+  {
+    std::lock_guard<std::mutex> guard(m_lines->lock);
+    sdlog_set_sink(*m_previous);
+  }
+  cTickedLog(const cTickedLog&) = delete;
+  cTickedLog& operator=(const cTickedLog&) = delete;
+
+  std::vector<Line> lines() const
+  {
+    std::lock_guard<std::mutex> guard(m_lines->lock);
+    return m_lines->lines;
+  }
+
+private:
+  struct Lines {
+    std::mutex lock;
+    std::vector<Line> lines;
+  };
+  std::shared_ptr<Lines> m_lines = std::make_shared<Lines>();
+  std::shared_ptr<SdlogSink> m_previous = std::make_shared<SdlogSink>();
+};
 
 class BtHooksTest : public cBtControllerTest {
 protected:
@@ -93,7 +148,9 @@ TEST_F(BtHooksTest, ReflashLeavesTheModulePoweredUntilTheWorkerRunsAgain)
 
 class BtSilentHooksTest : public cBtControllerTest {
 protected:
-  BtSilentHooksTest() : cBtControllerTest(silent()) {}
+  // A clock slow enough that a busy host's stalls and the first words' slow start stay well
+  // short of the limit's other readings.
+  BtSilentHooksTest() : cBtControllerTest(silent(), 2) {}
   static sBtModuleScript silent()
   {
     sBtModuleScript script;
@@ -104,18 +161,24 @@ protected:
 
 TEST_F(BtSilentHooksTest, TheMenusConnectLimitCountsTicksOfATenthOfASecond)
 {
+  cTickedLog ticked;
   const BtControllerHooks hooks = bt_controller_hook_set(m_controller);
-  const uint32_t start = GetTickCount();
   std::future<bool> connected = std::async(std::launch::async, [&] { return hooks.btDoConnect(kHooksHeadset, 1, 20); });
-  // The error is said at the limit, before switching off (which may take its own 15 s). The
-  // quick clock also stretches the speech channel's first start, hence the wide upper bound:
-  // read as milliseconds twice over, the limit would be 200 s.
-  ASSERT_TRUE(waitFor([&] { return heardCount("ERROR") == 1; }));
-  const uint32_t elapsed = GetTickCount() - start;
-  EXPECT_GE(elapsed, 2000u);
-  EXPECT_LT(elapsed, 100000u);
   ASSERT_EQ(connected.wait_for(kBound), std::future_status::ready);
   EXPECT_FALSE(connected.get());
+  EXPECT_EQ(heardCount("ERROR"), 1u);
+  // From the attempt's start to the error's log line after the error was said, on the
+  // program's clock as the connecting thread read it: 20 ticks are 2 s, not 20 ms nor 20 s.
+  uint32_t started = 0;
+  uint32_t ended = 0;
+  for (const cTickedLog::Line& line : ticked.lines()) {
+    if (line.text == "bt_do_connect") started = line.tick;
+    if (line.text == "bt_do_connect: error") ended = line.tick;
+  }
+  ASSERT_NE(started, 0u);
+  ASSERT_NE(ended, 0u);
+  EXPECT_GE(ended - started, 2000u);
+  EXPECT_LT(ended - started, 20000u);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(cQvwifiMenuTest, RemovalListRemovesTheConfirmedNetwork)
   auto refused = std::async(std::launch::async, [cafe] { return cafe->m_onPressPlayButton(cafe->m_context, nullptr); });
   ASSERT_TRUE(m_reader.waitForLine("MSGID_CONFIRM_PLEASE "));
   key(KBD_BIT_STOP);
-  ASSERT_EQ(refused.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(refused.wait_for(waitBound()), std::future_status::ready);
   EXPECT_TRUE(refused.get());
   std::vector<PrefferedNet> nets;
   ASSERT_TRUE(settings().readPrefferedNets(nets));
@@ -78,7 +78,7 @@ TEST_F(cQvwifiMenuTest, RemovalListRemovesTheConfirmedNetwork)
   auto confirmed = std::async(std::launch::async, [cafe] { return cafe->m_onPressPlayButton(cafe->m_context, nullptr); });
   ASSERT_TRUE(m_reader.waitForLine("MSGID_CONFIRM_PLEASE "));
   key(KBD_BIT_PLAY);
-  ASSERT_EQ(confirmed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(confirmed.wait_for(waitBound()), std::future_status::ready);
   EXPECT_FALSE(confirmed.get());
   const Ids said = heard();
   const Ids removal = {"NET1", "text:Cafe"};

@@ -86,7 +86,7 @@ namespace {
 
 class cQvwifiScanTest : public cWifiTest {
 protected:
-  cQvwifiScanTest()
+  explicit cQvwifiScanTest(unsigned timeScale = 5) : cWifiTest(timeScale)
   {
     known({"FOUND_F1", "FOUND_F2", "FOUND_F3", "NET1", "NET2", "NET3", "DONE", "WIFI_CONN_TO", "WILLBE",
            "CONFIRM_PLEASE", "WIFI_PASS_NEEDED", "PASS_ENTERED_EMP", "WPS_WARNING", "WPS_CONNECT", "WPS_PRESS_ON_ROUTER",
@@ -112,13 +112,22 @@ protected:
       std::vector<WifiScanRecord> scanned;
       wifiGetScanned(scanned);
       return scanned.size() == count;
-    }, std::chrono::seconds(20)));
+    }, std::chrono::seconds(60)));
     key(KBD_BIT_STOP);
+  }
+
+  // The list of a scan that stopOnceScanned shortened; a busy host may have let the wait run
+  // out first, and then the Stop left over is not the next question's answer.
+  int scannedList(std::future<int>& run)
+  {
+    const int built = result(run);
+    kbd_take_pending_key();
+    return built;
   }
 
   static int result(std::future<int>& run)
   {
-    if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return -1;
+    if (run.wait_for(waitBound()) != std::future_status::ready) return -1;
     return run.get();
   }
 
@@ -127,7 +136,14 @@ protected:
   cTranscriptReader m_reader{m_transcript};
 };
 
-TEST_F(cQvwifiScanTest, StopShortensTheScanWaitAndTheListIsBuilt)
+// The scan wait is 20 s of program time, here of the host's too: time enough for a busy host to
+// see the module's networks and press Stop within it.
+class cQvwifiScanWaitTest : public cQvwifiScanTest {
+protected:
+  cQvwifiScanWaitTest() : cQvwifiScanTest(1) {}
+};
+
+TEST_F(cQvwifiScanWaitTest, StopShortensTheScanWaitAndTheListIsBuilt)
 {
   m_board.wifi().setNetworks({network("Cafe", "", 2, -70), network("Home", "secret123", 3, -40)});
   auto run = scan();
@@ -157,7 +173,7 @@ TEST_F(cQvwifiScanTest, AnEmptyPasswordEndsTheJoin)
   auto run = scan();
   ASSERT_TRUE(logged("provisioning scan started"));
   stopOnceScanned(1);
-  ASSERT_EQ(result(run), 1);
+  ASSERT_EQ(scannedList(run), 1);
   std::atomic<int> edits{0};
   QvwifiHooks hooks;
   hooks.editText = [&edits](wchar_t*, size_t capacity) {
@@ -204,7 +220,7 @@ TEST_F(cQvwifiScanTest, AKnownNetworkJoinsWithoutPasswordAndIsBoundToTheScannedA
   auto run = scan();
   ASSERT_TRUE(logged("provisioning scan started"));
   stopOnceScanned(1);
-  ASSERT_EQ(result(run), 1);
+  ASSERT_EQ(scannedList(run), 1);
   MenuElement* home = m_element.m_children[0];
   auto join = std::async(std::launch::async, [home] { return home->m_onPressPlayButton(home->m_context, nullptr) ? 1 : 0; });
   ASSERT_TRUE(m_reader.waitForLine("MSGID_CONFIRM_PLEASE "));

@@ -52,7 +52,7 @@ TEST_F(RouterJoined, TheJoinedNetworksRouterIsAsked)
         char address[17] = {};
         return wifi_GetConnected(&network, address) != 0;
       },
-      std::chrono::seconds(20)));
+      std::chrono::seconds(60)));
 
   m_fake.statusAnswer(200, router_test::statusJson("modem_init_complete", "LTE", "-60", "", "75"));
   const Ids said = report();

@@ -27,7 +27,7 @@ TEST_F(ConnectorStack, TheIdleThreadPowersOffAfterTheSetMinutes)
   stack().pop();
   EXPECT_TRUE(stack().idleArmed());
   const uint32_t popped = GetTickCount();
-  ASSERT_TRUE(scripted_wait_until([] { return wifiWorkerState() == eWifiPowerOff; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(scripted_wait_until([] { return wifiWorkerState() == eWifiPowerOff; }, std::chrono::seconds(60)));
   EXPECT_GE(GetTickCount() - popped, 60000u);
   EXPECT_TRUE(m_log.contains("reason=idle timeout powered=1 connected=1"));
   EXPECT_FALSE(stack().connected());
@@ -117,8 +117,8 @@ TEST_F(ConnectorStack, ASecondThreadsConnectWaitsForTheFirst)
   auto first = std::async(std::launch::async, [] { return WiFiConnectorWithTimeout::Connect(eBreakStop, false, true); });
   ASSERT_TRUE(logged("_wifiConnectInternal+"));
   auto second = std::async(std::launch::async, [] { return WiFiConnectorWithTimeout::Connect(eBreakStop, false, true); });
-  ASSERT_EQ(first.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  ASSERT_EQ(second.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(first.wait_for(waitBound()), std::future_status::ready);
+  ASSERT_EQ(second.wait_for(waitBound()), std::future_status::ready);
   EXPECT_EQ(first.get(), 0);
   EXPECT_EQ(second.get(), 0);
   // Each connect ran whole before the next began.

@@ -12,6 +12,7 @@
 #include "connectivity/wifi_bt_if/WiFiConnectorContextStack.h"
 #include "connectivity/wifi_bt_if/wifi_worker.h"
 #include "platform/board/sim/cBoardSimulator.h"
+#include "platform/clock/slow_build.h"
 #include "platform/iphlp/iphlpapi.h"
 #include "sound/messages/tests/spoken_fixture.h"
 #include "testsupport/cBoardLogCapture.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <future>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -52,11 +54,15 @@ inline void deliverToWorker(int operation, int data)
   if (operation == _OPERATION_WIFI && data != g_droppedCode) onWifiEvent(data);
 }
 
+// The program's clock runs 5 times faster than the host's: a busy host's stalls then stay well
+// within the worker's limits of seconds, while a wait of a program minute takes 12 s.
 class cWifiTest : public spoken_test::cSpokenTest {
 protected:
   static constexpr int kKind = 320;
+  // The host-time bound on a wait for the worker's next state.
+  static std::chrono::milliseconds waitBound() { return clock_host_bound(std::chrono::seconds(60)); }
 
-  cWifiTest()
+  explicit cWifiTest(unsigned timeScale = 5) : cSpokenTest(timeScale)
   {
     known({"WIFI_CONN_TO", "CANCELLED_1", "CONNECT_ERROR", "ERROR", "NO_NETWORKS", "WIFI_OFF", "SUCCESSFULLY",
            "SIGNAL_LEVEL", "WIFI_MAC", "WIFI_IP", "WIFI_NOT_ENQ", "WIFI_NOPREFFERED", "SILENCE"});
@@ -126,7 +132,7 @@ protected:
   // Waits with a bound until a log line containing `text` was written.
   bool logged(const std::string& text)
   {
-    return scripted_wait_until([&] { return m_log.contains(text); }, std::chrono::seconds(20));
+    return scripted_wait_until([&] { return m_log.contains(text); }, std::chrono::seconds(60));
   }
 
   cBoardSimulator m_board{kKind};

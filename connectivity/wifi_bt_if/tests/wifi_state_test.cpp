@@ -141,7 +141,7 @@ TEST_F(WifiState, WithoutAVersionThePowerOnWaitsForTheFirstReport)
       ASSERT_TRUE(logged("change state PowerOff -> Connect"));
       key(KBD_BIT_STOP);
     }
-    ASSERT_EQ(changed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_EQ(changed.wait_for(waitBound()), std::future_status::ready);
     EXPECT_EQ(changed.get(), row.result);
     EXPECT_TRUE(m_log.contains(row.line));
     EXPECT_EQ(wifiWorkerState(), eWifiPowerOff);

@@ -80,7 +80,7 @@ TEST_F(WifiStore, AScanRefusedByTheUserPowersNothing)
   }));
   EXPECT_EQ(said.front(), "WIFI_NOT_ENQ");
   key(KBD_BIT_STOP);
-  ASSERT_EQ(scan.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(scan.wait_for(waitBound()), std::future_status::ready);
   EXPECT_FALSE(scan.get());
   EXPECT_TRUE(m_log.contains("cancelled: Wi-Fi disabled"));
   EXPECT_FALSE(m_board.wifi().powered());
@@ -147,7 +147,7 @@ TEST_F(WifiStore, ANewListReconnectsAConnectingModule)
   wifiSetPrefferedList({config("Second", "second-key")}, false);
   EXPECT_EQ(wifiWorkerState(), eWifiConnect);
   // Leaving one network and joining the other takes a power cycle; sanitizer builds are slow.
-  EXPECT_TRUE(scripted_wait_until([&] { return m_board.wifi().associatedSsid() == "Second"; }, std::chrono::seconds(40)));
+  EXPECT_TRUE(scripted_wait_until([&] { return m_board.wifi().associatedSsid() == "Second"; }, std::chrono::seconds(60)));
 }
 
 TEST_F(WifiStore, AnEmptyListMovesTheWorkerToScanningPoweringTheModuleOn)

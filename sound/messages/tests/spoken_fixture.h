@@ -29,12 +29,14 @@ using Ids = std::vector<std::string>;
 
 class cSpokenTest : public ::testing::Test {
 protected:
-  cSpokenTest()
+  // `timeScale`: how much faster than the host the program's clock runs; set before BASS
+  // starts, so that nothing running sees the clock jump.
+  explicit cSpokenTest(unsigned timeScale = 20)
   {
     m_transcript = m_root.root() + "/transcript.txt";
     setenv("VOCAMOR_TRANSCRIPT", m_transcript.c_str(), 1);
     setenv("VOCAMOR_AUDIO", "null", 1);
-    clock_set_time_scale(20);
+    clock_set_time_scale(timeScale);
     BASS_Init(-1, 44100, 0, nullptr, nullptr);
     phrase_set_narrator_select(0);
     g_aloud_scheme = 0;
