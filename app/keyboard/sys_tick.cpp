@@ -53,6 +53,11 @@ void tickThread()
   while (!g_stopTick.load()) {
     const uint32_t now = GetTickCount();
     const int32_t early = static_cast<int32_t>(due - now);
+    if (early > static_cast<int32_t>(kTickMs)) {
+      // The clock went back (a lower scale was set): the next tick is one tick from now.
+      due = now + kTickMs;
+      continue;
+    }
     if (early > 0) {
       Sleep(static_cast<uint32_t>(early));
       continue;

@@ -59,6 +59,17 @@ TEST(SysTick, ATickThreadHeldBackMakesUpTheTicksItMissed)
   stop_tick_thread();
 }
 
+TEST(SysTick, TheTickThreadTicksOnWhenALowerScaleTurnsTheClockBack)
+{
+  clock_set_time_scale(1000);
+  start_tick_thread();
+  Sleep(60000);
+  clock_set_time_scale(1);
+  const uint32_t lowered = sys_tick_count();
+  EXPECT_TRUE(scripted_wait_until([&] { return sys_tick_count() - lowered >= 3; }));
+  stop_tick_thread();
+}
+
 TEST(SetLed, SendsOnlyChanges)
 {
   cJournal journal;
