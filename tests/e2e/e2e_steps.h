@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -63,6 +65,20 @@ inline bool recordingRuns(cVocamorProcess& vocamor)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return true;
+}
+
+// Waits until the recording reports at least `samples` encoded (the log at message level).
+inline bool encodedAtLeast(const cVocamorProcess& vocamor, uint64_t samples)
+{
+  static const std::regex kEncoded("total encoded ([0-9]+)");
+  const auto deadline = std::chrono::steady_clock::now() + kLong;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string log = vocamor.logText();
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), kEncoded); it != std::sregex_iterator(); ++it)
+      if (std::stoull((*it)[1].str()) >= samples) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 inline std::string firstLine(const std::optional<std::string>& output)

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -49,20 +48,6 @@ protected:
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
-  }
-
-  // Waits until the recording reports at least `samples` encoded (the log at message level).
-  bool encodedAtLeast(uint64_t samples)
-  {
-    static const std::regex kEncoded("total encoded ([0-9]+)");
-    const auto deadline = std::chrono::steady_clock::now() + kLong;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string log = m_vocamor.logText();
-      for (auto it = std::sregex_iterator(log.begin(), log.end(), kEncoded); it != std::sregex_iterator(); ++it)
-        if (std::stoull((*it)[1].str()) >= samples) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
   }
 
   cVocamorProcess m_vocamor;
@@ -107,7 +92,7 @@ TEST_F(KeyMailboxE2e, PlayJustAfterARecordingIsFiledIsAnswered)
   ASSERT_TRUE(m_vocamor.startInAdvancedControl());
   ASSERT_TRUE(m_vocamor.tap("function+play"));
   ASSERT_TRUE(says(m_vocamor, "MSGID_RECORD_START"));
-  ASSERT_TRUE(encodedAtLeast(22050));
+  ASSERT_TRUE(e2e_steps::encodedAtLeast(m_vocamor, 22050));
   // Stop stays held until the recording is filed: the recording sees it however busy it is.
   ASSERT_EQ(m_vocamor.control.command("press stop"), "OK");
   ASSERT_TRUE(says(m_vocamor, "MSGID_REC_FINISHED"));

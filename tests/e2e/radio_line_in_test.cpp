@@ -12,9 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
-#include <regex>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -23,20 +21,6 @@ using namespace e2e_steps;
 const std::string kLineInFolder = kRecords + "Записи с линейного входа/";
 const std::string kRadioFolder = kRecords + "Записи радиоприёмника/";
 const std::string kFirstRecord = "Запись 00001.mp3";
-
-// Waits until the recording reports at least `samples` encoded (a bound of host time).
-bool encodedAtLeast(const cVocamorProcess& vocamor, uint64_t samples)
-{
-  static const std::regex kEncoded("total encoded ([0-9]+)");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::string log = vocamor.logText();
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), kEncoded); it != std::sregex_iterator(); ++it)
-      if (std::stoull((*it)[1].str()) >= samples) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
 
 struct sLineInCase {
   const char* name;

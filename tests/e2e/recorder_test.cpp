@@ -16,9 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -39,26 +37,12 @@ protected:
     m_vocamor.root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "3");
   }
 
-  // Waits until the recording reports at least `samples` encoded (a bound of host time).
-  bool encodedAtLeast(uint64_t samples)
-  {
-    static const std::regex kEncoded("total encoded ([0-9]+)");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string log = m_vocamor.logText();
-      for (auto it = std::sregex_iterator(log.begin(), log.end(), kEncoded); it != std::sregex_iterator(); ++it)
-        if (std::stoull((*it)[1].str()) >= samples) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
   // FuncPlay pressed and let go in standby; the recording runs for `samples` and Stop ends it.
   ::testing::AssertionResult recordUntilStop(uint64_t samples)
   {
     if (!m_vocamor.tap("function+play")) return ::testing::AssertionFailure() << "FuncPlay not sent";
     if (m_vocamor.spoken("MSGID_RECORD_START").empty()) return ::testing::AssertionFailure() << "no start";
-    if (!encodedAtLeast(samples)) return ::testing::AssertionFailure() << "nothing encoded";
+    if (!encodedAtLeast(m_vocamor, samples)) return ::testing::AssertionFailure() << "nothing encoded";
     // Stop stays held until the recording is filed: the loop sees it however busy it is.
     if (m_vocamor.control.command("press stop") != "OK") return ::testing::AssertionFailure() << "Stop not sent";
     const bool filed = !m_vocamor.spoken("MSGID_REC_FINISHED").empty();
@@ -117,7 +101,7 @@ TEST_F(RecorderE2e, HeldFuncPlayMakesAShortNoteThatEndsOnRelease)
   ASSERT_TRUE(m_vocamor.startInAdvancedControl());
   ASSERT_EQ(m_vocamor.control.command("press function+play"), "OK");
   ASSERT_NE(m_vocamor.spoken("MSGID_RECORD_START"), "");
-  ASSERT_TRUE(encodedAtLeast(22050));
+  ASSERT_TRUE(encodedAtLeast(m_vocamor, 22050));
   ASSERT_EQ(m_vocamor.control.command("release"), "OK");
   ASSERT_NE(m_vocamor.spoken("MSGID_REC_FINISHED"), "");
   EXPECT_TRUE(m_vocamor.root.exists(kNote));

@@ -233,6 +233,7 @@ TEST_F(BtModule, ScanReportsStartEveryDeviceAndEnd)
   EXPECT_EQ(readFrame(), scanResult(kHeadset, -45, "WH-1000XM3"));
   EXPECT_EQ(readFrame(), scanResult(kSpeaker, -80, "Колонка"));
   EXPECT_EQ(readFrame(), kScanEnd);
+  ASSERT_TRUE(m_module.waitForRequests(1, kReadBoundMs));
   ASSERT_EQ(m_module.requests().size(), 1u);
   EXPECT_EQ(m_module.requests()[0].opcode, 0x80);
   EXPECT_TRUE(m_module.requests()[0].payload.empty());
@@ -305,6 +306,8 @@ TEST_F(BtModule, ConnectIsAnsweredAndCompletedAsScripted)
     expectEvent(0x61, {0});
     EXPECT_FALSE(m_module.status().link);
   }
+  // The module records a request once its answer is out: the last one may still be on its way.
+  ASSERT_TRUE(m_module.waitForRequests(7, kReadBoundMs));
   EXPECT_EQ(m_module.status().connects, 5u);
   EXPECT_EQ(m_module.status().disconnects, 2u);
   ASSERT_EQ(m_module.requests().size(), 7u);
@@ -426,6 +429,7 @@ TEST_F(BtModule, MalformedRequestsAreDroppedAndTheNextFrameIsHeard)
   send(kDisconnectRequest);
   EXPECT_EQ(readFrame(), kDisconnectAnswer);
   EXPECT_EQ(m_module.status().badRequests, 4u);
+  ASSERT_TRUE(m_module.waitForRequests(1, kReadBoundMs));
   ASSERT_EQ(m_module.requests().size(), 1u);
 
   // STX and ETX inside the payload are address bytes like any other.
@@ -433,6 +437,7 @@ TEST_F(BtModule, MalformedRequestsAreDroppedAndTheNextFrameIsHeard)
   send(connectRequest(framing));
   EXPECT_EQ(readFrame(), kConnectAnswer);
   expectEvent(0x03, connectionComplete(0x04, framing));
+  ASSERT_TRUE(m_module.waitForRequests(2, kReadBoundMs));
   ASSERT_EQ(m_module.requests().size(), 2u);
   EXPECT_EQ(m_module.requests()[1].payload, std::vector<uint8_t>(framing.begin(), framing.end()));
 }
