@@ -47,13 +47,6 @@ bool boardArmed(cVocamorProcess& vocamor, const std::string& shown)
                              std::chrono::seconds(20));
 }
 
-bool logged(cVocamorProcess& vocamor, const std::string& text)
-{
-  // The log reaches its file every ten seconds of program time.
-  return scripted_wait_until([&] { return vocamor.logText().find(text) != std::string::npos; },
-                             std::chrono::seconds(30));
-}
-
 // From standby: the alarm menu, switched on and set to 01:00, left normally; the program says
 // when it will fire (today, Sunday 15 June 2031) and leaves the menu.
 void setAlarmToOne(cVocamorProcess& vocamor)

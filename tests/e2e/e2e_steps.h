@@ -81,6 +81,18 @@ inline bool encodedAtLeast(const cVocamorProcess& vocamor, uint64_t samples)
   return false;
 }
 
+// Waits until the program's log holds `text`; the log reaches its file every ten seconds of
+// program time.
+inline bool logged(const cVocamorProcess& vocamor, const std::string& text)
+{
+  const auto deadline = std::chrono::steady_clock::now() + kLong;
+  while (vocamor.logText().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 inline std::string firstLine(const std::optional<std::string>& output)
 {
   if (!output) return "<query failed>";

@@ -277,9 +277,9 @@ TEST_F(InetRecordE2e, FuncPlayInNavigationModeDoesNothing)
   ASSERT_TRUE(playsOn(1));
   ASSERT_TRUE(m_vocamor.tap("stop"));
   ASSERT_TRUE(says("MSGID_REC_FINISHED"));
-  m_vocamor.powerLoss();
+  ASSERT_TRUE(logged(m_vocamor, "record quality"));
   // The first FuncPlay was taken in navigation mode: the radio went on there, where the second
-  // started the encoder. (The log's last lines may be lost with the power.)
+  // started the encoder.
   const std::string log = m_vocamor.logText();
   const size_t taken = log.find("kbd_get_key: found key 'FuncPlay'");
   ASSERT_NE(taken, std::string::npos);
