@@ -218,8 +218,14 @@ TEST_F(cDap2Test, ABreakKeyCancelsTheWaitForTheDownloadAndAFailedCopyIsSpoken)
   const sEpisode& episode = episodes().at(eUnknown);
   ASSERT_TRUE(open(episode, serve(episode, 16 * 1024)));
   auto saving = std::async(std::launch::async, [&] { return m_player->saveToCard(); });
-  ASSERT_TRUE(pressStopUntilReady(saving)) << "saveToCard did not return";
+  // One press, as a user gives: the wait takes the key from the keyboard's mailbox, where it
+  // stays until then. A key pressed again while the cancellation is said would cut that prompt.
+  m_keys.press(KBD_BIT_STOP);
+  m_keys.release();
+  ASSERT_EQ(saving.wait_for(clock_host_bound(std::chrono::seconds(15))), std::future_status::ready)
+      << "saveToCard did not return";
   EXPECT_EQ(saving.get(), 0);
+  EXPECT_EQ(kbd_pending_key(), 0) << "the cancelling key was left for the next loop";
   EXPECT_THAT(heardUntil("CANCELLED_1"), ::testing::Contains("CANCELLED_1"));
   EXPECT_FALSE(m_root.exists("/External Card/Podcasts"));
 
