@@ -1,5 +1,7 @@
 #include "testsupport/cFakeHttpServer.h"
 
+#include "platform/clock/slow_build.h"
+
 #include <httplib.h>
 #include <openssl/ssl.h>
 #include <strings.h>
@@ -16,6 +18,8 @@ namespace {
 
 // Pieces of a throttled body go out this often.
 constexpr std::chrono::milliseconds kPace(50);
+// How long a patient server waits for a connection's request, before the build's slowdown.
+constexpr std::chrono::seconds kPatientRequestWait(60);
 
 }  // namespace
 
@@ -231,10 +235,12 @@ struct cFakeHttpServer::sState {
   }
 };
 
-cFakeHttpServer::cFakeHttpServer() : m_state(std::make_unique<sState>())
+cFakeHttpServer::cFakeHttpServer() : cFakeHttpServer(eRequestWaitLibrary) {}
+
+cFakeHttpServer::cFakeHttpServer(eRequestWait requestWait) : m_state(std::make_unique<sState>())
 {
   m_state->server = std::make_unique<httplib::Server>();
-  start();
+  start(requestWait);
 }
 
 cFakeHttpServer::cFakeHttpServer(const std::string& certFile, const std::string& keyFile)
@@ -245,10 +251,17 @@ cFakeHttpServer::cFakeHttpServer(const std::string& certFile, const std::string&
   start();
 }
 
-void cFakeHttpServer::start()
+void cFakeHttpServer::start(eRequestWait requestWait)
 {
   sState& state = *m_state;
   if (!state.server->is_valid()) return;
+  if (requestWait == eRequestWaitPatient) {
+    // The keep-alive wait is also the wait for a connection's first request.
+    const auto wait = std::chrono::duration_cast<std::chrono::seconds>(clock_host_bound(kPatientRequestWait));
+    state.server->set_keep_alive_max_count(1);
+    state.server->set_keep_alive_timeout(wait.count());
+    state.server->set_read_timeout(wait);
+  }
   auto handler = [&state](const httplib::Request& request, httplib::Response& response) {
     state.handle(request, response);
   };

@@ -48,8 +48,16 @@ public:
   // The body of an endless answer: the piece that starts at `offset`; an empty piece ends it.
   using Generator = std::function<std::string(size_t offset)>;
 
+  // How long a connection may take to send its request. The library's own wait is a few host
+  // seconds, which a client held up on a loaded host can pass, and it then closes the
+  // connection unanswered (the client sees an empty reply). eRequestWaitPatient waits a bound
+  // that grows with the build's slowness and answers one request per connection, so that no
+  // idle connection holds one of the server's threads that long.
+  enum eRequestWait { eRequestWaitLibrary, eRequestWaitPatient };
+
   // A plain HTTP server on an ephemeral port.
   cFakeHttpServer();
+  explicit cFakeHttpServer(eRequestWait requestWait);
   // An HTTPS server with the PEM certificate and key (see cFakeHttpCa).
   cFakeHttpServer(const std::string& certFile, const std::string& keyFile);
   ~cFakeHttpServer();
@@ -105,7 +113,7 @@ public:
 
 private:
   struct sState;
-  void start();
+  void start(eRequestWait requestWait = eRequestWaitLibrary);
 
   std::unique_ptr<sState> m_state;
 };

@@ -62,7 +62,8 @@ std::string encodeTone(cFakeStationServer::eFormat format, int channels, int ton
 
 struct cFakeStationServer::sState {
   unsigned timeScale = 1;
-  cFakeHttpServer http;
+  // A player on a loaded host may connect well before its request goes out.
+  cFakeHttpServer http{cFakeHttpServer::eRequestWaitPatient};
   mutable std::mutex lock;
   struct sStation {
     std::shared_ptr<const std::string> bytes;

@@ -13,13 +13,17 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
 // A plain HTTP/1.0 reader of one GET, so the test sees exactly when the server ends a stream.
 class cRawReader {
 public:
-  cRawReader(int port, const std::string& path, const std::string& agent = "")
+  // `sendAfter`: how long the reader waits between connecting and sending its request, as a
+  // player on a busy host may.
+  cRawReader(int port, const std::string& path, const std::string& agent = "",
+             std::chrono::milliseconds sendAfter = std::chrono::milliseconds(0))
   {
     m_fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -27,6 +31,7 @@ public:
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+    if (sendAfter.count() > 0) std::this_thread::sleep_for(sendAfter);
     std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n";
     if (!agent.empty()) request += "User-Agent: " + agent + "\r\n";
     request += "\r\n";
@@ -141,4 +146,17 @@ TEST(FakeStationServer, DropEndsTheStreamAndRefuseAnswers503)
   EXPECT_EQ(probe(again.body()), "mp3,44100,2");
   EXPECT_EQ(server.requests("/live.mp3"), 3u);
   EXPECT_EQ(server.lastUserAgent("/live.mp3"), "");
+}
+
+// A player whose request comes late, its thread held up on a loaded host after it connected,
+// still gets the stream: the server does not give up on a connection whose request has not come
+// within the HTTP library's own few seconds (the player would see an empty reply).
+TEST(FakeStationServer, ARequestSentLateAfterConnectingIsAnswered)
+{
+  cFakeStationServer server(4);
+  ASSERT_TRUE(server.addStation("/live.mp3", cFakeStationServer::eMp3, 2));
+  cRawReader late(server.http().port(), "/live.mp3", "late/1.0", std::chrono::seconds(7));
+  ASSERT_TRUE(late.readUntil(4000)) << "the server closed the connection: " << late.head();
+  EXPECT_NE(late.head().find(" 200 "), std::string::npos) << late.head();
+  EXPECT_EQ(server.lastUserAgent("/live.mp3"), "late/1.0");
 }
