@@ -24,10 +24,8 @@ constexpr int kFirmware = 1234;
 TEST_F(WifiBoard, NormalPowerOnJoinsAWpa2NetworkWithTheRightKey)
 {
   m_board.wifi().setNetworks({network("HomeWPA2", -48, 3, "secret123", 7), network("Other", -70, 0, "")});
-  // The address comes well after the association, as from a slow DHCP server.
-  cEsp8266Model::sTimings timings;
-  timings.addressMs = 3000;
-  m_board.wifi().setTimings(timings);
+  // The address comes only after the association was reported, as from a slow DHCP server.
+  m_board.wifi().holdAddress(true);
   setRegistryDword(L"ForceUpdate", 1);
   setRegistryDword(L"FlashState", 3);
   ASSERT_EQ(wifi_PowerOn(), kFirmware);
@@ -41,6 +39,9 @@ TEST_F(WifiBoard, NormalPowerOnJoinsAWpa2NetworkWithTheRightKey)
 
   const WifiNetConfig home = config("HomeWPA2", "secret123");
   wifi_ConnectAsync(&home, 1);
+  ASSERT_TRUE(waitWifiCode(_DATA_AP_CONNECTED));
+  EXPECT_EQ(wifi_GetStatus(), 4) << "connecting until the address comes";
+  m_board.wifi().holdAddress(false);
   ASSERT_TRUE(waitWifiCode(_DATA_WIFI_CONNECTED));
   const std::vector<int> codes = wifiCodes();
   const auto ap = std::find(codes.begin(), codes.end(), _DATA_AP_CONNECTED);
