@@ -2,6 +2,8 @@
 // with the registry state they leave, joining, scanning, WPS and the firmware version.
 #include "boardctl/WiFiEx/tests/wifi_board_fixture.h"
 
+#include "boardctl/WiFiEx/CWiFiEx.h"
+#include "boardctl/WiFiEx/wifi_object.h"
 #include "boardctl/WiFiEx/wifi_wps_test_hook.h"
 #include "platform/board/wifi/esp_driver.h"
 #include "platform/wince/events.h"
@@ -88,6 +90,29 @@ TEST_F(WifiBoard, AnAddressThatCameBeforeTheAddressWatchStartedIsAConnection)
   WifiScanRecord record{};
   ASSERT_EQ(wifi_GetConnected(&record, ip), 1);
   EXPECT_STREQ(ip, "192.168.1.23");
+}
+
+TEST_F(WifiBoard, TheCardStaysKnownWhileAnotherThreadLooksItUp)
+{
+  // The address watch and the Wi-Fi thread look the card up while a join or a WPS start asks
+  // whether it is the ESP8266; a lookup must never leave the card unknown on the way.
+  ASSERT_EQ(wifi_PowerOn(), kFirmware);
+  CWiFiEx* wifi = wifi_object();
+  ASSERT_NE(wifi, nullptr);
+  std::atomic<bool> done{false};
+  std::thread lookups([&] {
+    for (int i = 0; i < 2000; ++i) wifi->GetFirstWirelessNetworkCard();
+    done = true;
+  });
+  size_t unknown = 0;
+  size_t asked = 0;
+  while (!done) {
+    ++asked;
+    if (wifi->cardName().empty()) ++unknown;
+  }
+  lookups.join();
+  EXPECT_EQ(unknown, 0u) << "of " << asked;
+  EXPECT_EQ(wifi->cardKind(), WIFI_CARD_ESP8266);
 }
 
 TEST_F(WifiBoard, AWrongKeyNeverConnects)
