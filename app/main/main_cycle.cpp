@@ -7,6 +7,7 @@
 #include "app/keyboard/event_flags.h"
 #include "app/kbdhelp/KbdHelpContextStack.h"
 #include "app/keyboard/kbd.h"
+#include "app/keyboard/sys_tick.h"
 #include "app/log/MyLoggerBase.h"
 #include "app/log/sdlog.h"
 #include "app/hooks/close_request.h"
@@ -47,7 +48,8 @@
 
 namespace {
 
-constexpr uint32_t kStopHoldMs = 4000;
+// The switch-off hold: 4000 ms in system ticks of 100 ms.
+constexpr uint32_t kStopHoldTicks = 40;
 constexpr uint32_t kStopPollMs = 100;
 constexpr uint32_t kSpeechSettleMs = 1000;
 // How long the stand-in confirmation waits for an answer before it counts as declined.
@@ -236,14 +238,16 @@ void main_cycle_set_power_off(std::function<void()> powerOff)
 
 void main_cycle_stop_key()
 {
-  // The hold counts from the key on: the announcement below takes a second of it.
-  const uint32_t start = GetTickCount();
+  // The hold counts from the key on: the announcement below takes a second of it. It is
+  // counted in system ticks, as the keyboard layer counts its own holds, so that a hold is
+  // exactly as many ticks as the tick thread (or a test stepping it) has given.
+  const uint32_t start = sys_tick_count();
   flushSettings();
   nav_mode_announce();
   downloadingBooksSayProgress();
   for (;;) {
     if (kbd_held_word() != KBD_BIT_STOP) return;
-    if (GetTickCount() - start >= kStopHoldMs) break;
+    if (sys_tick_count() - start >= kStopHoldTicks) break;
     Sleep(kStopPollMs);
   }
   SayMessage("MSGID_SYSTEM_SHTDN", true);

@@ -128,15 +128,18 @@ std::vector<WifiNetConfig> CWiFiEx::preferredList()
 bool CWiFiEx::GetFirstWirelessNetworkCard()
 {
   static const char* const kName = "CWiFiEx::GetFirstWirelessNetworkCard";
-  {
+  // The name changes once the lookup has decided, never cleared first: other threads ask for
+  // the card at any time, and a name missing meanwhile made a join or a WPS start do nothing.
+  auto noCard = [this] {
     std::lock_guard<std::mutex> guard(m_cardLock);
     m_cardName.clear();
-  }
+    return false;
+  };
   std::vector<std::wstring> interfaces;
   const DWORD status = WZCEnumInterfaces(nullptr, &interfaces);
   if (status != ERROR_SUCCESS) {
     BLOG(LOG_LEVEL_ERROR, LOG_PREFIX_ESP8266, "%s: WZCEnumInterfaces() error 0x%08X", kName, static_cast<unsigned>(status));
-    return false;
+    return noCard();
   }
   if (!interfaces.empty()) {
     const std::wstring& name = interfaces.front();
@@ -153,7 +156,7 @@ bool CWiFiEx::GetFirstWirelessNetworkCard()
   DEVMGR_DEVICE_INFORMATION info{};
   info.dwSize = sizeof info;
   HANDLE search = FindFirstDevice(DeviceSearchByLegacyName, L"ESP2:", &info);
-  if (search == INVALID_HANDLE_VALUE) return false;
+  if (search == INVALID_HANDLE_VALUE) return noCard();
   FindClose(search);
   std::lock_guard<std::mutex> guard(m_cardLock);
   m_cardName = kEspCardName;

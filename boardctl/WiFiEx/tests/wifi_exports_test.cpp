@@ -2,6 +2,8 @@
 // with the registry state they leave, joining, scanning, WPS and the firmware version.
 #include "boardctl/WiFiEx/tests/wifi_board_fixture.h"
 
+#include "boardctl/WiFiEx/CWiFiEx.h"
+#include "boardctl/WiFiEx/wifi_object.h"
 #include "boardctl/WiFiEx/wifi_wps_test_hook.h"
 #include "platform/board/wifi/esp_driver.h"
 #include "platform/wince/events.h"
@@ -24,10 +26,8 @@ constexpr int kFirmware = 1234;
 TEST_F(WifiBoard, NormalPowerOnJoinsAWpa2NetworkWithTheRightKey)
 {
   m_board.wifi().setNetworks({network("HomeWPA2", -48, 3, "secret123", 7), network("Other", -70, 0, "")});
-  // The address comes well after the association, as from a slow DHCP server.
-  cEsp8266Model::sTimings timings;
-  timings.addressMs = 3000;
-  m_board.wifi().setTimings(timings);
+  // The address comes only after the association was reported, as from a slow DHCP server.
+  m_board.wifi().holdAddress(true);
   setRegistryDword(L"ForceUpdate", 1);
   setRegistryDword(L"FlashState", 3);
   ASSERT_EQ(wifi_PowerOn(), kFirmware);
@@ -41,6 +41,9 @@ TEST_F(WifiBoard, NormalPowerOnJoinsAWpa2NetworkWithTheRightKey)
 
   const WifiNetConfig home = config("HomeWPA2", "secret123");
   wifi_ConnectAsync(&home, 1);
+  ASSERT_TRUE(waitWifiCode(_DATA_AP_CONNECTED));
+  EXPECT_EQ(wifi_GetStatus(), 4) << "connecting until the address comes";
+  m_board.wifi().holdAddress(false);
   ASSERT_TRUE(waitWifiCode(_DATA_WIFI_CONNECTED));
   const std::vector<int> codes = wifiCodes();
   const auto ap = std::find(codes.begin(), codes.end(), _DATA_AP_CONNECTED);
@@ -87,6 +90,29 @@ TEST_F(WifiBoard, AnAddressThatCameBeforeTheAddressWatchStartedIsAConnection)
   WifiScanRecord record{};
   ASSERT_EQ(wifi_GetConnected(&record, ip), 1);
   EXPECT_STREQ(ip, "192.168.1.23");
+}
+
+TEST_F(WifiBoard, TheCardStaysKnownWhileAnotherThreadLooksItUp)
+{
+  // The address watch and the Wi-Fi thread look the card up while a join or a WPS start asks
+  // whether it is the ESP8266; a lookup must never leave the card unknown on the way.
+  ASSERT_EQ(wifi_PowerOn(), kFirmware);
+  CWiFiEx* wifi = wifi_object();
+  ASSERT_NE(wifi, nullptr);
+  std::atomic<bool> done{false};
+  std::thread lookups([&] {
+    for (int i = 0; i < 2000; ++i) wifi->GetFirstWirelessNetworkCard();
+    done = true;
+  });
+  size_t unknown = 0;
+  size_t asked = 0;
+  while (!done) {
+    ++asked;
+    if (wifi->cardName().empty()) ++unknown;
+  }
+  lookups.join();
+  EXPECT_EQ(unknown, 0u) << "of " << asked;
+  EXPECT_EQ(wifi->cardKind(), WIFI_CARD_ESP8266);
 }
 
 TEST_F(WifiBoard, AWrongKeyNeverConnects)

@@ -5,6 +5,7 @@
 #include "platform/board/wifi/esp_state.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -107,6 +108,18 @@ void cEsp8266Model::setJoin(eJoin join)
 {
   std::lock_guard<std::mutex> guard(m_state->lock);
   m_state->join = join;
+}
+
+void cEsp8266Model::holdAddress(bool held)
+{
+  std::optional<uint64_t> due;
+  {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->addressHeld = held;
+    if (!held) due = std::exchange(m_state->heldAddressAttempt, std::nullopt);
+  }
+  // A join cancelled meanwhile makes this do nothing.
+  if (due) m_state->addressArrives(*due);
 }
 
 void cEsp8266Model::setAddress(const std::string& address, const std::string& gateway)

@@ -87,6 +87,10 @@ public:
   std::vector<sNetwork> networks() const;
 
   void setJoin(eJoin join);
+  // Holds the address joining gives, as a DHCP server that has not answered yet: the
+  // association comes as usual, its address not before the hold is released (then at once
+  // when it was due, as the join script says).
+  void holdAddress(bool held);
   // The address and gateway joining gives (defaults 192.168.1.23 and 192.168.1.1). A gateway
   // may carry a port ("127.0.0.1:8080") so that tests reach fake servers.
   void setAddress(const std::string& address, const std::string& gateway);

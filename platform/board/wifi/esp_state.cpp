@@ -201,6 +201,10 @@ void cEsp8266Model::sState::addressArrives(uint64_t attempt)
   {
     std::lock_guard<std::mutex> guard(lock);
     if (attempt != attemptGeneration || !association) return;
+    if (addressHeld) {
+      heldAddressAttempt = attempt;
+      return;
+    }
     switch (join) {
     case eJoinAddress:
       adapter = std::make_pair(address, gateway);

@@ -73,6 +73,9 @@ struct cEsp8266Model::sState : std::enable_shared_from_this<cEsp8266Model::sStat
   // The scripted world.
   std::vector<sNetwork> networks;
   eJoin join = eJoinAddress;
+  bool addressHeld = false;
+  // The join whose address came due while held.
+  std::optional<uint64_t> heldAddressAttempt;
   std::string address = "192.168.1.23";
   std::string gateway = "192.168.1.1";
   std::optional<sWpsAnswer> wpsAnswer;

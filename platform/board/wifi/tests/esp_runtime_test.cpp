@@ -256,6 +256,34 @@ TEST_F(EspRuntime, AddressCarriesScriptedGatewayAndGoesWithDisconnectOrHiding)
   EXPECT_EQ(module->associatedSsid(), "");
 }
 
+TEST_F(EspRuntime, AHeldAddressComesOnlyOnceReleasedAndNotForACancelledJoin)
+{
+  bootRuntime();
+  module->setNetworks({network("Home", -40, 3, "secret123")});
+  module->holdAddress(true);
+  const EspConnectRecord join = joinRecord("Home", "secret123");
+  ASSERT_TRUE(call(ESP_IOCTL_CONNECT, &join, sizeof join, nullptr, 0).ok);
+  ASSERT_TRUE(scripted_wait_until([&] { return module->joinsDecided() == 1; }));
+  EXPECT_EQ(apState().connected, 1u);
+  // Well past the time the address was due, on the program's clock: still none.
+  Sleep(module->timings().addressMs * 4);
+  EXPECT_FALSE(espAdapter().has_value());
+  module->holdAddress(false);
+  ASSERT_TRUE(scripted_wait_until([] { return espAdapter().has_value(); }));
+  EXPECT_EQ(espAdapter()->first, "192.168.1.23");
+
+  // A join that ended while its address was held gives none on the release.
+  EXPECT_TRUE(call(ESP_IOCTL_DISCONNECT, nullptr, 0, nullptr, 0).ok);
+  module->holdAddress(true);
+  ASSERT_TRUE(call(ESP_IOCTL_CONNECT, &join, sizeof join, nullptr, 0).ok);
+  ASSERT_TRUE(scripted_wait_until([&] { return module->joinsDecided() == 2; }));
+  Sleep(module->timings().addressMs * 4);
+  EXPECT_TRUE(call(ESP_IOCTL_DISCONNECT, nullptr, 0, nullptr, 0).ok);
+  module->holdAddress(false);
+  EXPECT_FALSE(espAdapter().has_value());
+  EXPECT_EQ(apState().connected, 0u);
+}
+
 TEST_F(EspRuntime, ConnectFaultAndShortRecordAreRefused)
 {
   bootRuntime();
