@@ -12,6 +12,7 @@
 #include "platform/iphlp/iphlpapi.h"
 #include "testsupport/cBoardLogCapture.h"
 #include "testsupport/cBoardUserCalls.h"
+#include "testsupport/cDevicePace.h"
 #include "testsupport/cTempDeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -30,12 +31,19 @@ protected:
 
   void SetUp() override
   {
-    clock_set_time_scale(kTimeScale);
     iphlp_reset();
     cBoardUserCalls::clear();
     ASSERT_TRUE(m_board.start());
     // The library keeps the GPIO handle it opened at load; point it at this board's lines.
     ASSERT_TRUE(gpio_handle_open());
+    bringUp();
+  }
+
+  // user_init at the device's pace, so that the microcontroller has its own time to answer the
+  // link; then the fast clock for the module's timers.
+  void bringUp()
+  {
+    const cDevicePace pace(kTimeScale);
     ASSERT_EQ(user_init(&cBoardUserCalls::callback, &cBoardLogCapture::sink, LOG_LEVEL_DEBUG), 1);
   }
 

@@ -261,7 +261,7 @@ TEST_F(WifiBoard, ShutdownRightAfterWpsStartsEnds)
     EXPECT_EQ(result.get(), 1) << round;
     EXPECT_FALSE(g_wpsHookTimedOut) << round;
     ASSERT_TRUE(gpio_handle_open());
-    ASSERT_EQ(user_init(&cBoardUserCalls::callback, &cBoardLogCapture::sink, LOG_LEVEL_DEBUG), 1) << round;
+    ASSERT_NO_FATAL_FAILURE(bringUp()) << round;
   }
 }
 

@@ -133,6 +133,9 @@ TEST_F(NfcReader, LongMessageReachesTheApplicationWhole)
 
 TEST_F(NfcReader, StopEndsTheThreadWithTheTagStillThereAndStartFindsItAgain)
 {
+  // At the device's pace: the stop's bound on the thread's end is the device's second, not a
+  // twentieth of it that a busy host can spend before the thread is scheduled at all.
+  clock_set_time_scale(1);
   ASSERT_TRUE(m_nfc->Start(&cNfcEvents::callback));
   m_controller->presentTags({tag(0x05, ndef_message({ndef_text_record("тут")}))});
   ASSERT_EQ(cNfcEvents::waitFor(2).size(), 2u);

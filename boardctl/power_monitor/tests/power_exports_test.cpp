@@ -13,6 +13,7 @@
 #include "platform/clock/clock.h"
 #include "platform/wince/power.h"
 #include "testsupport/cBoardLogCapture.h"
+#include "testsupport/cDevicePace.h"
 #include "testsupport/cTempDeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr uint32_t kPeerBoundMs = 20000;
+constexpr unsigned kTimeScale = 20;
 constexpr DWORD kRadioPin320 = 46;
 
 void ignoreCall(int, int) {}
@@ -33,7 +35,7 @@ class PowerExports : public testing::TestWithParam<int> {
 protected:
   void SetUp() override
   {
-    clock_set_time_scale(20);
+    clock_set_time_scale(kTimeScale);
     log_level_set(LOG_LEVEL_DEBUG);
     m_log.start();
     wince_set_ac_line_status(AC_LINE_OFFLINE);
@@ -51,11 +53,15 @@ protected:
     clock_set_time_scale(1);
   }
 
-  // What user_init leaves: the callback thread, the link, the initialised flag.
+  // What user_init leaves: the callback thread, the link, the initialised flag. The link opens
+  // at the device's pace, so that the microcontroller has its own time to answer.
   void bringUp()
   {
     ASSERT_TRUE(clb_start(&ignoreCall));
-    ASSERT_TRUE(stm32Init(&OnStm32Event));
+    {
+      const cDevicePace pace(kTimeScale);
+      ASSERT_TRUE(stm32Init(&OnStm32Event));
+    }
     g_bInitialized = true;
   }
 
