@@ -1,6 +1,8 @@
 #include "platform/wince/devnotify.h"
 
+#include "platform/wince/cFaultSwitch.h"
 #include "platform/wince/handles.h"
+#include "platform/wince/lasterror.h"
 #include "platform/wince/msgqueue.h"
 
 #include <cstddef>
@@ -42,6 +44,8 @@ public:
     if (sameClass(deviceClass, m_class)) m_post(bytes.data(), static_cast<DWORD>(bytes.size()));
   }
 
+  bool isOf(const GUID& deviceClass) const { return sameClass(deviceClass, m_class); }
+
 private:
   const GUID m_class;
   const std::function<bool(const void*, DWORD)> m_post;
@@ -57,6 +61,7 @@ struct cNotificationRegistry {
   std::mutex lock;
   std::vector<std::weak_ptr<cNotification>> registrations;
   std::vector<cAttachedDevice> attached;
+  cFaultSwitch faults;
 };
 
 cNotificationRegistry& registry()
@@ -75,8 +80,12 @@ HANDLE RequestDeviceNotifications(const GUID* deviceClass, HANDLE queue, BOOL al
   }
   std::function<bool(const void*, DWORD)> post = wince_msgqueue_poster(queue);
   if (!post) return nullptr;
-  auto notification = std::make_shared<cNotification>(*deviceClass, std::move(post));
   cNotificationRegistry& notifications = registry();
+  if (const DWORD fault = notifications.faults.take(); fault != ERROR_SUCCESS) {
+    SetLastError(fault);
+    return nullptr;
+  }
+  auto notification = std::make_shared<cNotification>(*deviceClass, std::move(post));
   std::lock_guard<std::mutex> guard(notifications.lock);
   notifications.registrations.push_back(notification);
   if (all) {
@@ -106,4 +115,21 @@ void wince_announce_device(const GUID& deviceClass, const std::wstring& name, bo
   for (const auto& registration : notifications.registrations) {
     if (const std::shared_ptr<cNotification> live = registration.lock()) live->post(deviceClass, bytes);
   }
+}
+
+size_t wince_device_notifications_open(const GUID* deviceClass)
+{
+  cNotificationRegistry& notifications = registry();
+  std::lock_guard<std::mutex> guard(notifications.lock);
+  size_t count = 0;
+  for (const auto& registration : notifications.registrations) {
+    const std::shared_ptr<cNotification> live = registration.lock();
+    if (live && (deviceClass == nullptr || live->isOf(*deviceClass))) ++count;
+  }
+  return count;
+}
+
+void wince_device_notifications_fail_next(DWORD error, unsigned count, unsigned skip)
+{
+  registry().faults.failNext(error, count, skip);
 }

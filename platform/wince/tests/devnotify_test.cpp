@@ -104,3 +104,31 @@ TEST(WinceDeviceNotifications, BadRequestsAndAFullQueue)
   CloseMsgQueue(queue);
   CloseHandle(event);
 }
+
+TEST(WinceDeviceNotifications, OpenRegistrationsAreCountedByClassAndRequestsCanBeMadeToFail)
+{
+  const size_t storesBefore = wince_device_notifications_open(&kStoreClass);
+  const size_t allBefore = wince_device_notifications_open();
+  HANDLE queue = makeReader();
+  HANDLE stores = RequestDeviceNotifications(&kStoreClass, queue, FALSE);
+  HANDLE others = RequestDeviceNotifications(&kOtherClass, queue, FALSE);
+  ASSERT_NE(stores, nullptr);
+  ASSERT_NE(others, nullptr);
+  EXPECT_EQ(wince_device_notifications_open(&kStoreClass), storesBefore + 1);
+  EXPECT_EQ(wince_device_notifications_open(), allBefore + 2);
+
+  // The armed fault lets one request pass, fails the next one, then is used up.
+  wince_device_notifications_fail_next(ERROR_NOT_ENOUGH_MEMORY, 1, 1);
+  HANDLE passed = RequestDeviceNotifications(&kStoreClass, queue, FALSE);
+  EXPECT_NE(passed, nullptr);
+  EXPECT_EQ(RequestDeviceNotifications(&kStoreClass, queue, FALSE), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  HANDLE again = RequestDeviceNotifications(&kStoreClass, queue, FALSE);
+  EXPECT_NE(again, nullptr);
+  EXPECT_EQ(wince_device_notifications_open(&kStoreClass), storesBefore + 3);
+
+  for (HANDLE registration : {stores, others, passed, again}) EXPECT_TRUE(StopDeviceNotifications(registration));
+  EXPECT_EQ(wince_device_notifications_open(&kStoreClass), storesBefore);
+  EXPECT_EQ(wince_device_notifications_open(), allBefore);
+  CloseMsgQueue(queue);
+}
