@@ -1,6 +1,5 @@
 #include "platform/wince/devnotify.h"
 
-#include "platform/wince/cFaultSwitch.h"
 #include "platform/wince/handles.h"
 #include "platform/wince/lasterror.h"
 #include "platform/wince/msgqueue.h"
@@ -10,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,7 +61,8 @@ struct cNotificationRegistry {
   std::mutex lock;
   std::vector<std::weak_ptr<cNotification>> registrations;
   std::vector<cAttachedDevice> attached;
-  cFaultSwitch faults;
+  // Classes whose requests fail, with the error they fail with.
+  std::vector<std::pair<GUID, DWORD>> failing;
 };
 
 cNotificationRegistry& registry()
@@ -81,12 +82,13 @@ HANDLE RequestDeviceNotifications(const GUID* deviceClass, HANDLE queue, BOOL al
   std::function<bool(const void*, DWORD)> post = wince_msgqueue_poster(queue);
   if (!post) return nullptr;
   cNotificationRegistry& notifications = registry();
-  if (const DWORD fault = notifications.faults.take(); fault != ERROR_SUCCESS) {
-    SetLastError(fault);
+  std::lock_guard<std::mutex> guard(notifications.lock);
+  for (const auto& [failingClass, error] : notifications.failing) {
+    if (!sameClass(failingClass, *deviceClass)) continue;
+    SetLastError(error);
     return nullptr;
   }
   auto notification = std::make_shared<cNotification>(*deviceClass, std::move(post));
-  std::lock_guard<std::mutex> guard(notifications.lock);
   notifications.registrations.push_back(notification);
   if (all) {
     for (const cAttachedDevice& device : notifications.attached) {
@@ -129,7 +131,10 @@ size_t wince_device_notifications_open(const GUID* deviceClass)
   return count;
 }
 
-void wince_device_notifications_fail_next(DWORD error, unsigned count, unsigned skip)
+void wince_device_notifications_fail(const GUID& deviceClass, DWORD error)
 {
-  registry().faults.failNext(error, count, skip);
+  cNotificationRegistry& notifications = registry();
+  std::lock_guard<std::mutex> guard(notifications.lock);
+  std::erase_if(notifications.failing, [&](const auto& entry) { return sameClass(entry.first, deviceClass); });
+  if (error != ERROR_SUCCESS) notifications.failing.emplace_back(deviceClass, error);
 }

@@ -35,5 +35,5 @@ void wince_announce_device(const GUID& deviceClass, const std::wstring& name, bo
 // Tests: registrations not yet stopped for the class (every class when null).
 size_t wince_device_notifications_open(const GUID* deviceClass = nullptr);
 
-// Tests: lets `skip` requests pass, then makes `count` requests fail with `error`.
-void wince_device_notifications_fail_next(DWORD error, unsigned count = 1, unsigned skip = 0);
+// Tests: makes every request for the class fail with `error` (ERROR_SUCCESS: no longer).
+void wince_device_notifications_fail(const GUID& deviceClass, DWORD error);

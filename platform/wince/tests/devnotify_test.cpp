@@ -117,15 +117,17 @@ TEST(WinceDeviceNotifications, OpenRegistrationsAreCountedByClassAndRequestsCanB
   EXPECT_EQ(wince_device_notifications_open(&kStoreClass), storesBefore + 1);
   EXPECT_EQ(wince_device_notifications_open(), allBefore + 2);
 
-  // The armed fault lets one request pass, fails the next one, then is used up.
-  wince_device_notifications_fail_next(ERROR_NOT_ENOUGH_MEMORY, 1, 1);
-  HANDLE passed = RequestDeviceNotifications(&kStoreClass, queue, FALSE);
-  EXPECT_NE(passed, nullptr);
+  // A failing class refuses its requests until it is cleared; other classes are served.
+  wince_device_notifications_fail(kStoreClass, ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(RequestDeviceNotifications(&kStoreClass, queue, FALSE), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  HANDLE passed = RequestDeviceNotifications(&kOtherClass, queue, FALSE);
+  EXPECT_NE(passed, nullptr);
+  wince_device_notifications_fail(kStoreClass, ERROR_SUCCESS);
   HANDLE again = RequestDeviceNotifications(&kStoreClass, queue, FALSE);
   EXPECT_NE(again, nullptr);
-  EXPECT_EQ(wince_device_notifications_open(&kStoreClass), storesBefore + 3);
+  EXPECT_EQ(wince_device_notifications_open(&kStoreClass), storesBefore + 2);
+  EXPECT_EQ(wince_device_notifications_open(), allBefore + 4);
 
   for (HANDLE registration : {stores, others, passed, again}) EXPECT_TRUE(StopDeviceNotifications(registration));
   EXPECT_EQ(wince_device_notifications_open(&kStoreClass), storesBefore);
