@@ -23,7 +23,6 @@
 #include "platform/wince/waits.h"
 
 #include <atomic>
-#include <cwctype>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -241,7 +240,8 @@ bool classFromText(const std::wstring& text, GUID& guid)
     const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
     if (dash != (text[i] == L'-')) return false;
     if (dash) continue;
-    if (!std::iswxdigit(text[i])) return false;
+    const wchar_t c = text[i];
+    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'))) return false;
     digits += text[i];
   }
   const auto hex = [&](size_t first, size_t count) {
@@ -273,7 +273,8 @@ void RequestPMDeviceNotifications(HANDLE queue)
     const LONG result = RegEnumValue(interfaces, index, valueName, &chars, nullptr, &type, nullptr, nullptr);
     if (result == ERROR_NO_MORE_ITEMS) break;
     if (result == ERROR_MORE_DATA) {
-      BLOG(LOG_LEVEL_DEBUG, LOG_PREFIX_CORE, "%s: RequestDeviceNotifications('%s') failed", name, "");
+      BLOG(LOG_LEVEL_DEBUG, LOG_PREFIX_CORE, "%s: RequestDeviceNotifications('%s') failed", name,
+           "<name too long>");
       continue;
     }
     if (result != ERROR_SUCCESS) break;

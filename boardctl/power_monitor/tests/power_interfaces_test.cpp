@@ -110,6 +110,7 @@ TEST_F(PowerInterfaces, EveryListedClassIsRegisteredUntilTheStopAndFailuresAreSk
   listValue(classText(testClass(2)), REG_DWORD, std::vector<BYTE>(reinterpret_cast<const BYTE*>(&number),
                                                                    reinterpret_cast<const BYTE*>(&number) + 4));
   listClass("Battery", L"not a class");
+  listClass("{" + std::string(200, 'A') + "}", L"too long a name");
   listClass(classText(testClass(3)), L"Refused");
   listClass(classText(testClass(4)), L"Audio");
   wince_device_notifications_fail(testClass(3), ERROR_NOT_ENOUGH_MEMORY);
@@ -136,6 +137,7 @@ TEST_F(PowerInterfaces, EveryListedClassIsRegisteredUntilTheStopAndFailuresAreSk
   EXPECT_TRUE(m_log.waitFor(notAClass));
   EXPECT_EQ(m_log.levelOf(notAClass), LOG_LEVEL_DEBUG);
   EXPECT_TRUE(m_log.waitFor(refused));
+  EXPECT_TRUE(m_log.waitFor("RequestPMDeviceNotifications: RequestDeviceNotifications('<name too long>') failed"));
   EXPECT_EQ(m_log.levelOf(refused), LOG_LEVEL_DEBUG);
 
   // What a registered class announces reaches the monitor's queue.
