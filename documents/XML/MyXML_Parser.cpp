@@ -3,6 +3,7 @@
 #include "app/text/text_strings.h"
 #include "app/utils/RegularExpressionEx.h"
 #include "app/win32any/io_path.h"
+#include "documents/sentencedb/sentence_db_full.h"
 #include "documents/tokenizer/ru_sent_tokenize.h"
 #include "platform/xmlext/cLineDomParser.h"
 #include "storage/sqlite/KompexSQLiteStatement.h"
@@ -203,6 +204,7 @@ int MyXML_Parser::convertDocBook(const xmlpp::Document& document)
       if (stored == eStoreStopped) break;
     }
   } catch (const std::exception& e) {
+    sentence_db_note_failure(e);
     std::fprintf(stderr, "MyXML_Parser::convertDocBook: %s\n", e.what());
     return abandonWalk();
   }
@@ -243,6 +245,7 @@ int MyXML_Parser::convertFlatWord(const xmlpp::Document& document)
       }
     }
   } catch (const std::exception& e) {
+    sentence_db_note_failure(e);
     std::fprintf(stderr, "MyXML_Parser::convertFlatWord: %s\n", e.what());
     return abandonWalk();
   }
