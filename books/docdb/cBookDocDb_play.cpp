@@ -14,6 +14,7 @@
 #include "app/win32any/win_files.h"
 #include "documents/convrows/conv_space.h"
 #include "documents/front/GetDocConverter.h"
+#include "documents/sentencedb/sentence_db_full.h"
 #include "platform/wince/lasterror.h"
 #include "documents/navigator/cDocDbNavigator.h"
 #include "sound/docread/cSynthFileDb.h"
@@ -122,7 +123,11 @@ int cBookDocDb::convertDocument(const std::string& source, const std::string& co
       delete_file(converted, eIoReportQuietMissing, true);
       return -1;
     default:
-      if (conv_space_exhausted()) SayMessageOrSignal("MSGID_LOW_SPACE", true);
+      // A card short of room is said as such: the user can free it and try again.
+      if (conv_space_exhausted())
+        SayMessageOrSignal("MSGID_LOW_SPACE", true);
+      else if (sentence_db_met_full_card())
+        SayMessageOrSignal("MSGID_LOW_CARD_SPACE", true);
       SayMessageOrSignal("MSGID_CONVERSION_ERROR", true);
       delete_file(converted, eIoReportQuietMissing, true);
       return -1;

@@ -4,6 +4,7 @@
 #include "books/daisy/tests/daisy_reader_fixture.h"
 
 #include "app/keyboard/kbd_codes.h"
+#include "documents/front/tests/small_card.h"
 #include "testsupport/cScriptedKeys.h"
 
 #include <chrono>
@@ -98,6 +99,37 @@ TEST_F(cDaisyOpenTest, ABookThatCannotBeConvertedSaysSoWithItsFileNameAndIsNotOp
   EXPECT_TRUE(has(said, "FILE")) << testing::PrintToString(said);
   EXPECT_TRUE(reader.navigationSource().empty());
   EXPECT_FALSE(m_root.exists("/USB Disk/b1/~DAISY~/ncc.pr2")) << "no parameters without a navigation file";
+}
+
+// The book's card has no room for its navigation file: that is said, with the conversion
+// error and the file's name, and the mode stays in navigation (not "no books"); nothing half
+// written is left, and the book opens once there is room.
+TEST_F(cDaisyOpenTest, ABookWhoseNavigationFileFindsTheCardFullSaysSoAndStaysInNavigation)
+{
+  writeBook("b1", clips(400));
+  const std::string navFolder = m_root.hostPath("/USB Disk/b1/~DAISY~");
+  fs::create_directories(navFolder);
+  const ::testing::AssertionResult made = small_card::makeSmallCard(navFolder, 4u << 20);
+  if (!made) GTEST_SKIP() << made.message();
+  ASSERT_TRUE(small_card::fillCard(navFolder, 0));
+  {
+    cBookDaisy reader;
+    cMedia medium = disk();
+    EXPECT_EQ(reader.loadBookForMedia(medium), 2);
+    const spoken_test::Ids said = heard();
+    EXPECT_TRUE(has(said, "LOW_CARD_SPACE")) << testing::PrintToString(said);
+    EXPECT_TRUE(has(said, "CONVERSION_ERROR")) << testing::PrintToString(said);
+    EXPECT_TRUE(has(said, "FILE")) << testing::PrintToString(said);
+    EXPECT_FALSE(m_root.exists("/USB Disk/b1/~DAISY~/ncc.b2"));
+  }
+  fs::remove(navFolder + "/filler.bin");
+  {
+    cBookDaisy reader;
+    cMedia medium = disk();
+    EXPECT_EQ(reader.loadBookForMedia(medium), 1);
+    EXPECT_EQ(reader.header().audio_fragment_count, 400);
+  }
+  small_card::releaseCard(navFolder);
 }
 
 TEST_F(cDaisyOpenTest, StopAfterAFailedConversionCancelsIntoNavigationMode)

@@ -7,6 +7,7 @@
 #include "app/settings/cSettingsRuntime.h"
 #include "app/win32any/plain_files.h"
 #include "documents/convrows/conv_space.h"
+#include "documents/front/tests/small_card.h"
 #include "sound/docread/cSynthFileDb.h"
 #include "sound/player/PlayResult.h"
 #include "storage/kvradb/cDbStorage.h"
@@ -28,7 +29,7 @@ const std::string kShortText = "Первое предложение. Второ�
 
 class cDocPlayTest : public cDocReaderTest {
 protected:
-  cDocPlayTest() { known({"ENC_WAIT", "SUCCESSFULLY", "CANCELLED_1", "ERROR", "NO_TEXT_FILES", "LOW_SPACE"}); }
+  cDocPlayTest() { known({"ENC_WAIT", "SUCCESSFULLY", "CANCELLED_1", "ERROR", "NO_TEXT_FILES", "LOW_SPACE", "LOW_CARD_SPACE"}); }
 
   // The converted databases on the internal card.
   int convertedCount() const
@@ -51,7 +52,7 @@ protected:
     Ids out;
     for (const std::string& id : spoken())
       if (id == "ENC_WAIT" || id == "SUCCESSFULLY" || id == "CANCELLED_1" || id == "CONVERSION_ERROR" ||
-          id == "LOW_SPACE")
+          id == "LOW_SPACE" || id == "LOW_CARD_SPACE")
         out.push_back(id);
     return out;
   }
@@ -288,6 +289,35 @@ TEST_F(cDocPlayTest, AConversionThatReachesTheCardsReserveSaysSoAndKeepsNothing)
   open(again);
   EXPECT_EQ(again.prepareDocument(false), 1);
   EXPECT_EQ(conversionSaid(), (Ids{"ENC_WAIT", "SUCCESSFULLY"}));
+}
+
+// The card fills up while the sentences are written (the free space query still told room
+// enough): the reader says the card is full and the conversion failed, keeps nothing, and
+// converts the document once there is room again.
+TEST_F(cDocPlayTest, ACardThatFillsUpDuringAConversionIsSaidAsFull)
+{
+  const std::string converted = m_root.hostPath("/Internal Card/RUNTIME/CONVERTED");
+  const ::testing::AssertionResult made = small_card::makeSmallCard(converted, 32u << 20);
+  if (!made) GTEST_SKIP() << made.message();
+  ASSERT_TRUE(small_card::fillCard(converted, 1u << 20));
+  std::string text;
+  for (int i = 0; text.size() < (4u << 20); ++i)
+    text += "Абзац " + std::to_string(i) + ". Мы читаем длинную книгу о синем море.\r\n";
+  writeDocument("docs/text.txt", text);
+  internal_card_free_bytes_override(8ull << 30);
+  cBookDocDb reader;
+  open(reader);
+  EXPECT_EQ(reader.prepareDocument(false), -1);
+  EXPECT_EQ(conversionSaid(), (Ids{"ENC_WAIT", "LOW_CARD_SPACE", "CONVERSION_ERROR"}));
+  EXPECT_EQ(convertedCount(), 0);
+
+  std::filesystem::remove(converted + "/filler.bin");
+  cBookDocDb again;
+  open(again);
+  EXPECT_EQ(again.prepareDocument(false), 1);
+  EXPECT_EQ(conversionSaid(), (Ids{"ENC_WAIT", "SUCCESSFULLY"}));
+  internal_card_free_bytes_override(std::nullopt);
+  small_card::releaseCard(converted);
 }
 
 TEST_F(cDocPlayTest, ReadingToTheEndStartsTheDocumentAgainNextTime)
