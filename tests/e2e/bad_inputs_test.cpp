@@ -144,3 +144,68 @@ TEST_F(BadInputs, AnMp3WithAZeroTailPlaysItsAudioAndThePlayerGoesOn)
   }
   EXPECT_EQ(firstLine(m_vocamor.query("PRAGMA integrity_check")), "ok");
 }
+
+namespace {
+
+constexpr const char kSettingsFile[] = "/External Card/KVRA settings/kvra_settings.xml";
+
+// A settings file of another program version: sleep after half a minute, and hundreds of keys
+// this one does not know, each with a long description.
+std::string foreignSettingsFile()
+{
+  std::string params = "<param><db_key>sleep_after</db_key><val>30</val><description>sleep</description></param>";
+  const std::string filler(600, 'a');
+  for (int i = 0; i < 300; ++i) {
+    params += "<param><db_key>future_" + std::to_string(i) + "</db_key><val>1</val><description>option " +
+              std::to_string(i) + " " + filler + "</description></param>";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<player><meta><serial>QWERT</serial></meta><settings>" + params +
+         "</settings></player>\n";
+}
+
+// From standby to the load-all-settings item, confirmed.
+void startSettingsImport(cVocamorProcess& vocamor)
+{
+  walk(vocamor, {{kContextMenu, {"MSGID_MAIN_MENU", "MSGID_NETWORK_CFGS"}},
+                 {"down", {"MSGID_SET_TIME"}},
+                 {"down", {"MSGID_SERVICE"}},
+                 {"right", {"MSGID_SERVICE", "MSGID_MEMORY_USAGE"}},
+                 {"down", {"MSGID_LOAD_ALL_SETTINGS"}},
+                 {"play", {"MSGID_WILLBE", "MSGID_LOAD_ALL_SETTINGS"}}});
+  ASSERT_NE(vocamor.spoken("MSGID_CONFIRM_PLEASE"), "");
+  ASSERT_TRUE(vocamor.tap("play"));
+}
+
+}  // namespace
+
+// Hundreds of unknown settings are counted, not read out one by one; Stop while they are said
+// ends the import with nothing of the file applied, and the next import applies it.
+TEST(BadInputsSettings, AFileOfUnknownSettingsIsCountedAndStopEndsItsImportWithNothingApplied)
+{
+  cVocamorProcess vocamor;
+  ASSERT_TRUE(vocamor.startInAdvancedControl({{"sleep_after", 60}}));
+  vocamor.root.writeFile(kSettingsFile, foreignSettingsFile());
+
+  ASSERT_NO_FATAL_FAILURE(startSettingsImport(vocamor));
+  ASSERT_NE(vocamor.spoken("MSGID_UNKNOWN_SETTINGS"), "");
+  ASSERT_TRUE(vocamor.tap("stop"));
+  ASSERT_NE(vocamor.spoken("MSGID_CANCELLED_1"), "");
+  ASSERT_NE(vocamor.spoken("MSGID_MODE_BOOKS"), "");
+  EXPECT_EQ(vocamor.setting("sleep_after"), "60");
+
+  ASSERT_NO_FATAL_FAILURE(startSettingsImport(vocamor));
+  // The message, the count (three hundred), then the first few descriptions.
+  ASSERT_NE(vocamor.spoken("MSGID_UNKNOWN_SETTINGS"), "");
+  ASSERT_NE(vocamor.spoken("MSGID_300"), "");
+  int named = 0;
+  for (;;) {
+    const std::string line = vocamor.nextSpoken(std::chrono::seconds(60));
+    ASSERT_NE(line, "");
+    if (line.find("MSGID_SUCCESSFULLY") != std::string::npos) break;
+    if (line.find("option ") != std::string::npos) ++named;
+  }
+  EXPECT_EQ(named, 3);
+  ASSERT_NE(vocamor.spoken("MSGID_MODE_BOOKS"), "");
+  EXPECT_EQ(vocamor.setting("sleep_after"), "30");
+  EXPECT_EQ(firstLine(vocamor.query("PRAGMA integrity_check")), "ok");
+}
