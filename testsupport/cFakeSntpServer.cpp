@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -43,6 +46,28 @@ void writeTimestamp(uint8_t* at, int64_t unixMicros)
   for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (56 - 8 * i));
 }
 
+// The marker that drain() sends from the other socket to the server's own; it is no request.
+constexpr char kDrainMarker[] = "drain";
+
+int64_t readTimestampMicros(const uint8_t* at)
+{
+  uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value = (value << 8) | at[i];
+  const int64_t seconds = static_cast<int64_t>(value >> 32) - static_cast<int64_t>(kUnixEpochInNtp);
+  return seconds * 1000000 + static_cast<int64_t>((value & 0xFFFFFFFFULL) * 1000000 / 4294967295ULL);
+}
+
+// A client's request: 48 bytes, mode 3, and no originate timestamp (a reply in client mode
+// carries one).
+bool isClientRequest(const uint8_t* datagram, ssize_t size)
+{
+  if (size != 48 || (datagram[0] & 0x07) != 3) return false;
+  for (int i = 24; i < 32; ++i) {
+    if (datagram[i] != 0) return false;
+  }
+  return true;
+}
+
 int64_t hostMicros()
 {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -61,6 +86,11 @@ struct cFakeSntpServer::sState {
   std::atomic<int> behaviour{eAnswer};
   std::atomic<size_t> requests{0};
   std::thread thread;
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  std::vector<int64_t> clientTransmits;  // under mutex
+  uint64_t drainsSeen = 0;               // under mutex
+  mutable uint64_t drainsSent = 0;       // under mutex
 
   void answer(const uint8_t* request, ssize_t size, const sockaddr_in& from)
   {
@@ -94,7 +124,20 @@ struct cFakeSntpServer::sState {
       sockaddr_in from{};
       socklen_t fromSize = sizeof from;
       const ssize_t size = recvfrom(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
-      if (size >= 0) answer(request, size, from);
+      if (size < 0) continue;
+      if (from.sin_port == htons(static_cast<uint16_t>(otherPort)) &&
+          static_cast<size_t>(size) == sizeof kDrainMarker &&
+          std::memcmp(request, kDrainMarker, sizeof kDrainMarker) == 0) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++drainsSeen;
+        changed.notify_all();
+        continue;
+      }
+      if (isClientRequest(request, size)) {
+        std::lock_guard<std::mutex> lock(mutex);
+        clientTransmits.push_back(readTimestampMicros(request + 40));
+      }
+      answer(request, size, from);
     }
   }
 };
@@ -150,4 +193,34 @@ void cFakeSntpServer::setBehaviour(eBehaviour behaviour)
 size_t cFakeSntpServer::requestCount() const
 {
   return m_state->requests.load();
+}
+
+size_t cFakeSntpServer::clientRequestsBetween(int64_t fromMicros, int64_t toMicros) const
+{
+  std::lock_guard<std::mutex> lock(m_state->mutex);
+  size_t count = 0;
+  for (const int64_t transmit : m_state->clientTransmits) {
+    if (transmit >= fromMicros && transmit <= toMicros) ++count;
+  }
+  return count;
+}
+
+bool cFakeSntpServer::drain(int64_t boundMs) const
+{
+  sState& state = *m_state;
+  if (!running()) return false;
+  std::unique_lock<std::mutex> lock(state.mutex);
+  const uint64_t wanted = ++state.drainsSent;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(state.port));
+  // Datagrams to one socket are read in the order they came, so the marker is read after all
+  // that came before it.
+  if (sendto(state.otherFd, kDrainMarker, sizeof kDrainMarker, 0, reinterpret_cast<const sockaddr*>(&address),
+             sizeof address) != static_cast<ssize_t>(sizeof kDrainMarker)) {
+    return false;
+  }
+  return state.changed.wait_for(lock, std::chrono::milliseconds(boundMs),
+                                [&state, wanted] { return state.drainsSeen >= wanted; });
 }

@@ -33,8 +33,19 @@ public:
   void setOffsetMs(int64_t offsetMs);
   void setBehaviour(eBehaviour behaviour);
 
-  // The requests received so far.
+  // The datagrams received so far, whatever sent them.
   size_t requestCount() const;
+
+  // The client requests (48 bytes, mode 3, no originate timestamp) received so far whose transmit
+  // timestamp lies in [fromMicros, toMicros] of the host's UTC clock: those a test can put down to
+  // a call it made in that span. Another program's datagram that lands on this port (a port it
+  // was given and lost, a reply to a socket long closed) is not among them.
+  size_t clientRequestsBetween(int64_t fromMicros, int64_t toMicros) const;
+
+  // Returns once every datagram that reached the port before the call has been handled, so that
+  // a count read after it misses none; false when the server's thread did not get to it in
+  // `boundMs` milliseconds of host time.
+  bool drain(int64_t boundMs) const;
 
 private:
   struct sState;

@@ -3,6 +3,7 @@
 #include "internet/webtime/web_time.h"
 #include "internet/catalog/tests/catalog_fixture.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/slow_build.h"
 #include "testsupport/cFakeSntpServer.h"
 
 #include <gtest/gtest.h>
@@ -62,15 +63,32 @@ protected:
     });
   }
 
+  // The SNTP exchange of one call, and how many requests the time server took from it. A
+  // datagram that another program sends to the server's port is no request of the call's: only
+  // client requests stamped within the call count, once the server has read all that came.
+  bool sntpCall(int64_t& offset, size_t& requests)
+  {
+    const int64_t from = webTimeDeviceMicros();
+    const bool result = webTimeFromSntp(offset);
+    const int64_t to = webTimeDeviceMicros();
+    EXPECT_TRUE(m_sntp.drain(clock_host_bound(std::chrono::milliseconds(10000)).count()));
+    // A timestamp read back may lose its last microsecond.
+    requests = m_sntp.clientRequestsBetween(from - 1000, to + 1000);
+    return result;
+  }
+
   cFakeSntpServer m_sntp;
 };
 
 TEST_F(WebTime, SntpServerAMinuteAheadGivesItsOffset)
 {
+  // A reply that comes ends the wait at once; unscaled, the wait leaves a busy host its 5 s.
+  clock_set_time_scale(1);
   int64_t offset = 0;
-  ASSERT_TRUE(webTimeFromSntp(offset));
+  size_t requests = 0;
+  ASSERT_TRUE(sntpCall(offset, requests));
   EXPECT_NEAR(static_cast<double>(offset), kAheadMs, kSntpToleranceMs);
-  EXPECT_EQ(m_sntp.requestCount(), 1u);
+  EXPECT_EQ(requests, 1u);
   m_sntp.setOffsetMs(-kAheadMs);
   ASSERT_TRUE(webTimeFromSntp(offset));
   EXPECT_NEAR(static_cast<double>(offset), -kAheadMs, kSntpToleranceMs);
@@ -84,11 +102,12 @@ TEST_F(WebTime, RepliesThatDoNotCountFallBackToTheDateHeader)
   for (const auto behaviour : behaviours) {
     SCOPED_TRACE(static_cast<int>(behaviour));
     m_sntp.setBehaviour(behaviour);
-    const size_t before = m_sntp.requestCount();
     int64_t offset = 12345;
-    EXPECT_FALSE(webTimeFromSntp(offset));
+    size_t requests = 0;
+    EXPECT_FALSE(sntpCall(offset, requests));
     EXPECT_EQ(offset, 12345);
-    EXPECT_EQ(m_sntp.requestCount(), before + 1);
+    // One exchange: a reply that does not count is not asked for again.
+    EXPECT_EQ(requests, 1u);
     // Dated now: the SNTP waits before it would otherwise age a date written at the start.
     answerRoot({{"Date", httpDate(kAheadMs)}});
     ASSERT_TRUE(webTimeFromHttpDate(offset));
