@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -39,10 +40,11 @@ public:
   std::vector<sSync> syncs() const
   {
     std::lock_guard<std::mutex> lock(mutex());
-    return m_syncs;
+    return std::vector<sSync>(m_syncs.begin(), m_syncs.end());
   }
 
-  // The first sync of `hostPath` as a file (or a folder); null when there was none.
+  // The first sync of `hostPath` as a file (or a folder); null when there was none. It stays
+  // valid while the recorder lives.
   const sSync* find(const std::string& hostPath, bool folder)
   {
     std::lock_guard<std::mutex> lock(mutex());
@@ -76,5 +78,5 @@ private:
 
   std::function<std::string()> m_note;
   IoSyncObserver m_previous = nullptr;
-  std::vector<sSync> m_syncs;
+  std::deque<sSync> m_syncs;  // later syncs leave earlier ones where they are
 };
