@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -75,6 +76,19 @@ void printBindError(int error, const sListenPlace& place)
                       place.addressText.c_str(), place.portText.c_str());
 }
 
+// A program started by another on port 0 tells it the port it got: the number is written to
+// the file VOCAMOR_REMOTE_KBD_PORT_FILE names, whole (written aside, then renamed into place).
+void writeBoundPortFile(uint16_t port)
+{
+  const char* path = std::getenv("VOCAMOR_REMOTE_KBD_PORT_FILE");
+  if (path == nullptr || *path == '\0') return;
+  const std::string aside = std::string(path) + ".part";
+  FILE* file = std::fopen(aside.c_str(), "w");
+  if (file == nullptr) return;
+  const bool written = std::fprintf(file, "%u\n", static_cast<unsigned>(port)) > 0;
+  if (std::fclose(file) == 0 && written) std::rename(aside.c_str(), path);
+}
+
 void publishBoundPort(uint16_t port)
 {
   {
@@ -131,6 +145,7 @@ void remoteKeyboardThread(int stopFd)
   sockaddr_in bound{};
   socklen_t boundLength = sizeof bound;
   getsockname(socketFd, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+  writeBoundPortFile(ntohs(bound.sin_port));
   publishBoundPort(ntohs(bound.sin_port));
   receiveLoop(socketFd, stopFd);
   close(socketFd);

@@ -1,7 +1,9 @@
 // The UDP remote keyboard: a computer presses the device's keys by sending 8-byte datagrams
 // whose bytes 4-5 hold the word of held keys (little-endian); a release is a word of 0.
 // It listens on the loopback address unless VOCAMOR_REMOTE_KBD_BIND names another address,
-// on port 5051 unless VOCAMOR_REMOTE_KBD_PORT names another (0: any free port).
+// on port 5051 unless VOCAMOR_REMOTE_KBD_PORT names another (0: any free port). When
+// VOCAMOR_REMOTE_KBD_PORT_FILE names a file, the port bound is written there for the program's
+// starter (a test harness) to read.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
 
+#include "platform/clock/slow_build.h"
 #include "testsupport/cScriptedKeys.h"
 
 #include <gtest/gtest.h>
@@ -53,13 +54,27 @@ std::string fullCapRep(const std::string& params)
   return ::testing::AssertionFailure() << "the gauge holds " << gaugeLearned(vocamor) << ", not " << params;
 }
 
-// Whether the saved learned values become `params` within the bound (host time). Each look
-// runs the sqlite3 tool, so it looks ten times a second rather than as fast as it can.
+// How many times the board has gone to sleep in this run.
+unsigned sleepsSoFar(cVocamorProcess& vocamor)
+{
+  const std::string reply = vocamor.control.command("query sleep");
+  return reply.rfind("OK ", 0) == 0 ? static_cast<unsigned>(std::stoul(reply.substr(3))) : 0;
+}
+
+// Whether the saved learned values become `params` within the bound (host time). Only a board
+// that is awake runs the player events with their hourly poll: each sleep seen meanwhile (one
+// that began on the battery before the supply came, however late a busy machine lets it
+// begin) is ended by a key. Each look runs the sqlite3 tool, so it looks ten times a second
+// rather than as fast as it can.
 bool storedWithin(cVocamorProcess& vocamor, const std::string& params, std::chrono::milliseconds bound)
 {
+  unsigned woken = 0;
   return scripted_wait_until(
       [&] {
         if (vocamor.setting(kParams) == params) return true;
+        for (const unsigned sleeps = sleepsSoFar(vocamor); woken < sleeps; ++woken) {
+          if (!vocamor.tap("sleep")) return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return false;
       },
@@ -86,25 +101,18 @@ TEST(BatteryLearned, WhatTheGaugeLearnsIsSavedHourlyAndGivenBackAfterTheBatteryW
   cVocamorProcess vocamor;
   vocamor.setBoardKind(kGaugeBoard);
   // An hour of the program's clock passes in 12 s. On external power the board stays awake
-  // and runs the player events, with their battery poll, after every minute without a key.
+  // and runs the player events, with their battery poll, after every minute without a key;
+  // the first idle minute is a fifth of a second here, so a busy machine may let the board
+  // go to sleep on its battery before the supply comes (the wait for the save wakes it).
   vocamor.setTimeScale(300);
   ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 0}, {"sleep_after", 60}}));
   ASSERT_EQ(vocamor.control.command("supply on"), "OK");
-  // The first idle minute is a fifth of a second here: a busy machine may have let the board
-  // go to sleep on its battery before the supply came. Two minutes of the program's clock
-  // later any such sleep has begun; a key then wakes the board, which stays awake from then on.
-  const std::optional<std::time_t> supplied = vocamor.boardSeconds();
-  ASSERT_TRUE(supplied.has_value());
-  ASSERT_NO_FATAL_FAILURE(e2e_steps::waitProgramTime(vocamor, *supplied, 120000));
-  if (vocamor.control.waitEvent("sleep", 0)) {
-    ASSERT_TRUE(vocamor.tap("sleep"));
-  }
   ASSERT_TRUE(gaugeHolds(vocamor, kForgotten));
 
   ASSERT_EQ(vocamor.control.command("gauge learn 2"), "OK");
   const std::string learned = gaugeLearned(vocamor);
   ASSERT_NE(learned, kForgotten);
-  EXPECT_TRUE(storedWithin(vocamor, learned, std::chrono::seconds(90)))
+  EXPECT_TRUE(storedWithin(vocamor, learned, clock_host_bound(std::chrono::seconds(90))))
       << "stored: " << vocamor.setting(kParams).value_or("none") << ", learned: " << learned;
   EXPECT_EQ(vocamor.setting("battery_cycles"), "0");
 

@@ -69,23 +69,6 @@ std::optional<std::string> runSqlite(const std::string& database, const std::str
   return text;
 }
 
-// A UDP port that is free now, for the remote keyboard of this run.
-uint16_t freeUdpPort()
-{
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  ::close(fd);
-  return port;
-}
-
 }  // namespace
 
 cVocamorProcess::cVocamorProcess() : transcript(root.root() + "/transcript.txt")
@@ -158,9 +141,14 @@ bool cVocamorProcess::start()
       {"VOCAMOR_AUDIO", "null"},
       {"VOCAMOR_TIME_SCALE", std::to_string(m_timeScale)},
   };
-  m_remotePort = freeUdpPort();
-  // A port of its own, so that runs in parallel do not collide on the remote keyboard's.
-  settings["VOCAMOR_REMOTE_KBD_PORT"] = std::to_string(m_remotePort);
+  // The remote keyboard takes a port of the system's choosing and names it in a file: a port
+  // picked here and handed over could be taken by another process in between, which would then
+  // receive this run's keys.
+  m_remotePort = 0;
+  m_remotePortFile = root.root() + "/remote_kbd_port";
+  std::filesystem::remove(m_remotePortFile);
+  settings["VOCAMOR_REMOTE_KBD_PORT"] = "0";
+  settings["VOCAMOR_REMOTE_KBD_PORT_FILE"] = m_remotePortFile;
   if (!m_boardTime.empty()) settings["VOCAMOR_SIM_TIME"] = m_boardTime;
   if (m_boardKind != 0) settings["VOCAMOR_BOARD_KIND"] = std::to_string(m_boardKind);
   for (const auto& [name, value] : m_environment) settings[name] = value;
@@ -200,15 +188,32 @@ bool cVocamorProcess::tap(const std::string& keys)
   return control.command("press " + keys) == "OK" && control.command("release") == "OK";
 }
 
+uint16_t cVocamorProcess::remotePort() const
+{
+  if (m_remotePort != 0 || m_remotePortFile.empty()) return m_remotePort;
+  // The program writes the file whole (by rename) once its remote keyboard is bound.
+  const auto deadline = std::chrono::steady_clock::now() + clock_host_bound(std::chrono::seconds(20));
+  for (;;) {
+    unsigned port = 0;
+    if (std::ifstream(m_remotePortFile) >> port && port != 0 && port <= 65535) {
+      m_remotePort = static_cast<uint16_t>(port);
+      return m_remotePort;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 bool cVocamorProcess::sendRemoteKeys(uint16_t word) const
 {
-  if (m_remotePort == 0) return false;
+  const uint16_t port = remotePort();
+  if (port == 0) return false;
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(m_remotePort);
+  address.sin_port = htons(port);
   // Bytes 4 and 5 carry the key word, low byte first.
   const uint8_t datagram[8] = {0, 0, 0, 0, static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8), 0, 0};
   const ssize_t sent =

@@ -64,8 +64,12 @@ public:
   bool tap(const std::string& keys);
 
   // Sends one datagram of the remote keyboard with the key word (0 releases); false when it
-  // could not be sent.
+  // could not be sent (or the remote keyboard did not name its port within a bound).
   bool sendRemoteKeys(uint16_t word) const;
+
+  // The port the running program's remote keyboard is bound to, waiting for it to be named;
+  // 0 when it was not within the bound.
+  uint16_t remotePort() const;
 
   // The next transcript line that contains `text` (lines before it are passed over); "" when
   // none came within the bound (host time).
@@ -121,5 +125,7 @@ private:
   std::string m_boardTime;
   unsigned m_boardKind = 0;
   std::vector<std::pair<std::string, std::string>> m_environment;
-  uint16_t m_remotePort = 0;
+  std::string m_remotePortFile;
+  // Read from the program's file on first use after a start.
+  mutable uint16_t m_remotePort = 0;
 };

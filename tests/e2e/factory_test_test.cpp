@@ -12,11 +12,18 @@
 #include "testsupport/run_program.h"
 #include "testsupport/tone_wav.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -35,6 +42,32 @@ constexpr unsigned kTimeScale = 10;
 // The twelve keys the keyboard step asks for, each alone.
 const std::vector<std::string> kTestedKeys = {"play", "left",      "up",    "jumpcancel", "right", "down",
                                               "jumprepeat", "minus", "sleep", "stop",       "plus",  "function"};
+
+// While it lives, the standard error of a program started goes to `path`: the keyboard step
+// prints each key it counted there, with the mask of the keys counted so far.
+class cChildStderrTo {
+public:
+  explicit cChildStderrTo(const std::string& path)
+  {
+    std::fflush(stderr);
+    m_saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (m_saved >= 0 && fd >= 0) ::dup2(fd, STDERR_FILENO);
+    if (fd >= 0) ::close(fd);
+  }
+  ~cChildStderrTo()
+  {
+    std::fflush(stderr);
+    if (m_saved < 0) return;
+    ::dup2(m_saved, STDERR_FILENO);
+    ::close(m_saved);
+  }
+  cChildStderrTo(const cChildStderrTo&) = delete;
+  cChildStderrTo& operator=(const cChildStderrTo&) = delete;
+
+private:
+  int m_saved = -1;
+};
 
 class FactoryTest : public ::testing::Test {
 protected:
@@ -79,20 +112,43 @@ protected:
     ASSERT_TRUE(m_vocamor.speaks({"MSGID_3", "MSGID_STATIONS_2"}));
   }
 
-  // Each key held alone long enough for the step to read it while it is down, until the step
-  // is done and what follows it says `next`. A key the step missed on a loaded host is held
-  // again in the next round: keys already counted count nothing more.
+  // Starts the program with its standard error in a file of the device root's, where the
+  // keyboard step's count of keys can be read.
+  bool startCountingKeys()
+  {
+    const cChildStderrTo redirect(m_vocamor.root.root() + "/stderr.txt");
+    return m_vocamor.start();
+  }
+
+  // How many of the tested keys the keyboard step has counted: the bits of the mask it printed
+  // last ("bit (0xmask)").
+  int keysCounted() const
+  {
+    std::ifstream file(m_vocamor.root.root() + "/stderr.txt");
+    static const std::regex kLine(R"(^\d+ \(0x([0-9a-f]{8})\)\r?$)");
+    int counted = 0;
+    std::smatch match;
+    for (std::string line; std::getline(file, line);)
+      if (std::regex_match(line, match, kLine)) counted = std::popcount(std::stoul(match[1].str(), nullptr, 16));
+    return counted;
+  }
+
+  // Each key pressed alone and held until the step has counted it, so that each is pressed
+  // once: a press beyond the step would wait in the keyboard's queue for the steps that follow.
+  // What follows the step says `next`.
   void pressEveryKeyUntil(const std::string& next)
   {
     ASSERT_NE(m_vocamor.spoken("text Нажмите все кнопки по очереди"), "");
-    for (int round = 0; round < 3; ++round) {
-      for (const std::string& key : kTestedKeys)
-        ASSERT_EQ(m_vocamor.control.command("hold " + key + " 4000"), "OK") << key;
-      // Keys pressed again reach the steps that follow: a round is repeated only when the step
-      // has surely not ended, not because a loaded host is slow to go on.
-      if (!m_vocamor.spoken(next, kLong).empty()) return;
+    int counted = keysCounted();
+    for (const std::string& key : kTestedKeys) {
+      ASSERT_EQ(m_vocamor.control.command("press " + key), "OK") << key;
+      const bool seen = scripted_wait_until([&] { return keysCounted() > counted; }, kLong);
+      ASSERT_EQ(m_vocamor.control.command("release"), "OK") << key;
+      ASSERT_TRUE(seen) << key << " was not counted";
+      counted = keysCounted();
     }
-    FAIL() << "no " << next << " after the keys";
+    ASSERT_EQ(counted, static_cast<int>(kTestedKeys.size()));
+    ASSERT_NE(m_vocamor.spoken(next, kLong), "") << "no " << next << " after the keys";
   }
 
   // From the start of the test to the list's first step: the scan, the keys, the USB disk's
@@ -136,8 +192,13 @@ protected:
         },
         std::chrono::seconds(30)))
         << msgid;
-    // The recording looks at the held key between its blocks.
-    ASSERT_EQ(m_vocamor.control.command("hold stop 1000"), "OK") << msgid;
+    // The recording looks at the held key between its blocks: Stop stays down until the
+    // recorder has ended (it logs the samples it encoded), however late its thread runs.
+    ++m_recordings;
+    ASSERT_EQ(m_vocamor.control.command("press stop"), "OK") << msgid;
+    const bool ended = logged("Samples encoded (ok)", m_recordings, kLong);
+    ASSERT_EQ(m_vocamor.control.command("release"), "OK") << msgid;
+    ASSERT_TRUE(ended) << msgid << ": the recording did not end on Stop";
     ASSERT_TRUE(m_vocamor.speaks({"MSGID_PLAY", std::string("file ") + kRecording + " from 0 ms"})) << msgid;
   }
 
@@ -152,7 +213,7 @@ protected:
 
   // Waits until the program's log holds `text` `count` times (it reaches the file every ten
   // seconds of program time).
-  bool logged(const std::string& text, size_t count)
+  bool logged(const std::string& text, size_t count, std::chrono::milliseconds bound = std::chrono::seconds(30))
   {
     return scripted_wait_until(
         [&] {
@@ -161,7 +222,7 @@ protected:
           for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
           return found >= count;
         },
-        std::chrono::seconds(30));
+        bound);
   }
 
   // Nothing was reset: the runtime folder keeps what it had.
@@ -173,6 +234,7 @@ protected:
   }
 
   cVocamorProcess m_vocamor;
+  size_t m_recordings = 0;
 };
 
 }  // namespace
@@ -180,7 +242,9 @@ protected:
 TEST_F(FactoryTest, TheWholeSequenceEndsInTheFactoryResetAndThePowerOff)
 {
   layTestCard();
-  ASSERT_TRUE(m_vocamor.start());
+  // Message level, where the recorder logs its end.
+  m_vocamor.root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "3");
+  ASSERT_TRUE(startCountingKeys());
   ASSERT_NO_FATAL_FAILURE(runToTheBluetoothStep("1.MP3"));
   ASSERT_NO_FATAL_FAILURE(pairTheHeadset());
   ASSERT_EQ(m_vocamor.control.command("nfc remove").substr(0, 2), "OK");
@@ -235,7 +299,7 @@ TEST_F(FactoryTest, StopAfterAStepAbandonsTheTestAndTheProgramStartsAsUsual)
   layTestCard("[common]\r\nsound_volume1 = 20\r\nsound_volume2 = 22\r\notk_disabled = false\r\n"
               "[usb_test]\r\nusbfile_to_play = /Music/2.MP3\r\n");
   ASSERT_TRUE(m_vocamor.setSetting("control_mode", 0));
-  ASSERT_TRUE(m_vocamor.start());
+  ASSERT_TRUE(startCountingKeys());
   ASSERT_NO_FATAL_FAILURE(runToTheBluetoothStep("Music/2.MP3"));
   ASSERT_NO_FATAL_FAILURE(pairTheHeadset());
   // Stop while the step settles lies in wait for the answer after it.
@@ -251,7 +315,9 @@ TEST_F(FactoryTest, StopAfterAStepAbandonsTheTestAndTheProgramStartsAsUsual)
 TEST_F(FactoryTest, TheHelpKeyRunsTheTestWhenTheCardComesAfterTheStart)
 {
   m_vocamor.setBoardTime("2031-06-15 10:20:00");
-  ASSERT_TRUE(m_vocamor.startInAdvancedControl());
+  ASSERT_TRUE(m_vocamor.setSetting("control_mode", 0));
+  ASSERT_TRUE(startCountingKeys());
+  ASSERT_TRUE(m_vocamor.speaks({"MSGID_SIVRA_READY", "MSGID_MODE_BOOKS"}));
   layTestCard();
   ASSERT_NO_FATAL_FAILURE(layTheBench(""));
   ASSERT_TRUE(m_vocamor.tap(kContextHelp));

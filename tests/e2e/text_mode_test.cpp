@@ -378,7 +378,20 @@ TEST_F(TextMode, AKoi8rTextTakenForAnotherEncodingReadsRightOnceKoi8rIsChosen)
   EXPECT_EQ(misread.find("хлеб"), std::string::npos) << misread;
   EXPECT_EQ(firstLine(m_vocamor.query("SELECT encoding FROM docparams")), "1");
 
+  // Reading goes on until the menu opens; on a busy machine it may come to any sentence first.
+  const size_t beforeMenu = m_vocamor.transcript.consumed().size();
   ASSERT_NO_FATAL_FAILURE(menuTo(kMenuToEncoding, "MSGID_ENCODING_SEL"));
+  size_t heard = 1;
+  std::string transcript = misread + "\n";
+  {
+    const auto& lines = m_vocamor.transcript.consumed();
+    bool menuOpen = false;
+    for (size_t i = beforeMenu; i < lines.size(); ++i) {
+      transcript += lines[i] + "\n";
+      if (lines[i].rfind("MSGID_CONTEXT_MENU", 0) == 0) menuOpen = true;
+      if (!menuOpen && textOf(lines[i])) ++heard;
+    }
+  }
   ASSERT_TRUE(m_vocamor.tap("right"));
   ASSERT_NE(m_vocamor.spoken("MSGID_PARAM_CHANGE"), "");
   ASSERT_NE(m_vocamor.spoken("MSGID_ENC_CP1251"), "");
@@ -388,16 +401,21 @@ TEST_F(TextMode, AKoi8rTextTakenForAnotherEncodingReadsRightOnceKoi8rIsChosen)
   ASSERT_NE(m_vocamor.spoken("MSGID_DONE"), "");
   ASSERT_TRUE(m_vocamor.tap("stop"));
 
-  // Converted again at once, then read from where it was: the first or, when reading had
-  // reached it before the menu opened, the second sentence, now read right.
+  // Converted again at once, then read from where it was: the sentence last heard before the
+  // menu opened or, when reading had moved on to the next one, that one, now read right.
   ASSERT_NE(m_vocamor.spoken("MSGID_EXIT_MENU"), "");
   ASSERT_NE(m_vocamor.spoken("MSGID_ENC_WAIT"), "");
   ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", std::chrono::seconds(30)), "");
+  const std::vector<std::string> sentences = {"Мне нужен хлеб.", "Хмель зелен.", "Меня ждет дед у леса."};
+  const size_t last = std::min(heard, sentences.size()) - 1;
   const std::string reread = textOf(nextText()).value_or("");
-  if (reread == "Мне нужен хлеб.")
-    EXPECT_EQ(textOf(nextText()), "Хмель зелен.");
-  else
-    EXPECT_EQ(reread, "Хмель зелен.");
+  if (reread == sentences[last]) {
+    if (last + 1 < sentences.size()) {
+      EXPECT_EQ(textOf(nextText()), sentences[last + 1]) << transcript;
+    }
+  } else {
+    EXPECT_EQ(reread, last + 1 < sentences.size() ? sentences[last + 1] : sentences[last]) << transcript;
+  }
   EXPECT_EQ(firstLine(m_vocamor.query("SELECT encoding FROM docparams")), "2");
   EXPECT_EQ(convertedFiles().size(), 1u);
 }

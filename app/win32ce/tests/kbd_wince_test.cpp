@@ -14,6 +14,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <string>
@@ -260,6 +262,36 @@ TEST(RemoteKeyboardBind, AFailedBindNamesTheAddressAndPortItWasGiven)
     EXPECT_EQ(printed.find("Bind OK"), std::string::npos) << c.name;
   }
   close(holder);
+}
+
+TEST(RemoteKeyboardPortFile, TheBoundPortIsWrittenForTheStarterAndAFailedBindWritesNone)
+{
+  char folder[] = "/tmp/kbd_wince_port_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string file = std::string(folder) + "/remote_port";
+  setenv("VOCAMOR_REMOTE_KBD_PORT_FILE", file.c_str(), 1);
+
+  setenv("VOCAMOR_REMOTE_KBD_PORT", "0", 1);
+  wince_kbd_init();
+  const uint16_t port = wince_kbd_bound_port(10000);
+  // The file is complete before the port is published, so it can be read at once.
+  unsigned written = 0;
+  std::ifstream(file) >> written;
+  wince_kbd_stop();
+  EXPECT_NE(port, 0);
+  EXPECT_EQ(written, port);
+
+  std::filesystem::remove(file);
+  setenv("VOCAMOR_REMOTE_KBD_PORT", "70000", 1);
+  {
+    cCerrCapture capture;
+    wince_kbd_init();
+    wince_kbd_stop();
+  }
+  EXPECT_FALSE(std::filesystem::exists(file)) << "a failed bind names no port";
+
+  unsetenv("VOCAMOR_REMOTE_KBD_PORT_FILE");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

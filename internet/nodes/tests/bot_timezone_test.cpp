@@ -6,7 +6,9 @@
 #include "internet/nodes/opds_link_types.h"
 #include "internet/menu/tests/node_test_support.h"
 #include "internet/speech/tests/speech_fixture.h"
+#include "internet/webtime/web_time.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/slow_build.h"
 #include "platform/wince/systime.h"
 #include "testsupport/cFakeSntpServer.h"
 
@@ -230,7 +232,7 @@ protected:
     auto done = std::async(std::launch::async, [&node] { node.execute(); });
     EXPECT_EQ(heardTill("CONFIRM_PLEASE"), (Ids{"WILLBE", "TIME_WILLBE_SYNC", "CONFIRM_PLEASE"}));
     tap(KBD_BIT_PLAY);
-    EXPECT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(done.wait_for(clock_host_bound(std::chrono::seconds(20))), std::future_status::ready);
     Ids rest;
     for (const std::string& item : heard())
       if (item != "silence") rest.push_back(item);
@@ -287,15 +289,26 @@ TEST_F(cTimezoneClockTest, WithoutNetworkTimeOrConfirmationTheClockIsLeft)
   clock_set_local_time(1700000000);
   m_sntp.setBehaviour(cFakeSntpServer::eAnswerNothing);
   TimezoneNode node("zone", 3600);
+  const int64_t confirmedFrom = webTimeDeviceMicros();
   EXPECT_EQ(runConfirmed(node), Ids{"TIME_SYNC_FAILED"});
+  const int64_t confirmedTo = webTimeDeviceMicros();
   EXPECT_LT(std::abs(clock_local_time() - 1700000000), 600) << "the clock was not set";
+  // Only requests this test's calls sent are counted (by their transmit time, which may lose its
+  // last microsecond when read back): a stray datagram on the port is none of them, and the
+  // drain sees every request that arrived before it, however late the server read it.
+  ASSERT_TRUE(m_sntp.drain(clock_host_bound(std::chrono::milliseconds(10000)).count()));
+  EXPECT_GE(m_sntp.clientRequestsBetween(confirmedFrom - 1000, confirmedTo + 1000), 1u)
+      << "the confirmed setting asked the time server";
 
-  const size_t asked = m_sntp.requestCount();
+  const int64_t cancelledFrom = webTimeDeviceMicros();
   auto done = std::async(std::launch::async, [&node] { node.execute(); });
   heardTill("CONFIRM_PLEASE");
   tap(KBD_BIT_STOP);
-  EXPECT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  EXPECT_EQ(m_sntp.requestCount(), asked);
+  EXPECT_EQ(done.wait_for(clock_host_bound(std::chrono::seconds(20))), std::future_status::ready);
+  const int64_t cancelledTo = webTimeDeviceMicros();
+  ASSERT_TRUE(m_sntp.drain(clock_host_bound(std::chrono::milliseconds(10000)).count()));
+  EXPECT_EQ(m_sntp.clientRequestsBetween(cancelledFrom - 1000, cancelledTo + 1000), 0u)
+      << "a cancelled setting asks no time server";
 }
 
 }  // namespace
