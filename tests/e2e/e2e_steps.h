@@ -93,6 +93,37 @@ inline bool logged(const cVocamorProcess& vocamor, const std::string& text)
   return true;
 }
 
+// From standby to the first item of the service submenu.
+inline void openService(cVocamorProcess& vocamor)
+{
+  walk(vocamor, {{kContextMenu, {"MSGID_MAIN_MENU", "MSGID_NETWORK_CFGS"}},
+                 {"down", {"MSGID_SET_TIME"}},
+                 {"down", {"MSGID_SERVICE"}},
+                 {"right", {"MSGID_SERVICE", "MSGID_MEMORY_USAGE"}}});
+}
+
+// Confirms the question a service item asks; the menu closes after the work.
+inline void confirmServiceItem(cVocamorProcess& vocamor, const char* item)
+{
+  walk(vocamor, {{"play", {"MSGID_WILLBE", item}}});
+  ASSERT_NE(vocamor.spoken("MSGID_CONFIRM_PLEASE"), "");
+  ASSERT_TRUE(vocamor.tap("play"));
+}
+
+// FuncPlay pressed and let go in standby; the recording runs for `samples` (the log at message
+// level tells) and Stop ends it; true once the program said the recording is filed.
+inline ::testing::AssertionResult recordUntilStop(cVocamorProcess& vocamor, uint64_t samples)
+{
+  if (!vocamor.tap("function+play")) return ::testing::AssertionFailure() << "FuncPlay not sent";
+  if (vocamor.spoken("MSGID_RECORD_START").empty()) return ::testing::AssertionFailure() << "no start";
+  if (!encodedAtLeast(vocamor, samples)) return ::testing::AssertionFailure() << "nothing encoded";
+  // Stop stays held until the recording is filed: the loop sees it however busy it is.
+  if (vocamor.control.command("press stop") != "OK") return ::testing::AssertionFailure() << "Stop not sent";
+  const bool filed = !vocamor.spoken("MSGID_REC_FINISHED").empty();
+  vocamor.control.command("release");
+  return filed ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "not filed";
+}
+
 inline std::string firstLine(const std::optional<std::string>& output)
 {
   if (!output) return "<query failed>";
