@@ -140,6 +140,17 @@ protected:
     ASSERT_TRUE(m_live->mount->mounted()) << m_live->mount->error();
   }
 
+  // The next item said that begins with one of `items`.
+  ::testing::AssertionResult saysOneOf(const std::vector<std::string>& items)
+  {
+    for (;;) {
+      const std::string line = live().nextSpoken(kLong);
+      if (line.empty()) return ::testing::AssertionFailure() << "none said of " << items.front() << " ...";
+      for (const std::string& item : items)
+        if (line.rfind(item, 0) == 0) return ::testing::AssertionSuccess();
+    }
+  }
+
   void startLive(const std::string& mode)
   {
     ASSERT_TRUE(live().start());
@@ -251,12 +262,20 @@ protected:
     fs::remove(copy.vocamor.root.root() + "/sim.sock", error);
 
     EXPECT_EQ(answer(copy.vocamor.query("PRAGMA integrity_check;")), "ok") << "books2.db is damaged";
+    unsigned checked = 0;
+    unsigned broken = 0;
     for (const sPromise& promise : m_promises) {
       if (promise.line >= cut.linesSaid) continue;
-      EXPECT_EQ(promise.broken(copy.vocamor), "") << promise.what << " was announced before the cut";
+      ++checked;
+      const std::string fault = promise.broken(copy.vocamor);
+      EXPECT_EQ(fault, "") << promise.what << " was announced before the cut";
+      broken += fault.empty() ? 0 : 1;
     }
     ASSERT_TRUE(copy.vocamor.start()) << "the program did not start on the copy";
-    EXPECT_NE(copy.vocamor.spoken("MSGID_SIVRA_READY", kLong), "") << "the program is silent on the copy";
+    const bool spoke = !copy.vocamor.spoken("MSGID_SIVRA_READY", kLong).empty();
+    EXPECT_TRUE(spoke) << "the program is silent on the copy";
+    std::fprintf(stderr, "power cut %s: e2fsck %d, %u of %u announced results lost or damaged, %s\n", cut.moment.c_str(),
+                 fsck, broken, checked, spoke ? "started and spoke" : "silent");
   }
 
   std::unique_ptr<sMountedDevice> m_live = std::make_unique<sMountedDevice>();
@@ -386,6 +405,11 @@ TEST_F(PowerCut, SettingsChangedAndExported)
     } else {
       beginOperation(count - i, 1500, "the settings export");
       ASSERT_NO_FATAL_FAILURE(confirmServiceItem(live(), "MSGID_SAVE_ALL_SETTINGS"));
+      if (i > 1) {
+        // The settings saved before are to be replaced: a second question.
+        ASSERT_TRUE(live().speaks({"MSGID_WILLBE", "MSGID_OVERWRITE_SETTINGS", "MSGID_CONFIRM_PLEASE"}));
+        ASSERT_TRUE(live().tap("play"));
+      }
       ASSERT_NE(live().spoken("MSGID_SUCCESSFULLY"), "");
       const std::string exported = live().root.readFile(kExportFile);
       ASSERT_NE(exported.find("<db_key>sleep_after</db_key>"), std::string::npos);
@@ -423,8 +447,10 @@ TEST_F(PowerCut, RecordingsFiled)
     ASSERT_NO_FATAL_FAILURE(announced("the recording " + file, [file](cVocamorProcess& copy) {
       const std::string bytes = copy.root.readFile(file);
       if (bytes.empty()) return std::string(copy.root.exists(file) ? "the recording is empty" : "the recording is missing");
-      if (bytes.compare(0, 3, "ID3") != 0) return std::string("the recording does not begin with its ID3 header");
-      if (decodePcm(copy.root.hostPath(file)).empty()) return std::string("the recording does not decode");
+      const std::string size = " (" + std::to_string(bytes.size()) + " bytes, " +
+                               std::to_string(std::count(bytes.begin(), bytes.end(), '\0')) + " of them zero)";
+      if (bytes.compare(0, 3, "ID3") != 0) return "the recording does not begin with its ID3 header" + size;
+      if (decodePcm(copy.root.hostPath(file)).empty()) return "the recording does not decode" + size;
       return std::string();
     }));
   }
@@ -509,7 +535,8 @@ TEST_F(PowerCutDownload, EpisodesSaved)
     ASSERT_TRUE(says(live(), "MSGID_SAVE_AUDIOFILE"));
     beginOperation(count - i, 2000, "an episode's download");
     ASSERT_TRUE(live().tap("play"));
-    ASSERT_TRUE(says(live(), "MSGID_DONE"));
+    // The save of a stream that the program repacks ends in other words.
+    ASSERT_TRUE(saysOneOf({"MSGID_DONE", "MSGID_SUCCESSFULLY"}));
     const std::string body = m_podcasts.episode(which).body;
     const std::string wanted = title;
     ASSERT_NO_FATAL_FAILURE(announced("the saved episode " + title, [body, wanted](cVocamorProcess& copy) {
