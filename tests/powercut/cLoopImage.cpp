@@ -121,7 +121,16 @@ cLoopMount::cLoopMount(const std::string& image, const std::string& mountPoint) 
     config.fd = static_cast<uint32_t>(backing);
     // Detached by the kernel once unmounted and closed, even when this process dies.
     config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-    if (::ioctl(loop, LOOP_CONFIGURE, &config) == 0) {
+    bool attached = ::ioctl(loop, LOOP_CONFIGURE, &config) == 0;
+    if (!attached && (errno == EINVAL || errno == ENOTTY)) {
+      // A kernel before 5.8: attach, then set the flags.
+      attached = ::ioctl(loop, LOOP_SET_FD, backing) == 0;
+      if (attached && ::ioctl(loop, LOOP_SET_STATUS64, &config.info) != 0) {
+        ::ioctl(loop, LOOP_CLR_FD, 0);
+        attached = false;
+      }
+    }
+    if (attached) {
       m_loop = loop;
       // The card's default mount (ordered data, five-second commits), without the thread that
       // would zero the inode tables meanwhile.

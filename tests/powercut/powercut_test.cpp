@@ -481,8 +481,9 @@ TEST_F(PowerCut, DocumentConverted)
   ASSERT_NO_FATAL_FAILURE(announced("the converted document", [](cVocamorProcess& copy) {
     std::error_code error;
     std::vector<std::string> converted;
+    // A journal beside a database is rolled back when the database is opened.
     for (const auto& entry : fs::directory_iterator(copy.root.hostPath("/Internal Card/RUNTIME/CONVERTED"), error))
-      converted.push_back(entry.path().string());
+      if (entry.path().extension() == ".db") converted.push_back(entry.path().string());
     if (converted.empty()) return std::string("no converted document");
     for (const std::string& database : converted) {
       if (answer(copy.queryDatabase(database, "PRAGMA integrity_check;")) != "ok") return database + " is damaged";
