@@ -193,9 +193,14 @@ int cBookDocDb::play()
   cSynthFileDb reader;
   const int result = reader.play(converted, location->offset_, pass_by_);
   if (result == ePlayFragmentCompleted && reader.readFailed()) {
-    // A database that fails while reading is no end of the document: keep the place.
+    // A database that fails while reading is no end of the document: keep the place. It is
+    // damaged (a power cut while it was written), so the next reading converts it again
+    // rather than failing at the same sentence every time.
     location->offset_ = reader.offset();
     syncBookmarkPosition();
+    location->converted_size_ = 0;
+    if (!cDbStorageRtm::getInstance()->saveDocParams(location->guid_, location->encoding_, 0))
+      sdlog_error("%s: the damaged conversion of %s stays marked current", "cBookDocDb::play", converted.c_str());
     return ePlayError;
   }
   if (result != ePlayError) location->offset_ = reader.offset();

@@ -58,6 +58,9 @@ TEST_F(cDaisyOpenTest, ADamagedNavigationFileIsConvertedAgain)
   const std::string sound = m_root.readFile(nav);
   ASSERT_EQ(sound.size(), 512u + 3 * 1020);
   const std::string damages[] = {
+      std::string(),                                         // a power cut before its data was written
+      std::string(sound.size(), '\0'),                       // the length written, not the data
+      sound.substr(0, 512),                                  // cut after the header
       sound.substr(0, sound.size() - 10),                    // cut
       sound + std::string(1020, '\0'),                       // a record too many
       std::string(sound).replace(512 + 268, 4, "\x07\0\0\0", 4),  // a link past the records
@@ -71,6 +74,29 @@ TEST_F(cDaisyOpenTest, ADamagedNavigationFileIsConvertedAgain)
     ASSERT_EQ(reader._openNavfile(entry), 1);
     EXPECT_TRUE(has(heard(), "PREPARE"));
     EXPECT_EQ(m_root.readFile(nav), sound);
+    EXPECT_EQ(reader.header().audio_fragment_count, 3);
+  }
+}
+
+TEST_F(cDaisyOpenTest, ADamagedParameterFileHasTheNavigationConvertedAgain)
+{
+  writeBook("b1", clips(3));
+  const std::string entry = "/USB Disk/b1/ncc.html";
+  const std::string params = "/USB Disk/b1/~DAISY~/ncc.pr2";
+  {
+    cBookDaisy reader;
+    ASSERT_EQ(reader._openNavfile(entry), 1);
+  }
+  const std::string sound = m_root.readFile(params);
+  ASSERT_EQ(sound.size(), 400u);
+  for (const std::string& damaged : {std::string(), sound.substr(0, 8), std::string(400, '\0')}) {
+    SCOPED_TRACE(damaged.size());
+    m_root.writeFile(params, damaged);
+    newLines();
+    cBookDaisy reader;
+    ASSERT_EQ(reader._openNavfile(entry), 1);
+    EXPECT_TRUE(has(heard(), "PREPARE"));
+    EXPECT_EQ(m_root.readFile(params), sound);
     EXPECT_EQ(reader.header().audio_fragment_count, 3);
   }
 }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using namespace docdb_test;
@@ -330,6 +331,53 @@ TEST_F(cDocPlayTest, ADatabaseErrorWhileReadingIsAnErrorAndKeepsThePlace)
   EXPECT_EQ(reader.play(), ePlayError);
   EXPECT_EQ(sentencesHeard(), (Ids{"text:Первое предложение.", "text:Второе предложение здесь."}));
   EXPECT_EQ(top().offset_, second);
+
+  // The next reading does not fail there again: the document is converted anew and read on
+  // from the place kept.
+  ASSERT_EQ(reader.prepareDocument(false), 1);
+  EXPECT_EQ(conversionSaid(), (Ids{"ENC_WAIT", "SUCCESSFULLY"}));
+  EXPECT_EQ(reader.play(), ePlayFragmentCompleted);
+  EXPECT_EQ(sentencesHeard(), (Ids{"text:Второе предложение здесь.", "text:Третье."}));
+}
+
+TEST_F(cDocPlayTest, ADatabaseCutShortIsConvertedAgainAndReadWhole)
+{
+  using Damage = std::function<void(const std::string& db, uintmax_t size)>;
+  const struct {
+    const char* name;
+    Damage damage;
+  } cases[] = {
+      {"emptied", [](const std::string& db, uintmax_t) { std::filesystem::resize_file(db, 0); }},
+      {"cut to its first page", [](const std::string& db, uintmax_t) { std::filesystem::resize_file(db, 1024); }},
+      {"cut short by a page", [](const std::string& db, uintmax_t size) { std::filesystem::resize_file(db, size - 1024); }},
+      {"its length written, not its data",
+       [](const std::string& db, uintmax_t size) {
+         std::ofstream(db, std::ios::binary | std::ios::trunc) << std::string(size, '\0');
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cStackMp3Doc::instance().clear();
+    std::filesystem::remove_all(m_root.hostPath("/USB Disk/docs"));
+    writeDocument("docs/text.txt", kShortText);
+    cBookDocDb reader;
+    open(reader);
+    ASSERT_EQ(reader.prepareDocument(true), 1);
+    conversionSaid();
+    const std::string db = hostDb(top().guid_);
+    const auto size = std::filesystem::file_size(db);
+    ASSERT_GT(size, 2048u);
+    c.damage(db, size);
+    newLines();
+
+    cBookDocDb again;
+    open(again);
+    ASSERT_EQ(again.prepareDocument(false), 1);
+    EXPECT_EQ(conversionSaid(), (Ids{"ENC_WAIT", "SUCCESSFULLY"}));
+    EXPECT_EQ(std::filesystem::file_size(db), size);
+    EXPECT_EQ(again.play(), ePlayFragmentCompleted);
+    EXPECT_EQ(sentencesHeard().size(), 3u);
+  }
 }
 
 TEST_F(cDocPlayTest, TheMediumOpensAtItsStoredDocumentOrItsFirst)
