@@ -37,6 +37,19 @@ protected:
     m_vocamor.root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "3");
   }
 
+  // FuncPlay pressed and let go in standby; the recording runs for `samples` and Stop ends it.
+  ::testing::AssertionResult recordUntilStop(uint64_t samples)
+  {
+    if (!m_vocamor.tap("function+play")) return ::testing::AssertionFailure() << "FuncPlay not sent";
+    if (m_vocamor.spoken("MSGID_RECORD_START").empty()) return ::testing::AssertionFailure() << "no start";
+    if (!encodedAtLeast(m_vocamor, samples)) return ::testing::AssertionFailure() << "nothing encoded";
+    // Stop stays held until the recording is filed: the loop sees it however busy it is.
+    if (m_vocamor.control.command("press stop") != "OK") return ::testing::AssertionFailure() << "Stop not sent";
+    const bool filed = !m_vocamor.spoken("MSGID_REC_FINISHED").empty();
+    m_vocamor.control.command("release");
+    return filed ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "not filed";
+  }
+
   bool startsWithHeader(const std::string& devicePath) const
   {
     return m_vocamor.root.readFile(devicePath).compare(0, kHeader.size(), kHeader) == 0;
@@ -59,7 +72,7 @@ TEST_P(RecorderQualityE2e, FuncPlayRecordsTheDictaphoneUntilStop)
 {
   const sQuality q = GetParam();
   ASSERT_TRUE(m_vocamor.startInAdvancedControl({{"voice_quality", q.quality}}));
-  ASSERT_TRUE(recordUntilStop(m_vocamor, static_cast<uint64_t>(q.rate)));
+  ASSERT_TRUE(recordUntilStop(static_cast<uint64_t>(q.rate)));
 
   ASSERT_TRUE(m_vocamor.root.exists(kDictaphone));
   EXPECT_TRUE(startsWithHeader(kDictaphone));
@@ -100,7 +113,7 @@ TEST_F(RecorderE2e, HeldFuncPlayMakesAShortNoteThatEndsOnRelease)
 TEST_F(RecorderE2e, AnAbsentCardChosenFallsBackToTheInternalMemory)
 {
   ASSERT_TRUE(m_vocamor.startInAdvancedControl({{"recmedia", 1}}));
-  ASSERT_TRUE(recordUntilStop(m_vocamor, 22050));
+  ASSERT_TRUE(recordUntilStop(22050));
   EXPECT_TRUE(m_vocamor.root.exists(kDictaphone));
   EXPECT_TRUE(startsWithHeader(kDictaphone));
 }

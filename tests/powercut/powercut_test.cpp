@@ -439,11 +439,12 @@ TEST_F(PowerCut, RecordingsFiled)
   const unsigned count = operations(4);
   for (unsigned i = 0; i < count; ++i) {
     beginOperation(count - i, 3000, "a recording");
-    ASSERT_TRUE(recordUntilStop(live(), 22050));
+    ASSERT_TRUE(recordNth(live(), i + 1, 22050));
     char name[64];
     std::snprintf(name, sizeof name, "Записи диктофона/Запись %05u.mp3", i + 1);
     const std::string file = kRecords + name;
-    ASSERT_TRUE(live().root.exists(file)) << file;
+    // Whole as the program left it: what a copy lacks of it was lost by the cut.
+    ASSERT_FALSE(decodePcm(live().root.hostPath(file)).empty()) << file;
     ASSERT_NO_FATAL_FAILURE(announced("the recording " + file, [file](cVocamorProcess& copy) {
       const std::string bytes = copy.root.readFile(file);
       if (bytes.empty()) return std::string(copy.root.exists(file) ? "the recording is empty" : "the recording is missing");
