@@ -6,6 +6,7 @@
 #include "app/text/text_paths.h"
 #include "app/text/text_strings.h"
 #include "app/text/url_redact.h"
+#include "app/win32any/durable_files.h"
 #include "app/win32any/win_files.h"
 #include "internet/webhelpers/web_helpers.h"
 #include "platform/bass/bass_aac.h"
@@ -399,7 +400,9 @@ int DownloadAndPlay2::saveToCard()
   const size_t slash = source.find_last_of("/\\");
   const std::string target = m_save_folder + "/" + (slash == std::string::npos ? source : source.substr(slash + 1));
   win_create_directory_a(m_save_folder.c_str());
-  if (!source.empty() && win_copy_file_a(source.c_str(), target.c_str(), FALSE)) {
+  // Said saved only once the copy and its name are on the card: a power cut then keeps it.
+  if (!source.empty() && win_copy_file_a(source.c_str(), target.c_str(), FALSE) && io_sync_file(target) &&
+      io_sync_folder(m_save_folder)) {
     AloudSuccessfully();
     return 1;
   }
