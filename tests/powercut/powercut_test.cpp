@@ -46,7 +46,7 @@ namespace {
 using namespace e2e_steps;
 
 constexpr unsigned kScenarios = 6;
-// Two in each scenario: one while an operation runs or just after it, one after the next.
+// Two in each scenario, taken while an operation runs or just after it was said done.
 constexpr unsigned kDefaultCuts = 2 * kScenarios;
 // Sparse, so it takes little room: the program warns when the internal card has under 1 GiB free.
 constexpr unsigned kImageMegabytes = 1536;
