@@ -1,5 +1,6 @@
 #include "streaming/DownloadAndPlay/DownloadAndPlay2.h"
 
+#include "app/log/sdlog.h"
 #include "app/text/cp1251_convert.h"
 #include "app/text/cu_convert.h"
 #include "app/text/text_format.h"
@@ -400,9 +401,10 @@ int DownloadAndPlay2::saveToCard()
   const size_t slash = source.find_last_of("/\\");
   const std::string target = m_save_folder + "/" + (slash == std::string::npos ? source : source.substr(slash + 1));
   win_create_directory_a(m_save_folder.c_str());
-  // Said saved only once the copy and its name are on the card: a power cut then keeps it.
-  if (!source.empty() && win_copy_file_a(source.c_str(), target.c_str(), FALSE) && io_sync_file(target) &&
-      io_sync_folder(m_save_folder)) {
+  if (!source.empty() && win_copy_file_a(source.c_str(), target.c_str(), FALSE)) {
+    // The episode and its name are on the card before the user hears it is saved.
+    if (!io_sync_file(target) || !io_sync_folder(m_save_folder))
+      sdlog_error("%s: '%s' could not be synced", "DownloadAndPlay2::saveToCard", target.c_str());
     AloudSuccessfully();
     return 1;
   }

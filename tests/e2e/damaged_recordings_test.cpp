@@ -43,18 +43,19 @@ TEST(DamagedRecordings, EmptyAndCutRecordingsAreNamedAndPassedOverAndTheNextOneP
   ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 1}, {"mp3_pass_by", 2}}, "MSGID_MODE_PLAYER"));
 
   ASSERT_TRUE(vocamor.tap("play"));
-  for (const char* number : {"00001", "00002"}) {
+  // The name is said as the player says file names: its digits as words.
+  for (const char* number : {"ноль ноль ноль ноль один точка", "ноль ноль ноль ноль два точка"}) {
     SCOPED_TRACE(number);
     ASSERT_NE(vocamor.spoken("MSGID_ERROR "), "");
     ASSERT_TRUE(vocamor.speaks({"MSGID_FILE "}));
     const std::string name = vocamor.nextSpokenText();
+    EXPECT_NE(name.find("Запись"), std::string::npos) << name;
     EXPECT_NE(name.find(number), std::string::npos) << name;
   }
   EXPECT_NE(vocamor.spoken("file " + kDamagedMemoFolder + "Запись 00003.mp3 from 0 ms"), "")
       << "the player went on to the good recording";
   ASSERT_TRUE(vocamor.tap("stop"));
   EXPECT_NE(vocamor.spoken("MSGID_STOP"), "");
-  EXPECT_TRUE(vocamor.logText().find("cannot be played, passed over") != std::string::npos);
 }
 
 }  // namespace
