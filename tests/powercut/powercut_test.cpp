@@ -503,6 +503,16 @@ namespace {
 class PowerCutDownload : public PowerCut {
 protected:
   sCatalogue m_catalogue{live()};
+  // The files in the card's podcasts folder, by name.
+  std::vector<std::string> savedEpisodes()
+  {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(live().root.hostPath("/External Card/Podcasts"), error))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+
   // Short episodes, a second or so of host time to save each.
   cFakePodcastServer m_podcasts{m_catalogue.plain, 20, 200 * 1024};
 };
@@ -533,24 +543,31 @@ TEST_F(PowerCutDownload, EpisodesSaved)
     if (i > 0) {
       ASSERT_TRUE(keyThenSays(live(), "down", title + " элемент " + std::to_string(i + 1) + " из 3"));
     }
+    const std::vector<std::string> before = savedEpisodes();
     ASSERT_TRUE(live().tap(kContextMenu));
     ASSERT_TRUE(says(live(), "MSGID_SAVE_AUDIOFILE"));
     beginOperation(count - i, 2000, "an episode's download");
     ASSERT_TRUE(live().tap("play"));
     // The save of a stream that the program repacks ends in other words.
     ASSERT_TRUE(saysOneOf({"MSGID_DONE", "MSGID_SUCCESSFULLY"}));
-    const std::string body = m_podcasts.episode(which).body;
-    const std::string wanted = title;
-    ASSERT_NO_FATAL_FAILURE(announced("the saved episode " + title, [body, wanted](cVocamorProcess& copy) {
-      std::error_code error;
-      for (const auto& entry : fs::directory_iterator(copy.root.hostPath("/External Card/Podcasts"), error)) {
-        if (entry.path().filename().string().rfind(wanted + ".", 0) != 0) continue;
-        const std::string saved = copy.root.readFile("/External Card/Podcasts/" + entry.path().filename().string());
-        if (saved == body) return std::string();
-        return "the episode holds " + std::to_string(saved.size()) + " bytes, not the " + std::to_string(body.size()) +
-               " sent";
-      }
-      return std::string("the episode is missing");
+    // The file the save added, as the program left it: an episode it repacks is saved under
+    // its own name and in its own bytes, others as the host sent them.
+    std::string name;
+    for (const std::string& file : savedEpisodes())
+      if (std::find(before.begin(), before.end(), file) == before.end()) name = file;
+    ASSERT_NE(name, "") << "no file saved for " << title;
+    const std::string path = "/External Card/Podcasts/" + name;
+    const std::string bytes = live().root.readFile(path);
+    if (name.rfind(title + ".", 0) == 0) {
+      EXPECT_EQ(bytes, m_podcasts.episode(which).body) << path;
+    }
+    ASSERT_FALSE(bytes.empty()) << path;
+    ASSERT_NO_FATAL_FAILURE(announced("the saved episode " + name, [path, bytes](cVocamorProcess& copy) {
+      if (!copy.root.exists(path)) return std::string("the episode is missing");
+      const std::string saved = copy.root.readFile(path);
+      if (saved == bytes) return std::string();
+      return "the episode holds " + std::to_string(saved.size()) + " bytes, not the " + std::to_string(bytes.size()) +
+             " saved";
     }));
   }
   checkCuts();
