@@ -310,9 +310,9 @@ void main_cycle_prologue()
   Sleep(kSpeechSettleMs);
   startup_background_join();
   phrase_set_narrator_select(std::clamp(settings->getInt("narrator_select", 1), 0, 1));
-  // The device has no prompt of its own for a restart after a fault: the error prompt says
-  // that something went wrong before the ready prompt says that the device is back.
-  if (g_faultRestart.exchange(false)) SayMessage("MSGID_ERROR", false);
+  // The launcher started the program again after it died of a fault: the user is told why
+  // the device went quiet before the ready prompt says that it is back.
+  if (g_faultRestart.exchange(false)) SayMessage("MSGID_RESTARTED_AFTER_FAULT", false);
   SayMessage("MSGID_SIVRA_READY", false);
   announceInAdvancedControl();
   main_bt_start_worker();

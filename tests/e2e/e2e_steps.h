@@ -26,6 +26,9 @@ constexpr const char kContextMenu[] = "function+jumprepeat";
 constexpr const char kContextHelp[] = "function+jumpcancel";
 // Where the recorder and the internet radio file their recordings.
 inline const std::string kRecords = "/Internal Card/RUNTIME/RECORDS/";
+// The offline books' medium (storage/media/cMedia.h).
+constexpr int kOfflineBooksType = 5;
+inline const std::string kOfflineBooksId = "26824C1AFD714197875722A8DEA00001";
 
 using tSpoken = std::vector<std::string>;
 using tSteps = std::vector<std::pair<const char*, tSpoken>>;

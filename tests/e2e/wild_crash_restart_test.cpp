@@ -203,7 +203,7 @@ TEST(FaultRestart, AFatalSignalInAModeIsFollowedByARestartThatSaysSo)
 
   // The launcher starts it again, and the new start says that it comes back after a fault.
   ASSERT_GT(launched.program(crashed), 0);
-  ASSERT_NE(vocamor.spoken("MSGID_ERROR", kRestartBound), "");
+  ASSERT_NE(vocamor.spoken("MSGID_RESTARTED_AFTER_FAULT", kRestartBound), "");
   ASSERT_TRUE(vocamor.speaks({"MSGID_SIVRA_READY", "MSGID_MODE_FM"}));
 
   // The crash report, the exception line of the run that died, and the new run's account.
