@@ -2,7 +2,8 @@
 # Installs what is missing, builds, lays the demo device root in ./demo-root with DAISY books, a
 # talking book, text documents and audio files for the player on its external card and starts
 # the program on the board simulator with the card in its slot; vocamor is started again when it
-# ends with 1 or 2 (the device's restarts) and not on 3 (switched off) or anything else.
+# ends with 1 or 2 (the device's restarts) or dies by a fault (tools/vocamor-launch), and not on
+# 3 (switched off) or anything else.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./deps.sh
@@ -46,11 +47,9 @@ if [ -z "${VOCAMOR_AUDIO_IN+set}" ]; then
   [ -f "$VOCAMOR_AUDIO_IN" ] || ffmpeg -v error -y -f lavfi -i "sine=frequency=440:duration=5" -ar 44100 -ac 1 "$VOCAMOR_AUDIO_IN"
 fi
 echo "run.sh: demo device root laid in $ROOT, with DAISY books, a talking book, text documents (TXT, DOC, DOCX, RTF, ODT, EPUB, FB2, HTML, XML, PDF) and audio files (MP3, FLAC, OGG, M4A, an M3U playlist) on its card"
-while true; do
-  code=0
-  tools/vocamor-sim --card "$ROOT" || code=$?
-  case "$code" in
-    1|2) echo "run.sh: vocamor restarts (exit code $code)" ;;
-    *) echo "run.sh: vocamor ended with $code"; exit "$code" ;;
-  esac
-done
+# The device's launcher starts vocamor (here with the simulator around it) again after a
+# restart it asked for and after a fault that killed it, as the device comes back up by itself.
+code=0
+tools/vocamor-launch tools/vocamor-sim --card "$ROOT" || code=$?
+echo "run.sh: vocamor ended with $code"
+exit "$code"

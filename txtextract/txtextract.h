@@ -28,7 +28,8 @@ TXTEXTRACT_EXPORT void* TxtExtractRegisterExeExports(TxtLongOperationStartFn sta
 // compared without regard to case, and a source named otherwise returns 0 before any callback.
 // Non-zero when the file was written; on failure a speakable Windows-1251 text, cut to
 // `errorSize` - 1 bytes, is left in `errorText` (which may be null; a size of 0 writes nothing),
-// which is otherwise left as it was. The host's stop follows its start exactly once.
+// which is otherwise left as it was. The host's stop follows its start exactly once. After a
+// failure errno is ENOSPC when the navigation file did not fit on its card, else 0.
 TXTEXTRACT_EXPORT int ConvertDaisy2BIN(const char* source, const char* destination, char* errorText, int errorSize);
 
 // The text converters' progress: the percentage and a cancel byte, 0 before every call, that

@@ -38,6 +38,7 @@ struct sCrashState {
   unsigned reportNumber = 0;
   bool registered = false;
   char logsHost[1024] = {};
+  char noteHost[1024] = {};
   wchar_t buildNumber[256] = {};
   struct sigaction previous[sizeof kSignals / sizeof kSignals[0]] = {};
   std::terminate_handler previousTerminate = nullptr;
@@ -51,6 +52,8 @@ struct sCrashState {
   cCrashText info;
   cCrashChars path;
   cCrashChars upTime;
+  cCrashChars exceptionLine;
+  cCrashChars note;
   char logName[260] = {};
   char modulePath[261] = {};
   alignas(16) char stack[64 * 1024];
@@ -280,6 +283,42 @@ void writeCrashFile(const CrashRecord& record)
   ::close(fd);
 }
 
+// The file part of the report's path.
+const char* reportName()
+{
+  const char* slash = std::strrchr(g_state.path.c_str(), '/');
+  return slash != nullptr ? slash + 1 : g_state.path.c_str();
+}
+
+void writeNote(const char* text, size_t size)
+{
+  if (g_state.noteHost[0] == '\0') return;
+  const int fd = ::open(g_state.noteHost, O_WRONLY | O_CREAT | O_TRUNC | O_DSYNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  crash_write_all(fd, text, size);
+  ::close(fd);
+}
+
+// What the device's guard does with an exception in the cycle, as far as a signal handler may:
+// the exception line in the log, and the note that has the next start say it restarted after a
+// fault (the restart itself is the starter's, after this process has died by the signal).
+void noteFatalSignal(int signal, uint64_t address, bool reported)
+{
+  cCrashChars& line = g_state.exceptionLine;
+  line.clear();
+  line.text("RunMainCycleWithSeh: Exception ExceptionCode=0x").hex(static_cast<unsigned>(signal), 8);
+  line.text(" ExceptionAddress=0x").hex(address, 8);
+  // Written whatever the threshold (level 0): at the default threshold an error line would be
+  // dropped, and a crash would leave no trace in the program log.
+  MyLoggerBase::instance().writeLineForCrash(0, line.c_str());
+  cCrashChars& note = g_state.note;
+  note.clear();
+  note.text("signal ").dec(static_cast<unsigned>(signal)).text(" at 0x").hex(address, 8);
+  if (reported) note.text(", crash report ").text(reportName());
+  note.text("\n");
+  writeNote(note.c_str(), note.size());
+}
+
 void onFatalSignal(int signal, siginfo_t* info, void* context)
 {
   const int savedErrno = errno;
@@ -289,7 +328,9 @@ void onFatalSignal(int signal, siginfo_t* info, void* context)
     const timespec pause{0, 10 * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
+  const unsigned reportsBefore = g_state.reportNumber;
   CExceptionReport::WheatyUnhandledExceptionFilter(&record);
+  noteFatalSignal(signal, record.address, g_state.reportNumber != reportsBefore);
   // The handler was reset on delivery: a fault raised by the hardware happens again on
   // return and ends the process; a sent one is sent again.
   errno = savedErrno;
@@ -339,6 +380,10 @@ bool CExceptionReport::install()
   std::string logsHost;
   if (!io_host_path(kLogsFolder, logsHost) || logsHost.size() >= sizeof g_state.logsHost) return false;
   std::memcpy(g_state.logsHost, logsHost.c_str(), logsHost.size() + 1);
+  std::string noteHost;
+  g_state.noteHost[0] = '\0';
+  if (io_host_path(kFaultNoteFile, noteHost) && noteHost.size() < sizeof g_state.noteHost)
+    std::memcpy(g_state.noteHost, noteHost.c_str(), noteHost.size() + 1);
   readBuildNumber();
   // The first backtrace loads the unwinder, which allocates: done here, not in the handler.
   void* warmUp[2];
@@ -379,4 +424,31 @@ int CExceptionReport::WheatyUnhandledExceptionFilter(const CrashRecord* record)
   g_state.busyOwner.store(0);
   g_state.busy.store(0);
   return 0;
+}
+
+void CExceptionReport::leaveFaultNote(const char* what)
+{
+  std::string host;
+  if (!io_host_path(kFaultNoteFile, host)) return;
+  const std::string text = std::string(what != nullptr ? what : "") + "\n";
+  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  crash_write_all(fd, text.data(), text.size());
+  ::close(fd);
+}
+
+bool CExceptionReport::takeFaultNote(std::string& text)
+{
+  text.clear();
+  std::string host;
+  if (!io_host_path(kFaultNoteFile, host)) return false;
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[512];
+  ssize_t n = 0;
+  while (text.size() < 4096 && (n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  ::unlink(host.c_str());
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return true;
 }

@@ -1,5 +1,6 @@
 #include "app/log/MyLoggerBase.h"
 
+#include "app/log/cCrashText.h"
 #include "app/log/crash_proc.h"
 #include "app/log/log_millis.h"
 #include "app/log/log_paths.h"
@@ -259,6 +260,30 @@ void MyLoggerBase::flushForCrash()
     const timespec pause{0, 5 * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
+}
+
+void MyLoggerBase::writeLineForCrash(int level, const char* message)
+{
+  flushForCrash();
+  const int fd = m_fd.load();
+  if (fd < 0) return;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  cCrashChars line;
+  line.dec(now.wHour, 2).text(":").dec(now.wMinute, 2).text(":").dec(now.wSecond, 2).text(".");
+  line.dec(log_millis_in_second(m_millisecondOffset), 3).text(" ");
+  // The label is only read: it was set at start-up, long before any crash.
+  const DWORD thread = GetCurrentThreadId();
+  const char letter[2] = {levelLetter(level), '\0'};
+  if (thread == m_labelThread && !m_label.empty()) {
+    line.text(" ").text(m_label.c_str()).text(" ");
+  } else if (thread == m_mainThreadId) {
+    line.text(" <main>   ");
+  } else {
+    line.text(" ").hex(thread, 8).text(" ");
+  }
+  line.text(letter).text("  ").text(message).text("\n");
+  crash_write_all(fd, line.c_str(), line.size());
 }
 
 bool MyLoggerBase::currentFileNameForCrash(char* out, size_t size) const

@@ -70,6 +70,11 @@ public:
   // can be had within about a second (it is re-entrant, so a crash while logging works).
   void flushForCrash();
 
+  // For the crash handler: writes one line of `level` (prefix as every line has it, then the
+  // message) straight to the open file with write(2), after what is buffered; nothing while
+  // no file is open. Allocates nothing.
+  void writeLineForCrash(int level, const char* message);
+
   // For the crash handler: copies the current file name without taking the lock; false when
   // no file is open.
   bool currentFileNameForCrash(char* out, size_t size) const;

@@ -121,6 +121,20 @@ cCrashChars& cCrashChars::dec(uint64_t value, unsigned digits)
   return *this;
 }
 
+cCrashChars& cCrashChars::hex(uint64_t value, unsigned digits)
+{
+  char reversed[16];
+  unsigned count = 0;
+  do {
+    reversed[count++] = "0123456789abcdef"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  for (unsigned i = count; i < digits && m_size + 1 < kCapacity; ++i) m_text[m_size++] = '0';
+  while (count > 0 && m_size + 1 < kCapacity) m_text[m_size++] = reversed[--count];
+  m_text[m_size] = '\0';
+  return *this;
+}
+
 void cCrashChars::clear()
 {
   m_size = 0;

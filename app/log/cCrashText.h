@@ -51,6 +51,8 @@ public:
   cCrashChars& text(const char* text);
   // Appends the value in decimal with at least `digits` digits.
   cCrashChars& dec(uint64_t value, unsigned digits = 1);
+  // Appends the value in lower-case hexadecimal with at least `digits` digits.
+  cCrashChars& hex(uint64_t value, unsigned digits);
 
   // The terminated text.
   const char* c_str() const { return m_text; }

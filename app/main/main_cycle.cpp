@@ -45,6 +45,7 @@
 #include "storage/win32any/cRecursiveCopy.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -60,6 +61,7 @@ constexpr const char* kObsoleteLogs[] = {"/Internal Card/RUNTIME/LOGS/ssl_vocere
                                          "/Internal Card/RUNTIME/LOGS/curl_vocereconition.log"};
 
 cHookSlot<std::function<void()>> g_powerOff;
+std::atomic<bool> g_faultRestart{false};
 // Empty: the stand-in confirmation below.
 cHookSlot<ConfirmQuestion> g_confirm;
 
@@ -120,12 +122,20 @@ void announceInAdvancedControl()
   if (!g_simplified_control) nav_mode_announce();
 }
 
+// Back in standby after a mode or the settings menu: a card that filled meanwhile (a
+// recording, a download, a copied book) is announced now, once per level.
+void reportFreeSpaceOnReturn()
+{
+  get_freespace_state(0, eFreeSpaceSayLow | eFreeSpaceSayLevel);
+}
+
 // NFC listening pauses while a mode or a menu owns the keys and sound.
 void runMode(int start)
 {
   stop_nfc_listening();
   nav_play(start);
   SaveSoundVolume();
+  reportFreeSpaceOnReturn();
 }
 
 void dispatch(int key)
@@ -159,6 +169,7 @@ void dispatch(int key)
     case eScanContextMenu:
       stop_nfc_listening();
       NavSettings();
+      reportFreeSpaceOnReturn();
       announceInAdvancedControl();
       break;
     case eScanContextHelp:
@@ -231,6 +242,11 @@ ConfirmQuestion main_cycle_set_confirm(ConfirmQuestion confirm)
   return g_confirm.install(std::move(confirm));
 }
 
+void main_cycle_set_fault_restart(bool restarted)
+{
+  g_faultRestart = restarted;
+}
+
 void main_cycle_set_power_off(std::function<void()> powerOff)
 {
   g_powerOff.install(std::move(powerOff));
@@ -294,6 +310,9 @@ void main_cycle_prologue()
   Sleep(kSpeechSettleMs);
   startup_background_join();
   phrase_set_narrator_select(std::clamp(settings->getInt("narrator_select", 1), 0, 1));
+  // The launcher started the program again after it died of a fault: the user is told why
+  // the device went quiet before the ready prompt says that it is back.
+  if (g_faultRestart.exchange(false)) SayMessage("MSGID_RESTARTED_AFTER_FAULT", false);
   SayMessage("MSGID_SIVRA_READY", false);
   announceInAdvancedControl();
   main_bt_start_worker();

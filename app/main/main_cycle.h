@@ -17,6 +17,10 @@ ConfirmQuestion main_cycle_set_confirm(ConfirmQuestion confirm);
 // start-up. Without it the cycle only sets the exit request.
 void main_cycle_set_power_off(std::function<void()> powerOff);
 
+// Whether this start is the restart after a fault of the last run; the prologue then says so
+// before the ready prompt (once).
+void main_cycle_set_fault_restart(bool restarted);
+
 // Runs the prologue, then passes until `eCloseAppCmd` is non-zero.
 void main_cycle();
 

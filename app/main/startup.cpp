@@ -37,6 +37,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -66,7 +67,18 @@ void onCycleException(const char* what)
   GLog_printf("RunMainCycleWithSeh", 1269, "Exception");
   set_led(true);
   sdlog_error("%s: Exception %s", "RunMainCycleWithSeh", what);
+  CExceptionReport::leaveFaultNote((std::string("exception ") + what).c_str());
   eCloseAppCmd = eCloseAppCmdRestart;
+}
+
+// A run that ended by a fault (a fatal signal, or an exception in the cycle) left a note: this
+// start is the restart after it, which the ready prompt is preceded by.
+void takeFaultNote()
+{
+  std::string fault;
+  if (!CExceptionReport::takeFaultNote(fault)) return;
+  sdlog_always("%s: restarted after a fault of the last run: %s", "vocamor_main", fault.c_str());
+  main_cycle_set_fault_restart(true);
 }
 
 }  // namespace
@@ -150,6 +162,7 @@ int vocamor_main()
   sdlog_read_level();
   curl_sdlog_set_callback(sdlog_curl_callback);
   sdlog_always("%s: start", __func__);
+  takeFaultNote();
   if (!init_resources()) {
     deinit_resources(eCloseAppCmd == eCloseAppCmdStsemSutdown);
     return 0;

@@ -20,6 +20,7 @@ class Element;
 }  // namespace xmlpp
 
 struct SettingsSectionEntry;
+class cSettingsProgress;
 
 // The export folder on the card and the settings file in it.
 inline constexpr const char* SETTINGS_EXPORT_FOLDER = "/External Card/KVRA settings";
@@ -74,6 +75,9 @@ private:
   // Import: each section reads its elements from the document's root.
   bool _loadSection(std::vector<SettingsSectionEntry>& entries);
   bool _importMetadata();
+  // Logs every unknown setting key and says their count with the first few descriptions, in
+  // one phrase that keys break, with the wait-sound loop stopped meanwhile; returns the count.
+  int _reportUnknownSettings(cSettingsProgress& progress);
   bool _importSettings();
   bool _importWiFiPreffered();
   bool _importInetStations();

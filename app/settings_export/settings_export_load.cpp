@@ -3,6 +3,7 @@
 // its part of the settings and of books2.db.
 #include "app/settings_export/settings_export.h"
 
+#include "app/keyboard/kbd.h"
 #include "app/log/sdlog.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/settings_export/settings_file.h"
@@ -121,6 +122,21 @@ int CSettingsExport::load()
   }
   bytes.clear();
   bytes.shrink_to_fit();
+  m_root = document.root();
+  // The root lives with the document, which ends with this call.
+  const std::unique_ptr<xmlpp::Element*, void (*)(xmlpp::Element**)> forgetRoot(&m_root,
+                                                                               [](xmlpp::Element** root) { *root = nullptr; });
+
+  // Stop is heard until the device is first changed; from there the import runs to its end
+  // in a few moments, so that it never leaves part of the file applied.
+  _reportUnknownSettings(progress);
+  if (kbd_take_stop_key()) {
+    progress.stop();
+    sdlog_message("%s: stopped by the user, nothing imported", kLoad);
+    SayMessageOrSignal("MSGID_CANCELLED_1", false);
+    sdlog_message("%s(%d)-", kLoad, __LINE__);
+    return 0;
+  }
 
   // Only a file known to hold settings may cost the labels the device has now.
   progress.setPercent(10);
@@ -139,7 +155,6 @@ int CSettingsExport::load()
   }
   progress.setPercent(30);
 
-  m_root = document.root();
   bool result = true;
   if (!_importMetadata()) {
     progress.stop();
@@ -178,7 +193,6 @@ int CSettingsExport::load()
   progress.setPercent(100);
   cCompexDbWrapper::getInstance()->execute("VACUUM", "cSettingsBase::vacuum");
   progress.stop();
-  m_root = nullptr;
   if (result)
     AloudSuccessfully();
   else

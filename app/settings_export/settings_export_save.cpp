@@ -9,6 +9,7 @@
 #include "app/settings_export/settings_file.h"
 #include "app/settings_export/settings_progress.h"
 #include "app/text/text_case.h"
+#include "app/win32any/durable_files.h"
 #include "app/win32any/file_listing.h"
 #include "app/win32any/file_ops.h"
 #include "app/win32any/io_path.h"
@@ -252,10 +253,14 @@ bool CSettingsExport::_writeSettingsFile(const std::string& text)
     sdlog_error("%s: cannot create a file in %s: %s", kFunction, SETTINGS_EXPORT_FOLDER, std::strerror(errno));
     return false;
   }
-  bool written = writeAll(fd, text) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  bool written = writeAll(fd, text) && ::fchmod(fd, 0644) == 0 && io_sync_host_fd(fd, temporary);
   const int writeError = errno;
   if (::close(fd) != 0 && written) written = false;
-  if (written && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
+  if (written && ::rename(temporary.c_str(), target.c_str()) == 0) {
+    // The new name must reach the card too before the export is said to be done.
+    if (!io_sync_host_folder(folder)) sdlog_error("%s: cannot sync %s", kFunction, SETTINGS_EXPORT_FOLDER);
+    return true;
+  }
   sdlog_error("%s: cannot write %s: %s", kFunction, SETTINGS_EXPORT_FILE, std::strerror(written ? errno : writeError));
   ::unlink(temporary.c_str());
   return false;

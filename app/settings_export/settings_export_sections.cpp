@@ -6,6 +6,7 @@
 #include "app/settings/cSettingsRuntime.h"
 #include "app/settings_export/settings_file.h"
 #include "app/text/cu_convert.h"
+#include "app/win32any/durable_files.h"
 #include "app/win32any/io_errors.h"
 #include "app/win32any/io_report.h"
 #include "app/win32any/win_files.h"
@@ -258,6 +259,9 @@ bool CSettingsExport::_exportVoiceLabel(const std::string& internalPath, bool fa
   const std::string target = std::string(SETTINGS_EXPORT_FOLDER) + (favourite ? "/LABELS/FAV" : "/LABELS/FOUND") + "/" + name;
   if (win_copy_file_a(internalPath.c_str(), target.c_str(), FALSE)) {
     m_writtenLabels.push_back(target);
+    // On the card, with its name, before the export is said to be done.
+    if (!io_sync_file(target) || !io_sync_folder(path_parent(target)))
+      sdlog_error("%s: cannot sync %s", "CSettingsExport::_exportVoiceLabel", target.c_str());
     return true;
   }
   const int resultClass = io_report_win32_error(internalPath.c_str(), eIoReportAll, nullptr, "CopyFileA", true);

@@ -5,6 +5,7 @@
 #include "app/log/sdlog.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/settings_export/settings_file.h"
+#include "app/settings_export/settings_progress.h"
 #include "app/text/cu_convert.h"
 #include "app/text/mystring.h"
 #include "app/text/text_format.h"
@@ -14,6 +15,7 @@
 #include "radio/fm/fm_voice_label.h"
 #include "sound/messages/aloud.h"
 #include "sound/messages/playmsg.h"
+#include "sound/numbers/gender.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/speech/sound_types.h"
 #include "sound/volume/sound_volume.h"
@@ -21,6 +23,8 @@
 #include "storage/kvradb/cDbStorage.h"
 #include "storage/kvradb/dbInternetStations.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -33,6 +37,9 @@ constexpr const char* kUnknownSettingLog = "%s: \xed\xe5\xe8\xe7\xe2\xe5\xf1\xf2
 constexpr const char* kCannotImportStation =
     "\xcd\xe5 \xf3\xe4\xe0\xeb\xee\xf1\xfc \xe8\xec\xef\xee\xf0\xf2\xe8\xf0\xee\xe2\xe0\xf2\xfc \xfd\xea\xf1 \xfd\xec "
     "\xfd\xeb\xfc \xef\xf3\xf2\xfc %s";
+
+// How many unknown settings are named by their descriptions after their count.
+constexpr size_t kNamedUnknownSettings = 3;
 
 // The lists that older exports also wrote as params: they have sections of their own.
 constexpr const char* kSectionKeys[] = {"inet_stations", "inet_libraries", "found_stations", "fav_stations",
@@ -65,6 +72,43 @@ const KnownSetting* CSettingsExport::_findKnownSetting(const std::string& key)
   return nullptr;
 }
 
+int CSettingsExport::_reportUnknownSettings(cSettingsProgress& progress)
+{
+  static const char* const kFunction = "CSettingsExport::_importSettings";
+  std::vector<std::string> unknown;
+  try {
+    std::vector<SettingsParamEntry> params;
+    settings_read_params(m_root, params);
+    for (const SettingsParamEntry& param : params) {
+      if (param.key.empty() || isSectionKey(param.key) || _findKnownSetting(param.key) != nullptr) continue;
+      unknown.push_back(cu_utf8_to_cp1251(param.description));
+      sdlog_error(kUnknownSettingLog, kFunction, unknown.back().c_str());
+    }
+  } catch (const std::exception& e) {
+    // The settings section reads the same elements and reports the failure.
+    sdlog_error("%s: exception %s", kFunction, e.what());
+    return 0;
+  }
+  if (unknown.empty()) return 0;
+  progress.stop();
+  // One phrase that Stop breaks, however many there are: a file from another program version
+  // may hold hundreds, and each description said in turn kept the device talking for minutes.
+  cComplexPhrase phrase(ePhraseKeyStandard);
+  if (!IsReplacedBySignal("MSGID_UNKNOWN_SETTINGS")) phrase.appendMessage("MSGID_UNKNOWN_SETTINGS");
+  if (unknown.size() > 1) {
+    phrase.appendNumber(static_cast<int>(std::min<size_t>(unknown.size(), INT32_MAX)), eGenderFeminine);
+    phrase.appendPause();
+  }
+  const size_t named = std::min(unknown.size(), kNamedUnknownSettings);
+  for (size_t i = 0; i < named; ++i) {
+    phrase.appendText1251(unknown[i].c_str());
+    phrase.appendPause();
+  }
+  phrase.flush(eSoundProfileNarrator);
+  progress.start();
+  return static_cast<int>(std::min<size_t>(unknown.size(), INT32_MAX));
+}
+
 bool CSettingsExport::_importSettings()
 {
   static const char* const kFunction = "CSettingsExport::_importSettings";
@@ -75,13 +119,8 @@ bool CSettingsExport::_importSettings()
     cSettingsRuntime* settings = cSettingsRuntime::getInstance(true);
     for (const SettingsParamEntry& param : params) {
       if (param.key.empty() || isSectionKey(param.key)) continue;
-      if (_findKnownSetting(param.key) == nullptr) {
-        const std::string description = cu_utf8_to_cp1251(param.description);
-        sdlog_error(kUnknownSettingLog, kFunction, description.c_str());
-        SayMessageOrSignal("MSGID_UNKNOWN_SETTINGS", false);
-        SettingsExportSayText(description.c_str());
-        continue;
-      }
+      // Unknown keys were logged and said before anything was changed; they are never stored.
+      if (_findKnownSetting(param.key) == nullptr) continue;
       unsigned volume = 0;
       if (param.key == "sound_volume" && std::sscanf(param.value.c_str(), "%u", &volume) == 1)
         SetSoundVolume(volume & 0xFF, true);

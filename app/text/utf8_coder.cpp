@@ -51,10 +51,11 @@ Utf8Step utf8_decode_step(std::string_view text, size_t pos)
   size_t next = pos + 1;
   for (unsigned i = 0; i < continuations; ++i, ++next) {
     const unsigned char c = byteAt(text, next);
-    // A sequence cut short keeps what it gathered; the byte that cut it goes with it,
-    // unless it is the end of the text.
+    // A sequence cut short keeps what it gathered. The byte that cut it is not part of it:
+    // it starts the next character, so a name in a single-byte code page keeps its dot and
+    // extension.
     if (c == 0) return {eUtf8Broken, static_cast<wchar_t>(value), next, true};
-    if ((c & 0xC0) != 0x80) return {eUtf8Broken, static_cast<wchar_t>(value), next + 1, false};
+    if ((c & 0xC0) != 0x80) return {eUtf8Broken, static_cast<wchar_t>(value), next, false};
     value = (value << 6) | (c & 0x3F);
   }
   if (!utf8_value_allowed(continuations, static_cast<uint32_t>(value))) return {eUtf8Broken, kUtf8Unreadable, next, false};

@@ -1,6 +1,7 @@
 // The program's own UTF-8 coder: one decoding step by the program's lenient rules (sequences
-// cut short keep what was gathered; forbidden forms are unreadable) and the encoding of one UTF-16 unit. Every UTF-8
-// conversion of the table and cu_ groups is built on these two.
+// cut short keep what was gathered and leave the byte that cut them to the next character;
+// forbidden forms are unreadable) and the encoding of one UTF-16 unit. Every UTF-8 conversion
+// of the table and cu_ groups is built on these two.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,8 @@
 
 enum eUtf8Step {
   eUtf8Char,     // a complete character
-  eUtf8Broken,   // a sequence cut short by a byte that is not a continuation byte, or a
+  eUtf8Broken,   // a sequence cut short by a byte that is not a continuation byte (that
+                 // byte is not consumed: `next` is its position), or a
                  // complete one that is overlong, a surrogate or beyond U+10FFFF (its
                  // unit is then U+FFFD)
   eUtf8End,      // the NUL byte or the end of the text

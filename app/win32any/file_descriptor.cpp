@@ -96,6 +96,12 @@ int f_write(FileDescriptor* descriptor, const void* data, DWORD count, DWORD* by
   return transferResult(*descriptor, ok, done == count, eIoReportAll, "WriteFile");
 }
 
+int f_flush(FileDescriptor* descriptor)
+{
+  if (win_flush_file_buffers(descriptor->handle)) return 1;
+  return io_report_win32_error(descriptor->path.c_str(), eIoReportAll, nullptr, "FlushFileBuffers", descriptor->log);
+}
+
 int f_close(FileDescriptor* descriptor)
 {
   int failureClass = 0;

@@ -31,6 +31,10 @@ int f_read(FileDescriptor* descriptor, void* buffer, DWORD count, DWORD* bytesRe
 // Writes `count` bytes like f_read reads them, speaking every failure.
 int f_write(FileDescriptor* descriptor, const void* data, DWORD count, DWORD* bytesWritten);
 
+// Writes what was written to the medium (FlushFileBuffers), speaking a failure like f_write:
+// 1 when synced, else the class of the reported failure.
+int f_flush(FileDescriptor* descriptor);
+
 // Closes and frees the descriptor: 1 when closed, 0 after a reported failure.
 int f_close(FileDescriptor* descriptor);
 

@@ -4,6 +4,7 @@
 // and an error (-1) apart.
 #pragma once
 
+#include "app/win32any/durable_files.h"
 #include "app/win32any/file_descriptor.h"
 #include "app/win32any/file_digest.h"
 #include "app/win32any/file_io_str.h"

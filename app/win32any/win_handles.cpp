@@ -1,14 +1,17 @@
 #include "app/win32any/win_handles.h"
 
+#include "app/win32any/durable_files.h"
 #include "app/win32any/host_error.h"
 #include "app/win32any/io_path.h"
 #include "platform/wince/handles.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -16,13 +19,14 @@ namespace {
 // releases it too and a stale or foreign handle is refused instead of reaching another file.
 class cHostFile : public cKernelObject {
 public:
-  explicit cHostFile(int fd) : m_fd(fd) {}
+  cHostFile(int fd, std::string hostPath) : m_fd(fd), m_hostPath(std::move(hostPath)) {}
   ~cHostFile() override
   {
     if (m_fd >= 0) ::close(m_fd);
   }
 
   int fd() const { return m_fd; }
+  const std::string& hostPath() const { return m_hostPath; }
 
   // Closes the file now so that the host's answer can be reported; returns 0 on success.
   int closeNow()
@@ -34,6 +38,7 @@ public:
 
 private:
   int m_fd;
+  std::string m_hostPath;
 };
 
 // The descriptor behind a handle; -1 with ERROR_INVALID_HANDLE when it names no open file.
@@ -79,7 +84,14 @@ bool openFlags(DWORD access, DWORD disposition, int& flags)
   }
 }
 
+std::atomic<IoWriteFault> g_writeFault{nullptr};
+
 }  // namespace
+
+IoWriteFault io_set_write_fault(IoWriteFault fault)
+{
+  return g_writeFault.exchange(fault);
+}
 
 HANDLE win_create_file_host(const std::string& hostPath, DWORD access, DWORD share,
                             DWORD disposition)
@@ -111,7 +123,7 @@ HANDLE win_create_file_host(const std::string& hostPath, DWORD access, DWORD sha
     io_set_error(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
   }
-  return wince_handle_open(std::make_shared<cHostFile>(fd));
+  return wince_handle_open(std::make_shared<cHostFile>(fd, hostPath));
 }
 
 HANDLE win_create_file_a(const char* path, DWORD access, DWORD share, DWORD disposition)
@@ -130,6 +142,14 @@ BOOL win_read_file(HANDLE file, void* buffer, DWORD count, DWORD* bytesRead)
 
 BOOL win_write_file(HANDLE file, const void* data, DWORD count, DWORD* bytesWritten)
 {
+  if (const IoWriteFault fault = g_writeFault.load()) {
+    const std::shared_ptr<cHostFile> opened = wince_handle_object_as<cHostFile>(file);
+    if (opened && fault(opened->hostPath())) {
+      if (bytesWritten != nullptr) *bytesWritten = 0;
+      io_set_errno_error(ENOSPC, opened->hostPath());
+      return FALSE;
+    }
+  }
   return transfer(file, count, bytesWritten, [data, count](int fd, DWORD done) {
     return ::write(fd, static_cast<const char*>(data) + done, count - done);
   });
@@ -151,6 +171,13 @@ BOOL win_seek_file(HANDLE file, int64_t offset, int origin, uint64_t* position)
   }
   if (position != nullptr) *position = static_cast<uint64_t>(reached);
   return TRUE;
+}
+
+BOOL win_flush_file_buffers(HANDLE file)
+{
+  const std::shared_ptr<cHostFile> opened = wince_handle_object_as<cHostFile>(file);
+  if (!opened) return FALSE;
+  return io_sync_host_fd(opened->fd(), opened->hostPath()) ? TRUE : FALSE;
 }
 
 BOOL win_close_file(HANDLE file)

@@ -37,6 +37,16 @@ BOOL win_write_file(HANDLE file, const void* data, DWORD count, DWORD* bytesWrit
 // Moves the file position; stores the new position when `position` is given.
 BOOL win_seek_file(HANDLE file, int64_t offset, int origin, uint64_t* position);
 
+// A test's full medium: while set, every write to a file whose host path the predicate
+// accepts fails as on a full card (ENOSPC, DISK_FULL) and writes nothing. Returns the one set
+// before; null for none.
+using IoWriteFault = bool (*)(const std::string& hostPath);
+IoWriteFault io_set_write_fault(IoWriteFault fault);
+
+// FlushFileBuffers: writes the file's data and size to the medium (fsync), so that what was
+// written survives a power cut.
+BOOL win_flush_file_buffers(HANDLE file);
+
 // Closes a handle that win_create_file_a or win_create_file_host returned, reporting the
 // host's answer (CloseHandle releases such a handle too, without that answer).
 BOOL win_close_file(HANDLE file);

@@ -8,9 +8,12 @@
 #include "boardctl/log/boardlog.h"
 #include "boardctl/power_monitor/cLegacyBattery.h"
 #include "boardctl/stm32/stm32.h"
+#include "boardctl/text/board_text.h"
 #include "boardctl/usb/usb.h"
 #include "platform/clock/clock.h"
+#include "platform/registry/registry.h"
 #include "platform/thrledger/thrledger.h"
+#include "platform/wince/devnotify.h"
 #include "platform/wince/events.h"
 #include "platform/wince/handles.h"
 #include "platform/wince/lasterror.h"
@@ -21,6 +24,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,6 +33,11 @@ namespace {
 constexpr const wchar_t* kTerminateEvent = L"SOFTWARE/PMTestPrograms/PMMON/Terminate";
 constexpr const wchar_t* kUsbSupplyEvent = L"SOFTWARE/PMTestPrograms/PMMON/USB5V";
 constexpr DWORD kNotificationMessageSize = 864;
+constexpr const wchar_t* kPowerKey = L"SYSTEM\\CurrentControlSet\\Control\\Power";
+constexpr const wchar_t* kInterfacesSubKey = L"Interfaces";
+constexpr size_t kMaxRegistrations = 64;
+// Value names longer than this cannot be a class in braces.
+constexpr DWORD kValueNameChars = 128;
 constexpr DWORD kPollMs = 5000;
 constexpr DWORD kSettleMs = 1000;
 constexpr DWORD kChargeEndSettleMs = 5000;
@@ -51,6 +60,9 @@ cLegacyBattery g_legacy;   // under g_wordLock
 std::atomic<POWER_RESTORE_CALLBACK> g_restore{nullptr};
 std::atomic<HANDLE> g_terminate{nullptr};
 HANDLE g_notifications = nullptr;
+// The queue's registrations for the power interface classes; made and stopped by the start-up
+// and the stop only, on the caller's thread.
+std::vector<HANDLE> g_registrations;
 std::atomic<bool> g_sleeping{false};
 std::atomic<uint16_t> g_adcHigh{kDefaultAdcHigh};
 std::atomic<uint16_t> g_adcLow{kDefaultAdcLow};
@@ -217,8 +229,82 @@ DWORD MonThreadProc(LPVOID)
   return 0;
 }
 
+// The class of a value name "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" (hexadecimal digits in
+// either case); false for anything else.
+bool classFromText(const std::wstring& text, GUID& guid)
+{
+  constexpr size_t kLength = 38;
+  if (text.size() != kLength || text.front() != L'{' || text.back() != L'}') return false;
+  std::wstring digits;
+  for (size_t i = 1; i + 1 < kLength; ++i) {
+    const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+    if (dash != (text[i] == L'-')) return false;
+    if (dash) continue;
+    const wchar_t c = text[i];
+    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'))) return false;
+    digits += text[i];
+  }
+  const auto hex = [&](size_t first, size_t count) {
+    return static_cast<uint32_t>(std::stoul(digits.substr(first, count), nullptr, 16));
+  };
+  guid.Data1 = hex(0, 8);
+  guid.Data2 = static_cast<WORD>(hex(8, 4));
+  guid.Data3 = static_cast<WORD>(hex(12, 4));
+  for (size_t i = 0; i < 8; ++i) guid.Data4[i] = static_cast<BYTE>(hex(16 + 2 * i, 2));
+  return true;
+}
+
+// Registers the queue for every interface class the power manager lists, up to the table's
+// 64; a value that is no class, or a class the system refuses, is logged and skipped. Without
+// the key nothing is registered.
+void RequestPMDeviceNotifications(HANDLE queue)
+{
+  const char* const name = __func__;
+  HKEY power = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kPowerKey, 0, KEY_READ, &power) != ERROR_SUCCESS) return;
+  HKEY interfaces = nullptr;
+  const LONG opened = RegOpenKeyEx(power, kInterfacesSubKey, 0, KEY_READ, &interfaces);
+  RegCloseKey(power);
+  if (opened != ERROR_SUCCESS) return;
+  for (DWORD index = 0; g_registrations.size() < kMaxRegistrations; ++index) {
+    wchar_t valueName[kValueNameChars] = {};
+    DWORD chars = kValueNameChars;
+    DWORD type = 0;
+    const LONG result = RegEnumValue(interfaces, index, valueName, &chars, nullptr, &type, nullptr, nullptr);
+    if (result == ERROR_NO_MORE_ITEMS) break;
+    if (result == ERROR_MORE_DATA) {
+      BLOG(LOG_LEVEL_DEBUG, LOG_PREFIX_CORE, "%s: RequestDeviceNotifications('%s') failed", name,
+           "<name too long>");
+      continue;
+    }
+    if (result != ERROR_SUCCESS) break;
+    const std::string text = board_narrow(valueName);
+    if (type != REG_SZ) {
+      BLOG(LOG_LEVEL_ERROR, LOG_PREFIX_CORE, "%s: invalid type for value '%s'", name, text.c_str());
+      continue;
+    }
+    GUID deviceClass{};
+    HANDLE registration = nullptr;
+    if (classFromText(valueName, deviceClass)) registration = RequestDeviceNotifications(&deviceClass, queue, TRUE);
+    if (registration == nullptr) {
+      BLOG(LOG_LEVEL_DEBUG, LOG_PREFIX_CORE, "%s: RequestDeviceNotifications('%s') failed", name, text.c_str());
+      continue;
+    }
+    g_registrations.push_back(registration);
+  }
+  RegCloseKey(interfaces);
+}
+
+// Nothing reaches the queue once this returns.
+void stopRegistrations()
+{
+  for (HANDLE registration : g_registrations) StopDeviceNotifications(registration);
+  g_registrations.clear();
+}
+
 void closeSharedHandles()
 {
+  stopRegistrations();
   if (g_notifications != nullptr) CloseMsgQueue(g_notifications);
   g_notifications = nullptr;
   HANDLE terminate = g_terminate.exchange(nullptr);
@@ -320,6 +406,7 @@ bool power_monitor_init(POWER_RESTORE_CALLBACK restore, DEVICE_CALLBACK)
   if (g_monitorThread == nullptr) return cleanUp(name);
   g_devParams = sDevThreadParams{terminate, &IsPowerMonitorSleeping};
   g_devThread = startThread(&DevThreadProc, &g_devParams, 918, "boardctl:dev");
+  RequestPMDeviceNotifications(g_notifications);
   return true;
 }
 
@@ -332,6 +419,8 @@ void power_monitor_stop()
   g_monitorThread = nullptr;
   g_devThread = nullptr;
   if (running.empty()) return;
+  // The departures of devices are passed on to the device callback: none after the stop.
+  stopRegistrations();
   // A thread still running keeps waiting on the shared handles, so they stay open for it.
   if (endThreads(std::move(running))) closeSharedHandles();
 }

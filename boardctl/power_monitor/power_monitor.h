@@ -26,14 +26,18 @@ constexpr DWORD PWR_FLAGS_MASK = 0x1F;     // the bits whose changes are reporte
 using POWER_RESTORE_CALLBACK = void (*)(int eventValue);
 using DEVICE_CALLBACK = void (*)(BOOL present, LPCWSTR name);
 
-// Starts the monitor and device threads once per process; false when a monitor already ran
-// (that one is told to end) or something could not be made. The device callback is the disk
-// detection's dev_callback, which its device thread calls itself.
+// Starts the monitor and device threads once per process and registers the monitor's queue
+// for every interface class the registry lists under HKLM
+// "SYSTEM\CurrentControlSet\Control\Power\Interfaces" (at most 64), so that devices
+// leaving reach the device callback; false when a monitor already ran (that one is told to
+// end) or something could not be made. The device callback is the disk detection's
+// dev_callback, which its device thread calls itself.
 bool power_monitor_init(POWER_RESTORE_CALLBACK restore, DEVICE_CALLBACK device);
 
-// Ends the monitor and device threads this process started and waits for them (bounded), so
-// nothing posts to the event queue or reports a device after the library's shutdown; then a
-// later power_monitor_init starts afresh. Nothing when none runs.
+// Stops the queue's registrations, ends the monitor and device threads this process started
+// and waits for them (bounded), so nothing posts to the event queue or reports a device after
+// the library's shutdown; then a later power_monitor_init starts afresh. Nothing when none
+// runs.
 void power_monitor_stop();
 
 // Whether the system reports its AC line (the USB supply) online.

@@ -1,6 +1,7 @@
 #include "boardctl/stm32/stm32_link.h"
 
 #include "boardctl/log/boardlog.h"
+#include "platform/clock/peer_wait.h"
 #include "platform/wince/events.h"
 #include "platform/wince/handles.h"
 #include "platform/wince/mutexes.h"
@@ -31,7 +32,8 @@ bool requestWithResponse(uint8_t code, char* idBuffer)
     link.idBuffer = idBuffer;
     link.idCount = 0;
   }
-  const bool answered = stm32Send(code) && WaitForSingleObject(response, kReplyWaitMs) == WAIT_OBJECT_0;
+  const bool answered =
+      stm32Send(code) && WaitForSingleObject(response, clock_peer_wait_ms(kReplyWaitMs)) == WAIT_OBJECT_0;
   {
     std::lock_guard<std::mutex> guard(link.responseLock);
     link.responseEvent = nullptr;
@@ -49,7 +51,8 @@ bool sendAndWaitAck(uint8_t code, const std::vector<uint8_t>& data)
   WaitForSingleObject(link.commandMutex, INFINITE);
   HANDLE ack = link.ackEvent;
   ResetEvent(ack);
-  const bool acknowledged = stm32Send(code, data) && WaitForSingleObject(ack, kAckWaitMs) == WAIT_OBJECT_0;
+  const bool acknowledged =
+      stm32Send(code, data) && WaitForSingleObject(ack, clock_peer_wait_ms(kAckWaitMs)) == WAIT_OBJECT_0;
   ReleaseMutex(link.commandMutex);
   return acknowledged;
 }
@@ -98,7 +101,7 @@ bool stm32Init(STM32_CALLBACK callback)
   link.ackEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   link.open = true;
   if (link.commandMutex == nullptr || link.ackEvent == nullptr || !stm32GetTime() ||
-      WaitForSingleObject(link.ackEvent, kReplyWaitMs) != WAIT_OBJECT_0) {
+      WaitForSingleObject(link.ackEvent, clock_peer_wait_ms(kReplyWaitMs)) != WAIT_OBJECT_0) {
     BLOG(LOG_LEVEL_ERROR, LOG_PREFIX_STM32, "Cannot read STM32 time during initialization");
     stm32Deinit();
     return false;

@@ -139,7 +139,9 @@ private:
   // The record of fragment n; null for none.
   const DaisyNavRecord* record(unsigned fragment) const;
   // Says what a failed conversion leaves to say and chooses the result of _openNavfile.
-  int conversionFailed(const std::string& entryPath, const char* errorText);
+  int conversionFailed(const std::string& entryPath, const char* errorText, bool cardFull);
+  // The navigation file found no room on the book's card: said so; 0 (navigation mode).
+  int sayCardFull(const std::string& entryPath);
   // Whether the clip's medium has gone (a card pulled out).
   bool mediumGone(const DaisyClip& clip);
   // A clip's audio file is missing: the book's converted files go, its position stays, unless

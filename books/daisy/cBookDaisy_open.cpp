@@ -17,6 +17,7 @@
 #include "txtextract/txtextract.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -90,8 +91,9 @@ int cBookDaisy::_openNavfile(const std::string& entryPath)
     return -1;
   }
   char errorText[kErrorTextBytes] = {};
+  errno = 0;
   if (!ConvertDaisy2BIN(entryPath.c_str(), navPath.c_str(), errorText, kErrorTextBytes))
-    return conversionFailed(entryPath, errorText);
+    return conversionFailed(entryPath, errorText, errno == ENOSPC);
 
   FileStatInfo entry{};
   uint64_t navSize = 0;
@@ -108,7 +110,7 @@ int cBookDaisy::_openNavfile(const std::string& entryPath)
   return _tryOpenNavfile(entryPath, paramsPath, navPath) ? 1 : -1;
 }
 
-int cBookDaisy::conversionFailed(const std::string& entryPath, const char* errorText)
+int cBookDaisy::conversionFailed(const std::string& entryPath, const char* errorText, bool cardFull)
 {
   if (errorText[0] != '\0') SayTextCp1251(errorText);
   const int key = kbd_peek_key(0, false);
@@ -122,7 +124,17 @@ int cBookDaisy::conversionFailed(const std::string& entryPath, const char* error
     return 0;
   }
   if (key != 0 && key != kKeyLeft && key != kKeyRight) return -1;
+  if (cardFull) return sayCardFull(entryPath);
   say_plain("MSGID_CONVERSION_ERROR", 0);
   AloudFileName(path_file_name(entryPath), 0);
   return -1;
+}
+
+int cBookDaisy::sayCardFull(const std::string& entryPath)
+{
+  // The book is there and the mode stays, in navigation: room can be made and Play tried again.
+  SayMessageOrSignal("MSGID_LOW_CARD_SPACE", false);
+  say_plain("MSGID_CONVERSION_ERROR", 0);
+  AloudFileName(path_file_name(entryPath), 0);
+  return 0;
 }

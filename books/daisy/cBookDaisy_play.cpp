@@ -29,6 +29,16 @@ int clampRate(int rate) { return rate < 0 ? 0 : (rate > kMaxRate ? kMaxRate : ra
 
 int cBookDaisy::play()
 {
+  // A book whose conversion did not finish (its card was full, or it was cancelled) is
+  // converted again when Play asks for it; failing again, the mode stays in navigation.
+  if (m_pAudioFragments.empty() && current_file_ != nullptr) {
+    const int opened = openAtSavedPosition(currentMedia(), current_file_, false);
+    if (opened == 0) {
+      nav_mode_ = true;
+      return ePlayContinue;
+    }
+    if (opened < 0) return ePlayError;
+  }
   if (!current_af()) return ePlayError;
   buildPassByMask();
   cSettingsRuntime& settings = *cSettingsRuntime::getInstance(true);

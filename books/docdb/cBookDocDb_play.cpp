@@ -14,6 +14,7 @@
 #include "app/win32any/win_files.h"
 #include "documents/convrows/conv_space.h"
 #include "documents/front/GetDocConverter.h"
+#include "documents/sentencedb/sentence_db_full.h"
 #include "platform/wince/lasterror.h"
 #include "documents/navigator/cDocDbNavigator.h"
 #include "sound/docread/cSynthFileDb.h"
@@ -122,7 +123,11 @@ int cBookDocDb::convertDocument(const std::string& source, const std::string& co
       delete_file(converted, eIoReportQuietMissing, true);
       return -1;
     default:
-      if (conv_space_exhausted()) SayMessageOrSignal("MSGID_LOW_SPACE", true);
+      // A card short of room is said as such: the user can free it and try again.
+      if (conv_space_exhausted())
+        SayMessageOrSignal("MSGID_LOW_SPACE", true);
+      else if (sentence_db_met_full_card())
+        SayMessageOrSignal("MSGID_LOW_CARD_SPACE", true);
       SayMessageOrSignal("MSGID_CONVERSION_ERROR", true);
       delete_file(converted, eIoReportQuietMissing, true);
       return -1;
@@ -193,9 +198,14 @@ int cBookDocDb::play()
   cSynthFileDb reader;
   const int result = reader.play(converted, location->offset_, pass_by_);
   if (result == ePlayFragmentCompleted && reader.readFailed()) {
-    // A database that fails while reading is no end of the document: keep the place.
+    // A database that fails while reading is no end of the document: keep the place. It is
+    // damaged (a power cut while it was written), so the next reading converts it again
+    // rather than failing at the same sentence every time.
     location->offset_ = reader.offset();
     syncBookmarkPosition();
+    location->converted_size_ = 0;
+    if (!cDbStorageRtm::getInstance()->saveDocParams(location->guid_, location->encoding_, 0))
+      sdlog_error("%s: the damaged conversion of %s stays marked current", "cBookDocDb::play", converted.c_str());
     return ePlayError;
   }
   if (result != ePlayError) location->offset_ = reader.offset();

@@ -8,6 +8,7 @@
 #include "app/settings/cSettingsRuntime.h"
 #include "app/text/text_case.h"
 #include "app/utils/filename_speech.h"
+#include "app/win32any/win_files.h"
 #include "internet/playlist/M3uPlaylist.h"
 #include "sound/bassio/bass_net_hooks.h"
 #include "sound/bassio/bass_wrapper.h"
@@ -85,8 +86,15 @@ int cBookMp3::play()
     result = player.play2(path.c_str(), 0, location->offset_, &rewind_step_, &rest,
                           pass_by_ == ePassByLoudRewind ? kLoudContext : 0);
   }
-  if (result == ePlayError) {
+  if (result == ePlayError || result == ePlayBadFile) {
     sayUnplayable(path);
+    // An empty or cut file (a recording a power cut left unfinished) does not stop the
+    // player: it is named and passed over like a file that has ended. A file that is gone
+    // with its medium stops it, or every file of the medium would be named in turn.
+    if (win_path_exists(path)) {
+      sdlog_message("%s: '%s' cannot be played, passed over", "cBookMp3::play", path.c_str());
+      return ePlayFragmentCompleted;
+    }
     return ePlayError;
   }
   const int rate = player.m_rateOffset + kNormalRate;

@@ -7,8 +7,10 @@
 
 #include <libxml++/libxml++.h>
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -96,9 +98,18 @@ bool epub_chapter_entry(std::string_view opfFolder, std::string_view href, std::
   return !entry.empty();
 }
 
-EPUB_Parser::EPUB_Parser(std::string sourcePath, std::string dbPath)
-    : m_sourcePath(std::move(sourcePath)), m_dbPath(std::move(dbPath))
+EPUB_Parser::EPUB_Parser(std::string sourcePath, std::string dbPath, ConvProgressCallback callback, void* context)
+    : m_sourcePath(std::move(sourcePath)), m_dbPath(std::move(dbPath)), m_callback(callback), m_context(context)
 {
+}
+
+bool EPUB_Parser::reportProgress(uint64_t done, uint64_t total)
+{
+  if (m_callback == nullptr) return true;
+  const int percent = total == 0 ? 100 : static_cast<int>(std::min<uint64_t>(100, done * 100 / total));
+  if (percent == m_lastPercent) return true;
+  m_lastPercent = percent;
+  return m_callback(percent, m_context) == 0;
 }
 
 EPUB_Parser::eResult EPUB_Parser::fail(std::string text)
@@ -135,20 +146,31 @@ EPUB_Parser::eResult EPUB_Parser::run()
   const xmlpp::Element* package = parseRoot(packageParser, bytes, error);
   if (package == nullptr) return fail("Parse error " + error + " in " + fullPath + " in " + m_sourcePath);
 
-  // The manifest item of each spine entry, compared by id in code; "linear" plays no part.
-  const std::vector<xmlpp::Element*> items = childElements(firstChild(package, "manifest"), "item");
+  // The manifest item of each spine entry, found by id (the first item of an id counts);
+  // "linear" plays no part.
+  std::unordered_map<std::string, const xmlpp::Element*> items;
+  for (const xmlpp::Element* item : childElements(firstChild(package, "manifest"), "item"))
+    items.emplace(attribute(item, "id"), item);
   std::vector<std::string> chapters;
   for (const xmlpp::Element* itemref : childElements(firstChild(package, "spine"), "itemref")) {
-    const std::string idref = attribute(itemref, "idref");
-    for (const xmlpp::Element* item : items) {
-      if (attribute(item, "id") != idref) continue;
-      std::string entry;
-      if (attribute(item, "media-type") == kXhtmlType && epub_chapter_entry(opfFolder, attribute(item, "href"), entry))
-        chapters.push_back(entry);
-      break;
-    }
+    const auto found = items.find(attribute(itemref, "idref"));
+    if (found == items.end()) continue;
+    std::string entry;
+    if (attribute(found->second, "media-type") == kXhtmlType &&
+        epub_chapter_entry(opfFolder, attribute(found->second, "href"), entry))
+      chapters.push_back(entry);
   }
   if (chapters.empty()) return fail("Playlist empty for " + m_sourcePath);
+
+  // Progress follows the chapters' bytes, as the archive records them (a missing chapter
+  // fails below), so that one long chapter among short ones weighs what it costs.
+  std::vector<uint64_t> chapterBytes(chapters.size(), 0);
+  uint64_t totalBytes = 0;
+  for (size_t i = 0; i < chapters.size(); ++i) {
+    archive.recordedSize(chapters[i], chapterBytes[i]);
+    chapterBytes[i] = std::min<uint64_t>(chapterBytes[i], cDocZipArchive::kMaxEntrySize);
+    totalBytes += chapterBytes[i];
+  }
 
   XHTML_ContentHandler handler;
   if (!handler.open(m_dbPath)) {
@@ -156,7 +178,10 @@ EPUB_Parser::eResult EPUB_Parser::run()
     m_error = "Не могу создать файл конвертации";
     return eNoDatabase;
   }
-  for (const std::string& chapter : chapters) {
+  uint64_t doneBytes = 0;
+  if (!reportProgress(0, totalBytes)) return handler.finish(eSaxStopped) == eSaxStopped ? eStopped : eNoDatabase;
+  for (size_t i = 0; i < chapters.size(); ++i) {
+    const std::string& chapter = chapters[i];
     if (!archive.read(chapter, bytes)) {
       handler.abandon();
       return fail("Content file not found in " + m_sourcePath);
@@ -168,6 +193,8 @@ EPUB_Parser::eResult EPUB_Parser::run()
       handler.abandon();
       return fail("Parse error " + error + " in " + chapter + " in " + m_sourcePath);
     }
+    doneBytes += chapterBytes[i];
+    if (!reportProgress(doneBytes, totalBytes)) return handler.finish(eSaxStopped) == eSaxStopped ? eStopped : eNoDatabase;
   }
   if (handler.stopped() || handler.failed())
     return handler.finish(eSaxDone) == eSaxStopped ? eStopped : eNoDatabase;

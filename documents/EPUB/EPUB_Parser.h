@@ -3,6 +3,8 @@
 // that row ids and sections run on across chapters, and the result is paginated.
 #pragma once
 
+#include "documents/front/doc_types.h"
+
 #include <string>
 #include <string_view>
 
@@ -16,8 +18,11 @@ public:
     eNoDatabase = 3,  // the database could not be created, a row not stored or the pages not built
   };
 
-  // `sourcePath` and `dbPath` are Windows-1251 device paths.
-  EPUB_Parser(std::string sourcePath, std::string dbPath);
+  // `sourcePath` and `dbPath` are Windows-1251 device paths. `callback` (may be null) hears
+  // the share of the chapters' bytes read so far, in whole percents as they change; a
+  // non-zero answer stops the conversion as a user stop does.
+  EPUB_Parser(std::string sourcePath, std::string dbPath, ConvProgressCallback callback = nullptr,
+              void* context = nullptr);
 
   // Raises Kompex::SQLiteException when the transaction cannot be ended.
   eResult run();
@@ -27,10 +32,15 @@ public:
 
 private:
   eResult fail(std::string text);
+  // Reports `done` of `total` bytes when the whole percent changed; false when asked to stop.
+  bool reportProgress(uint64_t done, uint64_t total);
 
   std::string m_sourcePath;
   std::string m_dbPath;
   std::string m_error;
+  ConvProgressCallback m_callback;
+  void* m_context;
+  int m_lastPercent = -1;
 };
 
 // The archive entry of a chapter href (a URL relative to the package document's folder, which

@@ -6,7 +6,7 @@
 
 int convert_epub_document(const sConvertJob& job)
 {
-  EPUB_Parser parser(job.sourcePath, job.dbPath);
+  EPUB_Parser parser(job.sourcePath, job.dbPath, job.callback, job.context);
   switch (parser.run()) {
     case EPUB_Parser::eDone: return eConvertWritten;
     case EPUB_Parser::eStopped: return eConvertCancelled;

@@ -20,7 +20,13 @@ ODT_Parser::ODT_Parser(std::string sourcePath, std::string dbPath)
 
 ODT_Parser::eResult ODT_Parser::run()
 {
-  if (ReadZipMimetype(m_sourcePath) != kOdtMimetype) {
+  // Only a readable archive of another type is another format; a document whose container or
+  // content cannot be read (empty, cut short, a content.xml that inflates past the limit)
+  // failed to convert.
+  std::string mimetype;
+  const eZipMimetype told = ReadZipMimetype(m_sourcePath, mimetype);
+  if (told == eZipMimetype::eUnreadable) return eBroken;
+  if (told == eZipMimetype::eOtherType || mimetype != kOdtMimetype) {
     std::cout << "ERROR: Invalid mimetype detected in " << m_sourcePath << std::endl;
     return eNotOdt;
   }
@@ -28,7 +34,7 @@ ODT_Parser::eResult ODT_Parser::run()
   std::string content;
   if (!archive.open(m_sourcePath) || !archive.read("content.xml", content)) {
     std::cout << "ODT_Parser::run: no readable content.xml in " << m_sourcePath << std::endl;
-    return eNotOdt;
+    return eBroken;
   }
   archive.close();
 

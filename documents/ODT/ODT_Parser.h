@@ -10,8 +10,8 @@ public:
   enum eResult : int {
     eDone = 0,
     eStopped = 1,        // the user stopped it: rolled back
-    eNotOdt = 2,         // no readable container, another mimetype or no content.xml
-    eBroken = 3,         // content.xml does not parse: rolled back
+    eNotOdt = 2,         // a readable archive without the ODT mimetype
+    eBroken = 3,         // the container or its content.xml cannot be read or does not parse
     eNoDatabase = 4,     // the database could not be created, or a row not stored
   };
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 
 class cDocZipArchive {
 public:
@@ -23,14 +25,35 @@ public:
   // The whole entry, found by its exact name first, then regardless of case (archivers on
   // case-blind systems leave names that differ from the book's references); false when it is missing, larger than kMaxEntrySize, encrypted or does
   // not decompress with a matching checksum.
-  bool read(const std::string& name, std::string& bytes);
+  bool read(const std::string& name, std::string& bytes) { return read(name, bytes, kMaxEntrySize); }
+  // The same with a lower limit for an entry that is known to be small.
+  bool read(const std::string& name, std::string& bytes, size_t maxSize);
+  // The uncompressed size the archive records for the entry; false when it is missing.
+  bool recordedSize(const std::string& name, uint64_t& size);
 
 private:
   bool locate(const std::string& name);
-
+  // Every entry's place by name, read once at open: a book of thousands of chapters would
+  // otherwise walk the whole directory for each of them.
+  void indexEntries();
+  struct sEntryPlace {
+    uint64_t directoryOffset;
+    uint64_t entryNumber;
+  };
   void* m_archive = nullptr;
+  std::unordered_map<std::string, sEntryPlace> m_exact;
+  std::unordered_map<std::string, sEntryPlace> m_anyCase;  // ASCII letters folded to lower case
 };
 
 // The content of the "mimetype" entry of the archive at the device path; empty after a
 // failure, which is written to the console.
 std::string ReadZipMimetype(const std::string& devicePath);
+
+// What the mimetype entry told.
+enum class eZipMimetype {
+  eRead,         // `mimetype` holds the entry (at most kMaxMimetypeSize bytes)
+  eOtherType,    // the archive reads, but has no such entry or a larger one: another kind of file
+  eUnreadable,   // no readable archive (missing, empty, not a zip) or an entry that does not inflate
+};
+constexpr size_t kMaxMimetypeSize = 256;
+eZipMimetype ReadZipMimetype(const std::string& devicePath, std::string& mimetype);

@@ -1,10 +1,9 @@
 #include "documents/XML/MyXML_Parser.h"
 
-#include "app/text/cu_convert.h"
 #include "app/text/text_strings.h"
 #include "app/utils/RegularExpressionEx.h"
-#include "app/utils/filename_speech.h"
 #include "app/win32any/io_path.h"
+#include "documents/sentencedb/sentence_db_full.h"
 #include "documents/tokenizer/ru_sent_tokenize.h"
 #include "platform/xmlext/cLineDomParser.h"
 #include "storage/sqlite/KompexSQLiteStatement.h"
@@ -176,11 +175,10 @@ int MyXML_Parser::run()
       return kStopped;
     }
   } catch (const std::exception& e) {
+    // A document libxml2 rejects (malformed, empty, an entity bomb) is a failed conversion:
+    // nothing of it is kept to be read as if it were the document's text.
     std::fprintf(stderr, "MyXML_Parser::run: %s\n", e.what());
-    storeErrorRow();
-    commit();
-    closeDatabase();
-    return kConverted;
+    return abandonWalk();
   }
   const xmlpp::Document* document = parser.get_document();
   if (document == nullptr || document->get_root_node() == nullptr) {
@@ -206,11 +204,9 @@ int MyXML_Parser::convertDocBook(const xmlpp::Document& document)
       if (stored == eStoreStopped) break;
     }
   } catch (const std::exception& e) {
+    sentence_db_note_failure(e);
     std::fprintf(stderr, "MyXML_Parser::convertDocBook: %s\n", e.what());
-    storeErrorRow();
-    commit();
-    closeDatabase();
-    return kConverted;
+    return abandonWalk();
   }
   return finishWalk();
 }
@@ -249,11 +245,9 @@ int MyXML_Parser::convertFlatWord(const xmlpp::Document& document)
       }
     }
   } catch (const std::exception& e) {
+    sentence_db_note_failure(e);
     std::fprintf(stderr, "MyXML_Parser::convertFlatWord: %s\n", e.what());
-    storeErrorRow();
-    commit();
-    closeDatabase();
-    return kFailed;
+    return abandonWalk();
   }
   return finishWalk();
 }
@@ -341,10 +335,4 @@ bool MyXML_Parser::tokenizeText(const std::string& text, std::list<SentenceText>
     records.push_back(std::move(record));
   }
   return true;
-}
-
-void MyXML_Parser::storeErrorRow()
-{
-  const std::string spoken = filename_to_speech_str(cu_unicode_to_cp1251(m_sourcePath));
-  m_db->addSentence(1, "Ошибка преобразования файла" + cu_cp1251_to_utf8(spoken), true, 0, 0);
 }

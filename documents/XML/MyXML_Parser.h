@@ -31,10 +31,9 @@ public:
                void* context);
   ~MyXML_Parser() override;
 
-  // One conversion: kConverted (a malformed document counts: it reads as one sentence naming
-  // the file), kStopped (rolled back), kFailed (the database could not be created, libxml2 gave
-  // no document, a row could not be written, or the Word walk raised). The transaction is
-  // finished before it answers. Throws AssertionViolationException when the source cannot be
+  // One conversion: kConverted, kStopped (rolled back), kFailed (rolled back: the database
+  // could not be created, libxml2 rejected the document or gave none, a row could not be
+  // written, or the walk raised). The transaction is finished before it answers. Throws AssertionViolationException when the source cannot be
   // opened, and lets database exceptions of the transaction statements out.
   int run();
 
@@ -46,13 +45,12 @@ private:
   int convertFlatWord(const xmlpp::Document& document);
   // The end of a walk: rolled back when a stop was asked for, else committed; the result.
   int finishWalk();
-  // A row that could not be written: rolled back; kFailed.
+  // A failure: rolled back; kFailed.
   int abandonWalk();
   // Cuts paragraph `index` of `count` into sentences and stores them as one paragraph.
   eStoreResult storeText(const std::string& text, size_t index, size_t count);
   bool cutLongText(const std::string& text, std::list<SentenceText>& records);
   bool tokenizeText(const std::string& text, std::list<SentenceText>& records, bool& skipped);
-  void storeErrorRow();
 
   void setOutputRange(double start, double end);
   void setInputRange(double start, double end);

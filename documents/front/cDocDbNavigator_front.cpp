@@ -7,6 +7,7 @@
 #include "documents/convrows/conv_space.h"
 #include "documents/front/GetDocConverter.h"
 #include "documents/front/doc_converters.h"
+#include "documents/sentencedb/sentence_db_full.h"
 #include "documents/txt/TXT_Parser.h"
 #include "platform/wince/lasterror.h"
 #include "storage/sqlite/KompexSQLiteException.h"
@@ -80,12 +81,14 @@ int cDocDbNavigator::convert(const std::string& sourcePath, const std::string& d
 
   int result = kConvertConverterError;
   conv_space_reset();
+  sentence_db_full_reset();
   sWatchedProgress watched{callback, context};
   // Whatever a converter raises stays here: the callers expect a result code in every case.
   try {
     result = runConverter(formatCode, sourcePath, wideSource, dbPath, encoding, sWatchedProgress::call,
                           &watched);
   } catch (const Kompex::SQLiteException& e) {
+    sentence_db_note_failure(e);
     std::cout << "Exception Occured" << std::endl;
     e.print();
     sdlog_error("cDocDbNavigator::convert: %s raised a database exception", sourcePath.c_str());
@@ -96,8 +99,9 @@ int cDocDbNavigator::convert(const std::string& sourcePath, const std::string& d
     std::cout << "Exception Occured" << std::endl;
     sdlog_error("cDocDbNavigator::convert: %s raised an unknown exception", sourcePath.c_str());
   }
-  // A conversion that the card's free space stopped is a failure, not the user's cancel.
-  if (conv_space_exhausted() && result != eConvertUnknownFormat)
+  // A conversion that the card's free space stopped, or whose writes found the card full, is a
+  // failure, not the user's cancel nor a success, whatever its converter made of it.
+  if ((conv_space_exhausted() || sentence_db_met_full_card()) && result != eConvertUnknownFormat)
     result = kConvertConverterError;
   sdlog_message("cDocDbNavigator::convert: %s format %d encoding %d: result %d",
                 sourcePath.c_str(), formatCode, static_cast<int>(encoding), result);

@@ -4,6 +4,7 @@
 #include "app/text/text_strings.h"
 #include "app/utils/RegularExpressionEx.h"
 #include "documents/convrows/conv_rows.h"
+#include "documents/sentencedb/sentence_db_full.h"
 #include "documents/tokenizer/ru_sent_tokenize.h"
 #include "platform/docplain/docplain.h"
 
@@ -97,6 +98,7 @@ int HTML_Parser::onText(const char* text)
       default: m_failed = true; return 0;
     }
   } catch (const std::exception& e) {
+    sentence_db_note_failure(e);
     std::cerr << "HTML_Parser::onText: " << e.what() << "\n";
   } catch (...) {
     std::cerr << "HTML_Parser::onText: unknown exception\n";

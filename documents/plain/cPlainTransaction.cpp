@@ -1,6 +1,7 @@
 #include "documents/plain/cPlainTransaction.h"
 
 #include "documents/convrows/conv_rows.h"
+#include "documents/sentencedb/sentence_db_full.h"
 #include "storage/sqlite/KompexSQLiteException.h"
 #include "storage/sqlite/KompexSQLiteStatement.h"
 
@@ -23,6 +24,7 @@ bool cPlainTransaction::begin(const std::string& dbPath)
   try {
     m_db->statement()->BeginTransaction();
   } catch (const std::exception& e) {
+    sentence_db_note_failure(e);
     std::cerr << "cPlainTransaction::begin: " << e.what() << "\n";
     m_db.reset();
     return false;
@@ -36,6 +38,7 @@ bool cPlainTransaction::commit()
   try {
     m_db->statement()->CommitTransaction();
   } catch (const std::exception& e) {
+    sentence_db_note_failure(e);
     std::cerr << "cPlainTransaction::commit: " << e.what() << "\n";
     rollBack();
     return false;

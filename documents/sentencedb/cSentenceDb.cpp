@@ -72,6 +72,7 @@ std::unique_ptr<IconvConverter> openConverter(const std::string& target, const s
 
 // The converters' console report of a failed insert.
 void reportInsertFailure(const SQLiteException& e) {
+  sentence_db_note_failure(e);
   std::cout << "Exception Occured: " << e.GetReport() << "\n";
   e.print();
 }

@@ -1,12 +1,12 @@
 // Converts arbitrary bytes as the XML document "/External Card/fz/doc.xml". The first byte is
 // the progress report at which the caller asks to stop (0 never); the rest is the file.
 // Broken invariants abort:
-// - a result other than 0, or other than 0 and 1 when a stop was asked;
-// - a stopped conversion that left a sentence committed;
+// - a result other than 0 and 3, or other than 0, 1 and 3 when a stop was asked;
+// - a stopped or failed conversion that left a sentence committed;
 // - sentence ids that do not run 1, 2, 3 ...; an empty sentence or one that is not well-formed
 //   UTF-8; an offset that is not the UTF-16 length of all before it; a first sentence that
 //   does not start a paragraph; a section field other than 0;
-// - a document that is not well-formed XML stored as anything but the one error sentence;
+// - a document that is not well-formed XML converted as anything but a failure;
 // - pages that do not start at 0 or do not rise.
 #include "app/text/cu_convert.h"
 #include "documents/front/doc_converters.h"
@@ -29,7 +29,6 @@ namespace {
 
 const char* const kSourcePath = "/External Card/fz/doc.xml";
 const char* const kDbPath = "/Internal Card/RUNTIME/CONVERTED/fz.db";
-const char* const kErrorStart = "Ошибка преобразования файла";
 
 const cTempDeviceRoot& deviceRoot()
 {
@@ -127,18 +126,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   job.callback = StopAt::callback;
   job.context = &stop;
   const int result = convert_xml_document(job);
-  fuzz_check(result == 0 || (result == 1 && stop.report != 0 && stop.calls == stop.report));
+  fuzz_check(result == 0 || result == 3 || (result == 1 && stop.report != 0 && stop.calls == stop.report));
+  // A document libxml2 rejects is a failed conversion (an undeclared entity is reported by the
+  // converter's parse, but not always by a whole-buffer parse, so only this way round).
+  if (!wellFormed(bytes)) fuzz_check(result != 0);
 
   sqlite3* db = nullptr;
   fuzz_check(sqlite3_open_v2(root.hostPath(kDbPath).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK);
-  if (result == 1) {
+  if (result != 0) {
     eachRow(db, "SELECT id FROM sentences", [](sqlite3_stmt*) { fuzz_check(false); });
   } else {
     std::string first;
-    const int64_t count = checkDocument(db, first);
-    // A document libxml2 rejects reads as the one error sentence (an undeclared entity is
-    // reported by the converter's parse, but not always by a whole-buffer parse).
-    if (!wellFormed(bytes)) fuzz_check(count == 1 && first.rfind(kErrorStart, 0) == 0);
+    checkDocument(db, first);
   }
   sqlite3_close(db);
   return 0;

@@ -17,7 +17,7 @@
 
 namespace {
 
-// Larger playlist files are refused rather than read into memory.
+// Of a larger playlist file only the first lines are read, so that memory stays bounded.
 constexpr size_t kMaxPlaylistBytes = 1048576;
 constexpr DWORD kReadChunk = 65536;
 
@@ -190,10 +190,12 @@ bool acceptModeAllows(int acceptMode, bool local)
   }
 }
 
-// Reads the whole file, refusing one larger than kMaxPlaylistBytes; failures to open or read
-// have been spoken and logged by the file layer.
-bool readPlaylistFile(const char* path, std::string& bytes)
+// Reads the file, at most its first kMaxPlaylistBytes: of a longer one the lines that end
+// within them, `cut` set. Failures to open or read have been spoken and logged by the file
+// layer.
+bool readPlaylistFile(const char* path, std::string& bytes, bool& cut)
 {
+  cut = false;
   FileDescriptor* file = nullptr;
   if (f_open_a(&file, path, OPEN_EXISTING, eIoReportAll) != 1) return false;
   int status = 1;
@@ -207,8 +209,10 @@ bool readPlaylistFile(const char* path, std::string& bytes)
   // A short read is the end of the file, not a failure.
   if (f_close_status(file, status == 0 ? 1 : status) != 1) return false;
   if (bytes.size() > kMaxPlaylistBytes) {
-    sdlog_error("M3uPlaylist::load: %s: the playlist is larger than %zu bytes", path, kMaxPlaylistBytes);
-    return false;
+    // A list of a whole collection is still a list: its head is read, as a player offers it.
+    const size_t lineEnd = bytes.rfind('\n', kMaxPlaylistBytes - 1);
+    bytes.resize(lineEnd == std::string::npos ? 0 : lineEnd + 1);
+    cut = true;
   }
   return true;
 }
@@ -294,7 +298,8 @@ bool M3uPlaylist::load(M3uPlaylist& playlist, const char* path, int ignored, con
 {
   if (path == nullptr) return false;
   std::string bytes;
-  if (!readPlaylistFile(path, bytes)) return false;
+  bool cut = false;
+  if (!readPlaylistFile(path, bytes, cut)) return false;
 
   std::istringstream lines(bytes);
   std::string copy;
@@ -306,5 +311,10 @@ bool M3uPlaylist::load(M3uPlaylist& playlist, const char* path, int ignored, con
     copy += '\n';
   }
   std::istringstream text(std::move(copy));
-  return parse(playlist, text, ignored, baseFolder, acceptMode);
+  const bool parsed = parse(playlist, text, ignored, baseFolder, acceptMode);
+  if (cut) {
+    sdlog_warning("M3uPlaylist::load: %s: the playlist is larger than %zu bytes, its first %zu entries are read", path,
+                  kMaxPlaylistBytes, playlist.entries.size());
+  }
+  return parsed;
 }

@@ -2,6 +2,7 @@
 
 #include "app/log/sdlog.h"
 #include "app/text/text_paths.h"
+#include "app/win32any/durable_files.h"
 #include "app/win32any/file_io_str.h"
 #include "app/win32any/io_path.h"
 #include "app/win32any/io_errors.h"
@@ -55,14 +56,9 @@ cCardSave::~cCardSave()
 bool cCardSave::commit()
 {
   if (m_temp.empty()) return false;
-  std::string hostTemp;
-  std::string hostTarget;
-  bool renamed = io_host_path(m_temp, hostTemp) && io_host_path(m_target, hostTarget);
-  if (renamed && ::rename(hostTemp.c_str(), hostTarget.c_str()) != 0) {
-    sdlog_error("%s: renaming over '%s' failed: %s\n", "cCardSave::commit", m_target.c_str(), std::strerror(errno));
-    renamed = false;
-  }
-  if (!renamed) {
+  // The saved file and its name are on the card before the user hears that it is saved.
+  if (move_file_durable(m_temp, m_target, true, eIoReportSilent) != 1) {
+    sdlog_error("%s: renaming over '%s' failed\n", "cCardSave::commit", m_target.c_str());
     discard();
     return false;
   }

@@ -9,6 +9,13 @@ namespace {
 
 constexpr int kIoBufferSize = 32768;
 
+// What a stream may read without a decoded frame before it is taken as damaged and ended.
+// FFmpeg's MP3 (and other) parsers keep every byte they read while they find no frame in it,
+// and av_read_frame does not return until they do: the zeros that an interrupted,
+// pre-allocated download leaves would all be read into memory. Real streams put far less
+// between two frames (frames are a few kilobytes, tags inside a stream rarely larger).
+constexpr uint64_t kMaxBytesWithoutFrame = 512 * 1024;
+
 // Raw PCM containers (WAV and the like) may declare more data than the file holds.
 bool isRawPcm(AVCodecID id) { return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT; }
 
@@ -39,9 +46,19 @@ int cBassDecoder::readPacket(void* opaque, uint8_t* buffer, int size) {
   auto* self = static_cast<cBassDecoder*>(opaque);
   bool stalled = false;
   for (;;) {
+    if (self->m_damaged) return AVERROR_EOF;
     long got = self->m_reader->read(buffer, static_cast<size_t>(size));
     // While probing, data that has not arrived is not waited for: the probe judges what is there.
     if (got == 0 && self->m_probing) return AVERROR_EOF;
+    if (got > 0 && self->m_bounded) {
+      self->m_readWithoutFrame += static_cast<uint64_t>(got);
+      if (self->m_readWithoutFrame > kMaxBytesWithoutFrame) {
+        // The parser then hands on what it holds, and the stream ends where its audio did.
+        self->m_damaged = true;
+        self->m_waiting = false;
+        return AVERROR_EOF;
+      }
+    }
     if (got != 0 || self->m_interrupt) {
       self->m_waiting = false;
       if (got > 0) return static_cast<int>(got);
@@ -96,6 +113,8 @@ int cBassDecoder::openInput() {
   m_probing = true;
   if (m_ff->avformat_open_input(&m_format, "", nullptr, nullptr) < 0) return BASS_ERROR_FILEFORM;
   auto dataStart = static_cast<uint64_t>(m_ff->avio_seek(m_io, 0, SEEK_CUR));
+  // Headers (tags with pictures, an MP4's index) may be large; from here on frames follow.
+  m_bounded = true;
   int probed = m_ff->avformat_find_stream_info(m_format, nullptr);
   m_probing = false;
   m_io->eof_reached = 0;
@@ -123,6 +142,7 @@ int cBassDecoder::openInput() {
   m_packet = m_ff->av_packet_alloc();
   if (!m_frame || !m_packet) return BASS_ERROR_MEM;
   m_nextFrame = 0;
+  m_readWithoutFrame = 0;
   measure();
   if (m_length < 0 || !isRawPcm(m_codec->codec_id)) return 0;
   uint64_t fileSize = m_reader->size();
@@ -177,6 +197,7 @@ bool cBassDecoder::decodeFrame() {
   for (;;) {
     int result = m_ff->avcodec_receive_frame(m_codec, m_frame);
     if (result == 0) {
+      m_readWithoutFrame = 0;
       bool kept = convertFrame();
       m_ff->av_frame_unref(m_frame);
       if (kept) return true;
@@ -266,6 +287,9 @@ bool cBassDecoder::seek(uint64_t position) {
                                         stream->time_base);
   m_io->error = 0;
   m_io->eof_reached = 0;
+  // A seek may land in the audio again; one into the damage ends there once more.
+  m_damaged = false;
+  m_readWithoutFrame = 0;
   if (m_ff->av_seek_frame(m_format, m_stream, stamp, AVSEEK_FLAG_BACKWARD) < 0)
     return frame > current && seekByDecoding(frame);
   m_ff->avcodec_flush_buffers(m_codec);

@@ -88,10 +88,15 @@ private:
   float m_bitrate = 0;
   uint64_t m_position = 0;
   bool m_probing = false;
+  bool m_bounded = false;  // the headers are read: reading without frames is bounded
   bool m_seeked = false;
   bool m_draining = false;
   bool m_ended = false;
   bool m_interrupted = false;
+  // The source held no decodable audio for too long (the zeros of an interrupted download):
+  // the stream ends there.
+  bool m_damaged = false;
+  uint64_t m_readWithoutFrame = 0;  // bytes read from the source since the last decoded frame
   int64_t m_nextFrame = -1;   // sample frame of the next decoded frame; -1 before the first
   uint64_t m_skipUntil = 0;   // frames before this one are dropped (exact seeking)
   std::vector<uint8_t> m_pending;

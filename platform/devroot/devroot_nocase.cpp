@@ -100,7 +100,7 @@ bool inDeviceCodePage(uint32_t unit)
 
 // The characters of a host name as the file layer reads them: a UTF-8 sequence gives its
 // value (above U+FFFF a white square), a byte that cannot begin one, a sequence cut short
-// (with the byte that cut it) and a forbidden form give U+FFFD.
+// and a forbidden form give U+FFFD. The byte that cut a sequence starts the next character.
 std::vector<uint32_t> hostUnits(std::string_view name)
 {
   std::vector<uint32_t> units;
@@ -126,7 +126,7 @@ std::vector<uint32_t> hostUnits(std::string_view name)
       at += expected + 1;
     } else {
       units.push_back(0xFFFD);
-      at += read + 1 + (at + 1 + read < name.size() ? 1 : 0);
+      at += read + 1;
     }
   }
   return units;

@@ -69,6 +69,13 @@ const RegistryValue* cRegistryModel::findValue(const std::wstring& path,
   return value == key->second.values.end() ? nullptr : &*value;
 }
 
+const RegistryValue* cRegistryModel::valueAt(const std::wstring& path, size_t index) const
+{
+  const auto key = m_keys.find(regtext::fold(path));
+  if (key == m_keys.end() || index >= key->second.values.size()) return nullptr;
+  return &key->second.values[index];
+}
+
 bool cRegistryModel::setValue(const std::wstring& path, RegistryValue value)
 {
   const auto key = m_keys.find(regtext::fold(path));

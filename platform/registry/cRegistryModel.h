@@ -44,6 +44,9 @@ public:
   // The value, or null when the key or the value does not exist.
   const RegistryValue* findValue(const std::wstring& path, const std::wstring& name) const;
 
+  // The key's value at `index` in the order first set, or null past the last (or no key).
+  const RegistryValue* valueAt(const std::wstring& path, size_t index) const;
+
   // Replaces or adds a value of an existing key; false when the key does not exist.
   bool setValue(const std::wstring& path, RegistryValue value);
 

@@ -146,8 +146,29 @@ LONG cRegistryStore::queryValue(HKEY key, const std::wstring& name, DWORD* type,
   if (status != ERROR_SUCCESS) return status;
   const RegistryValue* value = m_model.findValue(path, name);
   if (value == nullptr) return ERROR_FILE_NOT_FOUND;
-  if (type != nullptr) *type = value->type;
-  const DWORD needed = static_cast<DWORD>(value->data.size());
+  return copyValue(*value, type, data, size);
+}
+
+LONG cRegistryStore::enumValue(HKEY key, DWORD index, wchar_t* name, DWORD* nameChars, DWORD* type,
+                               BYTE* data, DWORD* size)
+{
+  std::lock_guard<std::mutex> lock(m_lock);
+  std::wstring path;
+  const LONG status = existingPathOf(key, path);
+  if (status != ERROR_SUCCESS) return status;
+  const RegistryValue* value = m_model.valueAt(path, index);
+  if (value == nullptr) return ERROR_NO_MORE_ITEMS;
+  const DWORD capacity = *nameChars;
+  *nameChars = static_cast<DWORD>(value->name.size());
+  if (capacity <= value->name.size()) return ERROR_MORE_DATA;
+  std::memcpy(name, value->name.c_str(), (value->name.size() + 1) * sizeof(wchar_t));
+  return copyValue(*value, type, data, size);
+}
+
+LONG cRegistryStore::copyValue(const RegistryValue& value, DWORD* type, BYTE* data, DWORD* size)
+{
+  if (type != nullptr) *type = value.type;
+  const DWORD needed = static_cast<DWORD>(value.data.size());
   if (data == nullptr) {
     if (size != nullptr) *size = needed;
     return ERROR_SUCCESS;
@@ -155,7 +176,7 @@ LONG cRegistryStore::queryValue(HKEY key, const std::wstring& name, DWORD* type,
   const DWORD capacity = *size;
   *size = needed;
   if (capacity < needed) return ERROR_MORE_DATA;
-  if (needed != 0) std::memcpy(data, value->data.data(), needed);
+  if (needed != 0) std::memcpy(data, value.data.data(), needed);
   return ERROR_SUCCESS;
 }
 

@@ -30,6 +30,11 @@ public:
   // Copies the value out under the lock, with the caller's buffer rules of RegQueryValueEx.
   LONG queryValue(HKEY key, const std::wstring& name, DWORD* type, BYTE* data, DWORD* size);
 
+  // Copies out the name, type and data of the value at `index` under the lock, with the
+  // caller's buffer rules of RegEnumValue.
+  LONG enumValue(HKEY key, DWORD index, wchar_t* name, DWORD* nameChars, DWORD* type, BYTE* data,
+                 DWORD* size);
+
   // Removes a value and writes the registry.
   LONG deleteValue(HKEY key, const std::wstring& name);
 
@@ -50,6 +55,9 @@ private:
 
   // The path of an open key that still exists; ERROR_KEY_DELETED once it was removed.
   LONG existingPathOf(HKEY key, std::wstring& path);
+
+  // Copies a value's type and data out with the buffer rules of RegQueryValueEx.
+  static LONG copyValue(const RegistryValue& value, DWORD* type, BYTE* data, DWORD* size);
 
   // Reloads the model when the file is not the one last read.
   LONG refresh();

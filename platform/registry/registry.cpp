@@ -55,6 +55,14 @@ LONG RegQueryValueEx(HKEY key, const wchar_t* valueName, DWORD*, DWORD* type, BY
   return cRegistryStore::instance().queryValue(key, nameOf(valueName), type, data, size);
 }
 
+LONG RegEnumValue(HKEY key, DWORD index, wchar_t* valueName, DWORD* nameChars, DWORD*, DWORD* type,
+                  BYTE* data, DWORD* size)
+{
+  if (valueName == nullptr || nameChars == nullptr) return ERROR_INVALID_PARAMETER;
+  if (data != nullptr && size == nullptr) return ERROR_INVALID_PARAMETER;
+  return cRegistryStore::instance().enumValue(key, index, valueName, nameChars, type, data, size);
+}
+
 LONG RegDeleteValue(HKEY key, const wchar_t* valueName)
 {
   return cRegistryStore::instance().deleteValue(key, nameOf(valueName));

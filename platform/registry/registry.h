@@ -39,6 +39,7 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
 // Results of the registry calls beyond those of wintypes.h.
 constexpr DWORD ERROR_MORE_DATA = 234;
+constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 constexpr DWORD ERROR_KEY_DELETED = 1018;
 
 // Creates the key (and its missing parents) below `key`, or opens it when it exists.
@@ -61,6 +62,14 @@ LONG RegSetValueEx(HKEY key, const wchar_t* valueName, DWORD reserved, DWORD typ
 // ERROR_FILE_NOT_FOUND when the value does not exist.
 LONG RegQueryValueEx(HKEY key, const wchar_t* valueName, DWORD* reserved, DWORD* type,
                      BYTE* data, DWORD* size);
+
+// Reads the value at `index`, the values counted in the order they were first set: its name
+// into `valueName` (`nameChars` holds the buffer's characters and receives the name's, without
+// the terminating zero), then its type and data as RegQueryValueEx gives them (`type`, `data`
+// and `size` may be null). ERROR_NO_MORE_ITEMS past the last value; ERROR_MORE_DATA when the
+// name or the data does not fit.
+LONG RegEnumValue(HKEY key, DWORD index, wchar_t* valueName, DWORD* nameChars, DWORD* reserved,
+                  DWORD* type, BYTE* data, DWORD* size);
 
 // Removes a value; ERROR_FILE_NOT_FOUND when it does not exist.
 LONG RegDeleteValue(HKEY key, const wchar_t* valueName);

@@ -1,6 +1,7 @@
 #include "platform/wince/devnotify.h"
 
 #include "platform/wince/handles.h"
+#include "platform/wince/lasterror.h"
 #include "platform/wince/msgqueue.h"
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,6 +44,8 @@ public:
     if (sameClass(deviceClass, m_class)) m_post(bytes.data(), static_cast<DWORD>(bytes.size()));
   }
 
+  bool isOf(const GUID& deviceClass) const { return sameClass(deviceClass, m_class); }
+
 private:
   const GUID m_class;
   const std::function<bool(const void*, DWORD)> m_post;
@@ -57,6 +61,8 @@ struct cNotificationRegistry {
   std::mutex lock;
   std::vector<std::weak_ptr<cNotification>> registrations;
   std::vector<cAttachedDevice> attached;
+  // Classes whose requests fail, with the error they fail with.
+  std::vector<std::pair<GUID, DWORD>> failing;
 };
 
 cNotificationRegistry& registry()
@@ -75,9 +81,14 @@ HANDLE RequestDeviceNotifications(const GUID* deviceClass, HANDLE queue, BOOL al
   }
   std::function<bool(const void*, DWORD)> post = wince_msgqueue_poster(queue);
   if (!post) return nullptr;
-  auto notification = std::make_shared<cNotification>(*deviceClass, std::move(post));
   cNotificationRegistry& notifications = registry();
   std::lock_guard<std::mutex> guard(notifications.lock);
+  for (const auto& [failingClass, error] : notifications.failing) {
+    if (!sameClass(failingClass, *deviceClass)) continue;
+    SetLastError(error);
+    return nullptr;
+  }
+  auto notification = std::make_shared<cNotification>(*deviceClass, std::move(post));
   notifications.registrations.push_back(notification);
   if (all) {
     for (const cAttachedDevice& device : notifications.attached) {
@@ -106,4 +117,24 @@ void wince_announce_device(const GUID& deviceClass, const std::wstring& name, bo
   for (const auto& registration : notifications.registrations) {
     if (const std::shared_ptr<cNotification> live = registration.lock()) live->post(deviceClass, bytes);
   }
+}
+
+size_t wince_device_notifications_open(const GUID* deviceClass)
+{
+  cNotificationRegistry& notifications = registry();
+  std::lock_guard<std::mutex> guard(notifications.lock);
+  size_t count = 0;
+  for (const auto& registration : notifications.registrations) {
+    const std::shared_ptr<cNotification> live = registration.lock();
+    if (live && (deviceClass == nullptr || live->isOf(*deviceClass))) ++count;
+  }
+  return count;
+}
+
+void wince_device_notifications_fail(const GUID& deviceClass, DWORD error)
+{
+  cNotificationRegistry& notifications = registry();
+  std::lock_guard<std::mutex> guard(notifications.lock);
+  std::erase_if(notifications.failing, [&](const auto& entry) { return sameClass(entry.first, deviceClass); });
+  if (error != ERROR_SUCCESS) notifications.failing.emplace_back(deviceClass, error);
 }

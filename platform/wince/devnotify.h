@@ -6,6 +6,7 @@
 
 #include "platform/wince/wintypes.h"
 
+#include <cstddef>
 #include <string>
 
 // One notification message: the name follows the record (cbName bytes of WCHAR, then a
@@ -20,8 +21,8 @@ struct DEVDETAIL {
 
 // Registers the queue (a reader handle of CreateMsgQueue) for arrivals and departures of the
 // class; with all set, the devices of the class already attached are posted at once. Returns
-// the registration, or null with ERROR_INVALID_PARAMETER (no class) or ERROR_INVALID_HANDLE
-// (no queue). A message that does not fit the queue is dropped, as the system drops it.
+// the registration, or null with ERROR_INVALID_PARAMETER (no class), ERROR_INVALID_HANDLE
+// (no queue) or the error a test armed. A message that does not fit the queue is dropped, as the system drops it.
 HANDLE RequestDeviceNotifications(const GUID* deviceClass, HANDLE queue, BOOL all);
 
 // Ends a registration.
@@ -30,3 +31,9 @@ BOOL StopDeviceNotifications(HANDLE notification);
 // The simulator: a device of the class arrives (attached) or leaves under the name, such as
 // "DSK1:"; every registration for the class gets the message.
 void wince_announce_device(const GUID& deviceClass, const std::wstring& name, bool attached);
+
+// Tests: registrations not yet stopped for the class (every class when null).
+size_t wince_device_notifications_open(const GUID* deviceClass = nullptr);
+
+// Tests: makes every request for the class fail with `error` (ERROR_SUCCESS: no longer).
+void wince_device_notifications_fail(const GUID& deviceClass, DWORD error);

@@ -121,7 +121,8 @@ int runRecording(UmpRecorderState& state, UmpContinueFn continueFn, void* contex
       logTiming(timing, state.samplesEncoded);
     }
   }
-  const bool written = ump_write_rest(state);
+  // The recording is on the medium before anyone is told it is finished.
+  const bool written = ump_write_rest(state) && f_flush(state.file) == 1;
   const int result = !written || state.error ? eUmpRecordWriteError : eUmpRecordOk;
   sdlog_message(result == eUmpRecordOk ? "Samples encoded (ok): %llu\r\n" : "Samples encoded (error): %llu\r\n",
                 static_cast<unsigned long long>(state.samplesEncoded));

@@ -46,8 +46,10 @@ int UMP_OpenOutputFile(UmpRecorderState& state, const std::string& path)
   delete_file(path, eIoReportQuietMissing, true);
   const int opened = f_open_a(&state.file, path.c_str(), CREATE_ALWAYS | IO_OPEN_WRITE, eIoReportAll);
   if (opened != 1) return opened;
-  // A header that could not be written shows up as the recording's first failed write.
-  f_write(state.file, kDeviceRecordingHeader.data(), kDeviceRecordingHeader.size(), nullptr);
+  // A header that could not be written fails the recording: without it the file is no
+  // recording, and one stopped before its first frame would be filed empty.
+  if (f_write(state.file, kDeviceRecordingHeader.data(), kDeviceRecordingHeader.size(), nullptr) != 1)
+    state.error = true;
   return 1;
 }
 

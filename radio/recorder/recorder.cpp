@@ -77,12 +77,14 @@ void StartRecording(int lineInput)
   cRecStorage storage;
   const cMedia chosen = storage.selectRecMedia(storage.getRecMedia());
   bool hold = false;
+  std::string tmpPath = chosen.getRecTmpPath();
   int result = try_record_onto_selected_media(chosen, lineInput, &hold);
   if (result == eUmpRecordNoMedium) {
     const cMedia& internal = storage.selectRecMedia(0);
     if (!(internal == chosen)) {
       sdlog_warning("%s: %s is not available, recording to the internal memory", "StartRecording",
                     chosen.getMountPoint().c_str());
+      tmpPath = internal.getRecTmpPath();
       result = try_record_onto_selected_media(internal, lineInput, &hold);
     }
   }
@@ -95,6 +97,8 @@ void StartRecording(int lineInput)
   get_freespace_state(0, eFreeSpaceSayLow | eFreeSpaceSayLevel);
   if (result != eUmpRecordOk) {
     sdlog_error("%s: recording failed with %d", "StartRecording", result);
+    // A failed recording (a full medium above all) leaves no temporary file taking its space.
+    delete_file(tmpPath, eIoReportSilent, true);
     AloudRecError();
   } else {
     storage.saveRecord(recordFolderType(lineInput, lineInPlug, hold));

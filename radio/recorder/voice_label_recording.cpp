@@ -15,13 +15,12 @@ namespace {
 
 constexpr const char* kLabelTmp = "/Internal Card/RUNTIME/rec.tmp";
 
-// Puts the recorded label in place of any old one at `target`; true when it is there.
+// Puts the recorded label in place of any old one at `target`; true when it is there. The old
+// label is replaced in one step, and the new one is on the medium before it is announced.
 bool moveLabel(const std::string& target)
 {
   create_dir_tree(target, true, eIoReportAll, true);
-  delete_file(target, eIoReportQuietMissing, true);
-  if (win_move_file_a(kLabelTmp, target.c_str())) return true;
-  return io_report_win32_error(kLabelTmp, eIoReportAll, nullptr, "MoveFileA", true) == 1;
+  return move_file_durable(kLabelTmp, target, true) == 1;
 }
 
 }  // namespace

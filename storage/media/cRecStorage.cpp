@@ -136,7 +136,8 @@ bool cRecStorage::saveRecord(int recFolderType)
     sayFailure(msgid, false, media_);
     return false;
   }
-  if (move_file(tmp, target) != 1) {
+  // Filed and announced only once the recording and its new name are on the medium.
+  if (move_file_durable(tmp, target, false) != 1) {
     sdlog_error("Cannot rename/move from '%s' to '%s'", tmp.c_str(), target.c_str());
     keepTemporary(tmp);
     sayFailure("MSGID_REC_ERROR", false, media_);

@@ -1,11 +1,13 @@
 #include "streaming/DownloadAndPlay/DownloadAndPlay2.h"
 
+#include "app/log/sdlog.h"
 #include "app/text/cp1251_convert.h"
 #include "app/text/cu_convert.h"
 #include "app/text/text_format.h"
 #include "app/text/text_paths.h"
 #include "app/text/text_strings.h"
 #include "app/text/url_redact.h"
+#include "app/win32any/durable_files.h"
 #include "app/win32any/win_files.h"
 #include "internet/webhelpers/web_helpers.h"
 #include "platform/bass/bass_aac.h"
@@ -400,6 +402,9 @@ int DownloadAndPlay2::saveToCard()
   const std::string target = m_save_folder + "/" + (slash == std::string::npos ? source : source.substr(slash + 1));
   win_create_directory_a(m_save_folder.c_str());
   if (!source.empty() && win_copy_file_a(source.c_str(), target.c_str(), FALSE)) {
+    // The episode and its name are on the card before the user hears it is saved.
+    if (!io_sync_file(target) || !io_sync_folder(m_save_folder))
+      sdlog_error("%s: '%s' could not be synced", "DownloadAndPlay2::saveToCard", target.c_str());
     AloudSuccessfully();
     return 1;
   }

@@ -5,6 +5,9 @@
 #include "app/log/sdlog.h"
 #include "app/text/url_redact.h"
 #include "app/utils/md5.h"
+#include "app/win32any/durable_files.h"
+#include "app/win32any/file_io_str.h"
+#include "app/win32any/io_errors.h"
 #include "platform/clock/clock.h"
 #include "platform/thrledger/thrledger.h"
 #include "platform/wince/handles.h"
@@ -212,6 +215,7 @@ bool FileCache::saveCacheInfo()
   lockMap();
   bool complete = true;
   for (uint32_t i = 0; i < pieces_count; ++i) complete = complete && pieces_map.test(i);
+  const bool anyPresent = pieces_map.any();
   for (uint32_t i = 0; i < FC_MAX_PIECES; ++i)
     if (pieces_map.test(i)) info.setPiece(i);
   unlockMap();
@@ -220,14 +224,25 @@ bool FileCache::saveCacheInfo()
   info.size = file_size;
   const std::array<uint8_t, FC_INFO_FILE_SIZE> bytes = fc_serialize_info(info);
   const std::string path = m_data_path + ".info";
-  FILE* file = fc_fopen(path, "wb+");
+  // The pieces the info calls present are on the medium before the info is, and the info
+  // replaces the old one whole: after a power cut a book never counts as downloaded on the
+  // strength of data that was lost.
+  if (anyPresent) {
+    if (!io_sync_file(m_data_path)) {
+      sdlog_error("FileCache::saveCacheInfo: could not sync %s", m_data_path.c_str());
+      return false;
+    }
+  }
+  const std::string fresh = path + ".new";
+  FILE* file = fc_fopen(fresh, "wb+");
   if (file == nullptr) {
     sdlog_error("FileCache::saveCacheInfo(640) could not save cache info to file %s", path.c_str());
     return false;
   }
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (std::fclose(file) != 0 || !written) {
+  if (std::fclose(file) != 0 || !written || move_file_durable(fresh, path, true, eIoReportSilent) != 1) {
     sdlog_error("FileCache::saveCacheInfo(640) could not save cache info to file %s", path.c_str());
+    delete_file(fresh, eIoReportSilent, false);
     return false;
   }
   sdlog_message("FileCache::saveCacheInfo(633) %s saved", path.c_str());

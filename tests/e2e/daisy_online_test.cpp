@@ -25,9 +25,7 @@ using namespace internet_steps;
 constexpr unsigned kDaisyOnlineScale = 10;
 const char kLibrariesOpml[] = "application/vnd.quorvane.kvra.libraries_opml";
 const char kLibrary[] = "Говорящая библиотека";
-// The offline books' medium (storage/media/cMedia.h) and the reader's list of downloaded books.
-constexpr int kOfflineBooksType = 5;
-const std::string kOfflineBooksId = "26824C1AFD714197875722A8DEA00001";
+// The reader's list of downloaded books.
 constexpr int kDownloadedList = 2;
 
 // The program's schema of the library table, so that its own start finds it in place.

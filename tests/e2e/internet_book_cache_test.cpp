@@ -26,9 +26,6 @@ using namespace e2e_steps;
 
 constexpr uint32_t kPiece = 65536;
 const std::string kCacheFolder = "/Internal Card/RUNTIME/CACHE3/";
-// The offline books' medium (storage/media/cMedia.h).
-constexpr int kOfflineBooksType = 5;
-const std::string kOfflineBooksId = "26824C1AFD714197875722A8DEA00001";
 
 // The first line of a query's output, without its line end.
 // The start offset of a "file ... from N ms" line; -1 when the line is not one.

@@ -41,9 +41,9 @@ inline void switchOff(cVocamorProcess& vocamor)
   ASSERT_EQ(vocamor.waitExit(), 3);
 }
 
-// Points the program at the catalogue (whose feeds the test served), stores and shows the
-// Wi-Fi network and starts the program in the internet mode.
-inline void startInInternetMode(cVocamorProcess& vocamor, sCatalogue& catalogue)
+// Points the program at the catalogue (whose feeds the test served) and stores the Wi-Fi
+// network, advanced control and the internet mode; nothing runs yet.
+inline void prepareInternetMode(cVocamorProcess& vocamor, sCatalogue& catalogue)
 {
   ASSERT_TRUE(catalogue.ca.ok());
   ASSERT_TRUE(catalogue.secure.running());
@@ -51,8 +51,24 @@ inline void startInInternetMode(cVocamorProcess& vocamor, sCatalogue& catalogue)
   vocamor.setEnvironment("VOCAMOR_CA_FILE", catalogue.ca.caFile());
   vocamor.root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "4");
   ASSERT_TRUE(storeHomeNetwork(vocamor));
-  ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 5}}, "MSGID_MODE_INTERNET"));
+  ASSERT_TRUE(vocamor.setSetting("control_mode", 0));
+  ASSERT_TRUE(vocamor.setSetting("play_mode", 5));
+}
+
+// The program prepared so started: the ready prompt, the internet mode, the network shown.
+inline void startPreparedInternetMode(cVocamorProcess& vocamor)
+{
+  ASSERT_TRUE(vocamor.start());
+  ASSERT_TRUE(vocamor.speaks({"MSGID_SIVRA_READY", "MSGID_MODE_INTERNET"}));
   ASSERT_NO_FATAL_FAILURE(showWifi(vocamor));
+}
+
+// Points the program at the catalogue, stores and shows the Wi-Fi network and starts the
+// program in the internet mode.
+inline void startInInternetMode(cVocamorProcess& vocamor, sCatalogue& catalogue)
+{
+  ASSERT_NO_FATAL_FAILURE(prepareInternetMode(vocamor, catalogue));
+  ASSERT_NO_FATAL_FAILURE(startPreparedInternetMode(vocamor));
 }
 
 }  // namespace internet_steps

@@ -31,7 +31,7 @@ constexpr unsigned kRadioNodeScale = 10;
 constexpr int kRadioNodeToneHz = 880;
 const char kStationType[] = "application/vnd.quorvane.kvra.internet_radiostation";
 const char kFmType[] = "application/vnd.quorvane.kvra.fm_radiostation";
-const char kLive[] = "/live.mp3";
+const char kNodeLive[] = "/live.mp3";
 const char kAgent[] = "KvraTestPlayer/1.0";
 const char kDescription[] = "Музыка и новости круглые сутки.";
 
@@ -45,13 +45,13 @@ protected:
 
   void start()
   {
-    ASSERT_TRUE(m_stations.addStation(kLive, cFakeStationServer::eMp3, 2, kRadioNodeToneHz));
+    ASSERT_TRUE(m_stations.addStation(kNodeLive, cFakeStationServer::eMp3, 2, kRadioNodeToneHz));
     cFakeCatalogService& service = m_catalogue.service;
     sRadiostationXml station;
     station.title = "Тестовое радио";
     station.desc = kDescription;
     station.urlHi = m_stations.url("/hi.mp3");
-    station.urlMed = m_stations.url(kLive);
+    station.urlMed = m_stations.url(kNodeLive);
     station.urlLo = m_stations.url("/lo.mp3");
     station.stationUid = "test_radio";
     station.userAgent = kAgent;
@@ -73,8 +73,8 @@ protected:
   {
     ASSERT_TRUE(m_vocamor.tap("play"));
     ASSERT_TRUE(m_vocamor.speaks({"text Тестовое радио", "MSGID_SHELVE_PRE"}, kLong));
-    ASSERT_TRUE(waitFor([&] { return m_stations.requests(kLive) > requestsBefore; }));
-    EXPECT_EQ(m_stations.lastUserAgent(kLive), kAgent);
+    ASSERT_TRUE(waitFor([&] { return m_stations.requests(kNodeLive) > requestsBefore; }));
+    EXPECT_EQ(m_stations.lastUserAgent(kNodeLive), kAgent);
     // The stream never ends, so what plays came while it downloads.
     EXPECT_TRUE(waitFor([&] { return longestTone(m_capture, kRadioNodeToneHz) >= 1.0; }))
         << "the station's tone was not played";
@@ -114,7 +114,7 @@ TEST_F(InternetRadioNodeE2e, PlaysTheStationWhileItStreamsAndKeepsItOnce)
   ASSERT_TRUE(says(m_vocamor, "MSGID_APPENDED"));
   EXPECT_EQ(m_vocamor.query("SELECT station_id || '|' || title || '|' || medium || '|' || ifnull(user_agent, '') "
                             "FROM inet_stations6 WHERE ifnull(istation_deleted, 0) = 0 ORDER BY no;"),
-            "first|A|http://a/|\nsecond|B|http://b/|\ntest_radio|Тестовое радио|" + m_stations.url(kLive) + "|" +
+            "first|A|http://a/|\nsecond|B|http://b/|\ntest_radio|Тестовое радио|" + m_stations.url(kNodeLive) + "|" +
                 kAgent + "\n");
 
   // Kept already: nothing is asked the second time.
@@ -157,7 +157,7 @@ TEST_F(InternetRadioNodeE2e, ContextMenuReadsTheAnnotationAndFmEntrySaysItsFrequ
   ASSERT_TRUE(m_vocamor.speaks({"MSGID_100", "MSGID_1", "MSGID_RUS_I_LETTER", "MSGID_70", "MSGID_HUNDREDTHS2",
                                 "MSGID_MHZ1"},
                                kLong));
-  EXPECT_EQ(m_stations.requests(kLive), 0u);
+  EXPECT_EQ(m_stations.requests(kNodeLive), 0u);
 }
 
 }  // namespace

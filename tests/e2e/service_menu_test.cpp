@@ -15,23 +15,6 @@ using namespace e2e_steps;
 
 constexpr const char kExportFile[] = "/External Card/KVRA settings/kvra_settings.xml";
 
-// From standby to the first item of the service submenu.
-void openService(cVocamorProcess& vocamor)
-{
-  walk(vocamor, {{kContextMenu, {"MSGID_MAIN_MENU", "MSGID_NETWORK_CFGS"}},
-                 {"down", {"MSGID_SET_TIME"}},
-                 {"down", {"MSGID_SERVICE"}},
-                 {"right", {"MSGID_SERVICE", "MSGID_MEMORY_USAGE"}}});
-}
-
-// Confirms the question the item asks; the menu closes after the work.
-void confirm(cVocamorProcess& vocamor, const char* item)
-{
-  walk(vocamor, {{"play", {"MSGID_WILLBE", item}}});
-  ASSERT_NE(vocamor.spoken("MSGID_CONFIRM_PLEASE"), "");
-  ASSERT_TRUE(vocamor.tap("play"));
-}
-
 }  // namespace
 
 TEST(ServiceMenu, SettingsSavedToTheCardComeBackAfterAChange)
@@ -41,7 +24,7 @@ TEST(ServiceMenu, SettingsSavedToTheCardComeBackAfterAChange)
 
   ASSERT_NO_FATAL_FAILURE(openService(vocamor));
   ASSERT_NO_FATAL_FAILURE(walk(vocamor, {{"down", {"MSGID_LOAD_ALL_SETTINGS"}}, {"down", {"MSGID_SAVE_ALL_SETTINGS"}}}));
-  ASSERT_NO_FATAL_FAILURE(confirm(vocamor, "MSGID_SAVE_ALL_SETTINGS"));
+  ASSERT_NO_FATAL_FAILURE(confirmServiceItem(vocamor, "MSGID_SAVE_ALL_SETTINGS"));
   ASSERT_NE(vocamor.spoken("MSGID_SUCCESSFULLY"), "");
   ASSERT_TRUE(vocamor.speaks({"MSGID_EXIT_MENU", "MSGID_MODE_BOOKS"}));
   ASSERT_TRUE(vocamor.root.exists(kExportFile));
@@ -60,7 +43,7 @@ TEST(ServiceMenu, SettingsSavedToTheCardComeBackAfterAChange)
 
   ASSERT_NO_FATAL_FAILURE(openService(vocamor));
   ASSERT_NO_FATAL_FAILURE(walk(vocamor, {{"down", {"MSGID_LOAD_ALL_SETTINGS"}}}));
-  ASSERT_NO_FATAL_FAILURE(confirm(vocamor, "MSGID_LOAD_ALL_SETTINGS"));
+  ASSERT_NO_FATAL_FAILURE(confirmServiceItem(vocamor, "MSGID_LOAD_ALL_SETTINGS"));
   ASSERT_NE(vocamor.spoken("MSGID_SUCCESSFULLY"), "");
   ASSERT_TRUE(vocamor.speaks({"MSGID_EXIT_MENU", "MSGID_MODE_BOOKS"}));
   EXPECT_EQ(vocamor.setting("sleep_after"), "60");
@@ -109,7 +92,7 @@ TEST(ServiceMenu, AnUpdateFileOnTheCardRestartsThroughTheStarter)
                                          {"up", {"MSGID_PERFORM_UPDATE"}},
                                          {"up", {"MSGID_PROGRAM_VERSION"}},
                                          {"up", {"MSGID_UPDATE_FIRWARE"}}}));
-  ASSERT_NO_FATAL_FAILURE(confirm(vocamor, "MSGID_UPDATE_FIRWARE"));
+  ASSERT_NO_FATAL_FAILURE(confirmServiceItem(vocamor, "MSGID_UPDATE_FIRWARE"));
   ASSERT_NE(vocamor.spoken("MSGID_CHECK_UPDATES"), "");
   ASSERT_NE(vocamor.spoken("MSGID_REBOOT_SCHEDULED"), "");
   EXPECT_EQ(vocamor.waitExit(), 1);

@@ -11,7 +11,12 @@ enum eDaisyWrite {
   eDaisyWritten,
   eDaisyWriteCannotCreate,
   eDaisyWriteFailed,  // created, but a write or the close failed
+  eDaisyWriteCardFull,  // the card had no room for the file (nothing of it is left)
 };
+
+// Whether a navigation file found its card full since the last reset (on this thread).
+void daisy_nav_full_reset();
+bool daisy_nav_met_full_card();
 
 // Creates or truncates the file at a Windows-1251 device path and writes the plan's header
 // and records in one pass; a file that could not be written whole is removed.

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -160,8 +161,23 @@ TEST(CrashReport, ACrashingChildLeavesAReportAndItsErrorLogRecord)
     }
     EXPECT_NE(report.find(" " + programName() + "\r\n"), std::string::npos) << "the test program's module";
 
-    EXPECT_NE(root.readFile("/Internal Card/RUNTIME/LOGS/LOG00001.TXT").find("child: before the crash"),
-              std::string::npos);
+    const std::string log = root.readFile("/Internal Card/RUNTIME/LOGS/LOG00001.TXT");
+    EXPECT_NE(log.find("child: before the crash"), std::string::npos);
+    // The device guard's exception line, with the signal for the code, after what was logged.
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%8.8x", static_cast<unsigned>(c.signal));
+    EXPECT_TRUE(std::regex_search(log, std::regex(std::string(R"(child: before the crash\n(.*\n)*)") +
+                                                  R"(\d\d:\d\d:\d\d\.\d{3}  ?\S+ +!  RunMainCycleWithSeh: Exception )" +
+                                                  "ExceptionCode=" + code + R"( ExceptionAddress=0x[0-9a-f]{8,}\n$)")))
+        << log;
+    // The note the next start takes to say that the device restarted after a fault; taken once.
+    std::string note;
+    ASSERT_TRUE(CExceptionReport::takeFaultNote(note));
+    EXPECT_TRUE(std::regex_match(note, std::regex("signal " + std::to_string(c.signal) +
+                                                  R"( at 0x[0-9a-f]{8,}, crash report )" + programName() +
+                                                  R"(_301\.1\.4901_\[.+\]\.txt)")))
+        << note;
+    EXPECT_FALSE(CExceptionReport::takeFaultNote(note));
     const std::string errorLog = root.readFile("/Internal Card/RUNTIME/LOGS/ERROR.LOG");
     EXPECT_TRUE(std::regex_search(
         errorLog, std::regex(R"(FILE:LINE\tchild\.cpp:77\r\nFUNCTION:\tchild_function\r\nTHREAD ID:\t0x[0-9a-f]{8} \(main\)\r\n)"
@@ -178,6 +194,22 @@ TEST(CrashReport, AnUncaughtThrowLeavesNoReport)
   ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
   EXPECT_TRUE(crashReports(root).empty());
+  // Still a fault that ended the program: the next start says so, without a report to name.
+  std::string note;
+  ASSERT_TRUE(CExceptionReport::takeFaultNote(note));
+  EXPECT_TRUE(std::regex_match(note, std::regex(R"(signal 6 at 0x[0-9a-f]{8,})"))) << note;
+}
+
+TEST(CrashReport, AFaultTheProgramSurvivesLeavesItsNoteForTheNextStart)
+{
+  cTempDeviceRoot root;
+  std::string note = "unchanged";
+  EXPECT_FALSE(CExceptionReport::takeFaultNote(note));
+  EXPECT_EQ(note, "");
+  CExceptionReport::leaveFaultNote("exception out of range");
+  ASSERT_TRUE(CExceptionReport::takeFaultNote(note));
+  EXPECT_EQ(note, "exception out of range");
+  EXPECT_FALSE(root.exists("/Internal Card/RUNTIME/fault_restart.txt"));
 }
 
 TEST(CrashReport, TheFilterDescribesARecordAndSkipsThrowsAndNothing)

@@ -4,9 +4,12 @@
 #include "app/settings_export/tests/settings_export_fixture.h"
 #include "app/settings_export/tests/xml_view.h"
 
+#include "app/win32any/tests/sync_recorder.h"
 #include "sound/volume/sound_volume.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 using namespace settings_export_test;
 
@@ -113,6 +116,38 @@ TEST_F(cSettingsExportSaveTest, WritesEverySectionWithItsRowsAndCopiesTheLabels)
     EXPECT_EQ(m_log.count(secret), 0u) << secret;
   }
   EXPECT_EQ(g_master_volume, 11);
+}
+
+TEST_F(cSettingsExportSaveTest, TheFileAndTheLabelsAreOnTheCardBeforeSuccessIsSaid)
+{
+  known({"SUCCESSFULLY"});
+  fillDevice();
+  cSyncRecorder recorder([this] {
+    std::ifstream transcript(m_transcript);
+    std::stringstream text;
+    text << transcript.rdbuf();
+    return text.str();
+  });
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(CSettingsExport().save(), 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(spoken(), (Ids{"SUCCESSFULLY"}));
+
+  const auto syncs = recorder.syncs();
+  const std::string folder = m_root.hostPath("/External Card/KVRA settings");
+  const auto synced = [&](const std::string& hostPath, bool asFolder, bool prefix) {
+    for (const cSyncRecorder::sSync& sync : syncs) {
+      const bool same = prefix ? sync.hostPath.rfind(hostPath, 0) == 0 : sync.hostPath == hostPath;
+      if (same && sync.folder == asFolder) return sync.note.find("MSGID_SUCCESSFULLY") == std::string::npos;
+    }
+    return false;
+  };
+  EXPECT_TRUE(synced(folder + "/kvra_settings.xml.~", false, true)) << "the new file's bytes";
+  EXPECT_TRUE(synced(folder, true, false)) << "its name";
+  EXPECT_TRUE(synced(m_root.hostPath(std::string(kCardFound) + "/1.MP3"), false, false));
+  EXPECT_TRUE(synced(m_root.hostPath(kCardFound), true, false));
+  EXPECT_TRUE(synced(m_root.hostPath(std::string(kCardFav) + "/5.MP3"), false, false));
+  EXPECT_TRUE(synced(m_root.hostPath(kCardFav), true, false));
 }
 
 TEST_F(cSettingsExportSaveTest, EmptyListsGiveTheirSectionWithCountZero)

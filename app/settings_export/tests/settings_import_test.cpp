@@ -139,13 +139,67 @@ TEST_F(cSettingsExportImportTest, ParamsAreStoredAsReadAndUnknownOnesReported)
       "<param><db_key></db_key><val>3</val></param>"
       "<param><val>1</val><db_key>loglevel</db_key><db_key>alarm</db_key><val>42</val><other>x</other></param>"));
   EXPECT_EQ(CSettingsExport().load(), 1);
-  EXPECT_EQ(spoken(), (Ids{"UNKNOWN_SETTINGS", "text", "UNKNOWN_SETTINGS", "text", "SUCCESSFULLY"}));
+  // Their count (two, feminine) and their descriptions, in one phrase.
+  EXPECT_EQ(spoken(), (Ids{"UNKNOWN_SETTINGS", "2_2", "text", "silence", "text", "silence", "SUCCESSFULLY"}));
   EXPECT_EQ(stored("rate_mp3"), "99abc");
   EXPECT_EQ(stored("alarm"), "42");
   EXPECT_EQ(stored("loglevel"), "<none>");
   EXPECT_EQ(stored("vacuum_tick"), "5");
   EXPECT_EQ(stored("wifi_preffered"), "<none>");
   EXPECT_EQ(stored("Rate_aloud"), "<none>");
+}
+
+namespace {
+
+// `count` params of keys the device does not know, each described by its number and `filler`.
+std::string unknownParams(int count, const std::string& filler = "")
+{
+  std::string params;
+  for (int i = 0; i < count; ++i) {
+    params += "<param><db_key>old_key_" + std::to_string(i) + "</db_key><val>1</val><description>d" + std::to_string(i) +
+              filler + "</description></param>";
+  }
+  return params;
+}
+
+}  // namespace
+
+// A file of another program version with hundreds of unknown keys: their count is said and
+// the first three named, in one phrase; every one is logged; the known ones are imported.
+TEST_F(cSettingsExportImportTest, ManyUnknownSettingsAreCountedAndAFewNamed)
+{
+  writeSettingsFile(settingsFile(unknownParams(300) + "<param><db_key>rate_mp3</db_key><val>7</val></param>"));
+  EXPECT_EQ(CSettingsExport().load(), 1);
+  Ids said;
+  for (const std::string& item : spoken_test::cSpokenTest::heard()) {
+    if (item != "silence") said.push_back(item);
+  }
+  const Ids expected = {"UNKNOWN_SETTINGS", "300", "text:d0", "text:d1", "text:d2", "SUCCESSFULLY"};
+  EXPECT_EQ(said, expected);
+  EXPECT_EQ(stored("rate_mp3"), "7");
+  EXPECT_EQ(stored("old_key_0"), "<none>");
+  for (int i : {0, 150, 299})
+    EXPECT_TRUE(m_log.contains("\xed\xe0\xf1\xf2\xf0\xee\xe9\xea\xe0 d" + std::to_string(i))) << i;
+}
+
+// Stop while the unknown settings are said ends the import before anything has changed: the
+// settings, the volume, every list and every label stay as they were.
+TEST_F(cSettingsExportImportTest, StopEndsTheImportWithNothingApplied)
+{
+  fillDevice();
+  const DeviceState before = state();
+  const std::string filler(1500, 'x');
+  writeSettingsFile(settingsFile(
+      "<param><db_key>sound_volume</db_key><val>5</val></param><param><db_key>rate_aloud</db_key><val>3</val></param>" +
+      unknownParams(300, " " + filler) + "<wifi_preffered/><inet_stations/><inet_libraries/><found_stations/>"
+      "<fav_stations><freq db_id=\"8\">9000</freq></fav_stations>"));
+  auto result = run([] { return CSettingsExport().load(); });
+  ASSERT_TRUE(heard("UNKNOWN_SETTINGS"));
+  key(KBD_BIT_STOP);
+  EXPECT_EQ(finished(result), 0);
+  EXPECT_EQ(spoken().back(), "CANCELLED_1");
+  EXPECT_EQ(state(), before);
+  EXPECT_TRUE(m_volume.sent().empty());
 }
 
 TEST_F(cSettingsExportImportTest, UnknownSettingIsNamedByItsDescription)

@@ -68,7 +68,7 @@ TEST(Cp1251Convert, Utf8DecodesByTheLenientRules)
 {
   const Cp1251DecodeCase cases[] = {
       {"ascii and Cyrillic", "A\xD0\x96z", L"A\x0416z"},
-      {"broken sequence takes the breaking byte", "\xD0\x41z", L"\x0010z"},
+      {"the byte that breaks a sequence starts the next character", "\xD0\x41z", L"\x0010" L"Az"},
       {"beyond the plane", "\xF0\x9F\x98\x80!", L"\x25A1!"},
       {"lone continuation ends the text", "ab\xAB" "cd", L"ab"},
       {"byte 0xF8 ends the text", "ab\xF8" "cd", L"ab"},

@@ -58,7 +58,7 @@ TEST(CuConvert, Utf8ToUnicodeStopsAfterTheStopCharacter)
   EXPECT_EQ(end, 6u);
   EXPECT_EQ(cu_utf8_to_unicode("ab\xAB" "cd", 0, &end), L"ab");
   EXPECT_EQ(end, 2u);
-  EXPECT_EQ(cu_utf8_to_unicode("\xD0\x41z"), L"\x0010z");
+  EXPECT_EQ(cu_utf8_to_unicode("\xD0\x41z"), L"\x0010" L"Az");
 }
 
 TEST(CuConvert, DecodeBufStopsAfterTheFirstSentence)
@@ -94,7 +94,7 @@ TEST(CuConvert, BrokenSequencesAreReplacedOrRefused)
 {
   const ReplCase cases[] = {
       {"valid", "a\xD0\x96", L'?', true, L"a\x0416"},
-      {"broken, replaced", "\xD0\x41z", L'?', true, L"?z"},
+      {"broken, replaced", "\xD0\x41z", L'?', true, L"?Az"},
       {"broken, refused", "\xD0\x41z", 0, false, L""},
       {"cut by the end, replaced", "ab\xD0", L'?', true, L"ab?"},
       {"cut by the end, refused", "ab\xD0", 0, false, L"ab"},
@@ -117,7 +117,7 @@ TEST(CuConvert, ToUtf8KeepsUtf8AndConvertsWindows1251)
 
 TEST(CuConvert, Utf8ForLogIsPrintableShortWindows1251)
 {
-  EXPECT_EQ(utf8_for_log("\xD0\x96\tx\xD0\x41y"), "\xC6\\x09x?y");
+  EXPECT_EQ(utf8_for_log("\xD0\x96\tx\xD0\x41y"), "\xC6\\x09x?Ay");
   const std::string line = utf8_for_log(std::string(70, 'a') + "\n");
   EXPECT_EQ(line, std::string(64, 'a') + "... (total 74 chars)");
 }

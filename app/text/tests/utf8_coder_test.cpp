@@ -2,6 +2,7 @@
 
 #include "app/text/cp1251_convert.h"
 #include "app/text/cu_convert.h"
+#include "app/win32any/host_names.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,49 @@ TEST(Utf8Coder, AnOverlongFullStopIsNoFullStopInAnyConversion)
   // Not UTF-8, so the check with fallback reads the bytes as Windows-1251.
   EXPECT_EQ(cu_to_utf8(overlong), cp1251_to_utf8_str(overlong));
   EXPECT_EQ(utf8_to_cp1251_str(overlong), "ab.c");
+}
+
+// A byte that is no continuation byte cuts the sequence before it short and is read again as
+// the start of the next character: a full stop, a letter or the next lead byte of a name
+// written in a single-byte code page is not lost with the broken sequence.
+TEST(Utf8Coder, TheByteThatCutsASequenceShortStartsTheNextCharacter)
+{
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::wstring decoded;
+  } cases[] = {
+      {"two-byte lead cut by a letter", "\xD0" "A", L"\x0010" L"A"},
+      {"two-byte lead cut by a full stop", "\xD0.txt", L"\x0010.txt"},
+      {"three-byte lead cut after one continuation", "\xE2\x82" "A", L"\x0082" L"A"},
+      {"four-byte lead cut by a blank", "\xF2 x", L"\x0002 x"},
+      {"a lead cut by a lead that begins a whole letter", "\xD0\xD1\x8F", L"\x0010\x044F"},
+      {"a run of leads, each cut by the next", "\xCF\xE8\xE2", L"\x000F\x0008\x0002"},
+      {"a lone continuation after a cut ends the text", "\xD0\x41\x80" "B", L"\x0010" L"A"},
+      {"a sequence cut by the end of the text", "ab\xE2\x82", L"ab\x0082"},
+  };
+  for (const auto& c : cases) {
+    std::wstring steps;
+    const size_t end = utf8_decode_each(c.bytes, [&](const Utf8Step& step) {
+      steps.push_back(step.unit);
+      return true;
+    });
+    EXPECT_EQ(steps, c.decoded) << c.name;
+    EXPECT_LE(end, c.bytes.size()) << c.name;
+    wchar_t wide[32];
+    const size_t count = utf8_to_wide(c.bytes.c_str(), wide, 32);
+    EXPECT_EQ(std::wstring(wide, count), c.decoded) << c.name;
+  }
+}
+
+// "Привет мир.txt" written in Windows-1251, as an old computer names it: the name the
+// listing gives keeps its blank, its full stop and its extension, one star for each letter.
+TEST(Utf8Coder, AWindows1251NameKeepsItsExtension)
+{
+  const std::string host = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0.txt";
+  std::string name;
+  ASSERT_TRUE(io_host_name_to_cp1251(host, name));
+  EXPECT_EQ(name, "****** ***.txt");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "books/daisy/tests/daisy_reader_fixture.h"
 
 #include "app/keyboard/kbd_codes.h"
+#include "documents/front/tests/small_card.h"
 #include "testsupport/cScriptedKeys.h"
 
 #include <chrono>
@@ -58,6 +59,9 @@ TEST_F(cDaisyOpenTest, ADamagedNavigationFileIsConvertedAgain)
   const std::string sound = m_root.readFile(nav);
   ASSERT_EQ(sound.size(), 512u + 3 * 1020);
   const std::string damages[] = {
+      std::string(),                                         // a power cut before its data was written
+      std::string(sound.size(), '\0'),                       // the length written, not the data
+      sound.substr(0, 512),                                  // cut after the header
       sound.substr(0, sound.size() - 10),                    // cut
       sound + std::string(1020, '\0'),                       // a record too many
       std::string(sound).replace(512 + 268, 4, "\x07\0\0\0", 4),  // a link past the records
@@ -71,6 +75,29 @@ TEST_F(cDaisyOpenTest, ADamagedNavigationFileIsConvertedAgain)
     ASSERT_EQ(reader._openNavfile(entry), 1);
     EXPECT_TRUE(has(heard(), "PREPARE"));
     EXPECT_EQ(m_root.readFile(nav), sound);
+    EXPECT_EQ(reader.header().audio_fragment_count, 3);
+  }
+}
+
+TEST_F(cDaisyOpenTest, ADamagedParameterFileHasTheNavigationConvertedAgain)
+{
+  writeBook("b1", clips(3));
+  const std::string entry = "/USB Disk/b1/ncc.html";
+  const std::string params = "/USB Disk/b1/~DAISY~/ncc.pr2";
+  {
+    cBookDaisy reader;
+    ASSERT_EQ(reader._openNavfile(entry), 1);
+  }
+  const std::string sound = m_root.readFile(params);
+  ASSERT_EQ(sound.size(), 400u);
+  for (const std::string& damaged : {std::string(), sound.substr(0, 8), std::string(400, '\0')}) {
+    SCOPED_TRACE(damaged.size());
+    m_root.writeFile(params, damaged);
+    newLines();
+    cBookDaisy reader;
+    ASSERT_EQ(reader._openNavfile(entry), 1);
+    EXPECT_TRUE(has(heard(), "PREPARE"));
+    EXPECT_EQ(m_root.readFile(params), sound);
     EXPECT_EQ(reader.header().audio_fragment_count, 3);
   }
 }
@@ -98,6 +125,37 @@ TEST_F(cDaisyOpenTest, ABookThatCannotBeConvertedSaysSoWithItsFileNameAndIsNotOp
   EXPECT_TRUE(has(said, "FILE")) << testing::PrintToString(said);
   EXPECT_TRUE(reader.navigationSource().empty());
   EXPECT_FALSE(m_root.exists("/USB Disk/b1/~DAISY~/ncc.pr2")) << "no parameters without a navigation file";
+}
+
+// The book's card has no room for its navigation file: that is said, with the conversion
+// error and the file's name, and the mode stays in navigation (not "no books"); nothing half
+// written is left, and the book opens once there is room.
+TEST_F(cDaisyOpenTest, ABookWhoseNavigationFileFindsTheCardFullSaysSoAndStaysInNavigation)
+{
+  writeBook("b1", clips(400));
+  const std::string navFolder = m_root.hostPath("/USB Disk/b1/~DAISY~");
+  fs::create_directories(navFolder);
+  const ::testing::AssertionResult made = small_card::makeSmallCard(navFolder, 4u << 20);
+  if (!made) GTEST_SKIP() << made.message();
+  ASSERT_TRUE(small_card::fillCard(navFolder, 0));
+  {
+    cBookDaisy reader;
+    cMedia medium = disk();
+    EXPECT_EQ(reader.loadBookForMedia(medium), 2);
+    const spoken_test::Ids said = heard();
+    EXPECT_TRUE(has(said, "LOW_CARD_SPACE")) << testing::PrintToString(said);
+    EXPECT_TRUE(has(said, "CONVERSION_ERROR")) << testing::PrintToString(said);
+    EXPECT_TRUE(has(said, "FILE")) << testing::PrintToString(said);
+    EXPECT_FALSE(m_root.exists("/USB Disk/b1/~DAISY~/ncc.b2"));
+  }
+  fs::remove(navFolder + "/filler.bin");
+  {
+    cBookDaisy reader;
+    cMedia medium = disk();
+    EXPECT_EQ(reader.loadBookForMedia(medium), 1);
+    EXPECT_EQ(reader.header().audio_fragment_count, 400);
+  }
+  small_card::releaseCard(navFolder);
 }
 
 TEST_F(cDaisyOpenTest, StopAfterAFailedConversionCancelsIntoNavigationMode)

@@ -24,7 +24,7 @@ protected:
            "NEXT_GROUP", "PREV_GROUP", "LAST_GROUP", "PAGE", "FIRST_PAGE", "LAST_PAGE", "END_OF_LAST_BOOK",
            "BEGIN_OF_1ST_BOOK", "BOOK", "NOT_FOUND_FEMALE", "DEL_RECORD", "BOOK_REMOVED", "ERROR_DELETE_FOLDER",
            "CONVERSION_ERROR", "FILE", "FILE_FORMAT_UNKN", "NO_AUTHOR", "NO_TITLE", "ERROR_PLAY_NOT_OPEN", "NEXT_PHRASE", "LAST_PHRASE",
-           "CANCELLED_1"});
+           "CANCELLED_1", "LOW_CARD_SPACE"});
     m_root.writeFile(std::string(kDisk) + "/~usb.id", kUsbId);
     cStackMp3Doc::instance().clear();
   }

@@ -7,6 +7,7 @@
 #include "app/settings/cSettingsRuntime.h"
 #include "app/win32any/plain_files.h"
 #include "documents/convrows/conv_space.h"
+#include "documents/front/tests/small_card.h"
 #include "sound/docread/cSynthFileDb.h"
 #include "sound/player/PlayResult.h"
 #include "storage/kvradb/cDbStorage.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using namespace docdb_test;
@@ -28,7 +30,7 @@ const std::string kShortText = "Первое предложение. Второ�
 
 class cDocPlayTest : public cDocReaderTest {
 protected:
-  cDocPlayTest() { known({"ENC_WAIT", "SUCCESSFULLY", "CANCELLED_1", "ERROR", "NO_TEXT_FILES", "LOW_SPACE"}); }
+  cDocPlayTest() { known({"ENC_WAIT", "SUCCESSFULLY", "CANCELLED_1", "ERROR", "NO_TEXT_FILES", "LOW_SPACE", "LOW_CARD_SPACE"}); }
 
   // The converted databases on the internal card.
   int convertedCount() const
@@ -51,7 +53,7 @@ protected:
     Ids out;
     for (const std::string& id : spoken())
       if (id == "ENC_WAIT" || id == "SUCCESSFULLY" || id == "CANCELLED_1" || id == "CONVERSION_ERROR" ||
-          id == "LOW_SPACE")
+          id == "LOW_SPACE" || id == "LOW_CARD_SPACE")
         out.push_back(id);
     return out;
   }
@@ -290,6 +292,35 @@ TEST_F(cDocPlayTest, AConversionThatReachesTheCardsReserveSaysSoAndKeepsNothing)
   EXPECT_EQ(conversionSaid(), (Ids{"ENC_WAIT", "SUCCESSFULLY"}));
 }
 
+// The card fills up while the sentences are written (the free space query still told room
+// enough): the reader says the card is full and the conversion failed, keeps nothing, and
+// converts the document once there is room again.
+TEST_F(cDocPlayTest, ACardThatFillsUpDuringAConversionIsSaidAsFull)
+{
+  const std::string converted = m_root.hostPath("/Internal Card/RUNTIME/CONVERTED");
+  const ::testing::AssertionResult made = small_card::makeSmallCard(converted, 32u << 20);
+  if (!made) GTEST_SKIP() << made.message();
+  ASSERT_TRUE(small_card::fillCard(converted, 1u << 20));
+  std::string text;
+  for (int i = 0; text.size() < (4u << 20); ++i)
+    text += "Абзац " + std::to_string(i) + ". Мы читаем длинную книгу о синем море.\r\n";
+  writeDocument("docs/text.txt", text);
+  internal_card_free_bytes_override(8ull << 30);
+  cBookDocDb reader;
+  open(reader);
+  EXPECT_EQ(reader.prepareDocument(false), -1);
+  EXPECT_EQ(conversionSaid(), (Ids{"ENC_WAIT", "LOW_CARD_SPACE", "CONVERSION_ERROR"}));
+  EXPECT_EQ(convertedCount(), 0);
+
+  std::filesystem::remove(converted + "/filler.bin");
+  cBookDocDb again;
+  open(again);
+  EXPECT_EQ(again.prepareDocument(false), 1);
+  EXPECT_EQ(conversionSaid(), (Ids{"ENC_WAIT", "SUCCESSFULLY"}));
+  internal_card_free_bytes_override(std::nullopt);
+  small_card::releaseCard(converted);
+}
+
 TEST_F(cDocPlayTest, ReadingToTheEndStartsTheDocumentAgainNextTime)
 {
   writeDocument("a.txt", kShortText);
@@ -330,6 +361,53 @@ TEST_F(cDocPlayTest, ADatabaseErrorWhileReadingIsAnErrorAndKeepsThePlace)
   EXPECT_EQ(reader.play(), ePlayError);
   EXPECT_EQ(sentencesHeard(), (Ids{"text:Первое предложение.", "text:Второе предложение здесь."}));
   EXPECT_EQ(top().offset_, second);
+
+  // The next reading does not fail there again: the document is converted anew and read on
+  // from the place kept.
+  ASSERT_EQ(reader.prepareDocument(false), 1);
+  EXPECT_EQ(conversionSaid(), (Ids{"ENC_WAIT", "SUCCESSFULLY"}));
+  EXPECT_EQ(reader.play(), ePlayFragmentCompleted);
+  EXPECT_EQ(sentencesHeard(), (Ids{"text:Второе предложение здесь.", "text:Третье."}));
+}
+
+TEST_F(cDocPlayTest, ADatabaseCutShortIsConvertedAgainAndReadWhole)
+{
+  using Damage = std::function<void(const std::string& db, uintmax_t size)>;
+  const struct {
+    const char* name;
+    Damage damage;
+  } cases[] = {
+      {"emptied", [](const std::string& db, uintmax_t) { std::filesystem::resize_file(db, 0); }},
+      {"cut to its first page", [](const std::string& db, uintmax_t) { std::filesystem::resize_file(db, 1024); }},
+      {"cut short by a page", [](const std::string& db, uintmax_t size) { std::filesystem::resize_file(db, size - 1024); }},
+      {"its length written, not its data",
+       [](const std::string& db, uintmax_t size) {
+         std::ofstream(db, std::ios::binary | std::ios::trunc) << std::string(size, '\0');
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cStackMp3Doc::instance().clear();
+    std::filesystem::remove_all(m_root.hostPath("/USB Disk/docs"));
+    writeDocument("docs/text.txt", kShortText);
+    cBookDocDb reader;
+    open(reader);
+    ASSERT_EQ(reader.prepareDocument(true), 1);
+    conversionSaid();
+    const std::string db = hostDb(top().guid_);
+    const auto size = std::filesystem::file_size(db);
+    ASSERT_GT(size, 2048u);
+    c.damage(db, size);
+    newLines();
+
+    cBookDocDb again;
+    open(again);
+    ASSERT_EQ(again.prepareDocument(false), 1);
+    EXPECT_EQ(conversionSaid(), (Ids{"ENC_WAIT", "SUCCESSFULLY"}));
+    EXPECT_EQ(std::filesystem::file_size(db), size);
+    EXPECT_EQ(again.play(), ePlayFragmentCompleted);
+    EXPECT_EQ(sentencesHeard().size(), 3u);
+  }
 }
 
 TEST_F(cDocPlayTest, TheMediumOpensAtItsStoredDocumentOrItsFirst)

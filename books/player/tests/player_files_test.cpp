@@ -16,11 +16,16 @@ TEST_F(PlayerFiles, PlaylistsMustLoadWithAnEntryAndAudioGoesByExtension)
   writeOnDisk("plain.m3u", "one.mp3\n");
   writeOnDisk("empty.m3u", "#EXTM3U\n");
   writeOnDisk("radio.m3u", "#EXTM3U\n#EXTINF:-1,Station\nhttp://127.0.0.1:9/live\n");
+  // A list of a whole collection, a hundred thousand lines: offered, as far as its head is read.
+  std::string collection = "#EXTM3U\n";
+  for (int i = 0; i < 50000; ++i) collection += "#EXTINF:200,Song " + std::to_string(i) + "\nsong" + std::to_string(i) + ".mp3\n";
+  writeOnDisk("collection.m3u", collection);
   const struct {
     const char* name;
     bool accepted;
   } cases[] = {
       {"List.M3U8", true}, {"plain.m3u", false}, {"empty.m3u", false}, {"radio.m3u", true},
+      {"collection.m3u", true},
       {"song.mp3", true},  {"SONG.FLAC", true},  {"a.ogg", true},      {"b.m4a", true},
       {"c.wav", true},     {"song.lkf", false},  {"notes.txt", false}, {"mp3", false},
       {"x.mp3/readme", false},

@@ -21,6 +21,7 @@ using spoken_test::Ids;
 class cBtControllerTest : public spoken_test::cSpokenTest {
 protected:
   static constexpr auto kBound = std::chrono::seconds(20);
+  static constexpr uint32_t kLinkLimitMs = 600000;
 
   explicit cBtControllerTest(sBtModuleScript script = sBtModuleScript(), unsigned timeScale = 50)
       : cSpokenTest(timeScale), m_port(std::move(script))
@@ -45,11 +46,12 @@ protected:
 
   bool waitFor(const std::function<bool()>& condition) { return scripted_wait_until(condition, kBound); }
 
-  // Starts the worker and links the device through the module.
+  // Starts the worker and links the device through the module. The limit is the user's
+  // patience, not under test here: ten minutes of the quick clock leave a busy host seconds.
   void linkTo(const BtDeviceRecord& device)
   {
     ASSERT_TRUE(m_controller.StartWorker());
-    ASSERT_TRUE(bt_do_connect(m_controller, device, 0, 20000));
+    ASSERT_TRUE(bt_do_connect(m_controller, device, 0, kLinkLimitMs));
   }
 
   // Everything heard since the start, kept across calls.

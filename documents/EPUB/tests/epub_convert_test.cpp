@@ -1,6 +1,6 @@
 // EPUB books through the conversion front: where the package and the chapters are found, the
 // spine's order and media types, ids and sections across chapters, hrefs as URLs, the layouts
-// of Calibre, Sigil and pandoc, broken books, and a user stop.
+// of Calibre, Sigil and pandoc, broken books, a user stop, and progress over many chapters.
 #include "documents/EPUB/EPUB_Parser.h"
 #include "documents/convrows/tests/converter_fixture.h"
 #include "documents/sax/tests/sax_rows_expect.h"
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,62 @@ TEST_F(cEpubConvertTest, AStopRollsEverythingBack)
     EXPECT_TRUE(rows().empty()) << c.key;
     EXPECT_EQ(kbd_pending_key(), c.pendingAfter) << c.key;
   }
+}
+
+// Every report the converter makes; asks to stop at call `stopAt` (1-based; 0 never).
+struct EpubProgressLog {
+  std::vector<int> values;
+  size_t stopAt = 0;
+  static int callback(int percent, void* context)
+  {
+    auto* self = static_cast<EpubProgressLog*>(context);
+    self->values.push_back(percent);
+    return self->values.size() == self->stopAt ? 1 : 0;
+  }
+};
+
+// A book of many small chapters of equal size, as split by some tools (one per poem or page).
+cZipMaker manyChapters(int count)
+{
+  std::string manifest;
+  std::string spine;
+  for (int i = 0; i < count; ++i) {
+    const std::string id = "c" + std::to_string(i);
+    manifest += item(id, "Text/" + id + ".xhtml");
+    spine += itemref(id);
+  }
+  cZipMaker zip = book("OEBPS/content.opf", package(manifest, spine));
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "OEBPS/Text/c" + std::to_string(i) + ".xhtml";
+    zip.add(name, chapter("<p>Глава " + std::to_string(100000 + i) + ".</p>"));
+  }
+  return zip;
+}
+
+// The conversion reports how much of the book's chapters it has read, rising to 100, so that
+// the progress said follows the work; a stop asked through the report cancels.
+TEST_F(cEpubConvertTest, ProgressFollowsTheChaptersRead)
+{
+  constexpr int kChapters = 2000;
+  const std::string path = writeEpub(manyChapters(kChapters));
+  EpubProgressLog progress;
+  ASSERT_EQ(convert(path, EpubProgressLog::callback, &progress), 0);
+  EXPECT_EQ(rows().size(), static_cast<size_t>(kChapters));
+  std::vector<int> percents;
+  for (int value : progress.values)
+    if (value >= 0) percents.push_back(value);
+  ASSERT_FALSE(percents.empty());
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_EQ(percents.back(), 100);
+  // Equal chapters: every whole percent is passed on the way, each once.
+  for (int percent = 1; percent <= 100; ++percent)
+    EXPECT_EQ(std::count(percents.begin(), percents.end(), percent), 1) << percent;
+
+  EpubProgressLog stopping;
+  stopping.stopAt = progress.values.size() / 2;
+  EXPECT_EQ(convert(path, EpubProgressLog::callback, &stopping), 1);
+  EXPECT_EQ(stopping.values.size(), stopping.stopAt);
+  EXPECT_TRUE(rows().empty());
 }
 
 TEST_F(cEpubConvertTest, ABlockWithoutParagraphsIsAParagraphTextBesideParagraphsIsNot)

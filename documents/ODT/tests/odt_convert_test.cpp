@@ -5,6 +5,8 @@
 #include "documents/sax/tests/sax_rows_expect.h"
 
 #include "app/keyboard/kbd_codes.h"
+#include "documents/ODT/cDocZipArchive.h"
+#include "documents/ODT/tests/inflating_zip.h"
 #include "testsupport/cZipMaker.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +97,8 @@ TEST_F(cOdtConvertTest, OnlyAnOdtContainerIsConverted)
       {"another document type",
        cZipMaker().addStored("mimetype", "application/vnd.oasis.opendocument.spreadsheet").add("content.xml", content), 6},
       {"no mimetype", cZipMaker().add("content.xml", content), 6},
-      {"no content.xml", cZipMaker().addStored("mimetype", kMimetype).add("styles.xml", content), 6},
+      {"a mimetype too long for any type", cZipMaker().addStored("mimetype", std::string(300, 'a')).add("content.xml", content), 6},
+      {"no content.xml", cZipMaker().addStored("mimetype", kMimetype).add("styles.xml", content), 3},
       {"content.xml not well-formed",
        cZipMaker().addStored("mimetype", kMimetype).add("content.xml", content.substr(0, content.size() - 30)), 3},
       {"a deflated mimetype is read too", cZipMaker().add("mimetype", kMimetype).add("content.xml", content), 0},
@@ -104,8 +107,42 @@ TEST_F(cOdtConvertTest, OnlyAnOdtContainerIsConverted)
     EXPECT_EQ(convert(writeOdt(c.zip)), c.result) << c.name;
     EXPECT_EQ(texts(), c.result == 0 ? std::vector<std::string>{"Текст."} : std::vector<std::string>{}) << c.name;
   }
-  EXPECT_EQ(convert(writeDocument("plain.odt", "Просто текст, не архив.")), 6);
-  EXPECT_EQ(convert("/External Card/missing.odt"), 6);
+}
+
+// A document whose container or content cannot be read failed to convert; it is no document
+// of another format: an empty file, a file that is no archive, an archive cut short, a missing
+// file, and a content.xml that inflates past the converter's limit (a zip bomb), which is
+// refused without its text being kept.
+TEST_F(cOdtConvertTest, AnUnreadableContainerOrContentIsAConversionError)
+{
+  std::string whole;
+  ASSERT_TRUE(cZipMaker()
+                  .addStored("mimetype", kMimetype)
+                  .add("content.xml", odtContent("<text:p>Текст.</text:p>"))
+                  .write(m_root.hostPath("/External Card/whole.odt")));
+  whole = m_root.readFile("/External Card/whole.odt");
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>";
+  std::string block;
+  while (block.size() < (1u << 20) - 100) block += "<text:p>Строка за строкой, страница за страницей.</text:p>";
+  const uint32_t blocks = static_cast<uint32_t>(cDocZipArchive::kMaxEntrySize / block.size()) + 8;
+  ASSERT_TRUE(inflating_zip::write(m_root.hostPath("/External Card/bomb.odt"), {{"mimetype", kMimetype}}, "content.xml",
+                                   head, block, blocks, "</office:text></office:body></office:document-content>"));
+  const struct {
+    const char* name;
+    std::string path;
+  } cases[] = {
+      {"empty", writeDocument("empty.odt", "")},
+      {"not an archive", writeDocument("plain.odt", "Просто текст, не архив.")},
+      {"cut short", writeDocument("cut.odt", whole.substr(0, whole.size() / 2))},
+      {"missing", "/External Card/missing.odt"},
+      {"zip bomb", "/External Card/bomb.odt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(convert(c.path), 3) << c.name;
+    EXPECT_TRUE(rows().empty()) << c.name;
+  }
 }
 
 TEST_F(cOdtConvertTest, AStopRollsEverythingBack)

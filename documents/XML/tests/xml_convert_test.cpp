@@ -1,6 +1,6 @@
 // The XML converter as the front runs it: DocBook paragraphs, the runs of flat Word XML
-// packages, long paragraphs cut at full stops, other XML stored as nothing, malformed XML read
-// as one sentence naming the file, stops at every point of the work, and hostile documents.
+// packages, long paragraphs cut at full stops, other XML stored as nothing, rejected XML (malformed,
+// empty, an entity bomb) a conversion error, stops at every point of the work, and hostile documents.
 #include "documents/convrows/tests/converter_fixture.h"
 
 #include "app/keyboard/kbd_codes.h"
@@ -123,12 +123,6 @@ protected:
   std::string pandocDocBook(const std::string& name, const std::string& markdown)
   {
     return pandocDocument(name, markdown, "docbook4");
-  }
-
-  // The one sentence a malformed document reads as.
-  static std::string errorSentence(const std::string& devicePath)
-  {
-    return "Ошибка преобразования файла" + cu_cp1251_to_utf8(filename_to_speech_str(devicePath));
   }
 };
 
@@ -287,9 +281,25 @@ TEST_F(XmlConvertTest, LongWordRunsAreCutAtFullStops)
   expectConsistentRows(rows());
 }
 
-// A syntax error anywhere, even on the last line, leaves the whole file to be read (progress
-// up to 10 per cent) and the document reads as one sentence naming the file.
-TEST_F(XmlConvertTest, MalformedXmlReadsAsTheErrorSentence)
+// An entity-expansion bomb ("billion laughs"): ten levels of ten references each, a few hundred
+// bytes that would expand to 10^10 characters.
+std::string billionLaughs()
+{
+  std::string out = "<?xml version=\"1.0\"?>\n" + std::string(
+      "<!DOCTYPE article PUBLIC \"-//OASIS//DTD DocBook XML V4.1.2//EN\" \"x.dtd\" [\n"
+      "<!ENTITY lol0 \"lol\">\n");
+  for (int level = 1; level <= 10; ++level) {
+    out += "<!ENTITY lol" + std::to_string(level) + " \"";
+    for (int i = 0; i < 10; ++i) out += "&lol" + std::to_string(level - 1) + ";";
+    out += "\">\n";
+  }
+  return out + "]>\n<article><para>&lol10;</para></article>\n";
+}
+
+// A document libxml2 rejects, for a syntax error anywhere (even on the last line), for no
+// content at all, or for an entity bomb, is a conversion error: the whole file is read
+// (progress up to 10 per cent) and nothing is stored to be read as the document's text.
+TEST_F(XmlConvertTest, RejectedXmlIsAConversionErrorAndStoresNothing)
 {
   std::string lateError = kDocBookHead + std::string("<article>\n");
   for (int i = 0; i < 40; ++i) lateError += "<para>Абзац номер " + std::to_string(i) + ".</para>\n";
@@ -301,16 +311,14 @@ TEST_F(XmlConvertTest, MalformedXmlReadsAsTheErrorSentence)
       {"undeclared_entity", "<root><para>&nbsp;</para></root>\n"},
       {"word_truncated", flatWord(wordParagraph(run("Текст."))).substr(0, 900)},
       {"not_the_declared_encoding", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<root><para>Текст.</para></root>\n"},
+      {"billion_laughs", billionLaughs()},
   };
   for (const auto& [label, bytes] : cases) {
     SCOPED_TRACE(label);
     const std::string path = writeDocument(std::string("bad_") + label + ".xml", bytes);
     ProgressLog progress;
-    ASSERT_EQ(convert(path, ProgressLog::callback, &progress), 0);
-    const std::vector<Row> stored = rows();
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].text, errorSentence(path));
-    EXPECT_EQ(stored[0].p, 1);
+    ASSERT_EQ(convert(path, ProgressLog::callback, &progress), 3);
+    EXPECT_TRUE(rows().empty());
     const size_t lines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) +
                          (bytes.empty() || bytes.back() == '\n' ? 0 : 1);
     EXPECT_EQ(progress.values.size(), lines);
@@ -319,7 +327,6 @@ TEST_F(XmlConvertTest, MalformedXmlReadsAsTheErrorSentence)
     }
     EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
   }
-  EXPECT_EQ(errorSentence("/External Card/bad_empty.xml").rfind("Ошибка преобразования файла ", 0), 0u);
 }
 
 // The parse reports each line's share of 0 to 10 per cent; the walk then reports within 10 to
@@ -403,7 +410,7 @@ TEST_F(XmlConvertTest, FailuresBeforeTheParseAreConverterErrors)
 
 // Entities and DTDs that name files (on the card, on the host, on the network) are never
 // read. A declared external entity stays out of its para's text; an entity that only the
-// outside DTD would declare stays undeclared, so the document reads as the error sentence.
+// outside DTD would declare stays undeclared, so the document is a conversion error.
 TEST_F(XmlConvertTest, ExternalEntitiesAndDtdsAreNotRead)
 {
   writeDocument("secret.txt", "СЕКРЕТ");
@@ -413,7 +420,7 @@ TEST_F(XmlConvertTest, ExternalEntitiesAndDtdsAreNotRead)
   const struct {
     const char* label;
     std::string bytes;
-    std::vector<std::string> texts;  // empty: the error sentence
+    std::vector<std::string> texts;  // empty: a conversion error
   } cases[] = {
       {"entity_on_card",
        "<!DOCTYPE article PUBLIC \"-//OASIS//DTD DocBook XML V4.1.2//EN\" \"x.dtd\" [\n"
@@ -440,8 +447,8 @@ TEST_F(XmlConvertTest, ExternalEntitiesAndDtdsAreNotRead)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string path = writeDocument(std::string(c.label) + ".xml", c.bytes);
-    ASSERT_EQ(convert(path), 0);
-    EXPECT_EQ(texts(), c.texts.empty() ? std::vector<std::string>{errorSentence(path)} : c.texts);
+    ASSERT_EQ(convert(path), c.texts.empty() ? 3 : 0);
+    EXPECT_EQ(texts(), c.texts);
   }
 }
 

@@ -84,10 +84,18 @@ TEST_F(M3uLoadTest, RefusesAFileThatIsNoExtendedM3u)
   EXPECT_TRUE(m_speech.events().empty()) << "an empty file is no read failure";
 }
 
-TEST_F(M3uLoadTest, ReadsOneMebibyteAndRefusesMore)
+// A list of a whole collection (a hundred thousand lines) is read as far as its first
+// mebibyte goes: the entries whose lines end there, and a log line that says so.
+TEST_F(M3uLoadTest, ReadsTheFirstMebibyteOfALongerList)
 {
   m_root.writeFile("/Internal Card/Books/limit.m3u", playlistOfSize(kLimit));
   m_root.writeFile("/Internal Card/Books/over.m3u", playlistOfSize(kLimit + 1));
+  std::string collection = "#EXTM3U\r\n";
+  constexpr int kSongs = 50000;
+  for (int i = 0; i < kSongs; ++i)
+    collection += "#EXTINF:200,Song " + std::to_string(i) + "\r\nMusic/Album/song " + std::to_string(i) + ".mp3\r\n";
+  ASSERT_GT(collection.size(), 2 * kLimit);
+  m_root.writeFile("/Internal Card/Books/collection.m3u", collection);
 
   M3uPlaylist atLimit;
   ASSERT_TRUE(M3uPlaylist::load(atLimit, "/Internal Card/Books/limit.m3u", 0, nullptr, eM3uAcceptAll, 0));
@@ -95,7 +103,24 @@ TEST_F(M3uLoadTest, ReadsOneMebibyteAndRefusesMore)
 
   cLogCapture log;
   M3uPlaylist over;
-  EXPECT_FALSE(M3uPlaylist::load(over, "/Internal Card/Books/over.m3u", 0, nullptr, eM3uAcceptAll, 0));
-  EXPECT_TRUE(over.entries.empty());
-  EXPECT_TRUE(log.contains("M3uPlaylist::load: /Internal Card/Books/over.m3u: the playlist is larger than 1048576 bytes"));
+  EXPECT_TRUE(M3uPlaylist::load(over, "/Internal Card/Books/over.m3u", 0, nullptr, eM3uAcceptAll, 0));
+  EXPECT_TRUE(over.entries.empty()) << "its one entry lies past the first mebibyte";
+  EXPECT_TRUE(log.contains("M3uPlaylist::load: /Internal Card/Books/over.m3u: the playlist is larger than 1048576 bytes, "
+                           "its first 0 entries are read"));
+
+  M3uPlaylist head;
+  ASSERT_TRUE(M3uPlaylist::load(head, "/Internal Card/Books/collection.m3u", 0, "/Internal Card/Books", eM3uAcceptAll, 0));
+  ASSERT_GT(head.entries.size(), 10000u);
+  ASSERT_LT(head.entries.size(), static_cast<size_t>(kSongs));
+  // In order from the first, and the last one whole: no entry is cut in two.
+  for (size_t i : {size_t{0}, head.entries.size() - 1}) {
+    EXPECT_EQ(head.entries[i].name, "Song " + std::to_string(i));
+    const std::string place = "Music/Album/song " + std::to_string(i) + ".mp3";
+    const std::string& url = head.entries[i].url;
+    EXPECT_TRUE(url.size() > place.size() && url.compare(url.size() - place.size(), place.size(), place) == 0) << url;
+    EXPECT_EQ(head.entries[i].duration, 200);
+  }
+  EXPECT_TRUE(log.contains("collection.m3u: the playlist is larger than 1048576 bytes, its first " +
+                           std::to_string(head.entries.size()) + " entries are read"));
+  EXPECT_TRUE(m_speech.events().empty());
 }

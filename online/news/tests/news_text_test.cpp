@@ -4,6 +4,7 @@
 #include "online/news/news_text.h"
 
 #include "app/text/IconvConverter.h"
+#include "app/win32any/tests/sync_recorder.h"
 #include "testsupport/cTempDeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -122,9 +123,18 @@ TEST_F(CardSave, ACommittedSaveReplacesTheTargetAndLeavesNothingElse)
   ASSERT_FALSE(save.tempPath().empty());
   m_root.writeFile(save.tempPath(), "new bytes");
   EXPECT_EQ(m_root.readFile("/External Card/Podcasts/show.aac"), "old") << "replaced only on commit";
+  cSyncRecorder syncs;
+  const std::string temporary = m_root.hostPath(save.tempPath());
   ASSERT_TRUE(save.commit());
   EXPECT_EQ(m_root.readFile("/External Card/Podcasts/show.aac"), "new bytes");
   EXPECT_EQ(names(), std::vector<std::string>{"show.aac"});
+  // The bytes, then the name, are on the card by the time the save is said to be done.
+  const auto synced = syncs.syncs();
+  ASSERT_GE(synced.size(), 2u);
+  EXPECT_EQ(synced.front().hostPath, temporary);
+  EXPECT_EQ(synced.front().size, 9);
+  EXPECT_EQ(synced.back().hostPath, m_root.hostPath("/External Card/Podcasts"));
+  EXPECT_TRUE(synced.back().folder);
 }
 
 TEST_F(CardSave, AFailedSaveDeletesOnlyItsTemporaryFile)

@@ -1,5 +1,7 @@
 #include "platform/board/sim/cBoardSimulator.h"
 
+#include "platform/board/power/power_interfaces.h"
+
 namespace {
 
 constexpr int kGaugeKind = 320;
@@ -26,6 +28,7 @@ cBoardSimulator::cBoardSimulator(int hardwareKind)
   }
   modem().reset();
   modem().setSupply([this] { return usbHostSupplied(); });
+  sim_list_power_interfaces();
 }
 
 cBoardSimulator::~cBoardSimulator()

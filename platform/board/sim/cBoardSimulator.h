@@ -25,8 +25,9 @@
 
 class cBoardSimulator {
 public:
-  // A board of the hardware kind (230, 300 or 320) with every model registered and attached;
-  // start() brings the microcontroller's port up.
+  // A board of the hardware kind (230, 300 or 320) with every model registered and attached,
+  // and the power manager's interface classes listed in the registry; start() brings the
+  // microcontroller's port up.
   explicit cBoardSimulator(int hardwareKind = 320);
   // Stops the microcontroller and makes every device name unknown again.
   ~cBoardSimulator();

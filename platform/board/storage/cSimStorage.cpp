@@ -2,6 +2,7 @@
 #include "platform/board/storage/cSimStorage.h"
 
 #include "platform/board/bus/cGpioModel.h"
+#include "platform/board/power/power_interfaces.h"
 #include "platform/storemgr/cStoreTable.h"
 #include "platform/storemgr/storemgr.h"
 #include "platform/devroot/devroot.h"
@@ -29,6 +30,13 @@ void writeProfile(const wchar_t* slot, const wchar_t* profile)
   RegSetValueEx(key, L"Profile", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
+}
+
+// A disk comes and goes as a store and as a power-manageable block device.
+void announceDisk(const std::wstring& deviceName, bool attached)
+{
+  wince_announce_device(STORE_MOUNT_GUID, deviceName, attached);
+  wince_announce_device(POWER_CLASS_BLOCK, deviceName, attached);
 }
 
 constexpr const char* kAsidePrefix = "/.removed-";
@@ -127,7 +135,7 @@ void cSimStorage::insertCard(const std::wstring& volumeName, const sSdIdentity& 
   wince_register_device(kExternalDevice, [card] { return card; });
   attachStore(kExternalDevice, PROFILE_SD_EXTERNAL, volumeName, true, 0x5D000001);
   if (m_gpio != nullptr) m_gpio->setLevel(SIM_CARD_DETECT_PIN, 0);
-  wince_announce_device(STORE_MOUNT_GUID, kExternalDevice, true);
+  announceDisk(kExternalDevice, true);
 }
 
 void cSimStorage::removeCard()
@@ -148,14 +156,14 @@ std::shared_ptr<cSdCardModel> cSimStorage::card() const
 std::wstring cSimStorage::insertUsbDisk(const std::wstring& volumeName, DWORD volumeSerial, bool mounted)
 {
   const std::wstring name = attachStore(nextDeviceName(), PROFILE_USB_DISK, volumeName, mounted, volumeSerial);
-  wince_announce_device(STORE_MOUNT_GUID, name, true);
+  announceDisk(name, true);
   return name;
 }
 
 std::wstring cSimStorage::insertOpticalDrive(const std::wstring& volumeName)
 {
   const std::wstring name = attachStore(nextDeviceName(), PROFILE_USB_CD, volumeName, true, 0xCD000001);
-  wince_announce_device(STORE_MOUNT_GUID, name, true);
+  announceDisk(name, true);
   return name;
 }
 
@@ -176,6 +184,6 @@ bool cSimStorage::removeDisk(const std::wstring& deviceName)
     m_aside.insert(partition.volumeName);
   }
   if (!cStoreTable::instance().detach(deviceName)) return false;
-  wince_announce_device(STORE_MOUNT_GUID, deviceName, false);
+  announceDisk(deviceName, false);
   return true;
 }

@@ -1,7 +1,8 @@
 // The simulated board's disks: the internal SD card, the external SD card slot with its
 // card-detect pin (GPIO 20, low while a card is in), USB disks and USB optical drives. Each
 // disk is a store with a storage profile and a volume whose files are the folder of that name
-// under the device root. Inserting and removing announces the store as the system does.
+// under the device root. Inserting and removing announces the store, and the disk as a
+// power-manageable block device, as the system does.
 // While it lives the storage-manager calls answer from its disks; one lives at a time (the
 // board simulator owns it).
 #pragma once

@@ -109,9 +109,9 @@ TEST_F(DeviceRootNoCase, ANameShownWithStarsForWhatTheCodePageLacksOpensItsFile)
     const char* host;  // empty: nothing found
   };
   const ShownCase cases[] = {
-      {"***.txt", "\xF0\xC9\xD3\xD8\xCD\xCF.txt"},
-      {"OLD *****.TXT", "old \x8F\xA8\xE1\xEC\xAC\xAE.txt"},
-      {"cut *txt", "cut \xD0.txt"},  // the byte that cut the sequence went with it
+      {"******.txt", "\xF0\xC9\xD3\xD8\xCD\xCF.txt"},
+      {"OLD ****.TXT", "old \x8F\xA8\xE1\xEC\xAC\xAE.txt"},
+      {"cut *.txt", "cut \xD0.txt"},  // the byte that cut the sequence starts the next one
       {"Caf*.txt", "Café.txt"},
       {"star*.txt", "star*.txt"},
       {"DOT*TXT", "dot\xE0\x80\xAEtxt"},
@@ -130,7 +130,7 @@ TEST_F(DeviceRootNoCase, ANameShownWithStarsForWhatTheCodePageLacksOpensItsFile)
     }
   }
   ::close(folderFd);
-  EXPECT_EQ(devroot_host_path_nocase("/Docs/***.txt"), m_root + "/Docs/\xF0\xC9\xD3\xD8\xCD\xCF.txt");
+  EXPECT_EQ(devroot_host_path_nocase("/Docs/******.txt"), m_root + "/Docs/\xF0\xC9\xD3\xD8\xCD\xCF.txt");
 }
 
 TEST_F(DeviceRootNoCase, ExistingComponentsTakeTheirNamesOnDisk)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +88,74 @@ TEST_F(RegistryApi, SmallBufferGivesMoreDataAndTheSizeNeeded)
   EXPECT_EQ(RegQueryValueEx(key, L"Boot", nullptr, nullptr, exact.data(), nullptr),
             ERROR_INVALID_PARAMETER);
   RegCloseKey(key);
+}
+
+// A reader walks the values by index as the power manager's class list is read: in the order
+// first set (a value set again keeps its place), with the name's buffer rules.
+TEST_F(RegistryApi, EnumerationGivesValuesInTheOrderFirstSet)
+{
+  const wchar_t key[] = L"SYSTEM\\CurrentControlSet\\Control\\Power\\Interfaces";
+  ASSERT_EQ(regtest::setString(HKEY_LOCAL_MACHINE, key, L"{B}", L"second"), ERROR_SUCCESS);
+  ASSERT_EQ(regtest::setDword(HKEY_LOCAL_MACHINE, key, L"Count", 7), ERROR_SUCCESS);
+  ASSERT_EQ(regtest::setString(HKEY_LOCAL_MACHINE, key, L"{A}", L"third"), ERROR_SUCCESS);
+  ASSERT_EQ(regtest::setString(HKEY_LOCAL_MACHINE, key, L"{b}", L"again"), ERROR_SUCCESS);
+
+  HKEY opened = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened), ERROR_SUCCESS);
+  struct Row {
+    std::wstring name;
+    DWORD type;
+    std::vector<BYTE> data;
+  };
+  std::vector<Row> rows;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[16];
+    DWORD chars = 16;
+    DWORD type = 0;
+    BYTE data[64];
+    DWORD size = sizeof data;
+    const LONG result = RegEnumValue(opened, index, name, &chars, nullptr, &type, data, &size);
+    if (result == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_EQ(result, ERROR_SUCCESS) << index;
+    ASSERT_LT(index, 10u);
+    EXPECT_EQ(chars, std::wcslen(name));
+    rows.push_back({name, type, std::vector<BYTE>(data, data + size)});
+  }
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].name, L"{B}");
+  EXPECT_EQ(rows[0].type, REG_SZ);
+  EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(rows[0].data.data())), L"again");
+  EXPECT_EQ(rows[1].name, L"Count");
+  EXPECT_EQ(rows[1].type, REG_DWORD);
+  EXPECT_EQ(rows[1].data.size(), 4u);
+  EXPECT_EQ(rows[2].name, L"{A}");
+
+  // A name buffer must hold the name and its zero; type and data are optional.
+  wchar_t name[5];
+  DWORD chars = 5;
+  EXPECT_EQ(RegEnumValue(opened, 1, name, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  wchar_t wide[6];
+  chars = 6;
+  EXPECT_EQ(RegEnumValue(opened, 1, wide, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(std::wstring(wide), L"Count");
+  BYTE small[2];
+  DWORD size = sizeof small;
+  chars = 6;
+  EXPECT_EQ(RegEnumValue(opened, 1, wide, &chars, nullptr, nullptr, small, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(RegEnumValue(opened, 0, nullptr, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_PARAMETER);
+  RegCloseKey(opened);
+
+  // A key without values has nothing to give; a missing key cannot be walked.
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, L"SYSTEM\\Empty", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened,
+                           nullptr),
+            ERROR_SUCCESS);
+  chars = 6;
+  EXPECT_EQ(RegEnumValue(opened, 0, wide, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  ASSERT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, L"SYSTEM\\Empty"), ERROR_SUCCESS);
+  chars = 6;
+  EXPECT_EQ(RegEnumValue(opened, 0, wide, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+  RegCloseKey(opened);
 }
 
 TEST_F(RegistryApi, NamesIgnoreCaseAndKeepTheirFirstSpelling)

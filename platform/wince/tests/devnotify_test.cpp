@@ -104,3 +104,33 @@ TEST(WinceDeviceNotifications, BadRequestsAndAFullQueue)
   CloseMsgQueue(queue);
   CloseHandle(event);
 }
+
+TEST(WinceDeviceNotifications, OpenRegistrationsAreCountedByClassAndRequestsCanBeMadeToFail)
+{
+  const size_t storesBefore = wince_device_notifications_open(&kStoreClass);
+  const size_t allBefore = wince_device_notifications_open();
+  HANDLE queue = makeReader();
+  HANDLE stores = RequestDeviceNotifications(&kStoreClass, queue, FALSE);
+  HANDLE others = RequestDeviceNotifications(&kOtherClass, queue, FALSE);
+  ASSERT_NE(stores, nullptr);
+  ASSERT_NE(others, nullptr);
+  EXPECT_EQ(wince_device_notifications_open(&kStoreClass), storesBefore + 1);
+  EXPECT_EQ(wince_device_notifications_open(), allBefore + 2);
+
+  // A failing class refuses its requests until it is cleared; other classes are served.
+  wince_device_notifications_fail(kStoreClass, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(RequestDeviceNotifications(&kStoreClass, queue, FALSE), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  HANDLE passed = RequestDeviceNotifications(&kOtherClass, queue, FALSE);
+  EXPECT_NE(passed, nullptr);
+  wince_device_notifications_fail(kStoreClass, ERROR_SUCCESS);
+  HANDLE again = RequestDeviceNotifications(&kStoreClass, queue, FALSE);
+  EXPECT_NE(again, nullptr);
+  EXPECT_EQ(wince_device_notifications_open(&kStoreClass), storesBefore + 2);
+  EXPECT_EQ(wince_device_notifications_open(), allBefore + 4);
+
+  for (HANDLE registration : {stores, others, passed, again}) EXPECT_TRUE(StopDeviceNotifications(registration));
+  EXPECT_EQ(wince_device_notifications_open(&kStoreClass), storesBefore);
+  EXPECT_EQ(wince_device_notifications_open(), allBefore);
+  CloseMsgQueue(queue);
+}

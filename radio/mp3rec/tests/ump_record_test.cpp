@@ -6,6 +6,7 @@
 #include "radio/mp3rec/tests/recording_fixture.h"
 
 #include "app/win32any/file_io.h"
+#include "app/win32any/tests/sync_recorder.h"
 
 #include <chrono>
 #include <functional>
@@ -44,6 +45,34 @@ TEST_F(UmpRecord, AStopAtTheFirstCallLeavesTheHeaderOnly)
   // The LED is left on.
   EXPECT_EQ(cBoardRequests::instance().take().back(), "led 1");
   EXPECT_TRUE(m_log.contains("Samples encoded (ok): 0"));
+}
+
+TEST_F(UmpRecord, TheWholeRecordingIsOnTheMediumWhenTheCallReturns)
+{
+  feedSine(48000, 1, 2.0, 1000);
+  cSyncRecorder syncs;
+  ASSERT_EQ(record(kUmpPath, true, 64, 48000, until(48000)), eUmpRecordOk);
+  const cSyncRecorder::sSync* synced = syncs.find(m_root.hostPath(kUmpPath), false);
+  ASSERT_NE(synced, nullptr) << "closed without a sync, the kernel may hold the recording for half a minute";
+  EXPECT_EQ(static_cast<size_t>(synced->size), m_root.readFile(kUmpPath).size()) << "synced before its last write";
+  EXPECT_GT(synced->size, static_cast<long long>(kDeviceRecordingHeader.size()));
+}
+
+bool fullAtUmpPath(const std::string& hostPath)
+{
+  return hostPath.size() >= 8 && hostPath.compare(hostPath.size() - 8, 8, "/REC.tmp") == 0;
+}
+
+TEST_F(UmpRecord, AFullMediumFailsTheRecordingEvenBeforeItsFirstFrame)
+{
+  feedSine(48000, 1, 1.0, 1000);
+  const IoWriteFault before = io_set_write_fault(fullAtUmpPath);
+  const int stoppedAtOnce = record(kUmpPath, true, 64, 48000, [](uint64_t) { return 0; });
+  const int stoppedLater = record(kUmpPath, true, 64, 48000, until(24000));
+  io_set_write_fault(before);
+  EXPECT_EQ(stoppedAtOnce, eUmpRecordWriteError) << "an empty file is no recording";
+  EXPECT_EQ(stoppedLater, eUmpRecordWriteError);
+  EXPECT_TRUE(m_log.contains("Samples encoded (error)"));
 }
 
 TEST_F(UmpRecord, AMonoSourceGetsItsGainAndTwoEqualChannels)

@@ -3,6 +3,8 @@
 #include "radio/recorder/recorder.h"
 
 #include "app/win32any/plain_files.h"
+#include "app/win32any/tests/sync_recorder.h"
+#include "app/win32any/win_handles.h"
 #include "radio/mp3rec/tests/recording_fixture.h"
 #include "radio/mp3rec/ump_record.h"
 #include "storage/media/cMedia.h"
@@ -67,6 +69,48 @@ TEST_F(Recorder, ACardThatCannotTakeTheRecordingSendsItToTheInternalMemory)
   EXPECT_FALSE(m_root.exists(kTmp));
   EXPECT_FALSE(m_root.exists(kCard + "/REC.tmp"));
   EXPECT_EQ(spoken(), (spoken_test::Ids{"RECORD_START", "REC_FINISHED", "INTERNAL_MEMORY", "silence", "RECFOLDER_VOICE"}));
+}
+
+// The medium fills up once the recording's header is written.
+bool fullAtRecTmp(const std::string& hostPath)
+{
+  std::error_code error;
+  return hostPath.size() >= 8 && hostPath.compare(hostPath.size() - 8, 8, "/REC.tmp") == 0 &&
+         std::filesystem::file_size(hostPath, error) > 0;
+}
+
+TEST_F(Recorder, ARecordingThatFillsItsMediumLeavesNoTemporaryFile)
+{
+  m_root.makeDir(kCard);
+  m_board.storage().insertCard();
+  struct Case {
+    const char* name;
+    int recmedia;
+    std::string tmp;
+  } cases[] = {
+      {"internal memory", 0, kTmp},
+      {"SD card", 1, kCard + "/REC.tmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings().setInt("recmedia", c.recmedia, false);
+    feedSine(48000, 1, 2.0, 4000);
+    m_log.clear();
+    spoken();
+    const IoWriteFault before = io_set_write_fault(fullAtRecTmp);
+    {
+      cWhen stop([this] { return encodedAtLeast(24000); }, [this] { m_keys.hold(KBD_BIT_STOP, 1); });
+      StartRecording(0);
+    }
+    io_set_write_fault(before);
+    EXPECT_TRUE(encodedAtLeast(24000)) << "the medium filled up during the recording";
+    EXPECT_TRUE(m_log.contains("StartRecording: recording failed with 1"));
+    EXPECT_FALSE(m_root.exists(c.tmp)) << "no space is kept by a recording that failed";
+    EXPECT_FALSE(m_root.exists(kRecords + "/Записи диктофона/Запись 00001.mp3"));
+    const spoken_test::Ids said = spoken();
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "REC_ERROR");
+  }
 }
 
 TEST_F(Recorder, TheContinueCheckStopsOnKeysLimitAndSpace)
@@ -188,11 +232,20 @@ TEST_F(Recorder, AnyKeyEndsAVoiceLabelWhichIsMovedOntoItsPath)
   feedSine(22050, 1, 2.0, 4000);
   settings().setInt("voice_quality", 0, false);
   bool recorded = false;
+  cSyncRecorder syncs([this] { return std::to_string(transcriptCount("MSGID_REC_FINISHED")); });
   {
     cWhen play([this] { return encodedAtLeast(11025); }, [this] { m_keys.hold(KBD_BIT_PLAY, 1); });
     recorded = record_voice_label_file(target);
   }
   EXPECT_TRUE(recorded);
+  // The label and its name are on the medium before it is announced.
+  const cSyncRecorder::sSync* data = syncs.find(m_root.hostPath("/Internal Card/RUNTIME/rec.tmp"), false);
+  const cSyncRecorder::sSync* name = syncs.find(m_root.hostPath("/Internal Card/RUNTIME/LABELS"), true);
+  ASSERT_NE(data, nullptr);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(data->note, "0");
+  EXPECT_EQ(name->note, "0");
+  EXPECT_EQ(static_cast<uint64_t>(data->size), std::filesystem::file_size(m_root.hostPath(target)));
   EXPECT_TRUE(startsWithHeader(target));
   EXPECT_EQ(decode(target).rate, 22050u);
   EXPECT_FALSE(m_root.exists("/Internal Card/RUNTIME/rec.tmp"));

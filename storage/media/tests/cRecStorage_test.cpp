@@ -2,6 +2,11 @@
 #include "storage/media/cRecStorage.h"
 #include "storage/media/tests/media_fixture.h"
 
+#include "app/win32any/tests/sync_recorder.h"
+
+#include <fstream>
+#include <sstream>
+
 namespace {
 
 // The program's names are Windows-1251; the device root's host names are UTF-8.
@@ -63,6 +68,30 @@ TEST_F(RecStorage, WithoutTheChosenDiskTheRecordingGoesToTheInternalCard)
   EXPECT_EQ(medium.getRecFolderType(), eRecFolderVoice);
   EXPECT_EQ(file, recordName("00001"));
   EXPECT_EQ(offset, 0);
+}
+
+TEST_F(RecStorage, TheRecordingAndItsNewNameAreOnTheMediumBeforeItIsAnnounced)
+{
+  cRecStorage& storage = recordOn(0);
+  // At each sync: what the transcript holds so far.
+  cSyncRecorder recorder([this] {
+    std::ifstream transcript(m_transcript);
+    std::stringstream text;
+    text << transcript.rdbuf();
+    return text.str();
+  });
+  ASSERT_TRUE(storage.saveRecord(eRecFolderVoice));
+  EXPECT_EQ(spoken(), (spoken_test::Ids{"REC_FINISHED", "INTERNAL_MEMORY", "silence", "RECFOLDER_VOICE"}));
+
+  const cSyncRecorder::sSync* data = recorder.find(m_root.hostPath(kRecords + "/REC.tmp"), false);
+  const cSyncRecorder::sSync* name = recorder.find(m_root.hostPath(kRecords + "/" + kVoiceFolderUtf8), true);
+  const cSyncRecorder::sSync* gone = recorder.find(m_root.hostPath(kRecords), true);
+  ASSERT_NE(data, nullptr) << "the recording's bytes reach the medium";
+  ASSERT_NE(name, nullptr) << "its new name reaches the medium";
+  ASSERT_NE(gone, nullptr) << "REC.tmp's removal reaches the medium";
+  EXPECT_EQ(data->size, 10);
+  for (const cSyncRecorder::sSync* sync : {data, name, gone})
+    EXPECT_EQ(sync->note.find("MSGID_REC_FINISHED"), std::string::npos) << sync->hostPath << " synced after the announcement";
 }
 
 TEST_F(RecStorage, NumbersFollowTheHighestInTheFolder)

@@ -6,6 +6,7 @@
 #include "streaming/DownloadAndPlay/tests/dap2_fixture.h"
 
 #include "app/text/cu_convert.h"
+#include "app/win32any/tests/sync_recorder.h"
 #include "testsupport/cTranscriptReader.h"
 
 #include <gmock/gmock.h>
@@ -185,6 +186,7 @@ TEST_P(cDap2SaveTest, SavingCopiesTheChainsOutputToThePodcastsFolder)
   // A name that tries to climb out of the folder stays one file name inside it.
   ASSERT_TRUE(open(episode, serve(episode), "../../Internal Card/x"));
   ASSERT_EQ(m_player->startAt(0), 1);
+  cSyncRecorder syncs;
   EXPECT_EQ(m_player->saveToCard(), 1) << log();
 
   const std::string temporary = cu_unicode_to_cp1251(m_player->null_filter().output_file());
@@ -197,6 +199,11 @@ TEST_P(cDap2SaveTest, SavingCopiesTheChainsOutputToThePodcastsFolder)
   ASSERT_TRUE(m_root.exists(saved)) << saved;
   const std::string bytes = m_root.readFile(saved);
   EXPECT_EQ(bytes, m_root.readFile(temporary));
+  // On the card, with its name, by the time it is said to be saved.
+  const cSyncRecorder::sSync* data = syncs.find(m_root.hostPath(saved), false);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->size, static_cast<long long>(bytes.size()));
+  EXPECT_NE(syncs.find(m_root.hostPath("/External Card/Podcasts"), true), nullptr);
   if (episode.kind == eUnknown) {
     EXPECT_EQ(bytes, episode.body);
   } else if (episode.kind == eMp3) {

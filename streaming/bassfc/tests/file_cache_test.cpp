@@ -4,8 +4,10 @@
 #include "streaming/bassfc/tests/filecache_fixture.h"
 
 #include "app/utils/md5.h"
+#include "app/win32any/tests/sync_recorder.h"
 #include "streaming/bassfc/filecache_internal.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -86,6 +88,7 @@ TEST_F(cFileCacheTest, DownloadsTheResourceAndMarksItComplete)
   const std::string body = resource(65536 * 5 + 123);
   m_server.serve("/book.mp3", body);
   const std::string url = m_server.url("/book.mp3");
+  cSyncRecorder syncs;
   {
     FileCache cache(url, 0);
     ASSERT_TRUE(cache.open(url, false, 0, 0, false));
@@ -105,6 +108,23 @@ TEST_F(cFileCacheTest, DownloadsTheResourceAndMarksItComplete)
   EXPECT_TRUE(info(url).complete);
   EXPECT_TRUE(FileCacheIsUrlComplete(url.c_str()));
   EXPECT_EQ(FileCacheGetUrlBytesLoaded(url.c_str(), static_cast<uint32_t>(body.size())), body.size());
+
+  // A power cut never leaves an info that calls the book downloaded over data that was lost:
+  // the whole data is on the medium before the info that says so, which replaces the old one
+  // whole, with its name.
+  const auto synced = syncs.syncs();
+  const std::string info = m_root.hostPath(FileCache::infoPathOfUrl(url));
+  const auto data = std::find_if(synced.begin(), synced.end(), [&](const cSyncRecorder::sSync& sync) {
+    return sync.hostPath == dataPath(url) && sync.size == static_cast<long long>(body.size());
+  });
+  ASSERT_NE(data, synced.end());
+  const auto infoSynced = std::find_if(data, synced.end(), [&](const cSyncRecorder::sSync& sync) {
+    return sync.hostPath == info + ".new" && sync.size == static_cast<long long>(FC_INFO_FILE_SIZE);
+  });
+  ASSERT_NE(infoSynced, synced.end());
+  EXPECT_NE(std::find_if(infoSynced, synced.end(),
+                         [&](const cSyncRecorder::sSync& sync) { return sync.folder && info.rfind(sync.hostPath + "/", 0) == 0; }),
+            synced.end());
 }
 
 TEST_F(cFileCacheTest, CompleteUrlIsReadWithoutTheNetwork)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -308,15 +309,18 @@ TEST(Daisy202, FailuresAndTheirTexts)
   }
 }
 
-TEST(Daisy202, ACardThatFillsUpLeavesNoNavigationFile)
+TEST(Daisy202, ACardThatFillsUpLeavesNoNavigationFileAndIsToldByErrno)
 {
   // Writes to /dev/full fail as on a full card, after the file was created.
   const cBookRoot root;
   writeDaisy202Book(root);
   std::filesystem::create_symlink("/dev/full", root.hostPath(kNavFile));
   const cHostRecorder host;
+  errno = 0;
   const Conversion conversion = convert(kNcc, kNavFile);
+  const int error = errno;
   EXPECT_EQ(conversion.result, 0);
+  EXPECT_EQ(error, ENOSPC);
   EXPECT_TRUE(conversion.bufferUntouched);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root.hostPath(kNavFile))));
   EXPECT_EQ(host.starts, 1);
@@ -341,8 +345,11 @@ TEST(Daisy202, AnNccThatCannotBeReadFailsWithoutText)
     const cBookRoot root;
     if (c.write) root.put("ncc.html", c.content);
     const cHostRecorder host;
+    errno = ENOSPC;
     const Conversion conversion = convert(kNcc, kNavFile);
+    const int error = errno;
     EXPECT_EQ(conversion.result, 0);
+    EXPECT_EQ(error, 0) << "only a full card sets errno";
     EXPECT_TRUE(conversion.bufferUntouched);
     EXPECT_EQ(host.starts, c.starts);
     EXPECT_EQ(host.stops, c.starts);
@@ -351,3 +358,4 @@ TEST(Daisy202, AnNccThatCannotBeReadFailsWithoutText)
 }
 
 }  // namespace daisy202_test
+
