@@ -210,11 +210,13 @@ protected:
 
   // Play stops playback to tell where it stands, and Stop, pressed while that is told, ends the
   // mode before playback goes on from there: the position told is where the mode stopped.
+  // Stop is pressed at once behind Play (keys wait their turn): had the test waited to hear the
+  // telling, a busy machine could let the telling end and playback go on before Stop came.
   int stopWhileTold()
   {
     EXPECT_TRUE(m_vocamor.tap("play"));
-    EXPECT_TRUE(heard("MSGID_FILE"));
     EXPECT_TRUE(m_vocamor.tap("stop"));
+    EXPECT_TRUE(heard("MSGID_FILE"));
     const int position = playingFrom();
     EXPECT_TRUE(heard("MSGID_STOP"));
     return position;

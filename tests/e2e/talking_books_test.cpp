@@ -292,6 +292,9 @@ TEST_F(TalkingBooks, TalkingBooksModePlaysStepsByFragmentJumpsByTimeAndBackAndKe
   ASSERT_EQ(again.rfind(fragmentPrefix(2), 0), 0u) << again;
   EXPECT_GE(startOffset(again).value_or(-1), jumpedMs) << again;
 
+  // The program's clock before the bookmark: playback moves on with it while the host asks.
+  const std::optional<std::time_t> beforeMark = m_vocamor.boardSeconds();
+  ASSERT_TRUE(beforeMark.has_value());
   ASSERT_TRUE(m_vocamor.tap("function+right"));
   ASSERT_NE(m_vocamor.spoken("MSGID_BOOKMARK_SET"), "");
   EXPECT_EQ(firstLine(m_vocamor.query("SELECT count(*) FROM book_bookmarks")), "1");
@@ -305,12 +308,17 @@ TEST_F(TalkingBooks, TalkingBooksModePlaysStepsByFragmentJumpsByTimeAndBackAndKe
   // Stop keeps the fragment and the offset less the 15 s taken off for resuming.
   ASSERT_TRUE(m_vocamor.tap("stop"));
   ASSERT_NE(m_vocamor.spoken("MSGID_STOP"), "");
+  // Playback went on from the mark for no more program time than passed on the board's clock
+  // (in whole seconds: one more) until Stop was heard; a busy machine may stretch that.
+  const std::optional<std::time_t> afterStop = m_vocamor.boardSeconds();
+  ASSERT_TRUE(afterStop.has_value());
+  const int playedOnMs = static_cast<int>(*afterStop - *beforeMark + 1) * 1000;
   EXPECT_EQ(firstLine(m_vocamor.query("SELECT fragment FROM books")), "2");
   const std::string saved = firstLine(m_vocamor.query("SELECT offset FROM books"));
   ASSERT_TRUE(isNumber(saved)) << saved;
   const int savedMs = std::stoi(saved);
   EXPECT_GE(savedMs, jumpedMs - 15000);
-  EXPECT_LE(savedMs, markMs + 5000 - 15000);
+  EXPECT_LE(savedMs, markMs + playedOnMs - 15000) << "played on for at most " << playedOnMs << " ms";
   EXPECT_EQ(firstLine(m_vocamor.query("SELECT count(*) FROM last_played_book AS l JOIN books AS b "
                                       "ON l.book_guid = b.guid JOIN book_bookmarks AS m ON m.guid = b.guid")),
             "1");
