@@ -138,9 +138,16 @@ TEST_F(cPlay2Test, APressBetweenTheLookAndTheDroppingOfStaleStepsIsKept)
   EXPECT_EQ(stage.load(), 3) << "the press made while stale steps were dropped was lost";
   const std::vector<double> landed = landings(m_log);
   ASSERT_EQ(landed.size(), 2u);
-  // Each press is a first step again: 15 s.
-  EXPECT_NEAR(landed[0] - loggedSeconds(m_log, "rewindCarry 1: form "), 15.0, 0.05);
-  EXPECT_NEAR(landed[1] - landed[0], 15.0, 0.05);
+  // Each press is a first step again: 15 s from where playback stood when it was taken (the
+  // second at the first landing or a little after it).
+  std::vector<double> bases;
+  for (const cLogCapture::Line& line : m_log.lines()) {
+    if (line.text.rfind("rewindCarry 1: form ", 0) == 0) bases.push_back(std::stod(line.text.substr(20)));
+  }
+  ASSERT_EQ(bases.size(), 2u);
+  EXPECT_NEAR(landed[0] - bases[0], 15.0, 0.05);
+  EXPECT_GE(bases[1], landed[0]);
+  EXPECT_NEAR(landed[1] - bases[1], 15.0, 0.05);
 }
 
 TEST_F(cPlay2Test, AHeldRightStepsFromLandingToLandingAndCarriesPastTheEnd)
