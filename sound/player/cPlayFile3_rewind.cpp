@@ -57,9 +57,14 @@ bool cPlayFile3::rewindInput(sRewind& rewind, const char* timeoutLog)
     rewind.loggedSum = 0;
     rewind.base = -1;
     unsetPlayTime2Sec();
-    TakeRewindSteps(rewind.contextType);
+    // Steps counted before the look are stale, but a key pressed since it is a fresh press
+    // (a busy loop can be overtaken between the two): its steps are kept, not dropped.
+    const int steps = TakeRewindSteps(rewind.contextType);
     if (previewHadStopped) resume();
-    return false;
+    if (steps == 0 || !RewindKeyHeld()) return false;
+    rewind.base = m_positionMs;
+    rewind.sum += SumRewindSteps(rewind.table, rewind.count, rewind.stepIndex, steps);
+    return true;
   }
 
   std::lock_guard lock(m_lock);

@@ -3,6 +3,9 @@
 // still to go; also the starts counted from the end and the fragment's own end.
 #include "sound/player/tests/player_test_support.h"
 
+#include <atomic>
+#include <mutex>
+
 using namespace player_test;
 
 namespace {
@@ -69,14 +72,82 @@ TEST_F(cPlay2Test, ThreeRightPressesTogetherLandAtTheirSum)
     result = play2(path, 10000);
   }
   EXPECT_EQ(result, ePlayStop);
-  // 10 + 15 + 15 + 30 seconds, with the step index at 3.
-  EXPECT_TRUE(m_log.contains("rewindCarry 3: form 10."));
+  // 15 + 15 + 30 seconds from where the steps were taken, with the step index at 3. Playback
+  // runs on while a busy loop has not yet looked, so the steps are taken at 10 s or later.
   EXPECT_TRUE(m_log.contains("/100.0, shift 60.0, rewind_rest: 0.0"));
+  const double base = loggedSeconds(m_log, "rewindCarry 3: form ");
+  EXPECT_GE(base, 10.0);
   ASSERT_EQ(landings(m_log).size(), 1u);
-  EXPECT_NEAR(landings(m_log)[0] - loggedSeconds(m_log, "rewindCarry 3: form "), 60.0, 0.05);
+  EXPECT_NEAR(landings(m_log)[0] - base, 60.0, 0.05);
   // Released: the steps start again from the first.
   EXPECT_EQ(m_step, 0u);
   EXPECT_GE(m_player.m_positionMs, 70000);
+}
+
+// A press that comes after the loop found no key held, but before it dropped the stale steps,
+// is a fresh press: it steps on rather than being lost. The press is made from the log line of
+// that very moment (the removal of the preview once the key is released).
+TEST_F(cPlay2Test, APressBetweenTheLookAndTheDroppingOfStaleStepsIsKept)
+{
+  const std::string path = mp3("fragment.mp3", 100);
+  std::atomic<int> stage{0};
+  // The capture of the fixture goes on behind this sink.
+  std::mutex captureLock;
+  SdlogSink capture;
+  SdlogSink previous = sdlog_set_sink([&](int level, const std::string& text) {
+    {
+      std::lock_guard lock(captureLock);
+      if (capture) capture(level, text);
+    }
+    cScriptedKeys scripted;
+    int expected = 0;
+    // Released on landing, before the preview can step on.
+    if (text.find("PALY at ") != std::string::npos && stage.compare_exchange_strong(expected, 1)) {
+      scripted.release();
+      return;
+    }
+    expected = 1;
+    if (text == "unsetPlayTime2Sec" && stage.compare_exchange_strong(expected, 2)) {
+      scripted.press(KBD_BIT_JOYSTICK_RIGHT);
+      return;
+    }
+    expected = 2;
+    if (text.find("PALY at ") != std::string::npos && stage.compare_exchange_strong(expected, 3)) scripted.release();
+  });
+  {
+    std::lock_guard lock(captureLock);
+    capture = std::move(previous);
+  }
+  int result = -1;
+  {
+    cKeyThread keys([this, &stage] {
+      if (!waitForLog(m_log, "->BASS_ACTIVE_PLAYING")) return;
+      cScriptedKeys().press(KBD_BIT_JOYSTICK_RIGHT);
+      // The second landing, or the bound: Stop ends playback either way.
+      bass_test::waitFor([&] { return stage.load() == 3 && exactLines(m_log, "unsetPlayTime2Sec") >= 2; });
+      tap(eScanStop);
+    });
+    result = play2(path, 10000);
+  }
+  previous = sdlog_set_sink(nullptr);
+  {
+    std::lock_guard lock(captureLock);
+    sdlog_set_sink(std::move(capture));
+  }
+  EXPECT_EQ(result, ePlayStop);
+  EXPECT_EQ(stage.load(), 3) << "the press made while stale steps were dropped was lost";
+  const std::vector<double> landed = landings(m_log);
+  ASSERT_EQ(landed.size(), 2u);
+  // Each press is a first step again: 15 s from where playback stood when it was taken (the
+  // second at the first landing or a little after it).
+  std::vector<double> bases;
+  for (const cLogCapture::Line& line : m_log.lines()) {
+    if (line.text.rfind("rewindCarry 1: form ", 0) == 0) bases.push_back(std::stod(line.text.substr(20)));
+  }
+  ASSERT_EQ(bases.size(), 2u);
+  EXPECT_NEAR(landed[0] - bases[0], 15.0, 0.05);
+  EXPECT_GE(bases[1], landed[0]);
+  EXPECT_NEAR(landed[1] - bases[1], 15.0, 0.05);
 }
 
 TEST_F(cPlay2Test, AHeldRightStepsFromLandingToLandingAndCarriesPastTheEnd)
