@@ -45,18 +45,75 @@ unsigned scaleFromEnvironment()
   return clock_scale_for_build(clockNumberFromEnvironment("VOCAMOR_TIME_SCALE", 100000, 1));
 }
 
-std::atomic<unsigned>& scale()
+// The program clock is a line through its last change of scale: at host time `baseHostUs`
+// (since the start) it read `baseProgramUs`, and it runs `scale` times faster from there, so a
+// new scale carries the clock on from where it stood instead of making it jump. The three
+// figures are published under a sequence count (odd while a change is being written), so that
+// the many readers of the tick take no lock (the crash handler reads it too) and never see a
+// half-written change.
+struct sClockLine {
+  std::atomic<uint64_t> sequence{0};
+  std::atomic<uint64_t> baseProgramUs{0};
+  std::atomic<int64_t> baseHostUs{0};
+  std::atomic<unsigned> scale{scaleFromEnvironment()};
+  std::mutex writer;
+};
+
+sClockLine& clockLine()
 {
-  static std::atomic<unsigned> value{scaleFromEnvironment()};
-  return value;
+  static sClockLine line;
+  return line;
 }
 
-// Program milliseconds since the start, as a 64-bit count.
-uint64_t programMillis()
+int64_t hostMicrosSinceStart()
 {
   const auto elapsed = Steady::now() - processStart();
-  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
-  return static_cast<uint64_t>(us) * scale().load() / 1000;
+  return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+}
+
+uint64_t programMicrosAt(uint64_t baseProgramUs, int64_t baseHostUs, unsigned scale, int64_t hostUs)
+{
+  const int64_t since = std::max<int64_t>(0, hostUs - baseHostUs);
+  return baseProgramUs + static_cast<uint64_t>(since) * scale;
+}
+
+// Program microseconds since the start, as a 64-bit count. The host time is read inside the
+// sequence, so that a read and a change of scale are ordered and the count never goes back.
+uint64_t programMicros()
+{
+  sClockLine& line = clockLine();
+  for (;;) {
+    const uint64_t before = line.sequence.load(std::memory_order_acquire);
+    if (before % 2 != 0) continue;
+    const uint64_t baseProgramUs = line.baseProgramUs.load(std::memory_order_acquire);
+    const int64_t baseHostUs = line.baseHostUs.load(std::memory_order_acquire);
+    const unsigned scale = line.scale.load(std::memory_order_acquire);
+    const int64_t hostUs = hostMicrosSinceStart();
+    if (line.sequence.load(std::memory_order_acquire) == before)
+      return programMicrosAt(baseProgramUs, baseHostUs, scale, hostUs);
+  }
+}
+
+uint64_t programMillis()
+{
+  return programMicros() / 1000;
+}
+
+void setScale(unsigned scale)
+{
+  sClockLine& line = clockLine();
+  std::lock_guard<std::mutex> lock(line.writer);
+  // A full barrier, so that the host time read below comes after every reader can see the
+  // change has begun.
+  const uint64_t sequence = line.sequence.fetch_add(1, std::memory_order_seq_cst);
+  const int64_t hostUs = hostMicrosSinceStart();
+  const uint64_t programUs =
+      programMicrosAt(line.baseProgramUs.load(std::memory_order_relaxed),
+                      line.baseHostUs.load(std::memory_order_relaxed), line.scale.load(std::memory_order_relaxed), hostUs);
+  line.baseProgramUs.store(programUs, std::memory_order_release);
+  line.baseHostUs.store(hostUs, std::memory_order_release);
+  line.scale.store(scale, std::memory_order_release);
+  line.sequence.store(sequence + 2, std::memory_order_release);
 }
 
 // Local time is an offset (in program milliseconds) from the program clock.
@@ -100,13 +157,13 @@ void Sleep(uint32_t ms)
 
 unsigned clock_time_scale()
 {
-  return scale().load();
+  return clockLine().scale.load();
 }
 
 void clock_set_time_scale(unsigned value)
 {
   processStart();
-  scale().store(clock_scale_for_build(value));
+  setScale(clock_scale_for_build(value));
 }
 
 unsigned clock_build_slowdown()
@@ -127,7 +184,7 @@ std::chrono::milliseconds clock_host_bound(std::chrono::milliseconds bound)
 
 Steady::duration clock_host_duration(uint32_t ms)
 {
-  const auto us = static_cast<int64_t>(ms) * 1000 / scale().load();
+  const auto us = static_cast<int64_t>(ms) * 1000 / clockLine().scale.load();
   return std::chrono::duration_cast<Steady::duration>(std::chrono::microseconds(us));
 }
 

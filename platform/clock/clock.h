@@ -16,7 +16,9 @@ void Sleep(uint32_t ms);
 // The factor by which program time runs faster than host time (VOCAMOR_TIME_SCALE, at least 1).
 unsigned clock_time_scale();
 
-// Changes the factor; for tests and the simulator, before any timer is running.
+// Changes the factor; for tests and the simulator. The clock goes on from where it stands at the
+// new pace, so the tick and the local time do not jump; timers that wait on host time (a sleep or
+// a timed wait already begun) keep the host span they took at the old factor.
 void clock_set_time_scale(unsigned scale);
 
 // Host duration that `ms` milliseconds of program time take; for timed waits on host primitives.

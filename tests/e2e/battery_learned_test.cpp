@@ -100,12 +100,13 @@ TEST(BatteryLearned, WhatTheGaugeLearnsIsSavedHourlyAndGivenBackAfterTheBatteryW
 {
   cVocamorProcess vocamor;
   vocamor.setBoardKind(kGaugeBoard);
-  // An hour of the program's clock passes in 12 s. On external power the board stays awake
-  // and runs the player events, with their battery poll, after every minute without a key;
-  // the first idle minute is a fifth of a second here, so a busy machine may let the board
-  // go to sleep on its battery before the supply comes (the wait for the save wakes it).
-  vocamor.setTimeScale(300);
+  // The board comes up at the ordinary pace; then an hour of the program's clock passes in
+  // 12 s. On external power the board stays awake and runs the player events, with their
+  // battery poll, after every minute without a key; the idle minute is a fifth of a second
+  // then, so a busy machine may let the board go to sleep on its battery before the supply
+  // comes (the wait for the save wakes it).
   ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 0}, {"sleep_after", 60}}));
+  ASSERT_TRUE(vocamor.changeTimeScale(300));
   ASSERT_EQ(vocamor.control.command("supply on"), "OK");
   ASSERT_TRUE(gaugeHolds(vocamor, kForgotten));
 

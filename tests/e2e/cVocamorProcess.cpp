@@ -183,6 +183,13 @@ bool cVocamorProcess::start()
   return speaks({"MSGID_SIVRA_READY", mode});
 }
 
+::testing::AssertionResult cVocamorProcess::changeTimeScale(unsigned scale)
+{
+  const std::string reply = control.command("clock scale " + std::to_string(scale));
+  if (reply == "OK") return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "clock scale " << scale << ": " << reply;
+}
+
 bool cVocamorProcess::tap(const std::string& keys)
 {
   return control.command("press " + keys) == "OK" && control.command("release") == "OK";

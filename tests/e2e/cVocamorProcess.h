@@ -28,6 +28,12 @@ public:
 
   // Before start: how much faster than the host the program's clock runs (default 4).
   void setTimeScale(unsigned scale) { m_timeScale = scale; }
+  // Once started: runs the program's clock `scale` times faster from now on; it goes on from
+  // where it stands. The board's bring-up waits for the simulated microcontroller's replies on
+  // the program's clock while the simulator answers in host time, so a test that needs a fast
+  // clock starts at an easy pace and speeds up once the program is ready. The next start() runs
+  // at setTimeScale's pace again.
+  ::testing::AssertionResult changeTimeScale(unsigned scale);
   // Before start: the simulated board's clock, "YYYY-MM-DD hh:mm:ss" (default the host's).
   void setBoardTime(const std::string& time) { m_boardTime = time; }
   // Before start: the simulated board's number (VOCAMOR_BOARD_KIND; default the program's).

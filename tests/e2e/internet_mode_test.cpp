@@ -116,9 +116,12 @@ TEST(InternetMode, WithoutWifiTheModeEnds)
 TEST(InternetMode, TenIdleMinutesEndTheMode)
 {
   cVocamorProcess vocamor;
-  vocamor.setTimeScale(100);
+  // The board and Wi-Fi come up at the pace of the other cases; the ten minutes then pass at
+  // a hundred times the host's pace.
+  vocamor.setTimeScale(10);
   sCatalogue catalogue(vocamor);
   ASSERT_NO_FATAL_FAILURE(startWithCatalogue(vocamor, catalogue));
+  ASSERT_TRUE(vocamor.changeTimeScale(100));
   ASSERT_TRUE(vocamor.tap("play"));
   ASSERT_TRUE(says(vocamor, "text Новинки элемент 1 из 4"));
   // No key: after 600 s of program time the mode leaves by itself with the stop prompt.

@@ -2,8 +2,10 @@
 
 #include "platform/board/control/cSimControlServer.h"
 #include "platform/board/mcu/cMcuPeer.h"
+#include "platform/clock/clock.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -14,6 +16,15 @@ std::string formatTime(const SYSTEMTIME& time)
   std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{time.wYear}, unsigned{time.wMonth},
                 unsigned{time.wDay}, unsigned{time.wHour}, unsigned{time.wMinute}, unsigned{time.wSecond});
   return text;
+}
+
+// A time scale as VOCAMOR_TIME_SCALE takes it: a whole number from 1 to 100000, digits only.
+std::optional<unsigned> parseScale(const std::string& text)
+{
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return {};
+  const unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
+  if (value < 1 || value > 100000) return {};
+  return static_cast<unsigned>(value);
 }
 
 }  // namespace
@@ -28,6 +39,13 @@ std::string sim_clock_command(cMcuPeer& mcu, const std::string& arguments)
     if (!time) return "ERR bad argument";
     mcu.setTime(*time);
     return mcu.sendTime() ? "OK" : "ERR send failed";
+  }
+  if (verb == "scale") {
+    const std::optional<unsigned> scale = parseScale(rest);
+    if (!scale) return "ERR bad argument";
+    // Taken as the environment's scale is: divided by a slow build's slowdown.
+    clock_set_time_scale(*scale);
+    return "OK";
   }
   if (!rest.empty()) return "ERR bad argument";
   if (verb == "now") return "OK " + formatTime(mcu.now());

@@ -10,7 +10,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 using Steady = std::chrono::steady_clock;
 
@@ -90,4 +93,111 @@ TEST(Clock, SettingLocalTimeChangesOnlyTheProgramsView)
   EXPECT_LE(seen, wanted + 2);
   EXPECT_GE(std::time(nullptr), hostBefore);
   EXPECT_LT(clock_local_millis(), 1000u);
+}
+
+namespace {
+
+// Host microseconds on the steady clock, to bracket reads of the program clock.
+int64_t hostMicros()
+{
+  return std::chrono::duration_cast<std::chrono::microseconds>(Steady::now().time_since_epoch()).count();
+}
+
+// Waits (bounded in host time) until the program clock has gone `ms` past `from`.
+bool tickPasses(uint32_t from, uint32_t ms)
+{
+  const auto deadline = Steady::now() + clock_host_bound(std::chrono::seconds(20));
+  while (GetTickCount() - from < ms) {
+    if (Steady::now() >= deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+}  // namespace
+
+// A change of scale carries the clock on from where it stood, both ways, and the new pace
+// holds after it. Each read is bracketed by host time, so that how much program time may have
+// passed is known whatever the machine's load: at most the bracket's host span at the faster
+// scale, plus rounding.
+TEST(Clock, AChangeOfScaleCarriesTheClockOnAtTheNewPace)
+{
+  clock_set_time_scale(1000);
+  const unsigned fast = clock_time_scale();
+  const unsigned slow = clock_scale_for_build(1);
+  // Far more program time than host time has passed, so a clock that restarted at the new pace
+  // would fall back (or leap) by most of it.
+  ASSERT_TRUE(tickPasses(GetTickCount(), 20000));
+
+  struct Row {
+    unsigned from;
+    unsigned to;
+  };
+  for (const Row row : {Row{1000, 1}, Row{1, 1000}, Row{1000, 1}}) {
+    clock_set_time_scale(row.from);
+    const unsigned faster = std::max(clock_time_scale(), clock_scale_for_build(row.to));
+    const int64_t hostBefore = hostMicros();
+    const uint32_t tickBefore = GetTickCount();
+    clock_set_time_scale(row.to);
+    const uint32_t tickAfter = GetTickCount();
+    const int64_t hostAfter = hostMicros();
+    const int64_t step = static_cast<int32_t>(tickAfter - tickBefore);
+    EXPECT_GE(step, 0) << row.from << " -> " << row.to << ": the tick went back";
+    EXPECT_LE(step, (hostAfter - hostBefore + 2) * faster / 1000 + 2)
+        << row.from << " -> " << row.to << ": the tick jumped";
+
+    // The new pace: over a bracketed span, program time is host time times the new scale.
+    const unsigned pace = clock_time_scale();
+    const int64_t startEarliest = hostMicros();
+    const uint32_t start = GetTickCount();
+    const int64_t startLatest = hostMicros();
+    ASSERT_TRUE(tickPasses(start, pace == fast ? 5000 : 50));
+    const int64_t endEarliest = hostMicros();
+    const uint32_t end = GetTickCount();
+    const int64_t endLatest = hostMicros();
+    const int64_t passed = static_cast<int64_t>(end - start);
+    const int64_t slack = 2 + 2 * static_cast<int64_t>(pace) / 1000;
+    EXPECT_GE(passed, (endEarliest - startLatest) * pace / 1000 - slack) << "at scale " << pace;
+    EXPECT_LE(passed, (endLatest - startEarliest) * pace / 1000 + slack) << "at scale " << pace;
+  }
+  EXPECT_NE(fast, slow);
+  clock_set_time_scale(1);
+}
+
+// The local time runs on the same line: a change of scale does not move it.
+TEST(Clock, AChangeOfScaleKeepsTheLocalTime)
+{
+  clock_set_time_scale(1000);
+  clock_set_local_time(946684800);
+  ASSERT_TRUE(tickPasses(GetTickCount(), 30000));
+  const std::time_t before = clock_local_time();
+  clock_set_time_scale(1);
+  const std::time_t after = clock_local_time();
+  EXPECT_GE(after, before);
+  EXPECT_LE(after, before + 2);
+  EXPECT_GE(before, 946684800 + 30);
+}
+
+// Readers on other threads see a tick that never goes back while the scale only rises.
+TEST(Clock, TheTickStaysMonotonicForReadersWhileTheScaleChanges)
+{
+  clock_set_time_scale(1);
+  std::atomic<bool> stop{false};
+  std::atomic<unsigned> backwards{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      uint32_t last = GetTickCount();
+      while (!stop.load()) {
+        const uint32_t now = GetTickCount();
+        if (static_cast<int32_t>(now - last) < 0) backwards.fetch_add(1);
+        last = now;
+      }
+    });
+  }
+  for (unsigned scale = 1; scale <= 2000; scale += 7) clock_set_time_scale(scale);
+  stop.store(true);
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(backwards.load(), 0u);
+  clock_set_time_scale(1);
 }

@@ -18,7 +18,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -79,6 +82,16 @@ protected:
     return reply.size() > 3 && reply.substr(3) >= text;
   }
 
+  // The board's clock ("clock now") in seconds, its time read as UTC; none on a bad reply.
+  std::optional<std::time_t> boardSeconds()
+  {
+    const std::string reply = client.command("clock now");
+    std::tm parts{};
+    if (reply.rfind("OK ", 0) != 0 || ::strptime(reply.c_str() + 3, "%Y-%m-%d %H:%M:%S", &parts) == nullptr)
+      return std::nullopt;
+    return ::timegm(&parts);
+  }
+
   // Arms the alarm as boardctl does and waits until the board holds it ("clock alarm").
   void arm(uint8_t hour, uint8_t minute, const std::string& shown)
   {
@@ -128,6 +141,42 @@ TEST_F(ClockCommands, AnAlarmArmedInsideItsMinuteOrClearedStaysQuiet)
   ASSERT_TRUE(readUntil([this] { return client.command("clock alarm") == "OK none"; }));
   ASSERT_TRUE(readUntil([this] { return clockReached("2031-06-15 07:02:02"); }));
   EXPECT_FALSE(got(alarmFrame));
+}
+
+// "clock scale" changes the program's pace at run time: the clock goes on from where it stood
+// (the board's clock, which counts the program's ticks, does not jump either way) and runs at
+// the new pace after it.
+TEST_F(ClockCommands, ScaleChangesThePaceAndTheClockGoesOnFromWhereItStood)
+{
+  const std::time_t setAt = 1939273200;  // 2031-06-15 07:00:00
+  for (const unsigned scale : {1000u, 1u}) {
+    const auto hostBefore = std::chrono::steady_clock::now();
+    const unsigned before = clock_time_scale();
+    ASSERT_EQ(client.command("clock set 2031-06-15 07:00:00"), "OK");
+    ASSERT_EQ(client.command("clock scale " + std::to_string(scale)), "OK");
+    EXPECT_EQ(clock_time_scale(), clock_scale_for_build(scale));
+    const std::optional<std::time_t> seen = boardSeconds();
+    const auto hostSpan = std::chrono::steady_clock::now() - hostBefore;
+    ASSERT_TRUE(seen.has_value());
+    // At most the host span at the faster of the two scales can have passed on the board.
+    const auto most = std::chrono::duration_cast<std::chrono::seconds>(
+                          hostSpan * std::max(before, clock_time_scale())).count() + 1;
+    EXPECT_GE(*seen, setAt) << "to scale " << scale;
+    EXPECT_LE(*seen, setAt + most) << "to scale " << scale;
+  }
+
+  // The new pace holds: an hour of the board's clock passes well within the bound at 100000,
+  // where the scale of 1 just left would need an hour of host time.
+  ASSERT_EQ(client.command("clock scale 100000"), "OK");
+  EXPECT_EQ(clock_time_scale(), clock_scale_for_build(100000));
+  EXPECT_TRUE(readUntil([this] { return clockReached("2031-06-15 08:00:01"); }));
+
+  const unsigned kept = clock_time_scale();
+  for (const char* bad : {"clock scale", "clock scale 0", "clock scale 100001", "clock scale -4", "clock scale 12x",
+                          "clock scale 1 2", "clock scale  7", "clock scale 4294967297"}) {
+    EXPECT_EQ(client.command(bad), "ERR bad argument") << bad;
+    EXPECT_EQ(clock_time_scale(), kept) << bad;
+  }
 }
 
 }  // namespace
