@@ -12,6 +12,7 @@
 #include "sound/messages/playmsg.h"
 #include "sound/signals/signals.h"
 #include "sound/speech/cSoundChannelLockStatic.h"
+#include "storage/kvradb/db_stored.h"
 
 namespace {
 
@@ -270,6 +271,8 @@ int handle_right(MenuElement* element, void* object, int index, const char* help
     sdlog_debug("EnterItem: ChangeParam(child=0x%8.8x, object=0x%8.8x) returned %d", addr(child),
                 addr(object), changed);
     if (changed == 0) return 0;
+    // "Done" promises that the new value is kept: it is on the card before it is said.
+    db_wait_stored_on_card("ChangeParam");
     say("MSGID_DONE");
     return 2;
   }

@@ -10,6 +10,7 @@
 #include "sound/messages/aloud.h"
 #include "sound/messages/playmsg.h"
 #include "sound/signals/signals.h"
+#include "storage/kvradb/db_stored.h"
 
 #include <array>
 #include <cstdint>
@@ -31,7 +32,10 @@ int nav_delete_bookmark(cBookReader* book)
   }
   AloudWillBe("MSGID_DELETE_BOOKMARK");
   book->sayCurrentBookmark(true);
-  if (AskConfirm() && book->deleteLastBookmark()) AloudDone();
+  if (AskConfirm() && book->deleteLastBookmark()) {
+    db_wait_stored_on_card("nav_delete_bookmark");
+    AloudDone();
+  }
   return kCloseMenu;
 }
 

@@ -4,6 +4,7 @@
 #include "books/base/book_clock.h"
 #include "sound/messages/aloud.h"
 #include "sound/phrase/cComplexPhrase.h"
+#include "storage/kvradb/db_stored.h"
 
 cBookBase::cBookBase() = default;
 
@@ -88,7 +89,10 @@ void cBookBase::onStop(bool, bool) {}
 void cBookBase::finish(bool sayStop, bool flag)
 {
   onStop(sayStop, flag);
-  if (sayStop) AloudStop(flag);
+  if (!sayStop) return;
+  // The reader has stored its position: Stop is said once it is on the card.
+  db_wait_stored_on_card("cBookBase::finish");
+  AloudStop(flag);
 }
 
 bool cBookBase::passByNeedsAnnouncement() { return false; }

@@ -13,6 +13,7 @@
 #include "sound/player/PlayResult.h"
 #include "sound/signals/signals.h"
 #include "sound/speech/sound_types.h"
+#include "storage/kvradb/db_stored.h"
 #include "storage/media/cMedia.h"
 
 namespace {
@@ -128,6 +129,7 @@ bool cBookBase::performCommand(int command)
       SayMessageOrSignal("MSGID_PLAY_COMPLETED", false);
       saveMedia();
       savePassBy();
+      db_wait_stored_on_card("cBookBase::performCommand");
       SayMessageOrSignal("MSGID_STOP", false);
       finish(false, false);
       return false;

@@ -10,6 +10,7 @@
 #include "sound/signals/signals.h"
 #include "sound/speech/sound_types.h"
 #include "storage/kvradb/cDbStorage.h"
+#include "storage/kvradb/db_stored.h"
 
 #include <list>
 #include <memory>
@@ -56,6 +57,7 @@ int cBookBook::bkmInsert()
   const cStackElementBook* at = location();
   const bool set = bookmarks_.setAtPos(at->fragment_, at->offset_);
   if (set) {
+    db_wait_stored_on_card("cBookBook::bkmInsert");
     SayMessageOrSignal("MSGID_BOOKMARK_SET", true);
     AloudNumber(static_cast<int>(bookmarks_.current().id), 0);
     openBookmarkWindow();

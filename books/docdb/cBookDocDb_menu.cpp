@@ -19,6 +19,7 @@
 #include "sound/signals/signals.h"
 #include "sound/speech/sound_types.h"
 #include "storage/kvradb/cDbStorage.h"
+#include "storage/kvradb/db_stored.h"
 #include "storage/media/cMedia.h"
 #include "storage/win32any/cfinddir.h"
 #include "storage/win32any/path_utils.h"
@@ -186,6 +187,7 @@ int cBookDocDb::menuDeleteBookmark()
   }
   // The deleted bookmark is no longer one to act on: a second deletion must not claim success.
   bookmark_recent_ = false;
+  db_wait_stored_on_card("cBookDocDb::menuDeleteBookmark");
   AloudDone();
   return kKeepOpen;
 }
@@ -195,9 +197,10 @@ int cBookDocDb::menuDeleteAllBookmarks()
   if (AskConfirmWillBe("MSGID_DEL_ALL_BKMRKS") != 1) return kClose;
   resetRepeatTimers();
   syncBookmarkPosition();
-  if (bookmarks_->deleteAllBookmarks(false) == 1)
+  if (bookmarks_->deleteAllBookmarks(false) == 1) {
+    db_wait_stored_on_card("cBookDocDb::menuDeleteAllBookmarks");
     SayMessageOrSignal("MSGID_DONE", false);
-  else
+  } else
     AloudError();
   return kClose;
 }

@@ -8,6 +8,7 @@
 #include "sound/numbers/cardinal.h"
 #include "sound/signals/signals.h"
 #include "sound/speech/sound_types.h"
+#include "storage/kvradb/db_stored.h"
 
 #include <algorithm>
 
@@ -74,6 +75,7 @@ int cBookMp3Doc::bkmInsert()
     SayMessageOrSignal("MSGID_BOOKMARK_NOT_SET", true);
     return 0;
   }
+  db_wait_stored_on_card("cBookMp3Doc::bkmInsert");
   SayMessageOrSignal("MSGID_BOOKMARK_SET", true);
   cComplexPhrase number(ePhraseKeyStandard);
   appendNumber(number, bookmarks_->bookmarkId());

@@ -1,6 +1,7 @@
 #include "storage/kvradb/cDbCommitSync.h"
 
 #include "app/log/sdlog.h"
+#include "platform/clock/clock.h"
 #include "platform/thrledger/thrledger.h"
 
 #include <fcntl.h>
@@ -104,8 +105,27 @@ bool cDbCommitSync::waitSynced(uint32_t boundMs)
   std::unique_lock<std::mutex> lock(m_lock);
   if (!m_running) return true;
   const uint64_t target = m_reported;
-  return m_synced.wait_for(lock, std::chrono::milliseconds(boundMs),
-                           [this, target] { return m_syncedUpTo >= target || !m_running; });
+  if (m_syncedUpTo >= target) return true;
+  ++m_waiting;
+  const bool synced = m_synced.wait_until(lock, clock_deadline(boundMs),
+                                          [this, target] { return m_syncedUpTo >= target || !m_running; });
+  --m_waiting;
+  return synced;
+}
+
+void cDbCommitSync::holdSyncsForTest(bool hold)
+{
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_held = hold;
+  }
+  m_wake.notify_all();
+}
+
+int cDbCommitSync::waitingCount() const
+{
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_waiting;
 }
 
 uint64_t cDbCommitSync::syncCount() const
@@ -125,7 +145,7 @@ void cDbCommitSync::run()
   ThrLedgerRegisterThread(".\\kvradb\\cDbCommitSync", __LINE__, "dbCommitSync", 0);
   std::unique_lock<std::mutex> lock(m_lock);
   for (;;) {
-    m_wake.wait(lock, [this] { return m_stopping || m_reported > m_syncedUpTo; });
+    m_wake.wait(lock, [this] { return m_stopping || (m_reported > m_syncedUpTo && !m_held); });
     if (m_reported == m_syncedUpTo) break;  // stopping, nothing left to sync
     // Every commit reported up to here is in the log file: one sync covers them all.
     const uint64_t target = m_reported;

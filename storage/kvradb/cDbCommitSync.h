@@ -38,13 +38,19 @@ public:
   // when no worker runs: the caller's connection then keeps the log in check itself.
   bool committed(int logFrames);
 
-  // Waits until every commit reported before the call is synced, at most `boundMs`; true when
-  // it is (also when no worker runs: nothing is left to it then).
+  // Waits until every commit reported before the call is synced, at most `boundMs` of program
+  // time; true when it is (also when no worker runs: nothing is left to it then). Returns at
+  // once when nothing reported is still unsynced.
   bool waitSynced(uint32_t boundMs);
 
   // What the worker has done: log syncs and completed checkpoints (for tests and logs).
   uint64_t syncCount() const;
   uint64_t checkpointCount() const;
+
+  // Test seams: while held, the worker leaves reported commits unsynced (a stop still syncs
+  // them); waitingCount is how many callers are in waitSynced now.
+  void holdSyncsForTest(bool hold);
+  int waitingCount() const;
 
 private:
   void run();
@@ -62,6 +68,8 @@ private:
   std::thread m_thread;
   bool m_running = false;
   bool m_stopping = false;
+  bool m_held = false;
+  int m_waiting = 0;
   std::string m_databasePath;
   std::string m_logPath;
   // Commits reported and commits known to be synced (the count of reports at the sync's start).

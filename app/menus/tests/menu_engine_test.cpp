@@ -7,7 +7,10 @@
 #include "app/menus/tests/menu_fixture.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "sound/signals/signals.h"
+#include "storage/kvradb/cCompexDbWrapper.h"
 #include "testsupport/cLogCapture.h"
+
+#include <algorithm>
 
 using namespace menu_test;
 
@@ -268,6 +271,50 @@ TEST_F(cMenuEngineTest, LeftInAParameterCommitsAndStopRestoresAndClosesTheMenu)
   EXPECT_EQ(settings.getInt("kb_clicks", -1), 1);
   EXPECT_EQ(g_key_clicks_on.load(), 1);
   EXPECT_EQ(m_calls.calls(), (std::vector<std::string>{"cancel 1 1", "exit 1"}));
+}
+
+TEST_F(cMenuEngineTest, DoneIsSaidOnlyOnceTheCommittedValueIsOnTheCard)
+{
+  cSettingsRuntime& settings = *cSettingsRuntime::getInstance(true);
+  settings.setInt("kb_clicks", 0, true);
+  // As in the program, commits return before the card has them and a worker syncs them.
+  cCompexDbWrapper& db = *cCompexDbWrapper::getInstance();
+  struct sCommitSync {
+    explicit sCommitSync(cCompexDbWrapper& db) : db(db), started(db.startCommitSync()) {}
+    ~sCommitSync()
+    {
+      worker().holdSyncsForTest(false);
+      db.stopCommitSync();
+    }
+    cDbCommitSync& worker() { return const_cast<cDbCommitSync&>(db.commitSync()); }
+    cCompexDbWrapper& db;
+    bool started;
+  } commitSync(db);
+  ASSERT_TRUE(commitSync.started);
+  auto result = openMenu();
+  ASSERT_TRUE(heard("MEMORY_USAGE"));
+  key(KBD_BIT_JOYSTICK_DOWN);
+  ASSERT_TRUE(heard("CLICK_ON_KBD"));
+  key(KBD_BIT_JOYSTICK_RIGHT);
+  ASSERT_TRUE(heard("PARAM_CHANGE"));
+  ASSERT_TRUE(heard("OFF"));
+  key(KBD_BIT_JOYSTICK_UP);
+  ASSERT_TRUE(heard("ON"));
+  const uint64_t syncs = commitSync.worker().syncCount();
+  commitSync.worker().holdSyncsForTest(true);
+  key(KBD_BIT_JOYSTICK_LEFT);
+
+  // The commit is in the log but not on the card: the engine waits before "done".
+  EXPECT_TRUE(scripted_wait_until([&] { return commitSync.worker().waitingCount() == 1; }));
+  EXPECT_EQ(settings.getInt("kb_clicks", -1), 1);
+  const Ids beforeSync = spoken();
+  EXPECT_EQ(std::count(beforeSync.begin(), beforeSync.end(), "DONE"), 0);
+
+  commitSync.worker().holdSyncsForTest(false);
+  ASSERT_TRUE(heard("DONE"));
+  EXPECT_GT(commitSync.worker().syncCount(), syncs);
+  key(KBD_BIT_STOP);
+  EXPECT_EQ(finished(result), 0);
 }
 
 TEST_F(cMenuEngineTest, HeldKeyRepeatsStepsAndAcceleratesFromTheSixth)
