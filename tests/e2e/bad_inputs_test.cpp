@@ -139,7 +139,9 @@ TEST_F(BadInputs, AnMp3WithAZeroTailPlaysItsAudioAndThePlayerGoesOn)
   ASSERT_TRUE(m_vocamor.tap("stop"));
   ASSERT_NE(m_vocamor.spoken("MSGID_STOP"), "");
   for (const std::string& line : m_vocamor.transcript.allLines()) {
-    if (line.find("MSGID_MODE_") != std::string::npos) EXPECT_NE(line.find("MSGID_MODE_PLAYER"), std::string::npos) << line;
+    if (line.find("MSGID_MODE_") != std::string::npos) {
+      EXPECT_NE(line.find("MSGID_MODE_PLAYER"), std::string::npos) << line;
+    }
     EXPECT_EQ(line.find("MSGID_ERROR"), std::string::npos) << line;
   }
   EXPECT_EQ(firstLine(m_vocamor.query("PRAGMA integrity_check")), "ok");
