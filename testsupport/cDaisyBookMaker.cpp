@@ -210,7 +210,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Navigation points in the order the book names them.
 
-enum eEntryKind { eEntryPage, eEntryHeading, eEntryGroup, eEntrySidebar };
+enum eEntryKind { eEntryPage, eEntryHeading, eEntryGroup, eEntrySidebar, eEntryNoteRef };
 
 struct Entry {
   eEntryKind kind = eEntryHeading;
@@ -255,11 +255,18 @@ void checkOptions(const cDaisyBookMaker::Options& options)
     require(page.number >= 0, "page numbers must not be negative");
   }
   for (const auto& group : options.groups) require(inBook(group.clip), "a group starts outside the clips");
+  for (const int clip : options.noteRefSpans) require(inBook(clip), "a note reference span is outside the clips");
   const bool daisy202 = options.version == cDaisyBookMaker::eDaisy202;
   require(daisy202 || options.groups.empty(), "groups exist in DAISY 2.02 only");
   require(options.noteEvery == 0 || (options.noteEvery >= 2 && daisy202), "noteEvery is 0 or 2 and more, DAISY 2.02 only");
   require(daisy202 || (!options.linksToPars && !options.parsWithoutText), "par links and pars without text are DAISY 2.02 shapes");
   require(!daisy202 || (!options.pageValuesOnly && !options.firstEdition), "page values and the first edition are DAISY 3 shapes");
+  require(options.noteRefEvery >= 0, "noteRefEvery must not be negative");
+  require(!daisy202 || (!options.parsUnderBody && options.noteRefEvery == 0 && !options.pagesShareHeadingOrder),
+          "pars under the body, note references in links and shared page playOrders are DAISY 3 shapes");
+  require(daisy202 || (options.noteRefSpans.empty() && options.pageSpanClass == "page-normal"),
+          "note reference spans and page span classes are DAISY 2.02 shapes");
+  require(!options.pagesShareHeadingOrder || !options.firstEdition, "the first edition has no playOrder to share");
   const auto isNote = [&](int clip) { return options.noteEvery != 0 && clip % options.noteEvery == options.noteEvery - 1; };
   for (const auto& heading : options.headings) require(!isNote(heading.clip), "a heading starts at a note");
   for (const auto& page : options.pages) require(!isNote(page.clip), "a page starts at a note");
@@ -282,6 +289,8 @@ std::vector<Entry> orderEntries(const cDaisyBookMaker::Options& options)
     entries.push_back({eEntryHeading, heading.clip, heading.level, 0, heading.label, navClass, "", 0});
   }
   for (const auto& group : options.groups) entries.push_back({eEntryGroup, group.clip, 0, 0, group.label, "", "", 0});
+  for (size_t i = 0; i < options.noteRefSpans.size(); ++i)
+    entries.push_back({eEntryNoteRef, options.noteRefSpans[i], 0, 0, number(static_cast<long long>(i + 1)), "", "", 0});
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return a.clip != b.clip ? a.clip < b.clip : a.kind < b.kind;
   });
@@ -330,7 +339,8 @@ Applied appliedDaisy202(const Entry& entry, int32_t maxDepth)
   case eEntryPage: return {kPagePair, 0, entry.page, entry.label};
   case eEntryGroup: return {kGroupPair, 0, 0, entry.label};
   case eEntryHeading: return {entry.level <= maxDepth ? entry.level - 1 : -1, 0, 0, entry.label};
-  case eEntrySidebar: break;
+  case eEntrySidebar:
+  case eEntryNoteRef: break;
   }
   return {-1, 0, 0, entry.label};
 }
@@ -454,9 +464,10 @@ void writeNcc(const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Options&
       element = "h" + number(entry.level);
       if (entry.clip == 0 && entry.level == 1) attributes = " class=\"title\"";
       break;
-    case eEntryPage: element = "span"; attributes = " class=\"page-normal\""; break;
+    case eEntryPage: element = "span"; attributes = " class=\"" + xml_escaped(options.pageSpanClass) + "\""; break;
     case eEntryGroup: element = "div"; attributes = " class=\"group\""; break;
     case eEntrySidebar: element = "span"; attributes = " class=\"sidebar\""; break;
+    case eEntryNoteRef: element = "span"; attributes = " class=\"noteref\""; break;
     }
     out << "<" << element << attributes << " id=\"" << entry.id << "\"><a href=\"" << book.smilFiles[clip.smil] << "#"
         << clip.id << "\">" << xml_escaped(entry.label) << "</a></" << element << ">\n";
@@ -665,16 +676,24 @@ void writeDtbSmil(const cDaisyBookMaker::Book& book, const cDaisyBookMaker::Opti
   out << "<meta name=\"dtb:uid\" content=\"vocamor-test-3-" << options.clips << "\"/>\n"
       << "<meta name=\"dtb:generator\" content=\"" << kGenerator << "\"/>\n"
       << "<meta name=\"dtb:totalElapsedTime\" content=\"" << clockTime(elapsed) << "\"/>\n"
-      << "</head>\n<body>\n<seq id=\"mseq\" fill=\"remove\" dur=\""
-      << clockTime(static_cast<int32_t>(inThisSmil)) << "\">\n";
+      << "</head>\n<body>\n";
+  if (!options.parsUnderBody)
+    out << "<seq id=\"mseq\" fill=\"remove\" dur=\"" << clockTime(static_cast<int32_t>(inThisSmil)) << "\">\n";
   for (int i = first; i < end; ++i) {
     const auto& clip = book.clips[i];
-    out << "<par id=\"" << clip.id << "\">\n"
-        << "<audio src=\"" << book.audioFiles[clip.audio] << "\" clipBegin=\"" << clockTime(clip.beginMs, options.longFractions)
-        << "\" clipEnd=\"" << clockTime(clip.endMs, options.longFractions) << "\" id=\"aud" << padded(i + 1, 6) << "\"/>\n"
-        << "</par>\n";
+    const bool noteRef = options.noteRefEvery != 0 && i % options.noteRefEvery == options.noteRefEvery - 1;
+    const bool pageStart = options.parsUnderBody && std::any_of(options.pages.begin(), options.pages.end(),
+                                                                [i](const cDaisyBookMaker::Page& p) { return p.clip == i; });
+    out << "<par id=\"" << clip.id << "\"" << (pageStart ? " class=\"pagenum\"" : "")
+        << (noteRef ? " customTest=\"noteref\"" : "") << ">\n";
+    if (noteRef) out << "<a href=\"#note" << padded(i + 1, 6) << "\">";
+    out << "<audio src=\"" << book.audioFiles[clip.audio] << "\" clipBegin=\"" << clockTime(clip.beginMs, options.longFractions)
+        << "\" clipEnd=\"" << clockTime(clip.endMs, options.longFractions) << "\" id=\"aud" << padded(i + 1, 6) << "\"/>";
+    if (noteRef) out << "</a>";
+    out << "\n</par>\n";
   }
-  out << "</seq>\n</body>\n</smil>\n";
+  if (!options.parsUnderBody) out << "</seq>\n";
+  out << "</body>\n</smil>\n";
   out.close();
 }
 
@@ -860,7 +879,10 @@ cDaisyBookMaker::Book cDaisyBookMaker::write(const std::string& hostFolder, cons
   for (size_t i = 0; i < entries.size(); ++i) {
     Entry& entry = entries[i];
     entry.id = (entry.kind == eEntryPage ? "page" : "nav") + padded(static_cast<long long>(i + 1), 6);
-    entry.playOrder = ++playOrder;
+    // Entries are ordered page before heading at one clip: the heading takes the page's order.
+    const bool shares = options.pagesShareHeadingOrder && i > 0 && entry.kind == eEntryHeading &&
+                        entries[i - 1].kind == eEntryPage && entries[i - 1].clip == entry.clip;
+    entry.playOrder = shares ? playOrder : ++playOrder;
   }
   fillExpectations(book, options, entries);
 

@@ -85,6 +85,20 @@ public:
     bool firstEdition = false;     // DAISY 3 of 2002: no playOrder, no namespaces, WAV audio
     bool byteOrderMarks = false;   // every XML file starts with a UTF-8 byte-order mark
     bool longFractions = false;    // clock values with seven fraction digits
+    // DAISY 3: the pars stand directly in the SMIL body, with no seq around them; a par that
+    // starts a page has the class "pagenum".
+    bool parsUnderBody = false;
+    // DAISY 3: every n-th clip (n >= 1; 0 none) is a note reference, its audio inside a link:
+    // <par customTest="noteref"><a href="#..."><audio/></a></par>. Points may start there.
+    int noteRefEvery = 0;
+    // DAISY 2.02: NCC spans of class "noteref" at these clips, labelled "1", "2" ... in turn:
+    // no navigation points, though their labels are numbers (their labels still reach the record).
+    std::vector<int> noteRefSpans;
+    // DAISY 2.02: the class attribute of the page spans as written; it must name one of the
+    // page classes (in any case, beside other classes).
+    std::string pageSpanClass = "page-normal";
+    // DAISY 3: a page target at the clip of a heading shares that heading's playOrder.
+    bool pagesShareHeadingOrder = false;
   };
 
   // One clip as written and as its record of a correct navigation file holds it.

@@ -169,3 +169,31 @@ write("daisy3_first_edition_page_values",
        "</seq>\n</body>\n</smil>\n",
        FIRST_EDITION_SMIL + '<par id="pp"><text src="book.xml#page1" id="page1"/>'
        '<audio src="b.wav" clipBegin="0:00:00.000" clipEnd="0:00:01.000"/></par>\n</seq>\n</body>\n</smil>\n'])
+
+# Shapes of production tools, round two: DTB SMIL pars straight in the body (a page-number par
+# among them), note references whose audio sits in a link, a page target sharing a heading's
+# playOrder, and NCC note reference spans numbered like pages beside page spans of mixed case
+# and several classes.
+BODY_SMIL = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+             '<!DOCTYPE smil PUBLIC "-//NISO//DTD dtbsmil 2005-2//EN" '
+             '"http://www.daisy.org/z3986/2005/dtbsmil-2005-2.dtd">\n'
+             '<smil xmlns="http://www.w3.org/2001/SMIL20/">\n<head/>\n<body>\n')
+write("daisy3_body_pars_noterefs_shared_order",
+      ["", opf(),
+       ncx(nav_point("n1", "chapter", "1", "Chapter 1", "s1.smil#p1")
+           + nav_point("n2", "chapter", "4", "Chapter 2", "s2.smil#p5"),
+           page_target("1", "1", "s1.smil#p1") + page_target("2", "2", "s1.smil#p2")
+           + page_target("3", "3", "s1.smil#p3")),
+       BODY_SMIL + '<par id="p1" class="pagenum"><text src="book.xml#pg1"/>'
+       '<audio src="a.mp3" clipBegin="0:00:00" clipEnd="0:00:01"/></par>\n'
+       '<par id="p2"><audio src="a.mp3" clipBegin="0:00:01" clipEnd="0:00:02"/></par>\n'
+       '<par id="p3" customTest="noteref"><text src="book.xml#nr1"/><a href="book.xml#note1">'
+       '<audio src="a.mp3" clipBegin="0:00:02" clipEnd="0:00:03"/></a></par>\n</body>\n</smil>\n',
+       dtb_smil('<par id="p4" customTest="noteref"><a href="#n"><audio src="b.mp3" clipBegin="0s"/></a>'
+                '<audio src="b.mp3" clipEnd="1s"/></par>\n' + dtb_par("p5", "b.mp3", "1s", "2s"))])
+write("daisy202_noteref_spans",
+      [ncc('<h1 class="title" id="h1"><a href="s1.smil#t1">Title</a></h1>\n'
+           '<span class="noteref" id="nr1"><a href="s1.smil#t2">1</a></span>\n'
+           '<span class="Page-Normal pagenum" id="p1"><a href="s1.smil#t3">1</a></span>\n'
+           '<span class="PAGE-FRONT" id="p2"><a href="s2.smil#t1">xii</a></span>\n'
+           '<span class="noteref" id="nr2"><a href="s2.smil#t2">2</a></span>\n'), "", "", S1_10, S2_10])

@@ -632,6 +632,14 @@ TEST(DaisyBookMaker, RejectsOptionsThatMakeNoSuchBook)
       {"DAISY 3 par links", [](DaisyMaker::Options& o) { o.version = DaisyMaker::eDaisy3; o.linksToPars = true; }},
       {"DAISY 2.02 first edition", [](DaisyMaker::Options& o) { o.firstEdition = true; }},
       {"DAISY 2.02 page values", [](DaisyMaker::Options& o) { o.pageValuesOnly = true; }},
+      {"DAISY 2.02 pars under the body", [](DaisyMaker::Options& o) { o.parsUnderBody = true; }},
+      {"DAISY 2.02 note references in links", [](DaisyMaker::Options& o) { o.noteRefEvery = 2; }},
+      {"DAISY 2.02 shared playOrder", [](DaisyMaker::Options& o) { o.pagesShareHeadingOrder = true; }},
+      {"DAISY 3 note reference spans", [](DaisyMaker::Options& o) { o.version = DaisyMaker::eDaisy3; o.noteRefSpans = {1}; }},
+      {"DAISY 3 page span class", [](DaisyMaker::Options& o) { o.version = DaisyMaker::eDaisy3; o.pageSpanClass = "x"; }},
+      {"note reference span past the end", [](DaisyMaker::Options& o) { o.noteRefSpans = {10}; }},
+      {"first edition sharing playOrder",
+       [](DaisyMaker::Options& o) { o.version = DaisyMaker::eDaisy3; o.firstEdition = true; o.pagesShareHeadingOrder = true; }},
       {"DAISY 3 level skipped",
        [](DaisyMaker::Options& o) { o.version = DaisyMaker::eDaisy3; o.headings = {{0, 1, "a", ""}, {1, 3, "b", ""}}; }},
   };
@@ -710,6 +718,50 @@ TEST(DaisyBookMaker, ProductionShapesAreWrittenAsToolsWriteThem)
   d202.noteEvery = 0;
   const auto bare = DaisyMaker::write(root.hostPath("/bare"), d202);
   EXPECT_FALSE(contains(contentOf(bare.folder + "/" + bare.smilFiles[0]), "<text"));
+}
+
+TEST(DaisyBookMaker, FoundShapesAreWrittenAsToolsWriteThem)
+{
+  cTempDeviceRoot root;
+  DaisyMaker::Options d3;
+  d3.version = DaisyMaker::eDaisy3;
+  d3.clips = 6;
+  d3.headings = {{0, 1, "One", ""}, {3, 2, "Two", ""}};
+  d3.pages = {{0, 1}, {3, 2}, {5, 3}};
+  d3.parsUnderBody = true;
+  d3.noteRefEvery = 3;
+  d3.pagesShareHeadingOrder = true;
+  const auto book3 = DaisyMaker::write(root.hostPath("/f3"), d3);
+  for (const std::string& path : book3.xmlFiles) EXPECT_EQ(cXml(path).error(), "");
+  const std::string smil = contentOf(book3.folder + "/" + book3.smilFiles[0]);
+  EXPECT_FALSE(contains(smil, "<seq")) << "the pars stand in the body";
+  EXPECT_TRUE(contains(smil, "<body>\n<par id=\"p000001\" class=\"pagenum\">"));
+  EXPECT_TRUE(contains(smil, "<par id=\"p000003\" customTest=\"noteref\">\n<a href=\"#note000003\"><audio src="));
+  EXPECT_EQ(book3.clips.size(), 6u) << "note references are clips";
+  const std::string ncx = contentOf(book3.xmlFiles[1]);
+  EXPECT_TRUE(contains(ncx, "<navPoint class=\"chapter\" id=\"nav000002\" playOrder=\"1\">"));
+  EXPECT_TRUE(contains(ncx, "value=\"1\" id=\"page000001\" playOrder=\"1\">"));
+  EXPECT_TRUE(contains(ncx, "value=\"3\" id=\"page000005\" playOrder=\"3\">"));
+  // The heading and the page of one clip both reach its record, the heading's class last.
+  EXPECT_EQ(book3.clips[3].levelMask, 0x42u);
+  EXPECT_EQ(book3.clips[3].page, 2);
+  EXPECT_EQ(book3.clips[3].classIndex, 15);
+
+  DaisyMaker::Options d202;
+  d202.clips = 6;
+  d202.headings = {{0, 1, "One", ""}};
+  d202.pages = {{2, 1}};
+  d202.noteRefSpans = {1, 4};
+  d202.pageSpanClass = "Page-Normal pagenum";
+  const auto book202 = DaisyMaker::write(root.hostPath("/f202"), d202);
+  const std::string ncc = contentOf(book202.entryPath);
+  EXPECT_TRUE(contains(ncc, "<span class=\"noteref\" id=\"nav000002\"><a href=\"part0001.smil#t000002\">1</a></span>"));
+  EXPECT_TRUE(contains(ncc, "<span class=\"noteref\" id=\"nav000004\"><a href=\"part0001.smil#t000005\">2</a></span>"));
+  EXPECT_TRUE(contains(ncc, "<span class=\"Page-Normal pagenum\" id=\"page000003\">"));
+  // A note reference is no navigation point; its label still reaches the record.
+  EXPECT_EQ(book202.clips[1].levelMask, 0u);
+  EXPECT_EQ(book202.clips[1].label, "1");
+  EXPECT_EQ(book202.clips[2].levelMask, 0x40u);
 }
 
 TEST(DaisyBookMaker, FiftyThousandClipsAreWrittenWhole)

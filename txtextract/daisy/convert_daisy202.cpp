@@ -12,6 +12,8 @@
 #include "txtextract/daisy/smil_loader.h"
 #include "txtextract/frame/host_callbacks.h"
 
+#include <algorithm>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -52,6 +54,22 @@ int headingLevelOf(const std::string& name, int maxDepth)
   return level >= 1 && level <= maxDepth ? level - 1 : -1;
 }
 
+// The page classes of DAISY 2.02: "page-normal", "page-front", "page-special". Tools write them
+// in any case and beside other classes ("page-normal pagenum").
+bool isPageClass(std::string_view classes)
+{
+  constexpr std::string_view kSpace = " \t\r\n";
+  for (size_t start = classes.find_first_not_of(kSpace); start != std::string_view::npos;) {
+    const size_t end = std::min(classes.find_first_of(kSpace, start), classes.size());
+    const std::string_view name = classes.substr(start, end - start);
+    if (equalsAsciiNoCase(name, "page-normal") || equalsAsciiNoCase(name, "page-front") ||
+        equalsAsciiNoCase(name, "page-special"))
+      return true;
+    start = classes.find_first_not_of(kSpace, end);
+  }
+  return false;
+}
+
 // Gives the entry its level from the element's name and class; counts pages and groups.
 void classify(const std::string& name, NavEntry& entry, DaisyBookMeta& meta)
 {
@@ -61,12 +79,13 @@ void classify(const std::string& name, NavEntry& entry, DaisyBookMeta& meta)
     return;
   }
   if (equalsAsciiNoCase(name, "span")) {
+    // Other spans (note references, sidebars, producer's notes) often carry numbers too.
+    if (!isPageClass(entry.className)) return;
+    // Front matter is numbered in roman figures and special pages freely: pages without number.
     int page = 0;
-    if (daisy_read_int(entry.label, page)) {
-      entry.page = page;
-      entry.level = DAISY_NAV_PAGE_LEVEL;
-      ++meta.page_count;
-    }
+    if (daisy_read_int(entry.label, page)) entry.page = page;
+    entry.level = DAISY_NAV_PAGE_LEVEL;
+    ++meta.page_count;
     return;
   }
   entry.level = headingLevelOf(name, meta.max_depth);
@@ -125,7 +144,7 @@ void readNcc(const std::string& source, cDaisyXmlDocument& ncc, DaisyBookMeta& m
     // The clips follow the order in which the NCC first names each SMIL file.
     if (namedSmils.insert(entry.smilKey).second) loads.push_back({i, lastPath});
     classify(daisy_element_name(element), entry, meta);
-    entries[static_cast<int>(i)] = std::move(entry);
+    entries.emplace(static_cast<int>(i), std::move(entry));
   }
 }
 

@@ -12,6 +12,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -111,7 +112,9 @@ bool cNcxReader::readNavPoint(const xmlpp::Node* point, std::string& errorText)
   if (source.empty()) return fail(eDaisyTextNcxStructure3, errorText);
   entry.level = depth <= DAISY_NAV_HEADING_LEVELS ? depth - 1 : -1;
   setSource(source, entry);
-  m_entries[playOrder] = std::move(entry);
+  // A point of the same playOrder replaces an earlier one; page targets come later.
+  m_entries.erase(playOrder);
+  m_entries.emplace(playOrder, std::move(entry));
   return true;
 }
 
@@ -166,8 +169,12 @@ bool cNcxReader::readPageTarget(const xmlpp::Node* target, std::string& errorTex
   entry.level = DAISY_NAV_PAGE_LEVEL;
   entry.page = page;
   setSource(source, entry);
-  // A page target replaces a navigation point of the same playOrder.
-  m_entries[playOrder] = std::move(entry);
+  // A page target replaces an earlier one of the same playOrder, but not the heading there:
+  // a chapter that starts on a new page is both. The page goes first, as its break comes
+  // before the heading.
+  auto [first, last] = m_entries.equal_range(playOrder);
+  while (first != last) first = first->second.level == DAISY_NAV_PAGE_LEVEL ? m_entries.erase(first) : std::next(first);
+  m_entries.emplace_hint(m_entries.lower_bound(playOrder), playOrder, std::move(entry));
   ++m_meta.page_count;
   return true;
 }

@@ -62,7 +62,9 @@ struct NavEntry {
 };
 
 // Entries by DAISY 3 playOrder or DAISY 2.02 position in the body; walked in ascending order.
-using NavEntryMap = std::map<int, NavEntry>;
+// A DAISY 3 page target may share its playOrder with the heading that starts on that page:
+// both are kept, the page first, so the heading's class still counts.
+using NavEntryMap = std::multimap<int, NavEntry>;
 
 // Looks texts up by views, without making strings of them.
 struct DaisyTextHash {

@@ -84,7 +84,8 @@ bool PlanDaisyNavFile(const DaisyBookMeta& meta, const SmilClipList& clips, cons
         if (const EntryList* byId = lookUp(fragments, anchor)) matched.insert(matched.end(), byId->begin(), byId->end());
       });
       if (matched.empty()) continue;
-      std::sort(matched.begin(), matched.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+      // Entries of one key keep the map's order.
+      std::stable_sort(matched.begin(), matched.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
       DaisyNavStart start;
       start.clip = static_cast<uint32_t>(i);
       for (const auto* entry : matched) apply(entry->second, start);

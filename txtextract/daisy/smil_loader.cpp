@@ -137,7 +137,7 @@ void collectSmil10Audio(const xmlNode* par, std::vector<const xmlNode*>& audios)
   }
 }
 
-// One walk of a SMIL file in document order: every par whose parent is a seq gives its clips,
+// One walk of a SMIL file in document order: every par whose parent is a seq or the body gives its clips,
 // and every element id is noted with the index of the first clip at or after it, so that a
 // link naming a seq, a par or anything inside a par finds one clip without a search. With
 // `wanted`, only the ids in it are noted.
@@ -152,7 +152,8 @@ public:
   {
     for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
       if (child->type != XML_ELEMENT_NODE) continue;
-      const bool isPar = hasQualifiedName(child, "par") && hasQualifiedName(node, "seq");
+      // The body plays its children in sequence as a seq does; some books put their pars there.
+      const bool isPar = hasQualifiedName(child, "par") && (hasQualifiedName(node, "seq") || hasQualifiedName(node, "body"));
       const size_t anchor = insidePar && !isPar ? parAnchor : m_clips.size();
       if (m_noteAll || m_wanted != nullptr) {
         const std::string_view id = attributeView(child, "id", m_storage);
@@ -204,12 +205,29 @@ private:
   {
     SmilClip clip;
     // Each attribute from the first audio element that carries it.
-    if (!ParseClockValue(childAttributeView(par, "audio", "clipBegin", m_storage), clip.clip_begin_ms)) return;
-    if (!ParseClockValue(childAttributeView(par, "audio", "clipEnd", m_storage), clip.clip_end_ms)) return;
-    if (!m_source.audioPath(childAttributeView(par, "audio", "src", m_storage), clip.file)) return;
+    if (!ParseClockValue(dtbAudioAttribute(par, "clipBegin"), clip.clip_begin_ms)) return;
+    if (!ParseClockValue(dtbAudioAttribute(par, "clipEnd"), clip.clip_end_ms)) return;
+    if (!m_source.audioPath(dtbAudioAttribute(par, "src"), clip.file)) return;
     clip.id = idOf(par);
     clip.smilKey = m_source.smilKey();
     m_clips.push_back(std::move(clip));
+  }
+
+  // The attribute of the par's first audio element that carries it: a child of the par, or
+  // the child of a link in the par, as narration tools write note references
+  // (<par><a href="#note"><audio/></a></par>).
+  std::string_view dtbAudioAttribute(const xmlNode* par, const char* name)
+  {
+    const auto carries = [name](const xmlNode* node) {
+      return hasQualifiedName(node, "audio") && xmlHasNsProp(node, BAD_CAST name, nullptr) != nullptr;
+    };
+    for (const xmlNode* child = par->children; child != nullptr; child = child->next) {
+      if (carries(child)) return attributeView(child, name, m_storage);
+      if (!hasQualifiedName(child, "a")) continue;
+      for (const xmlNode* inLink = child->children; inLink != nullptr; inLink = inLink->next)
+        if (carries(inLink)) return attributeView(inLink, name, m_storage);
+    }
+    return {};
   }
 
   bool m_smil10;

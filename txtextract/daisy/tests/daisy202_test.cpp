@@ -116,8 +116,12 @@ TEST(Daisy202, ElementNamesGiveTheLevels)
       {"DIV", "group", "Group", 0x80, 0},
       {"div", "Group", "Group", 0, 0},  // the class is compared exactly
       {"Span", "page-normal", "12", 0x40, 12},
-      {"span", "page-front", "xii", 0, 0},  // a roman figure is no page
+      {"span", "page-front", "xii", 0x40, 0},  // a page without number
       {"span", "page-normal", "7a", 0x40, 7},
+      {"span", "Page-Special page-normal", "8", 0x40, 8},  // any case, beside other classes
+      {"span", "noteref", "3", 0, 0},                       // numbered, yet no page
+      {"span", "", "12", 0, 0},
+      {"span", "page-normalx", "12", 0, 0},
       {"p", "", "Paragraph", 0, 0},
   };
   for (const Case& c : cases) {

@@ -70,20 +70,35 @@ TEST(Daisy3, NavigationFileMatchesTheBookByteByByte)
   EXPECT_EQ(host.progressCalls, progress);
 }
 
-TEST(Daisy3, APageTargetReplacesTheNavigationPointOfItsPlayOrder)
+TEST(Daisy3, APageTargetKeepsTheNavigationPointOfItsPlayOrder)
 {
-  const cBookRoot root;
-  writeOneSmilBook(root, parsOf(2),
-                   ncx(navPoint("n1", "chapter", "1", "Chapter", "s1.smil#p1"), pageTarget("1", "5", "s1.smil#p2")));
-  ASSERT_EQ(convert(kOpfPath, kNavFile).result, 1);
-  const cNavFile file = root.navFile();
-  EXPECT_EQ(file.levelMask(0), 0u);
-  EXPECT_EQ(file.label(0), "");
-  EXPECT_EQ(file.classIndex(0), 0);
-  EXPECT_EQ(file.levelMask(1), 0x40u);
-  EXPECT_EQ(file.page(1), 5);
-  EXPECT_EQ(file.maxDepth(), 1);
-  EXPECT_EQ(file.hasPages(), 1);
+  // A chapter that starts on a new page: tools give the page target the heading's playOrder.
+  struct Case {
+    const char* name;
+    std::string pages;
+    int32_t page;
+  };
+  const Case cases[] = {
+      {"page on the heading's clip", pageTarget("1", "5", "s1.smil#p1"), 5},
+      {"page on another clip", pageTarget("1", "5", "s1.smil#p2"), 0},
+      {"two pages of one playOrder: the later one counts",
+       pageTarget("1", "4", "s1.smil#p1") + pageTarget("1", "5", "s1.smil#p1"), 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cBookRoot root;
+    writeOneSmilBook(root, parsOf(2), ncx(navPoint("n1", "chapter", "1", "Chapter", "s1.smil#p1"), c.pages));
+    ASSERT_EQ(convert(kOpfPath, kNavFile).result, 1);
+    const cNavFile file = root.navFile();
+    EXPECT_EQ(file.levelMask(0), c.page != 0 ? 0x41u : 0x01u);
+    EXPECT_EQ(file.label(0), "Chapter");
+    EXPECT_EQ(file.classIndex(0), 14) << "the page goes first; the heading's class stays";
+    EXPECT_EQ(file.page(0), c.page);
+    EXPECT_EQ(file.levelMask(1), c.page != 0 ? 0u : 0x40u);
+    EXPECT_EQ(file.maxDepth(), 1);
+    EXPECT_EQ(file.hasPages(), 1);
+    file.expectLinksFollowLevels();
+  }
 }
 
 TEST(Daisy3, APointSevenDeepHasNoLevel)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace production_shapes_test {
@@ -62,6 +63,53 @@ std::vector<Shape> shapes()
     Shape shape{"DAISY 3 of 2002: no playOrder, no namespaces, WAV", base(cDaisyBookMaker::eDaisy3)};
     shape.options.firstEdition = true;
     shape.options.pageValuesOnly = true;
+    all.push_back(shape);
+  }
+  {
+    // Note references between pages: numbered like pages, they are none.
+    Shape shape{"DAISY 2.02: note reference spans beside the pages", base(cDaisyBookMaker::eDaisy202)};
+    shape.options.noteRefSpans = {1, 4, 5, 10, 22};
+    all.push_back(shape);
+  }
+  {
+    Shape shape{"DAISY 2.02: note reference spans, no pages", base(cDaisyBookMaker::eDaisy202)};
+    shape.options.pages.clear();
+    shape.options.noteRefSpans = {2, 7, 13};
+    all.push_back(shape);
+  }
+  for (const char* classes : {"Page-Normal", "page-front", "PAGE-SPECIAL", "pagenum page-normal", " page-normal\tx "}) {
+    Shape shape{classes, base(cDaisyBookMaker::eDaisy202)};
+    shape.options.pageSpanClass = classes;
+    shape.options.noteRefSpans = {4};
+    all.push_back(shape);
+  }
+  {
+    Shape shape{"DAISY 3: pars under the body, page numbers in pars of their own", base(cDaisyBookMaker::eDaisy3)};
+    shape.options.parsUnderBody = true;
+    // Page-number clips start the pages between the headings, as narrated page announcements do.
+    shape.options.pages = {{0, 1}, {4, 2}, {6, 3}, {9, 4}, {16, 5}};
+    all.push_back(shape);
+  }
+  {
+    // Every third clip a note reference, headings and pages on some of them.
+    Shape shape{"DAISY 3: note reference audio inside links", base(cDaisyBookMaker::eDaisy3)};
+    shape.options.noteRefEvery = 3;
+    shape.options.headings.push_back({8, 2, "On a note reference", ""});
+    std::sort(shape.options.headings.begin(), shape.options.headings.end(),
+              [](const auto& a, const auto& b) { return a.clip < b.clip; });
+    shape.options.pages = {{2, 1}, {5, 2}, {14, 3}};
+    all.push_back(shape);
+  }
+  {
+    Shape shape{"DAISY 3: page targets sharing the playOrder of headings", base(cDaisyBookMaker::eDaisy3)};
+    shape.options.pagesShareHeadingOrder = true;
+    all.push_back(shape);
+  }
+  {
+    Shape shape{"DAISY 3: all three at once", base(cDaisyBookMaker::eDaisy3)};
+    shape.options.parsUnderBody = true;
+    shape.options.noteRefEvery = 4;
+    shape.options.pagesShareHeadingOrder = true;
     all.push_back(shape);
   }
   return all;
