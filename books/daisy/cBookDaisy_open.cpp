@@ -40,6 +40,14 @@ bool entryGuid(const std::string& entryPath, std::string& guid)
   return true;
 }
 
+// Whether a conversion's error text is a library's exception report: for the log, not for
+// the reader's ears.
+bool isExceptionText(const char* errorText)
+{
+  static const char kException[] = "\xC8\xF1\xEA\xEB\xFE\xF7\xE5\xED\xE8\xE5";  // "Исключение", Windows-1251
+  return std::strncmp(errorText, kException, sizeof(kException) - 1) == 0;
+}
+
 }  // namespace
 
 bool cBookDaisy::_tryOpenNavfile(const std::string& entryPath, const std::string& paramsPath,
@@ -80,11 +88,12 @@ int cBookDaisy::_openNavfile(const std::string& entryPath)
   const std::string navFolder = path_parent(entryPath) + "/" + kNavFolder;
   const std::string navPath = navFolder + "/" + path_change_extension(path_file_name(entryPath), ".b2");
   const std::string paramsPath = path_change_extension(navPath, ".pr2");
-  if (_tryOpenNavfile(entryPath, paramsPath, navPath)) return 1;
+  if (_tryOpenNavfile(entryPath, paramsPath, navPath)) return bookOpened(entryPath);
 
   clearBook();
+  errno = 0;
   const int made = create_dir_tree_a(navFolder.c_str(), false, eIoReportAll, true);
-  if (made != 1) return made;
+  if (made != 1) return errno == ENOSPC ? sayCardFull(entryPath) : made;
   if (!IsReplacedBySignal("MSGID_PREPARE")) say_plain("MSGID_PREPARE", 1);
   if (delete_file_a(navPath.c_str(), eIoReportQuietMissing, false) != 1) {
     sdlog_error("%s: IO error: could not delete old navigation file '%s'", __func__, navPath.c_str());
@@ -105,14 +114,34 @@ int cBookDaisy::_openNavfile(const std::string& entryPath)
   params_.sourceWriteTime = entry.lastWriteTime;
   params_.sourceSize = static_cast<uint32_t>(entry.size);
   params_.navSize = static_cast<uint32_t>(navSize);
-  if (!daisy_params_write(paramsPath, params_)) return -1;
+  errno = 0;
+  if (!daisy_params_write(paramsPath, params_)) {
+    if (errno != ENOSPC) return -1;
+    // The navigation file is no use without its parameters: the room goes back to the card.
+    delete_file_a(paramsPath.c_str(), eIoReportQuietMissing, false);
+    delete_file_a(navPath.c_str(), eIoReportQuietMissing, false);
+    return sayCardFull(entryPath);
+  }
   SayMessageOrSignal("MSGID_DONE", true);
-  return _tryOpenNavfile(entryPath, paramsPath, navPath) ? 1 : -1;
+  return _tryOpenNavfile(entryPath, paramsPath, navPath) ? bookOpened(entryPath) : -1;
+}
+
+int cBookDaisy::bookOpened(const std::string& entryPath)
+{
+  if (!m_pAudioFragments.empty()) return 1;
+  // A text-only book converts to no clip: there is nothing to play, which is no missing book.
+  sdlog_warning("%s: '%s' has no audio", __func__, entryPath.c_str());
+  clearBook();
+  SayMessageOrSignal("MSGID_DAISY_NO_AUDIO", false);
+  AloudFileName(path_file_name(entryPath), 0);
+  return 0;
 }
 
 int cBookDaisy::conversionFailed(const std::string& entryPath, const char* errorText, bool cardFull)
 {
-  if (errorText[0] != '\0') SayTextCp1251(errorText);
+  if (errorText[0] != '\0') sdlog_error("%s: '%s': %s", __func__, entryPath.c_str(), errorText);
+  // An exception's text is the library's, not a sentence for the reader: logged only.
+  if (errorText[0] != '\0' && !isExceptionText(errorText)) SayTextCp1251(errorText);
   const int key = kbd_peek_key(0, false);
   if (key == kKeyStop || key == kKeyEvent) {
     kbd_get_key_nowait(0, false);
@@ -125,9 +154,10 @@ int cBookDaisy::conversionFailed(const std::string& entryPath, const char* error
   }
   if (key != 0 && key != kKeyLeft && key != kKeyRight) return -1;
   if (cardFull) return sayCardFull(entryPath);
+  // Said as what it is, the book stays where the reader finds it: not "no books".
   say_plain("MSGID_CONVERSION_ERROR", 0);
   AloudFileName(path_file_name(entryPath), 0);
-  return -1;
+  return 0;
 }
 
 int cBookDaisy::sayCardFull(const std::string& entryPath)
