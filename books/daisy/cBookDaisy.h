@@ -140,8 +140,9 @@ private:
   const DaisyNavRecord* record(unsigned fragment) const;
   // Says what a failed conversion leaves to say and chooses the result of _openNavfile.
   int conversionFailed(const std::string& entryPath, const char* errorText, bool cardFull);
-  // The navigation file found no room on the book's card: said so; 0 (navigation mode).
-  int sayCardFull(const std::string& entryPath);
+  // The navigation file found no room on the book's card: said so (unless the failed write
+  // already said it); 0 (navigation mode).
+  int sayCardFull(const std::string& entryPath, bool saidByWrite = false);
   // Whether the clip's medium has gone (a card pulled out).
   bool mediumGone(const DaisyClip& clip);
   // A clip's audio file is missing: named, and reading goes on at the next clip whose audio is

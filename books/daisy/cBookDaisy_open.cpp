@@ -11,6 +11,8 @@
 #include "app/win32any/file_listing.h"
 #include "app/win32any/file_ops.h"
 #include "app/win32any/io_errors.h"
+#include "app/win32any/io_path.h"
+#include "platform/wince/lasterror.h"
 #include "sound/messages/aloud.h"
 #include "sound/messages/playmsg.h"
 #include "storage/win32any/path_utils.h"
@@ -19,6 +21,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -46,6 +50,19 @@ bool isExceptionText(const char* errorText)
 {
   static const char kException[] = "\xC8\xF1\xEA\xEB\xFE\xF7\xE5\xED\xE8\xE5";  // "Исключение", Windows-1251
   return std::strncmp(errorText, kException, sizeof(kException) - 1) == 0;
+}
+
+// Whether a write into a folder failed for want of room: the error when it is still there, else
+// the room left on the folder's card (the file layer's own report may have replaced the error).
+bool cardFullAt(const std::string& folder)
+{
+  constexpr DWORD kWin32DiskFull = 112;
+  constexpr uint64_t kFullBelowBytes = 64u << 10;
+  if (errno == ENOSPC || GetLastError() == kWin32DiskFull) return true;
+  std::string host;
+  struct statvfs info {};
+  if (!io_host_path(folder, host) || ::statvfs(host.c_str(), &info) != 0) return false;
+  return uint64_t{info.f_bavail} * info.f_frsize < kFullBelowBytes;
 }
 
 }  // namespace
@@ -93,7 +110,7 @@ int cBookDaisy::_openNavfile(const std::string& entryPath)
   clearBook();
   errno = 0;
   const int made = create_dir_tree_a(navFolder.c_str(), false, eIoReportAll, true);
-  if (made != 1) return errno == ENOSPC ? sayCardFull(entryPath) : made;
+  if (made != 1) return cardFullAt(path_parent(entryPath)) ? sayCardFull(entryPath, true) : made;
   if (!IsReplacedBySignal("MSGID_PREPARE")) say_plain("MSGID_PREPARE", 1);
   if (delete_file_a(navPath.c_str(), eIoReportQuietMissing, false) != 1) {
     sdlog_error("%s: IO error: could not delete old navigation file '%s'", __func__, navPath.c_str());
@@ -116,7 +133,7 @@ int cBookDaisy::_openNavfile(const std::string& entryPath)
   params_.navSize = static_cast<uint32_t>(navSize);
   errno = 0;
   if (!daisy_params_write(paramsPath, params_)) {
-    if (errno != ENOSPC) return -1;
+    if (!cardFullAt(navFolder)) return -1;
     // The navigation file is no use without its parameters: the room goes back to the card.
     delete_file_a(paramsPath.c_str(), eIoReportQuietMissing, false);
     delete_file_a(navPath.c_str(), eIoReportQuietMissing, false);
@@ -160,10 +177,10 @@ int cBookDaisy::conversionFailed(const std::string& entryPath, const char* error
   return 0;
 }
 
-int cBookDaisy::sayCardFull(const std::string& entryPath)
+int cBookDaisy::sayCardFull(const std::string& entryPath, bool saidByWrite)
 {
   // The book is there and the mode stays, in navigation: room can be made and Play tried again.
-  SayMessageOrSignal("MSGID_LOW_CARD_SPACE", false);
+  if (!saidByWrite) SayMessageOrSignal("MSGID_LOW_CARD_SPACE", false);
   say_plain("MSGID_CONVERSION_ERROR", 0);
   AloudFileName(path_file_name(entryPath), 0);
   return 0;
