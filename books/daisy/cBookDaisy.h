@@ -140,13 +140,28 @@ private:
   const DaisyNavRecord* record(unsigned fragment) const;
   // Says what a failed conversion leaves to say and chooses the result of _openNavfile.
   int conversionFailed(const std::string& entryPath, const char* errorText, bool cardFull);
-  // The navigation file found no room on the book's card: said so; 0 (navigation mode).
-  int sayCardFull(const std::string& entryPath);
+  // The navigation file found no room on the book's card: said so (unless the failed write
+  // already said it); 0 (navigation mode).
+  int sayCardFull(const std::string& entryPath, bool saidByWrite = false);
   // Whether the clip's medium has gone (a card pulled out).
   bool mediumGone(const DaisyClip& clip);
-  // A clip's audio file is missing: the book's converted files go, its position stays, unless
-  // the whole medium went; the command code of play.
+  // A clip's audio file is missing: named, and reading goes on at the next clip whose audio is
+  // there (the book's end when none is); the book, its position and navigation file stay.
+  // A pulled medium stops as Stop does. The command code of play.
   int audioMissing(const DaisyClip& clip);
+  // Says that an audio file is missing, with its name.
+  static void sayAudioMissing(const char* path);
+  // The first record from index `first` towards `end` (excluded) by `direction` whose audio
+  // file is there; -1 for none.
+  int32_t recordWithAudio(int32_t first, int32_t end, int direction) const;
+  // A backward step's target passes over records whose audio is missing: the first record with
+  // audio after the target and before `from`, else the step is taken again from the target.
+  // -1 when no record with audio is left that way; the first missing file is named.
+  int32_t backwardTargetWithAudio(int unit, int type, int32_t from, int32_t target);
+  // A navigation file has been loaded: a book without a clip has nothing to play, and is said
+  // to have no audio. 1 open, 0 said.
+  int bookOpened(const std::string& entryPath);
+
   // The handler of the "MSGID_BOOK_REMOVING" menu item.
   static bool removeBookAction(int context, void* object);
   void copyBookFrom(const cBookDaisy& other);

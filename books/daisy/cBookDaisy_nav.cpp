@@ -112,9 +112,14 @@ int cBookDaisy::stepByUnit(int type, bool push, bool quiet)
   const int unit = passBy_;
   const bool byUnit = type == eDaisyStepBackward || type == eDaisyStepForward;
   if (byUnit && unit < eDaisyUnitPhrases) SDLOG_ASSERT(!"stepByUnit: no step at this unit");
-  const sDaisyStepTarget target =
+  sDaisyStepTarget target =
       daisy_step_target(_daisyHeader, m_pAudioFragments.data(), static_cast<int32_t>(m_pAudioFragments.size()), unit,
                         type, static_cast<int32_t>(currentFragment_ - 1));
+  // A forward step onto a missing file goes on as reading does (play passes over it); a
+  // backward one must pass over it here, or play would bring the reader back where it was.
+  const bool backward = type == eDaisyStepBackward || type == eDaisyStepPreviousRecord;
+  if (backward && target.index != -1)
+    target.index = backwardTargetWithAudio(unit, type, static_cast<int32_t>(currentFragment_ - 1), target.index);
   if (!quiet && byUnit && unit > eDaisyUnitPhrases)
     announceUnitStep(unit, type == eDaisyStepForward, target.index != -1, target.firstGroupFallback);
   if (target.index == -1) return 0;
@@ -125,6 +130,25 @@ int cBookDaisy::stepByUnit(int type, bool push, bool quiet)
   currentPage_ = reached.page;
   currentLabel_ = reached.label;
   return 1;
+}
+
+int32_t cBookDaisy::backwardTargetWithAudio(int unit, int type, int32_t from, int32_t target)
+{
+  const auto count = static_cast<int32_t>(m_pAudioFragments.size());
+  bool named = false;
+  while (target != -1) {
+    // The section the step reached may have its audio after a missing first clip.
+    const int32_t found = recordWithAudio(target, from, 1);
+    if (found != -1) return found;
+    if (!named) {
+      sayAudioMissing(m_pAudioFragments[target].file);
+      named = true;
+    }
+    const int32_t again = daisy_step_target(_daisyHeader, m_pAudioFragments.data(), count, unit, type, target).index;
+    from = target;
+    target = again < from ? again : -1;
+  }
+  return -1;
 }
 
 int cBookDaisy::goNextFragment(int kind, bool push, bool quiet, bool, bool)

@@ -11,6 +11,8 @@
 #include "app/win32any/file_listing.h"
 #include "app/win32any/file_ops.h"
 #include "app/win32any/io_errors.h"
+#include "app/win32any/io_path.h"
+#include "platform/wince/lasterror.h"
 #include "sound/messages/aloud.h"
 #include "sound/messages/playmsg.h"
 #include "storage/win32any/path_utils.h"
@@ -19,6 +21,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -38,6 +42,27 @@ bool entryGuid(const std::string& entryPath, std::string& guid)
   std::memcpy(record.data(), digest, record.size());
   guid = guid_to_hex32(record);
   return true;
+}
+
+// Whether a conversion's error text is a library's exception report: for the log, not for
+// the reader's ears.
+bool isExceptionText(const char* errorText)
+{
+  static const char kException[] = "\xC8\xF1\xEA\xEB\xFE\xF7\xE5\xED\xE8\xE5";  // "Исключение", Windows-1251
+  return std::strncmp(errorText, kException, sizeof(kException) - 1) == 0;
+}
+
+// Whether a write into a folder failed for want of room: the error when it is still there, else
+// the room left on the folder's card (the file layer's own report may have replaced the error).
+bool cardFullAt(const std::string& folder)
+{
+  constexpr DWORD kWin32DiskFull = 112;
+  constexpr uint64_t kFullBelowBytes = 64u << 10;
+  if (errno == ENOSPC || GetLastError() == kWin32DiskFull) return true;
+  std::string host;
+  struct statvfs info {};
+  if (!io_host_path(folder, host) || ::statvfs(host.c_str(), &info) != 0) return false;
+  return uint64_t{info.f_bavail} * info.f_frsize < kFullBelowBytes;
 }
 
 }  // namespace
@@ -80,11 +105,12 @@ int cBookDaisy::_openNavfile(const std::string& entryPath)
   const std::string navFolder = path_parent(entryPath) + "/" + kNavFolder;
   const std::string navPath = navFolder + "/" + path_change_extension(path_file_name(entryPath), ".b2");
   const std::string paramsPath = path_change_extension(navPath, ".pr2");
-  if (_tryOpenNavfile(entryPath, paramsPath, navPath)) return 1;
+  if (_tryOpenNavfile(entryPath, paramsPath, navPath)) return bookOpened(entryPath);
 
   clearBook();
+  errno = 0;
   const int made = create_dir_tree_a(navFolder.c_str(), false, eIoReportAll, true);
-  if (made != 1) return made;
+  if (made != 1) return cardFullAt(path_parent(entryPath)) ? sayCardFull(entryPath, true) : made;
   if (!IsReplacedBySignal("MSGID_PREPARE")) say_plain("MSGID_PREPARE", 1);
   if (delete_file_a(navPath.c_str(), eIoReportQuietMissing, false) != 1) {
     sdlog_error("%s: IO error: could not delete old navigation file '%s'", __func__, navPath.c_str());
@@ -105,14 +131,34 @@ int cBookDaisy::_openNavfile(const std::string& entryPath)
   params_.sourceWriteTime = entry.lastWriteTime;
   params_.sourceSize = static_cast<uint32_t>(entry.size);
   params_.navSize = static_cast<uint32_t>(navSize);
-  if (!daisy_params_write(paramsPath, params_)) return -1;
+  errno = 0;
+  if (!daisy_params_write(paramsPath, params_)) {
+    if (!cardFullAt(navFolder)) return -1;
+    // The navigation file is no use without its parameters: the room goes back to the card.
+    delete_file_a(paramsPath.c_str(), eIoReportQuietMissing, false);
+    delete_file_a(navPath.c_str(), eIoReportQuietMissing, false);
+    return sayCardFull(entryPath);
+  }
   SayMessageOrSignal("MSGID_DONE", true);
-  return _tryOpenNavfile(entryPath, paramsPath, navPath) ? 1 : -1;
+  return _tryOpenNavfile(entryPath, paramsPath, navPath) ? bookOpened(entryPath) : -1;
+}
+
+int cBookDaisy::bookOpened(const std::string& entryPath)
+{
+  if (!m_pAudioFragments.empty()) return 1;
+  // A text-only book converts to no clip: there is nothing to play, which is no missing book.
+  sdlog_warning("%s: '%s' has no audio", __func__, entryPath.c_str());
+  clearBook();
+  SayMessageOrSignal("MSGID_DAISY_NO_AUDIO", false);
+  AloudFileName(path_file_name(entryPath), 0);
+  return 0;
 }
 
 int cBookDaisy::conversionFailed(const std::string& entryPath, const char* errorText, bool cardFull)
 {
-  if (errorText[0] != '\0') SayTextCp1251(errorText);
+  if (errorText[0] != '\0') sdlog_error("%s: '%s': %s", __func__, entryPath.c_str(), errorText);
+  // An exception's text is the library's, not a sentence for the reader: logged only.
+  if (errorText[0] != '\0' && !isExceptionText(errorText)) SayTextCp1251(errorText);
   const int key = kbd_peek_key(0, false);
   if (key == kKeyStop || key == kKeyEvent) {
     kbd_get_key_nowait(0, false);
@@ -125,15 +171,16 @@ int cBookDaisy::conversionFailed(const std::string& entryPath, const char* error
   }
   if (key != 0 && key != kKeyLeft && key != kKeyRight) return -1;
   if (cardFull) return sayCardFull(entryPath);
+  // Said as what it is, the book stays where the reader finds it: not "no books".
   say_plain("MSGID_CONVERSION_ERROR", 0);
   AloudFileName(path_file_name(entryPath), 0);
-  return -1;
+  return 0;
 }
 
-int cBookDaisy::sayCardFull(const std::string& entryPath)
+int cBookDaisy::sayCardFull(const std::string& entryPath, bool saidByWrite)
 {
   // The book is there and the mode stays, in navigation: room can be made and Play tried again.
-  SayMessageOrSignal("MSGID_LOW_CARD_SPACE", false);
+  if (!saidByWrite) SayMessageOrSignal("MSGID_LOW_CARD_SPACE", false);
   say_plain("MSGID_CONVERSION_ERROR", 0);
   AloudFileName(path_file_name(entryPath), 0);
   return 0;

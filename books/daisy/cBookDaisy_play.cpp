@@ -5,16 +5,16 @@
 #include "app/hooks/help_context.h"
 #include "app/log/sdlog.h"
 #include "app/settings/cSettingsRuntime.h"
+#include "app/win32any/file_ops.h"
+#include "app/win32any/host_stat.h"
 #include "app/win32any/io_errors.h"
 #include "app/win32any/io_media.h"
 #include "books/daisy/daisy_navigation.h"
 #include "books/stacks/cStackMp3Doc.h"
 #include "sound/messages/aloud.h"
 #include "sound/messages/playmsg.h"
-#include "sound/phrase/cComplexPhrase.h"
 #include "sound/player/PlayResult.h"
 #include "sound/player/cPlayFile3.h"
-#include "storage/win32any/cRecursiveDelete.h"
 #include "storage/win32any/path_utils.h"
 
 namespace {
@@ -94,16 +94,44 @@ int cBookDaisy::audioMissing(const DaisyClip& clip)
   // A pulled card is no damaged book: keep everything and leave as Stop does, so that the
   // position is saved and the run loop's event report says what happened.
   if (mediumGone(clip)) return ePlayStop;
-  cComplexPhrase phrase(0);
-  phrase.appendMessage("MSGID_BOOK");
-  phrase.appendMessage("MSGID_NOT_FOUND_FEMALE");
-  phrase.flush(2);
-  AloudFileName(path_file_name(clip.path), 0);
-  // The position stays: the missing file may be copied onto the card later.
-  const std::string navFolder = path_parent(navSource_) + "/~DAISY~";
-  clearBook();
-  cRecursiveDelete().Delete(navFolder, true, eIoReportQuietMissing);
-  return ePlayError;
+  // One missing file of a book found as it is leaves the rest of the book to read: the book,
+  // its navigation file and its stored position stay for when the file is back.
+  sdlog_warning("%s: audio file '%s' is missing", "cBookDaisy::play", clip.path);
+  sayAudioMissing(clip.path);
+  const auto count = static_cast<int32_t>(m_pAudioFragments.size());
+  const int32_t next = recordWithAudio(static_cast<int32_t>(currentFragment_), count, 1);
+  cStackElementMp3Doc* location = currentLocation();
+  // Nothing after it has its audio: the book has been read to its end.
+  _seekNavfile(static_cast<unsigned>(next == -1 ? count : next + 1));
+  location->fragment_ = static_cast<int>(currentFragment_);
+  location->offset_ = 0;
+  syncBookmarkPosition();
+  return next == -1 ? ePlayRangeCompleted : ePlayContinue;
+}
+
+void cBookDaisy::sayAudioMissing(const char* path)
+{
+  SayMessageOrSignal("MSGID_FILES_NOT_FOUND", false);
+  AloudFileName(path_file_name(path), 0);
+}
+
+int32_t cBookDaisy::recordWithAudio(int32_t first, int32_t end, int direction) const
+{
+  // The records of one audio file follow each other: one look-up per file.
+  std::string lastFile;
+  bool lastThere = false;
+  for (int32_t i = first; i != end && i >= 0 && i < static_cast<int32_t>(m_pAudioFragments.size()); i += direction) {
+    const char* file = m_pAudioFragments[i].file;
+    if (i == first || lastFile != file) {
+      lastFile = file;
+      // As playing tells them: a file that cannot be looked at is no missing one, a folder is.
+      bool failureAnswer = false;
+      const unsigned attributes = io_query_attributes(file, eIoReportSilent, false, &failureAnswer);
+      lastThere = attributes == INVALID_FILE_ATTRIBUTES ? failureAnswer : (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    }
+    if (lastThere) return i;
+  }
+  return -1;
 }
 
 void cBookDaisy::sayPlayError()

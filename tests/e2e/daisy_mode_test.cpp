@@ -283,7 +283,7 @@ TEST_F(DaisyMode, DamagedOrMissingAudioIsSaidClearlyAndKeepsPositionAndBookmarks
   const Case cases[] = {
       {"empty MP3", false, 0, {"MSGID_FILE_FORMAT_UNKN", "MSGID_FILE"}},
       {"truncated MP3", false, 40, {"MSGID_FILE_FORMAT_UNKN", "MSGID_FILE"}},
-      {"missing MP3", true, 0, {"MSGID_BOOK", "MSGID_NOT_FOUND_FEMALE", "MSGID_FILE"}},
+      {"missing MP3", true, 0, {"MSGID_FILES_NOT_FOUND", "MSGID_FILE "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

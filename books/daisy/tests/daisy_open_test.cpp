@@ -119,7 +119,7 @@ TEST_F(cDaisyOpenTest, ABookThatCannotBeConvertedSaysSoWithItsFileNameAndIsNotOp
   m_root.writeFile("/USB Disk/b1/ncc.html", "<html><body>no book here");
   cBookDaisy reader;
   cMedia medium = disk();
-  EXPECT_EQ(reader.loadBookForMedia(medium), 0);
+  EXPECT_EQ(reader.loadBookForMedia(medium), 2) << "said: the mode stays with the book, in navigation";
   const spoken_test::Ids said = heard();
   EXPECT_TRUE(has(said, "CONVERSION_ERROR")) << testing::PrintToString(said);
   EXPECT_TRUE(has(said, "FILE")) << testing::PrintToString(said);
@@ -155,6 +155,27 @@ TEST_F(cDaisyOpenTest, ABookWhoseNavigationFileFindsTheCardFullSaysSoAndStaysInN
     EXPECT_EQ(reader.loadBookForMedia(medium), 1);
     EXPECT_EQ(reader.header().audio_fragment_count, 400);
   }
+  small_card::releaseCard(navFolder);
+}
+
+// The navigation file found room, its parameter file did not: the card is said to be full
+// as well (not "no books"), and the navigation file gives its room back.
+TEST_F(cDaisyOpenTest, AParameterFileThatFindsTheCardFullSaysSo)
+{
+  writeBook("b1", clips(3));  // a navigation file of one page
+  const std::string navFolder = m_root.hostPath("/USB Disk/b1/~DAISY~");
+  fs::create_directories(navFolder);
+  const ::testing::AssertionResult made = small_card::makeSmallCard(navFolder, 4u << 20);
+  if (!made) GTEST_SKIP() << made.message();
+  ASSERT_TRUE(small_card::fillCard(navFolder, 4096));
+  cBookDaisy reader;
+  cMedia medium = disk();
+  EXPECT_EQ(reader.loadBookForMedia(medium), 2);
+  const spoken_test::Ids said = heard();
+  EXPECT_TRUE(has(said, "LOW_CARD_SPACE")) << testing::PrintToString(said);
+  EXPECT_TRUE(has(said, "CONVERSION_ERROR")) << testing::PrintToString(said);
+  EXPECT_FALSE(m_root.exists("/USB Disk/b1/~DAISY~/ncc.b2"));
+  EXPECT_FALSE(m_root.exists("/USB Disk/b1/~DAISY~/ncc.pr2"));
   small_card::releaseCard(navFolder);
 }
 

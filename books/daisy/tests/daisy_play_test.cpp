@@ -1,6 +1,6 @@
 // Playing a DAISY book: records that continue one sound play as one range, a range played to
-// its end leaves the reader where the next record follows, a missing audio file removes the
-// book's converted files but keeps its position, and a damaged one is named as such.
+// its end leaves the reader where the next record follows, and a damaged audio file is named
+// as such (a missing one: daisy_damaged_test.cpp).
 #include "books/daisy/tests/daisy_reader_fixture.h"
 
 #include "sound/player/PlayResult.h"
@@ -32,33 +32,6 @@ TEST_F(cDaisyPlayTest, TouchingClipsPlayAsOneRangeAndTheNextStepPassesOverNoReco
   EXPECT_EQ(reader.play(), ePlayFragmentCompleted);
   EXPECT_EQ(reader.currentFragment(), 4u);
   EXPECT_FALSE(reader.goNextAtEnd()) << "the last record of the only book";
-}
-
-TEST_F(cDaisyPlayTest, AMissingAudioFileRemovesTheConvertedFilesAndKeepsThePosition)
-{
-  const auto book = writeBook("b1", clips(3));
-  cBookDaisy reader;
-  open(reader);
-  const std::string guid = reader.guid();
-  const unsigned second = 2;
-  ASSERT_TRUE(reader.setLocation(nullptr, nullptr, &second, 0, false));
-  reader.saveBookAndVolumePosition(nullptr);
-  m_root.remove("/USB Disk/b1/" + book.audioFiles[0]);
-  newLines();
-
-  EXPECT_EQ(reader.play(), ePlayError);
-  const spoken_test::Ids said = heard();
-  ASSERT_GE(said.size(), 3u);
-  EXPECT_EQ(said[0], "BOOK");
-  EXPECT_EQ(said[1], "NOT_FOUND_FEMALE");
-  EXPECT_EQ(said[2], "FILE") << "the missing file is named";
-  EXPECT_FALSE(has(said, "DEL_RECORD"));
-  EXPECT_FALSE(m_root.exists("/USB Disk/b1/~DAISY~"));
-  EXPECT_TRUE(reader.navigationSource().empty());
-  unsigned fragment = 0;
-  unsigned offset = 9;
-  cDbStorageRtm::getInstance()->loadPlaypos(guid, "daisy_books", fragment, offset);
-  EXPECT_EQ(fragment, 2u) << "the position stays for when the file is back";
 }
 
 TEST_F(cDaisyPlayTest, AnEmptyOrTruncatedAudioFileIsReportedAsDamagedNotAsACardError)
