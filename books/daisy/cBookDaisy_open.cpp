@@ -55,7 +55,7 @@ bool cBookDaisy::_tryOpenNavfile(const std::string& entryPath, const std::string
     params_.sourceSize = entrySize;
     return false;
   }
-  if (daisy_nav_read(navPath, _daisyHeader, m_pAudioFragments) != eDaisyNavOk) {
+  if (daisy_nav_read(navPath, _daisyHeader, m_pAudioFragments, navTexts_) != eDaisyNavOk) {
     clearBook();
     return false;
   }
