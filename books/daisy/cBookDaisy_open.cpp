@@ -92,8 +92,10 @@ int cBookDaisy::_openNavfile(const std::string& entryPath)
   }
   char errorText[kErrorTextBytes] = {};
   errno = 0;
-  if (!ConvertDaisy2BIN(entryPath.c_str(), navPath.c_str(), errorText, kErrorTextBytes))
-    return conversionFailed(entryPath, errorText, errno == ENOSPC);
+  const bool converted = ConvertDaisy2BIN(entryPath.c_str(), navPath.c_str(), errorText, kErrorTextBytes);
+  const bool cardFull = errno == ENOSPC;
+  daisy_release_freed_memory();
+  if (!converted) return conversionFailed(entryPath, errorText, cardFull);
 
   FileStatInfo entry{};
   uint64_t navSize = 0;

@@ -10,6 +10,8 @@
 #include "platform/wince/devices.h"
 #include "platform/wince/lasterror.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -217,6 +219,11 @@ const char* cDaisyNavTexts::store(std::string_view text)
   std::memcpy(at, text.data(), text.size());
   at[text.size()] = '\0';
   return at;
+}
+
+void daisy_release_freed_memory()
+{
+  malloc_trim(0);
 }
 
 int daisy_params_read(const std::string& path, sDaisyNavParams& params)

@@ -90,6 +90,11 @@ private:
 // Whether every record's audio file lies inside the book's folder (the reader's records).
 bool daisy_nav_audio_within(const std::vector<sDaisyClipRecord>& records, const std::string& bookFolder);
 
+// Gives the system back the memory a conversion freed: its parse of a large book leaves
+// the allocator holding many megabytes of small freed blocks, which the program would
+// otherwise keep for the rest of its run.
+void daisy_release_freed_memory();
+
 // Reads a parameter file through the file layer: 1 read (a missing or empty file reads as all
 // zero), 0 when it exists but cannot be read.
 int daisy_params_read(const std::string& path, sDaisyNavParams& params);
