@@ -2,7 +2,6 @@
 // reading stops, no other reading behaves as if it still ran. A DAISY book read after a loud
 // rewind in a talking book ends as any book ends, and the talking book still names its number.
 #include "tests/e2e/cVocamorProcess.h"
-#include "tests/e2e/e2e_steps.h"
 #include "testsupport/cBookvaneMaker.h"
 #include "testsupport/cDaisyBookMaker.h"
 
@@ -56,7 +55,7 @@ protected:
   {
     ASSERT_TRUE(m_vocamor.startInAdvancedControl({{"play_mode", 0}}, "MSGID_MODE_BOOKS"));
     ASSERT_TRUE(m_vocamor.insertCard());
-    m_daisy = cDaisyBookMaker::write(m_vocamor.root.hostPath(kDaisyFolder), shortDaisy());
+    cDaisyBookMaker::write(m_vocamor.root.hostPath(kDaisyFolder), shortDaisy());
     cBookvaneMaker::write(m_vocamor.root.hostPath(kTalkingFolder), talking());
   }
 
@@ -77,7 +76,6 @@ protected:
   }
 
   cVocamorProcess m_vocamor;
-  cDaisyBookMaker::Book m_daisy;
 };
 
 }  // namespace
