@@ -75,7 +75,7 @@ void cBookDaisy::clearBook()
 {
   m_pAudioFragments.clear();
   m_pAudioFragments.shrink_to_fit();
-  navTexts_ = cDaisyNavTexts{};
+  navTexts_.clear();
   _daisyHeader = DaisyNavHeader{};
   _daisyHeader.version = 0;
   currentFragment_ = 0;

@@ -196,6 +196,15 @@ const char* cDaisyNavTexts::label(std::string_view text)
   return text.empty() ? "" : store(text);
 }
 
+void cDaisyNavTexts::clear()
+{
+  m_blocks.clear();
+  m_next = nullptr;
+  m_left = 0;
+  m_bytes = 0;
+  m_lastPath = nullptr;
+}
+
 const char* cDaisyNavTexts::store(std::string_view text)
 {
   const size_t need = text.size() + 1;
@@ -267,7 +276,7 @@ int daisy_nav_read(const std::string& path, DaisyNavHeader& header, std::vector<
                    cDaisyNavTexts& texts)
 {
   records.clear();
-  texts = cDaisyNavTexts{};
+  texts.clear();
   header = DaisyNavHeader{};
   header.version = 0;
   uint64_t size = 0;
@@ -309,7 +318,7 @@ int daisy_nav_read(const std::string& path, DaisyNavHeader& header, std::vector<
   if (check == eDaisyNavOk) return check;
   sdlog_error("%s: navigation file '%s' rejected: %s", __func__, path.c_str(), daisy_nav_check_name(check));
   records.clear();
-  texts = cDaisyNavTexts{};
+  texts.clear();
   header = DaisyNavHeader{};
   header.version = 0;
   return check;

@@ -66,13 +66,13 @@ public:
   cDaisyNavTexts() = default;
   cDaisyNavTexts(const cDaisyNavTexts&) = delete;
   cDaisyNavTexts& operator=(const cDaisyNavTexts&) = delete;
-  cDaisyNavTexts(cDaisyNavTexts&&) = default;
-  cDaisyNavTexts& operator=(cDaisyNavTexts&&) = default;
 
   // An audio path: the one kept for the record before when it names the same file.
   const char* path(std::string_view text);
   // A label; "" for an empty one.
   const char* label(std::string_view text);
+  // Frees every text: no record may point into the store any more.
+  void clear();
   // The bytes of the blocks held.
   size_t bytes() const { return m_bytes; }
 
