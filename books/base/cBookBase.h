@@ -160,6 +160,9 @@ protected:
   static cComplexPhrase& appendMediaWords(cComplexPhrase& phrase, const cMedia& media);
   // Performs one command of the run loop; false when it ends the run.
   bool performCommand(int command);
+  // Ends a running loud rewind after the command that playing (or a navigation key) gave,
+  // unless the command carries it on with its key still held.
+  void endFinishedLoudRewind(int command);
 
   // The step callback drives the loud rewind's members.
   friend int loudRewindStep(int event, int position, cBookBase* reader);

@@ -2,6 +2,8 @@
 // playback and the navigation keys into commands until one of them ends the mode.
 #include "books/base/cBookBase.h"
 
+#include "books/base/loud_rewind.h"
+
 #include "app/kbdhelp/KbdHelpContextStack.h"
 #include "app/keyboard/kbd.h"
 #include "app/keyboard/sleep_timer.h"
@@ -34,6 +36,21 @@ constexpr sNavKey kNavKeys[] = {
     {eScanKbdHelp, ePlayKeyKbdHelp},       {eScanContextHelp, ePlayKeyHelp},
 };
 
+// The results after which playing goes on in the same direction: a loud rewind whose key is
+// still held carries through them into the next clip, fragment or book.
+bool carriesLoudRewind(int command)
+{
+  switch (command) {
+    case ePlayFragmentCompleted:
+    case ePlayRangeCompleted:
+    case ePlayRewindForward:
+    case ePlayRewindBackward:
+    case ePlayRewindPastEnd:
+    case ePlayRewindPastBegin: return true;
+    default: return false;
+  }
+}
+
 bool schemeSpeaks(int highestScheme)
 {
   const int scheme = g_aloud_scheme.load();
@@ -44,8 +61,10 @@ bool schemeSpeaks(int highestScheme)
 
 void cBookBase::run(bool navMode)
 {
-  // A key still held from the mode choice must not start a rewind.
+  // A key still held from the mode choice must not start a rewind, and a loud rewind of
+  // another reader is over.
   kbd_reset_rewind();
+  stopLoudRewind(0);
   restorePassBy();
   nav_mode_ = navMode;
 
@@ -99,9 +118,27 @@ void cBookBase::run(bool navMode)
       }
     }
     if (!nav_mode_ && !nofiles_) command = play();
+    endFinishedLoudRewind(command);
     if (command != ePlayKeyPlay) play_again_deadline_ = 0;
-    if (!performCommand(command)) return;
+    if (!performCommand(command)) {
+      stopLoudRewind(0);
+      return;
+    }
   }
+}
+
+void cBookBase::endFinishedLoudRewind(int command)
+{
+  // The playback object makes the rewind's steps itself (its progressive rewind shares
+  // rewind_step_), so the reader only learns here that the rewind has ended: playing stopped
+  // for another reason than its end, or the rewind key is no longer held.
+  if (g_loudRewindStep == 0) return;
+  if (!carriesLoudRewind(command)) {
+    stopLoudRewind(3);
+    return;
+  }
+  const int held = kbd_held_key();
+  if (held != eScanJoystickLeft && held != eScanJoystickRight) stopLoudRewind(0);
 }
 
 bool cBookBase::performCommand(int command)

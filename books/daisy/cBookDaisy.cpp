@@ -75,6 +75,7 @@ void cBookDaisy::clearBook()
 {
   m_pAudioFragments.clear();
   m_pAudioFragments.shrink_to_fit();
+  navTexts_.clear();
   _daisyHeader = DaisyNavHeader{};
   _daisyHeader.version = 0;
   currentFragment_ = 0;
@@ -110,15 +111,15 @@ bool cBookDaisy::isSameBook(cMedia& media, const std::string& path)
   return currentMedia().getGuid() == media.getGuid() && currentLocation()->path_ == path;
 }
 
-const DaisyNavRecord* cBookDaisy::record(unsigned fragment) const
+const sDaisyClipRecord* cBookDaisy::record(unsigned fragment) const
 {
   if (fragment < 1 || fragment > m_pAudioFragments.size()) return nullptr;
   return &m_pAudioFragments[fragment - 1];
 }
 
-const DaisyNavRecord* cBookDaisy::current_af()
+const sDaisyClipRecord* cBookDaisy::current_af()
 {
-  if (const DaisyNavRecord* found = record(currentFragment_)) return found;
+  if (const sDaisyClipRecord* found = record(currentFragment_)) return found;
   sdlog_error("%s: error", __func__);
   if (!IsReplacedBySignal("MSGID_ERROR_PLAY_NOT_OPEN")) say_plain("MSGID_ERROR_PLAY_NOT_OPEN", 0);
   return nullptr;
@@ -139,7 +140,7 @@ int cBookDaisy::_seekNavfile(unsigned fragment)
     return 0;
   }
   if (fragment != currentFragment_) {
-    const DaisyNavRecord* previous = record(currentFragment_);
+    const sDaisyClipRecord* previous = record(currentFragment_);
     currentFragment_ = fragment;
     if (!previous || std::strcmp(previous->file, record(fragment)->file) != 0) audioState_ = 0;
   }

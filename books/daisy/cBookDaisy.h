@@ -82,7 +82,7 @@ public:
   // Makes fragment n (from 1) current: 1 done, 0 past the end, -1 no records or n = 0.
   int _seekNavfile(unsigned fragment);
   // The current record, or null (logged and said).
-  const DaisyNavRecord* current_af();
+  const sDaisyClipRecord* current_af();
   // Moves to a location; null keeps the current medium, path or fragment. False, with the
   // book cleared, when the book cannot be opened or the fragment does not exist.
   bool setLocation(cMedia* media, const std::string* relativePath, const unsigned* fragment, int offset, bool push);
@@ -137,7 +137,7 @@ private:
   // The announcements of a step by heading, group or page.
   void announceUnitStep(int unit, bool forward, bool found, bool firstGroupFallback);
   // The record of fragment n; null for none.
-  const DaisyNavRecord* record(unsigned fragment) const;
+  const sDaisyClipRecord* record(unsigned fragment) const;
   // Says what a failed conversion leaves to say and chooses the result of _openNavfile.
   int conversionFailed(const std::string& entryPath, const char* errorText, bool cardFull);
   // The navigation file found no room on the book's card: said so (unless the failed write
@@ -168,7 +168,8 @@ private:
 
   std::string _guid;
   std::string navSource_;
-  std::vector<DaisyNavRecord> m_pAudioFragments;
+  std::vector<sDaisyClipRecord> m_pAudioFragments;
+  cDaisyNavTexts navTexts_;  // the records' paths and labels
   unsigned currentFragment_ = 0;
   int audioState_ = 0;
   DaisyNavHeader _daisyHeader{};

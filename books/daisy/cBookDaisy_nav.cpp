@@ -126,7 +126,7 @@ int cBookDaisy::stepByUnit(int type, bool push, bool quiet)
   const auto fragment = static_cast<unsigned>(target.index + 1);
   if (const int sought = _seekNavfile(fragment); sought < 1) return sought;
   if (!setLocation(nullptr, nullptr, &fragment, 0, push)) return -1;
-  const DaisyNavRecord& reached = m_pAudioFragments[target.index];
+  const sDaisyClipRecord& reached = m_pAudioFragments[target.index];
   currentPage_ = reached.page;
   currentLabel_ = reached.label;
   return 1;
@@ -251,7 +251,7 @@ int cBookDaisy::goBeginByRepeat()
 
 bool cBookDaisy::getAbsolutePlaypos(int* posMs, int* totalMs)
 {
-  const DaisyNavRecord* current = record(currentFragment_);
+  const sDaisyClipRecord* current = record(currentFragment_);
   if (!current) return false;
   if (posMs) *posMs = locationOffset() + current->offset_ms;
   if (totalMs) *totalMs = _daisyHeader.total_ms;
@@ -342,7 +342,7 @@ int cBookDaisy::goBookmark(int mode, int64_t number, bool push)
 
 int cBookDaisy::continueRewindForward()
 {
-  const DaisyNavRecord* current = record(currentFragment_);
+  const sDaisyClipRecord* current = record(currentFragment_);
   const int64_t reached = static_cast<int64_t>(locationOffset()) + (current ? current->offset_ms : 0) + rewindCarry_;
   rewindCarry_ = 0;
   rewindTarget_ = static_cast<int>(reached);
@@ -368,7 +368,7 @@ int cBookDaisy::continueRewindForward()
 
 int cBookDaisy::continueRewindBackward()
 {
-  const DaisyNavRecord* current = record(currentFragment_);
+  const sDaisyClipRecord* current = record(currentFragment_);
   const int64_t reached = static_cast<int64_t>(locationOffset()) + (current ? current->offset_ms : 0) + rewindCarry_;
   rewindCarry_ = 0;
   rewindTarget_ = static_cast<int>(reached);

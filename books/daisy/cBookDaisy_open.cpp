@@ -80,7 +80,7 @@ bool cBookDaisy::_tryOpenNavfile(const std::string& entryPath, const std::string
     params_.sourceSize = entrySize;
     return false;
   }
-  if (daisy_nav_read(navPath, _daisyHeader, m_pAudioFragments) != eDaisyNavOk) {
+  if (daisy_nav_read(navPath, _daisyHeader, m_pAudioFragments, navTexts_) != eDaisyNavOk) {
     clearBook();
     return false;
   }
@@ -118,8 +118,10 @@ int cBookDaisy::_openNavfile(const std::string& entryPath)
   }
   char errorText[kErrorTextBytes] = {};
   errno = 0;
-  if (!ConvertDaisy2BIN(entryPath.c_str(), navPath.c_str(), errorText, kErrorTextBytes))
-    return conversionFailed(entryPath, errorText, errno == ENOSPC);
+  const bool converted = ConvertDaisy2BIN(entryPath.c_str(), navPath.c_str(), errorText, kErrorTextBytes);
+  const bool cardFull = errno == ENOSPC;
+  daisy_release_freed_memory();
+  if (!converted) return conversionFailed(entryPath, errorText, cardFull);
 
   FileStatInfo entry{};
   uint64_t navSize = 0;

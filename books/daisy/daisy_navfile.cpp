@@ -10,6 +10,8 @@
 #include "platform/wince/devices.h"
 #include "platform/wince/lasterror.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -123,24 +125,114 @@ int daisy_nav_parse(const uint8_t* data, size_t size, DaisyNavHeader& header, st
   return check;
 }
 
-bool daisy_nav_audio_within(const std::vector<DaisyNavRecord>& records, const std::string& bookFolder)
+namespace {
+
+bool audioPathWithin(std::string_view file, const std::string& prefix)
 {
-  const std::string prefix = bookFolder + "/";
-  for (const DaisyNavRecord& record : records) {
-    const std::string_view file(record.file);
-    if (file.size() <= prefix.size() || file.compare(0, prefix.size(), prefix) != 0) return false;
-    const std::string_view rest = file.substr(prefix.size());
-    if (rest.find(':') != std::string_view::npos) return false;
-    size_t start = 0;
-    while (start <= rest.size()) {
-      const size_t end = rest.find_first_of("/\\", start);
-      const std::string_view part = rest.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-      if (part == "..") return false;
-      if (end == std::string_view::npos) break;
-      start = end + 1;
-    }
+  if (file.size() <= prefix.size() || file.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string_view rest = file.substr(prefix.size());
+  if (rest.find(':') != std::string_view::npos) return false;
+  size_t start = 0;
+  while (start <= rest.size()) {
+    const size_t end = rest.find_first_of("/\\", start);
+    const std::string_view part = rest.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (part == "..") return false;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
   }
   return true;
+}
+
+template <class Record>
+bool audioWithin(const std::vector<Record>& records, const std::string& bookFolder)
+{
+  const std::string prefix = bookFolder + "/";
+  const char* checked = nullptr;
+  for (const Record& record : records) {
+    const char* file = record.file;
+    // Records that share one kept path need it checked once.
+    if (file == checked) continue;
+    if (!audioPathWithin(file, prefix)) return false;
+    checked = file;
+  }
+  return true;
+}
+
+// A decoded record in the reader's form, its texts kept in `texts`.
+void compactRecord(const DaisyNavRecord& in, cDaisyNavTexts& texts, sDaisyClipRecord& out)
+{
+  out.file = texts.path(in.file);
+  out.label = texts.label(in.label);
+  out.clip_begin_ms = in.clip_begin_ms;
+  out.clip_end_ms = in.clip_end_ms;
+  std::copy(std::begin(in.links), std::end(in.links), std::begin(out.links));
+  out.offset_ms = in.offset_ms;
+  out.level_mask = in.level_mask;
+  out.class_index = in.class_index;
+  out.page = in.page;
+}
+
+}  // namespace
+
+bool daisy_nav_audio_within(const std::vector<DaisyNavRecord>& records, const std::string& bookFolder)
+{
+  return audioWithin(records, bookFolder);
+}
+
+bool daisy_nav_audio_within(const std::vector<sDaisyClipRecord>& records, const std::string& bookFolder)
+{
+  return audioWithin(records, bookFolder);
+}
+
+const char* cDaisyNavTexts::path(std::string_view text)
+{
+  if (m_lastPath && text == m_lastPath) return m_lastPath;
+  m_lastPath = store(text);
+  return m_lastPath;
+}
+
+const char* cDaisyNavTexts::label(std::string_view text)
+{
+  return text.empty() ? "" : store(text);
+}
+
+void cDaisyNavTexts::clear()
+{
+  m_blocks.clear();
+  m_next = nullptr;
+  m_left = 0;
+  m_bytes = 0;
+  m_lastPath = nullptr;
+}
+
+const char* cDaisyNavTexts::store(std::string_view text)
+{
+  const size_t need = text.size() + 1;
+  char* at = nullptr;
+  if (need > kBlockBytes / 4) {
+    // A long text gets its block alone, so that it does not waste the rest of a shared one.
+    m_blocks.push_back(std::make_unique<char[]>(need));
+    m_bytes += need;
+    at = m_blocks.back().get();
+  } else {
+    if (need > m_left) {
+      m_blocks.push_back(std::make_unique<char[]>(kBlockBytes));
+      m_bytes += kBlockBytes;
+      m_next = m_blocks.back().get();
+      m_left = kBlockBytes;
+    }
+    at = m_next;
+    m_next += need;
+    m_left -= need;
+  }
+  std::memcpy(at, text.data(), text.size());
+  at[text.size()] = '\0';
+  return at;
+}
+
+void daisy_release_freed_memory()
+{
+  malloc_trim(0);
 }
 
 int daisy_params_read(const std::string& path, sDaisyNavParams& params)
@@ -180,9 +272,11 @@ bool daisy_params_write(const std::string& path, const sDaisyNavParams& params)
   return true;
 }
 
-int daisy_nav_read(const std::string& path, DaisyNavHeader& header, std::vector<DaisyNavRecord>& records)
+int daisy_nav_read(const std::string& path, DaisyNavHeader& header, std::vector<sDaisyClipRecord>& records,
+                   cDaisyNavTexts& texts)
 {
   records.clear();
+  texts.clear();
   header = DaisyNavHeader{};
   header.version = 0;
   uint64_t size = 0;
@@ -207,20 +301,24 @@ int daisy_nav_read(const std::string& path, DaisyNavHeader& header, std::vector<
     const int32_t count = header.audio_fragment_count;
     records.resize(static_cast<size_t>(count));
     std::vector<uint8_t> chunk(DAISY_NAV_RECORD_BYTES * kRecordsPerRead);
+    DaisyNavRecord decoded;
     for (int32_t first = 0; first < count && check == eDaisyNavOk; first += kRecordsPerRead) {
       const int32_t n = std::min(kRecordsPerRead, count - first);
       if (f_read(file, chunk.data(), static_cast<DWORD>(n * DAISY_NAV_RECORD_BYTES), nullptr, eIoReportSilent) != 1) {
         check = eDaisyNavShort;
         break;
       }
-      for (int32_t i = 0; i < n && check == eDaisyNavOk; ++i)
-        check = daisy_nav_check_record(chunk.data() + i * DAISY_NAV_RECORD_BYTES, count, records[first + i]);
+      for (int32_t i = 0; i < n && check == eDaisyNavOk; ++i) {
+        check = daisy_nav_check_record(chunk.data() + i * DAISY_NAV_RECORD_BYTES, count, decoded);
+        if (check == eDaisyNavOk) compactRecord(decoded, texts, records[first + i]);
+      }
     }
   }
   f_close(file);
   if (check == eDaisyNavOk) return check;
   sdlog_error("%s: navigation file '%s' rejected: %s", __func__, path.c_str(), daisy_nav_check_name(check));
   records.clear();
+  texts.clear();
   header = DaisyNavHeader{};
   header.version = 0;
   return check;

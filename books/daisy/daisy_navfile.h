@@ -3,11 +3,14 @@
 // navigates by it. A file that fails a check is treated as missing and converted again.
 #pragma once
 
+#include "books/daisy/daisy_navigation.h"
 #include "txtextract/daisy/daisy_nav_layout.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr size_t DAISY_PARAMS_BYTES = 400;
@@ -54,6 +57,44 @@ int daisy_nav_parse(const uint8_t* data, size_t size, DaisyNavHeader& header,
 // converter writes nothing else, so any other path comes from a file made elsewhere.
 bool daisy_nav_audio_within(const std::vector<DaisyNavRecord>& records, const std::string& bookFolder);
 
+// The texts of one loaded book's records, in blocks that never move, so that the records can
+// point into them. The file gives every record a 256-byte path and a 500-byte label field;
+// here a path is kept once for the run of records that name it (a book's clips come file
+// after file) and a label once, and an empty one takes no room.
+class cDaisyNavTexts {
+public:
+  cDaisyNavTexts() = default;
+  cDaisyNavTexts(const cDaisyNavTexts&) = delete;
+  cDaisyNavTexts& operator=(const cDaisyNavTexts&) = delete;
+
+  // An audio path: the one kept for the record before when it names the same file.
+  const char* path(std::string_view text);
+  // A label; "" for an empty one.
+  const char* label(std::string_view text);
+  // Frees every text: no record may point into the store any more.
+  void clear();
+  // The bytes of the blocks held.
+  size_t bytes() const { return m_bytes; }
+
+private:
+  const char* store(std::string_view text);
+
+  static constexpr size_t kBlockBytes = 16 * 1024;
+  std::vector<std::unique_ptr<char[]>> m_blocks;
+  char* m_next = nullptr;
+  size_t m_left = 0;
+  size_t m_bytes = 0;
+  const char* m_lastPath = nullptr;
+};
+
+// Whether every record's audio file lies inside the book's folder (the reader's records).
+bool daisy_nav_audio_within(const std::vector<sDaisyClipRecord>& records, const std::string& bookFolder);
+
+// Gives the system back the memory a conversion freed: its parse of a large book leaves
+// the allocator holding many megabytes of small freed blocks, which the program would
+// otherwise keep for the rest of its run.
+void daisy_release_freed_memory();
+
 // Reads a parameter file through the file layer: 1 read (a missing or empty file reads as all
 // zero), 0 when it exists but cannot be read.
 int daisy_params_read(const std::string& path, sDaisyNavParams& params);
@@ -62,4 +103,6 @@ bool daisy_params_write(const std::string& path, const sDaisyNavParams& params);
 
 // Reads and checks a navigation file: eDaisyNavOk with header and records, eDaisyNavShort also
 // when it cannot be opened or read, else the failed check (logged with the path).
-int daisy_nav_read(const std::string& path, DaisyNavHeader& header, std::vector<DaisyNavRecord>& records);
+// The records are kept in the reader's form, their texts in `texts` (emptied first).
+int daisy_nav_read(const std::string& path, DaisyNavHeader& header, std::vector<sDaisyClipRecord>& records,
+                   cDaisyNavTexts& texts);

@@ -10,13 +10,15 @@ constexpr int kNavModeUnits = 0x3;     // media and books
 constexpr int kHeadingUnits = 0x120;   // any heading and level 1
 constexpr int64_t kTouchMs = 1000;     // clips this close continue one sound
 
-int32_t linkOf(const DaisyNavRecord& record, int pair, bool forward)
+template <class Record>
+int32_t linkOf(const Record& record, int pair, bool forward)
 {
   return forward ? record.links[pair].next : record.links[pair].prev;
 }
 
 // The nearest heading of any level up to the book's depth.
-int32_t headingTarget(const DaisyNavHeader& header, const DaisyNavRecord& record, bool forward)
+template <class Record>
+int32_t headingTarget(const DaisyNavHeader& header, const Record& record, bool forward)
 {
   int32_t target = -1;
   for (int pair = 0; pair < header.max_depth && pair < DAISY_NAV_HEADING_LEVELS; ++pair) {
@@ -29,7 +31,8 @@ int32_t headingTarget(const DaisyNavHeader& header, const DaisyNavRecord& record
 
 // A group step back without an earlier group goes to the book's first group; record 0 itself
 // may start it, which only its successor's back link tells.
-sDaisyStepTarget groupBackTarget(const DaisyNavRecord* records, const DaisyNavRecord& record)
+template <class Record>
+sDaisyStepTarget groupBackTarget(const Record* records, const Record& record)
 {
   sDaisyStepTarget target;
   target.index = record.links[DAISY_NAV_GROUP_LEVEL].prev;
@@ -68,14 +71,17 @@ int daisy_next_unit(int unit, int direction, int mask)
   return unit;
 }
 
-sDaisyStepTarget daisy_step_target(const DaisyNavHeader& header, const DaisyNavRecord* records, int32_t count,
+namespace {
+
+template <class Record>
+sDaisyStepTarget stepTarget(const DaisyNavHeader& header, const Record* records, int32_t count,
                                    int unit, int type, int32_t index)
 {
   sDaisyStepTarget target;
   if (count <= 0 || index < 0 || index >= count) return target;
   if (unit == eDaisyUnitPhrases && type == eDaisyStepForward) type = eDaisyStepNextRecord;
   if (unit == eDaisyUnitPhrases && type == eDaisyStepBackward) type = eDaisyStepPreviousRecord;
-  const DaisyNavRecord& record = records[index];
+  const Record& record = records[index];
   switch (type) {
     case eDaisyStepFirst: target.index = 0; return target;
     case eDaisyStepRestart: target.index = index; return target;
@@ -99,21 +105,24 @@ sDaisyStepTarget daisy_step_target(const DaisyNavHeader& header, const DaisyNavR
   return target;
 }
 
-uint32_t daisy_clip_length(const DaisyNavRecord& record)
+template <class Record>
+uint32_t clipLength(const Record& record)
 {
   const int64_t length = static_cast<int64_t>(record.clip_end_ms) - record.clip_begin_ms;
   return length > 0 ? static_cast<uint32_t>(length) : 0;
 }
 
-uint32_t daisy_clamp_offset(const DaisyNavRecord& record, int64_t offsetMs)
+template <class Record>
+uint32_t clampOffset(const Record& record, int64_t offsetMs)
 {
-  const uint32_t length = daisy_clip_length(record);
+  const uint32_t length = clipLength(record);
   // Compared unsigned, so that -1 also means "one second before the end".
   if (static_cast<uint32_t>(offsetMs) <= length) return static_cast<uint32_t>(offsetMs);
   return length > kTouchMs ? length - static_cast<uint32_t>(kTouchMs) : 0;
 }
 
-bool daisy_find_time(const DaisyNavRecord* records, int32_t count, int64_t ms, int32_t& index, uint32_t& offsetMs,
+template <class Record>
+bool findTime(const Record* records, int32_t count, int64_t ms, int32_t& index, uint32_t& offsetMs,
                      unsigned& iterations)
 {
   int64_t lo = 0;
@@ -124,10 +133,10 @@ bool daisy_find_time(const DaisyNavRecord* records, int32_t count, int64_t ms, i
   while (lo < hi) {
     ++iterations;
     mid = lo + (hi - lo) / 2;
-    const DaisyNavRecord& record = records[mid];
+    const Record& record = records[mid];
     if (ms < record.offset_ms) {
       hi = mid;
-    } else if (ms < static_cast<int64_t>(record.offset_ms) + daisy_clip_length(record)) {
+    } else if (ms < static_cast<int64_t>(record.offset_ms) + clipLength(record)) {
       offsetMs = static_cast<uint32_t>(ms - record.offset_ms);
       break;
     } else {
@@ -138,16 +147,19 @@ bool daisy_find_time(const DaisyNavRecord* records, int32_t count, int64_t ms, i
   return mid < count;
 }
 
-int32_t daisy_merge_range(const DaisyNavRecord* records, int32_t count, int32_t index, DaisyClip& clip)
+template <class Record>
+int32_t mergeRange(const Record* records, int32_t count, int32_t index, DaisyClip& clip)
 {
-  const DaisyNavRecord& first = records[index];
-  std::memcpy(clip.path, first.file, sizeof clip.path);
-  clip.path[sizeof clip.path - 1] = '\0';
+  const Record& first = records[index];
+  const char* file = first.file;
+  const size_t length = strnlen(file, sizeof clip.path - 1);
+  std::memcpy(clip.path, file, length);
+  std::memset(clip.path + length, 0, sizeof clip.path - length);
   clip.beginMs = static_cast<uint32_t>(first.clip_begin_ms);
   int64_t end = first.clip_end_ms;
   int32_t merged = 0;
   for (int32_t next = index + 1; next < count; ++next) {
-    const DaisyNavRecord& record = records[next];
+    const Record& record = records[next];
     if (std::strcmp(record.file, first.file) != 0 || std::llabs(end - record.clip_begin_ms) > kTouchMs) break;
     end = record.clip_end_ms;
     ++merged;
@@ -156,14 +168,15 @@ int32_t daisy_merge_range(const DaisyNavRecord* records, int32_t count, int32_t 
   return merged;
 }
 
-sDaisyPlayedPosition daisy_played_position(const DaisyNavRecord* records, int32_t count, int32_t index,
+template <class Record>
+sDaisyPlayedPosition playedPosition(const Record* records, int32_t count, int32_t index,
                                            int32_t merged, int64_t reachedMs, bool rangeEnded)
 {
   sDaisyPlayedPosition position;
   const int32_t last = index + merged < count ? index + merged : count - 1;
   if (rangeEnded) {
     position.index = last;
-    position.offsetMs = daisy_clip_length(records[last]);
+    position.offsetMs = clipLength(records[last]);
     return position;
   }
   int32_t current = index;
@@ -173,3 +186,32 @@ sDaisyPlayedPosition daisy_played_position(const DaisyNavRecord* records, int32_
   position.offsetMs = offset > 0 ? static_cast<uint32_t>(offset) : 0;
   return position;
 }
+
+}  // namespace
+
+#define DAISY_NAVIGATION_FOR(Record)                                                                              \
+  sDaisyStepTarget daisy_step_target(const DaisyNavHeader& header, const Record* records, int32_t count, int unit,    \
+                                     int type, int32_t index)                                                         \
+  {                                                                                                                   \
+    return stepTarget(header, records, count, unit, type, index);                                                     \
+  }                                                                                                                   \
+  uint32_t daisy_clip_length(const Record& record) { return clipLength(record); }                                    \
+  uint32_t daisy_clamp_offset(const Record& record, int64_t offsetMs) { return clampOffset(record, offsetMs); }       \
+  bool daisy_find_time(const Record* records, int32_t count, int64_t ms, int32_t& index, uint32_t& offsetMs,          \
+                       unsigned& iterations)                                                                          \
+  {                                                                                                                   \
+    return findTime(records, count, ms, index, offsetMs, iterations);                                                 \
+  }                                                                                                                   \
+  int32_t daisy_merge_range(const Record* records, int32_t count, int32_t index, DaisyClip& clip)                     \
+  {                                                                                                                   \
+    return mergeRange(records, count, index, clip);                                                                   \
+  }                                                                                                                   \
+  sDaisyPlayedPosition daisy_played_position(const Record* records, int32_t count, int32_t index, int32_t merged,     \
+                                             int64_t reachedMs, bool rangeEnded)                                      \
+  {                                                                                                                   \
+    return playedPosition(records, count, index, merged, reachedMs, rangeEnded);                                      \
+  }
+
+DAISY_NAVIGATION_FOR(DaisyNavRecord)
+DAISY_NAVIGATION_FOR(sDaisyClipRecord)
+#undef DAISY_NAVIGATION_FOR

@@ -226,8 +226,6 @@ protected:
     book_clock_set_for_test(kStartMs);
     kbd_take_pending_key();
     kbd_reset_rewind();
-    // A loud rewind left running by an earlier test would outlive its reader.
-    g_loudRewindStep = 0;
     m_script->lastMedia = cMedia(eMediaTypeIntCard, 0, "/Internal Card/RUNTIME/RECORDS");
   }
   ~cBookTest() override

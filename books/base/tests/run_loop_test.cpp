@@ -220,3 +220,41 @@ TEST_F(BookRunLoop, AMediumWithoutBooksIsNavigatedAndPlayRefused)
 }
 
 }  // namespace
+
+TEST_F(BookRunLoop, ALoudRewindEndsWhenItsKeyIsReleasedOrPlayingStopsForAnotherReason)
+{
+  const struct {
+    const char* name;
+    int command;
+    uint16_t held;  // the key still held when playing returns; 0 none
+    bool running;   // whether the rewind still runs when the next play starts
+  } cases[] = {
+      {"the clip ends after the key was released", ePlayFragmentCompleted, 0, false},
+      {"a carry into the next fragment after the key was released", ePlayRewindForward, 0, false},
+      {"the clip ends with the key still held", ePlayFragmentCompleted, KBD_BIT_JOYSTICK_RIGHT, true},
+      {"a carry backwards with the key still held", ePlayRewindBackward, KBD_BIT_JOYSTICK_LEFT, true},
+      {"another command ends it even while the key is held", ePlayKeyUp, KBD_BIT_JOYSTICK_RIGHT, false},
+  };
+  cScriptedKeys keys;
+  for (const auto& c : cases) {
+    *m_script = sReaderScript{};
+    m_script->lastMedia = cMedia(eMediaTypeIntCard, 0, "/Internal Card/RUNTIME/RECORDS");
+    cTestReader reader(m_script);
+    int seen = -1;
+    // The level's step key starts the rewind; the playback object then plays on with it.
+    m_script->plays = {[&] {
+                         reader.startLoudRewind(true);
+                         if (c.held != 0) keys.press(c.held);
+                         return c.command;
+                       },
+                       [&] {
+                         seen = g_loudRewindStep;
+                         keys.release();
+                         kbd_take_pending_key();
+                         return ePlayStop;
+                       }};
+    reader.run(false);
+    EXPECT_EQ(seen != 0, c.running) << c.name;
+    EXPECT_EQ(g_loudRewindStep, 0) << c.name << ": the rewind does not outlive the run";
+  }
+}

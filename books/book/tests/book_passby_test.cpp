@@ -15,11 +15,9 @@ protected:
   {
     known({"CHOOSE_CARD", "PASS_BY_LISTS", "PASS_BY_BOOKS", "PASS_BY_FRAGMENTS", "LOUDREWIND", "PASS_BY_BOOKMARKS",
            "PROGRESSIVEREWIND", "BOOK", "FRAGMENT", "1_1", "2_1", "3"});
-    g_loudRewindStep = 0;
   }
   ~cBookPassByTest() override
   {
-    g_loudRewindStep = 0;
     g_simplified_control = m_simplified;
   }
 

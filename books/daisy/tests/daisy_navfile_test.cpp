@@ -2,6 +2,7 @@
 // accepted whole, and every kind of damage is refused before any field is used.
 #include "books/daisy/daisy_navfile.h"
 #include "books/daisy/tests/daisy_records.h"
+#include "testsupport/cTempDeviceRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,59 @@ TEST(DaisyNavParams, RoundTripAndAShortFileReadsAsZero)
   EXPECT_EQ(cut.sourceWriteTime, params.sourceWriteTime);
   EXPECT_EQ(cut.sourceSize, 0u);
   EXPECT_EQ(daisy_params_decode(bytes, 0).sourceWriteTime, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The reader's records of a navigation file on a device root.
+class DaisyNavRead : public ::testing::Test {
+protected:
+  cTempDeviceRoot m_root;
+};
+
+TEST_F(DaisyNavRead, RecordsKeepEachPathOnceForItsRunAndNoRoomForAnEmptyLabel)
+{
+  std::vector<sClipLayout> clips(6);
+  for (int i = 3; i < 6; ++i) clips[i].file = "/USB Disk/book/b.mp3";
+  clips[1].levelMask = kH1;
+  clips[4].levelMask = kH1;
+  const sBook book = makeBook(clips, 1);
+  m_root.writeFile("/USB Disk/book.b2", navBytes(book));
+
+  DaisyNavHeader header;
+  std::vector<sDaisyClipRecord> records;
+  cDaisyNavTexts texts;
+  ASSERT_EQ(daisy_nav_read("/USB Disk/book.b2", header, records, texts), eDaisyNavOk);
+  ASSERT_EQ(records.size(), 6u);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const DaisyNavRecord& expected = book.records[i];
+    EXPECT_STREQ(records[i].file, expected.file) << i;
+    EXPECT_STREQ(records[i].label, expected.label) << i;
+    EXPECT_EQ(records[i].clip_begin_ms, expected.clip_begin_ms) << i;
+    EXPECT_EQ(records[i].clip_end_ms, expected.clip_end_ms) << i;
+    EXPECT_EQ(records[i].offset_ms, expected.offset_ms) << i;
+    EXPECT_EQ(records[i].level_mask, expected.level_mask) << i;
+    for (int k = 0; k < DAISY_NAV_LEVELS; ++k) {
+      EXPECT_EQ(records[i].links[k].prev, expected.links[k].prev) << i << " " << k;
+      EXPECT_EQ(records[i].links[k].next, expected.links[k].next) << i << " " << k;
+    }
+  }
+  // One kept path per run of records of one file, one shared empty label.
+  EXPECT_EQ(records[0].file, records[2].file);
+  EXPECT_EQ(records[3].file, records[5].file);
+  EXPECT_NE(records[2].file, records[3].file);
+  EXPECT_EQ(records[0].label, records[5].label);
+  EXPECT_NE(records[1].label, records[4].label);
+
+  // A refused file leaves nothing behind.
+  std::string damaged = navBytes(book);
+  putWord(damaged, 0, 4);
+  m_root.writeFile("/USB Disk/book.b2", damaged);
+  EXPECT_EQ(daisy_nav_read("/USB Disk/book.b2", header, records, texts), eDaisyNavVersion);
+  EXPECT_TRUE(records.empty());
+  EXPECT_EQ(texts.bytes(), 0u);
 }
 
 }  // namespace

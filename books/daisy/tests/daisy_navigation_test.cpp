@@ -139,7 +139,7 @@ TEST(DaisyFindTime, FindsTheRecordOfATimeAndNothingFromTheTotalOn)
   int32_t index = 0;
   uint32_t offset = 0;
   unsigned iterations = 0;
-  EXPECT_FALSE(daisy_find_time(nullptr, 0, 0, index, offset, iterations)) << "a book without records";
+  EXPECT_FALSE(daisy_find_time(static_cast<const sDaisyClipRecord*>(nullptr), 0, 0, index, offset, iterations)) << "a book without records";
 
   const sBook large = makeBook(std::vector<sClipLayout>(1000));
   ASSERT_TRUE(daisy_find_time(large.records.data(), 1000, 999999, index, offset, iterations));
