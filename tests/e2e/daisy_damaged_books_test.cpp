@@ -187,13 +187,13 @@ TEST_F(DaisyDamagedBooks, ABookWithoutAudioOrWithAStructureErrorSaysWhatIsWrong)
          for (const std::string& smil : book.smilFiles) rewrite(book.folder + "/" + smil, audio202, "");
        },
        "MSGID_DAISY_NO_AUDIO"},
-      // The conversion refuses a file outside the book: nothing is left to play.
+      // The conversion refuses a file outside the book and names it.
       {"audio outside the book", cDaisyBookMaker::eDaisy202,
        [&](const cDaisyBookMaker::Book& book) {
          for (const std::string& smil : book.smilFiles)
            rewrite(book.folder + "/" + smil, std::regex("src=\"([^\"]*\\.mp3)\""), "src=\"../../$1\"");
        },
-       "MSGID_DAISY_NO_AUDIO"},
+       "text Отклонён файл вне папки книги"},
       {"structure error", cDaisyBookMaker::eDaisy3,
        [&](const cDaisyBookMaker::Book& book) {
          for (const std::string& xml : book.xmlFiles)

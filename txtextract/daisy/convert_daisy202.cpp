@@ -166,6 +166,7 @@ bool convertNcc(const std::string& source, const std::string& destination, std::
   operation.progress(0, 100);
   const DaisyLinkTargets targets = daisy_link_targets(entries);
   SmilClipList clips;
+  std::string refused;
   auto load = loads.begin();
   for (unsigned i = 0; i < count; ++i) {
     operation.progress(i, 2 * count);
@@ -174,9 +175,10 @@ bool convertNcc(const std::string& source, const std::string& destination, std::
       return false;
     }
     if (load == loads.end() || load->element != i) continue;
-    if (!LoadSmil(load->path, clips, errorText, bytes, &targets)) return false;
+    if (!LoadSmil(load->path, clips, errorText, bytes, &targets, &refused)) return false;
     ++load;
   }
+  if (!DaisyCheckRefusedAudio(clips, refused, errorText)) return false;
   const auto progress = [&operation](size_t index, size_t count) {
     operation.progress(static_cast<unsigned>(50 + 50 * index / count), 0);
   };

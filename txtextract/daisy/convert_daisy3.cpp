@@ -45,12 +45,14 @@ bool convertBook(const std::string& source, const std::string& destination, cons
   }
   const DaisyLinkTargets targets = ncxRead ? daisy_link_targets(entries) : DaisyLinkTargets();
   SmilClipList clips;
+  std::string refused;
   for (const std::string& path : smilPaths) {
-    if (!LoadSmil(path, clips, errorText, readBuffer, &targets)) {
+    if (!LoadSmil(path, clips, errorText, readBuffer, &targets, &refused)) {
       errorText += aboutFile(source);
       return false;
     }
   }
+  if (!DaisyCheckRefusedAudio(clips, refused, errorText)) return false;
   operation.progress(10, 100);
   if (ncxException != nullptr) std::rethrow_exception(ncxException);
   if (!ncxRead) {

@@ -14,6 +14,7 @@ enum eDaisyText {
   eDaisyTextOpfException4,  // reading title and publisher
   eDaisyTextSmilOpen,
   eDaisyTextSmilUnsupported,
+  eDaisyTextAudioOutside,  // every clip left was refused for naming audio outside the book
   eDaisyTextNcxOpen,
   eDaisyTextNcxParse,
   eDaisyTextNcxStructure1,

@@ -1,5 +1,6 @@
 #include "txtextract/daisy/smil_loader.h"
 
+#include "app/text/codepage.h"
 #include "txtextract/daisy/clock_value.h"
 #include "txtextract/daisy/daisy_paths.h"
 #include "txtextract/daisy/daisy_texts.h"
@@ -44,6 +45,7 @@ public:
   }
 
   const SharedText& smilKey() const { return m_smilKey; }
+  const std::string& refused() const { return m_refused; }
 
   // The clip's audio path, or false when its source is unusable. Every clip of a source shares
   // one path: a file's clips mostly follow each other, notes alternate with the main text.
@@ -51,7 +53,12 @@ public:
   {
     if (m_last == nullptr || m_last->first != src) {
       auto found = m_paths.find(src);
-      if (found == m_paths.end()) found = m_paths.emplace(std::string(src), pathOf(src)).first;
+      if (found == m_paths.end()) {
+        SharedText path = pathOf(src);
+        if (path == nullptr && m_refused.empty() && !src.empty() && !daisy_reference_is_confined(src))
+          m_refused.assign(src);
+        found = m_paths.emplace(std::string(src), std::move(path)).first;
+      }
       m_last = &*found;
     }
     if (m_last->second == nullptr) return false;
@@ -72,6 +79,7 @@ private:
   SharedText m_smilKey;
   PathMap m_paths;  // null paths for unusable sources
   const PathMap::value_type* m_last = nullptr;
+  std::string m_refused;  // the first source that reaches outside the folder
 };
 
 // SMIL files hold most of a book's elements, so they are walked over libxml2's own nodes:
@@ -249,7 +257,7 @@ bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& err
 }
 
 bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& errorText, std::string& readBuffer,
-              const DaisyLinkTargets* targets)
+              const DaisyLinkTargets* targets, std::string* refused)
 {
   cDaisyXmlDocument document;
   // The walk reads elements and attributes only.
@@ -272,5 +280,13 @@ bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& err
   cSmilWalk walk(kind == eSmil10, source, clips, wanted, targets == nullptr);
   walk.walk(document.rawRoot(), false, 0);
   walk.attachAnchors();
+  if (refused != nullptr && refused->empty()) *refused = source.refused();
   return true;
+}
+
+bool DaisyCheckRefusedAudio(const SmilClipList& clips, const std::string& refused, std::string& errorText)
+{
+  if (!clips.empty() || refused.empty()) return true;
+  errorText = daisy_text(eDaisyTextAudioOutside) + daisy_speakable(utf8_to_cp1251_str(refused));
+  return false;
 }

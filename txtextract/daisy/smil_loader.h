@@ -14,6 +14,12 @@
 bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& errorText);
 
 // The same, reading the file into `readBuffer`, whose memory serves the next file of the book.
-// With `targets`, a clip's anchors are only the ids that its file's links name there.
+// With `targets`, a clip's anchors are only the ids that its file's links name there. With
+// `refused`, the first source refused for reaching outside the folder is kept there, as written,
+// unless it already holds one.
 bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& errorText, std::string& readBuffer,
-              const DaisyLinkTargets* targets = nullptr);
+              const DaisyLinkTargets* targets = nullptr, std::string* refused = nullptr);
+
+// False with the failure text when a book has no clip and a source was refused: the book is
+// not merely without audio, its audio lies where it may not be read.
+bool DaisyCheckRefusedAudio(const SmilClipList& clips, const std::string& refused, std::string& errorText);

@@ -187,8 +187,8 @@ TEST_F(cDaisyDamagedTest, EachFaultOfABookIsSaidAsWhatItIs)
          for (const std::string& smil : book.smilFiles)
            rewrite(book.folder + "/" + smil, std::regex("src=\"([^\"]*\\.mp3)\""), "src=\"../other/$1\"");
        },
-       // The converter refuses every such reference: nothing is left to play.
-       "DAISY_NO_AUDIO", false},
+       // The converter refuses every such reference and names the first.
+       "text:Отклонён файл вне папки книги", false},
       {"structure error",
        [&](const cDaisyBookMaker::Book& book) {
          for (const std::string& xml : book.xmlFiles)

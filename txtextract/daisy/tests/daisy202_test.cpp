@@ -184,6 +184,41 @@ TEST(Daisy202, LinksLeavingTheBookFolderAreNotFollowed)
   EXPECT_EQ(file.label(0), "In");
 }
 
+// Clips whose audio lies outside the book are passed over; a book left with none fails,
+// naming the first refused file rather than converting to a book without audio.
+TEST(Daisy202, AudioOutsideTheBookIsRefusedAndABookLeftWithoutClipsFails)
+{
+  const std::string refusedText =
+      "Отклонён файл вне папки книги " + utf8Of(filename_to_speech("../a.mp3").c_str());
+  struct Case {
+    const char* name;
+    std::string smilB;
+    int result;
+    int count;
+  };
+  const Case cases[] = {
+      {"one file of two outside", daisy202SmilB(), 1, 2},
+      {"every file outside",
+       smil10(smil10Par("t1", {{"/External Card/b.mp3", "npt=0s", "npt=2s"}}) + smil10Par("t2", {{"../a.mp3", "npt=2s", "npt=3s"}})),
+       0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cBookRoot root;
+    root.put("a.smil", smil10(smil10Par("t1", {{"../a.mp3", "npt=0s", "npt=1s"}})));
+    root.put("b.smil", c.smilB);
+    root.put("ncc.html", nccHtml(nccItem("h1", "a.smil#t1", "One") + nccItem("h1", "b.smil#t1", "Two")));
+    const Conversion conversion = convert(kNcc, kNavFile);
+    ASSERT_EQ(conversion.result, c.result) << conversion.error;
+    if (c.result == 0) {
+      EXPECT_EQ(conversion.error, refusedText);
+      continue;
+    }
+    EXPECT_EQ(root.navFile().count(), c.count);
+    EXPECT_EQ(root.navFile().file(0), "/External Card/book/b.mp3");
+  }
+}
+
 TEST(Daisy202, EntitiesOfTheXhtmlDtdAndNccsWithoutNamespaceAreRead)
 {
   struct Case {

@@ -65,6 +65,12 @@ TEST(Daisy3Errors, EveryFailureHasItsText)
       {"NCX named outside the book",
        [](const cBookRoot& r) { r.put("book.opf", opfPackage(manifestOf(2, "../book.ncx"), spineOf(2))); },
        "Не могу открыть файл Файл " + speakable("../book.ncx"), ""},
+      {"every clip's audio outside the book",
+       [](const cBookRoot& r) {
+         r.put("s1.smil", dtbSmil(dtbPar("p1", {"../a.mp3", "0s", "1s"})));
+         r.put("s2.smil", dtbSmil(dtbPar("p1", {"b/../../b.mp3", "0s", "1s"})));
+       },
+       "Отклонён файл вне папки книги " + speakable("../a.mp3"), ""},
       {"no NCX in the manifest",
        [](const cBookRoot& r) {
          std::vector<ManifestItem> items = manifestOf(2);
