@@ -36,7 +36,12 @@ protected:
     EXPECT_NE(m_wrapper->getDatabase(), nullptr) << "books2.db did not open";
     m_storage = dbInternetBookStorage::getInstance();
   }
-  ~cInetBooksTest() override { inetbook_hooks().install(std::move(m_previousHooks)); }
+  ~cInetBooksTest() override
+  {
+    // The next test's books2.db is on its own device root.
+    m_wrapper->release();
+    inetbook_hooks().install(std::move(m_previousHooks));
+  }
 
   // A record of library "lib" whose guid, content id and playlist are given.
   static InetBookRecord record(const std::string& guid, const std::string& contentId,

@@ -87,6 +87,8 @@ private:
 class DbAutoCleaner : public spoken_test::cSpokenTest {
 protected:
   DbAutoCleaner() { kbd_init(); }
+  // The next test's books2.db is on its own device root.
+  ~DbAutoCleaner() override { cCompexDbWrapper::getInstance()->release(); }
 
   // Runs one compaction as the application core does; the worker's exit code.
   static DWORD compact(bool announceCompletion) {

@@ -57,6 +57,8 @@ protected:
   }
   ~cUpkeepTest() override
   {
+    // The next test's books2.db is on its own device root.
+    cCompexDbWrapper::getInstance()->release();
     download_cache_hooks().install({});
     internal_card_free_bytes_override(std::nullopt);
   }
