@@ -302,6 +302,8 @@ TEST_F(FactoryTest, StopAfterAStepAbandonsTheTestAndTheProgramStartsAsUsual)
   ASSERT_TRUE(startCountingKeys());
   ASSERT_NO_FATAL_FAILURE(runToTheBluetoothStep("Music/2.MP3"));
   ASSERT_NO_FATAL_FAILURE(pairTheHeadset());
+  // The tester takes the headset's tag away, or the ready device offers to pair it again.
+  ASSERT_EQ(m_vocamor.control.command("nfc remove").substr(0, 2), "OK");
   // Stop while the step settles lies in wait for the answer after it.
   ASSERT_TRUE(m_vocamor.tap("stop"));
   ASSERT_TRUE(m_vocamor.speaks({"MSGID_OTK_INTERRUPTED"}, kLong));

@@ -1,6 +1,7 @@
 // Rewinding playback of talking-book fragments: steps pressed together land at their sum, a
 // held key previews one second and steps on, and a rewind past either end returns the distance
 // still to go; also the starts counted from the end and the fragment's own end.
+#include "app/keyboard/kbd_state.h"
 #include "sound/player/tests/player_test_support.h"
 
 #include <atomic>
@@ -63,8 +64,12 @@ TEST_F(cPlay2Test, ThreeRightPressesTogetherLandAtTheirSum)
     cKeyThread keys([this] {
       if (!waitForLog(m_log, "->BASS_ACTIVE_PLAYING")) return;
       cScriptedKeys scripted;
-      // Three reports of JoystickRight before the loop looks.
-      for (int i = 0; i < 3; ++i) scripted.press(KBD_BIT_JOYSTICK_RIGHT);
+      {
+        // Three reports of JoystickRight before the loop looks: the key lock keeps a loop that
+        // wakes at the first from counting its steps until all three are in.
+        std::lock_guard together(kbd_lock());
+        for (int i = 0; i < 3; ++i) scripted.press(KBD_BIT_JOYSTICK_RIGHT);
+      }
       if (!waitForLog(m_log, "PALY at ")) return;
       scripted.release();
       if (bass_test::waitFor([this] { return exactLines(m_log, "unsetPlayTime2Sec") > 0; })) tap(eScanStop);
