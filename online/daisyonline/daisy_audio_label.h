@@ -17,12 +17,13 @@ public:
   // The URI as the service named it.
   const std::string& uri() const { return m_uri; }
   // The device path of the fetched copy; empty when there is no label or it could not be
-  // fetched. The first call fetches; a failure is not tried again for this entry.
+  // fetched. The first call fetches; a pending key ends the fetch (the key stays pending) and
+  // the next call tries again; any other failure is not tried again for this entry.
   std::string playable();
 
 private:
   enum eState { eUnfetched, eFetched, eUnavailable };
-  bool fetch();
+  eState fetch();
 
   std::string m_uri;
   std::string m_copyDevicePath;

@@ -3,6 +3,9 @@
 // nothing to play, so that the entry's text label is said instead of nothing.
 #include "online/daisyonline/tests/daisy_node_fixture.h"
 
+#include "app/keyboard/kbd.h"
+#include "app/keyboard/kbd_codes.h"
+
 #include "online/daisyonline/DaisyOnlineChoiceNode.h"
 #include "online/daisyonline/DaisyOnlineContentNode.h"
 
@@ -68,6 +71,27 @@ TEST_F(DaisyAudioLabel, ALabelIsFetchedOnceAndOneTheLibraryDoesNotGiveLeavesTheT
   const std::filesystem::path tmp = m_root.hostPath("/Internal Card/RUNTIME/TMP");
   if (std::filesystem::exists(tmp)) EXPECT_TRUE(std::filesystem::is_empty(tmp));
   EXPECT_EQ(said(), Ids{});
+}
+
+TEST_F(DaisyAudioLabel, AKeyPressedMeanwhileEndsTheFetchStaysForTheMenuAndTheNextVisitFetchesAgain)
+{
+  cFakeDaisyOnlineServer::Book slow = book("slow", "Slow");
+  slow.audioTitle = true;
+  ASSERT_NO_FATAL_FAILURE(addBook(slow));
+  const std::string path = "/books/slow/title.mp3";
+  // The label takes a few seconds to come.
+  m_server->http()->throttle(path, 4000);
+  DaisyOnlineContentNode node("t", m_server->url(path), TextTriple{"slow", "t", m_server->url(path)}, client());
+  kbd_replace_pending_key(eScanJoystickDown);
+  EXPECT_EQ(node.spokenLabel(), "");
+  EXPECT_EQ(kbd_pending_key(), eScanJoystickDown);
+  kbd_take_pending_key();
+  // The broken fetch may have ended before or after its request reached the server.
+  const size_t before = m_server->http()->count("GET", path);
+  const std::string label = node.spokenLabel();
+  ASSERT_FALSE(label.empty());
+  EXPECT_GT(std::filesystem::file_size(m_root.hostPath(label)), 0u);
+  EXPECT_EQ(m_server->http()->count("GET", path), before + 1);
 }
 
 }  // namespace
