@@ -336,6 +336,78 @@ size_t cFakeCatalogService::pageRequests(const std::string& path) const
   return m_state->secure.count("GET", path);
 }
 
+namespace {
+
+constexpr char kNavigationType[] = "application/atom+xml;profile=opds-catalog;kind=navigation";
+constexpr char kAcquisitionType[] = "application/atom+xml;profile=opds-catalog;kind=acquisition";
+constexpr char kEntryType[] = "application/atom+xml;type=entry;profile=opds-catalog";
+
+std::string realLink(const std::string& rel, const std::string& href, const std::string& type,
+                     const std::string& title = std::string())
+{
+  std::string out = "<link rel=\"" + xml_escaped(rel) + "\" href=\"" + xml_escaped(href) + "\" type=\"" +
+                    xml_escaped(type) + "\"";
+  if (!title.empty()) out += " title=\"" + xml_escaped(title) + "\"";
+  return out + "/>";
+}
+
+}  // namespace
+
+std::string cFakeCatalogService::realOpdsPage(const std::string& selfPath, const std::vector<RealSection>& sections,
+                                              const std::vector<RealBook>& books, const std::string& nextHref)
+{
+  std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                    "<feed xmlns=\"http://www.w3.org/2005/Atom\" xmlns:dc=\"http://purl.org/dc/terms/\" "
+                    "xmlns:opds=\"http://opds-spec.org/2010/catalog\" "
+                    "xmlns:opensearch=\"http://a9.com/-/spec/opensearch/1.1/\">\n"
+                    "  <id>tag:library.example," + xml_escaped(selfPath) + "</id>\n"
+                    "  <title>Library</title>\n  <updated>2026-12-01T10:00:00+03:00</updated>\n"
+                    "  <icon>/favicon.ico</icon>\n"
+                    "  <author><name>Library</name><uri>https://library.example</uri></author>\n  " +
+                    realLink("self", selfPath, kNavigationType) + "\n  " + realLink("start", "/opds/", kNavigationType) +
+                    "\n  " + realLink("up", "/opds/", kNavigationType) + "\n  " +
+                    realLink("search", "/opds/opensearch.xml", "application/opensearchdescription+xml") + "\n  " +
+                    realLink("search", "/opds/search?searchTerm={searchTerms}", "application/atom+xml") + "\n  " +
+                    realLink("http://opds-spec.org/facet", selfPath + "?sort=title", kAcquisitionType, "By title") + "\n";
+  if (!nextHref.empty()) out += "  " + realLink("next", nextHref, kAcquisitionType) + "\n";
+  int number = 0;
+  for (const RealSection& section : sections) {
+    ++number;
+    out += "  <entry>\n    <updated>2026-12-01T10:00:00+03:00</updated>\n    <id>tag:section:" +
+           std::to_string(number) + "</id>\n    <title type=\"text\">" + xml_escaped(section.title) +
+           "</title>\n    <content type=\"text\">" + xml_escaped(section.title) + "</content>\n    " +
+           realLink("alternate", "/opds/entry/section" + std::to_string(number), kEntryType) + "\n    " +
+           realLink(section.rel, section.path, kAcquisitionType) + "\n  </entry>\n";
+  }
+  for (const RealBook& book : books) {
+    out += "  <entry>\n    <updated>2026-12-01T10:00:00+03:00</updated>\n    <id>tag:book:" + xml_escaped(book.id) +
+           "</id>\n    <title>" + xml_escaped(book.title) + "</title>\n";
+    for (const std::string& author : book.authors)
+      out += "    <author><name>" + xml_escaped(author) + "</name><uri>/a/" + xml_escaped(book.id) + "</uri></author>\n";
+    out += "    <dc:language>ru</dc:language>\n    <dc:format>fb2+zip</dc:format>\n"
+           "    <category term=\"prose\" label=\"Prose\"/>\n    <content type=\"text/html\">&lt;p&gt;" +
+           xml_escaped(book.title) + "&lt;/p&gt;</content>\n    " +
+           realLink("alternate", "/opds/entry/" + book.id, kEntryType) + "\n    " +
+           realLink("related", "/opds/author/" + book.id, kAcquisitionType, "All books by the author") + "\n    " +
+           realLink("http://opds-spec.org/image", "/covers/" + book.id + ".jpg", "image/jpeg") + "\n    " +
+           realLink("http://opds-spec.org/image/thumbnail", "/covers/" + book.id + "-t.jpg", "image/jpeg") + "\n    " +
+           realLink("http://opds-spec.org/acquisition/open-access", "/get/" + book.id + ".fb2.zip", kFb2ZipType) +
+           "\n    " + realLink("http://opds-spec.org/acquisition/open-access", "/get/" + book.id + ".epub",
+                               "application/epub+zip") +
+           "\n    " + realLink("http://opds-spec.org/acquisition", "/get/" + book.id + ".mobi",
+                               "application/x-mobipocket-ebook") +
+           "\n  </entry>\n";
+  }
+  return out + "</feed>\n";
+}
+
+std::string cFakeCatalogService::serveRealOpdsPage(const std::string& path, const std::vector<RealSection>& sections,
+                                                   const std::vector<RealBook>& books, const std::string& nextHref)
+{
+  m_state->secure.serve(path, realOpdsPage(path, sections, books, nextHref), "application/atom+xml;charset=utf-8");
+  return m_state->secure.url(path);
+}
+
 std::string cFakeCatalogService::librariesOpml(const std::vector<Library>& libraries)
 {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n"

@@ -112,6 +112,32 @@ public:
   // GET requests seen for `path` on the catalogue's server.
   size_t pageRequests(const std::string& path) const;
 
+  // An OPDS 1.x catalogue as public servers write it, for the libraries the device is pointed
+  // at: every page carries feed-level self, start, up and search links (and a next link when
+  // the section goes on); a navigation entry links to its own entry document (alternate) and
+  // to its section (rel "subsection", or the OPDS sort relation it was given); a book entry
+  // carries an alternate link, a related link to its author's books, a cover and thumbnail,
+  // and acquisition links as FB2 zip, EPUB and MOBI. Links write rel before href and type.
+  struct RealSection {
+    std::string title;  // UTF-8
+    std::string path;   // the section's feed on the catalogue's server
+    std::string rel = "subsection";
+  };
+  struct RealBook {
+    std::string title;  // UTF-8
+    std::vector<std::string> authors;
+    std::string id;     // the acquisition files are "/get/<id>.fb2.zip" and the like
+  };
+  // The Atom text of one page of navigation entries and book entries (in that order); `selfPath`
+  // is the page's own path, `nextHref` the continuation when not empty.
+  static std::string realOpdsPage(const std::string& selfPath, const std::vector<RealSection>& sections,
+                                  const std::vector<RealBook>& books, const std::string& nextHref = std::string());
+  // Serves realOpdsPage at `path`; returns its URL.
+  std::string serveRealOpdsPage(const std::string& path, const std::vector<RealSection>& sections,
+                                const std::vector<RealBook>& books, const std::string& nextHref = std::string());
+  // The acquisition type of FB2 zips, the one the device reads.
+  static constexpr const char* kFb2ZipType = "application/fb2+zip";
+
   // The libraries OPML: one direct outline of the body per library.
   struct Library {
     std::string title;

@@ -456,7 +456,9 @@ bool cFakeDaisyOnlineServer::start()
     if (!state->base.empty() && state->base.back() == '/') state->base.pop_back();
     for (const sBookState& book : state->books) {
       for (const sFile& file : book.files) server->serve(file.path, file.body, file.mimeType);
-      if (!book.audioTitlePath.empty()) server->serve(book.audioTitlePath, book.audioTitleBody, "audio/mpeg");
+      if (book.audioTitlePath.empty()) continue;
+      if (book.book.audioTitleStatus == 200) server->serve(book.audioTitlePath, book.audioTitleBody, "audio/mpeg");
+      else server->fail(book.audioTitlePath, book.book.audioTitleStatus);
     }
   }
   std::lock_guard guard(m_serverLock);
@@ -542,12 +544,16 @@ bool cFakeDaisyOnlineServer::addBook(const Book& book, bool issued)
     state.files.push_back({folder + resource.name, resource.name, resource.mimeType, resource.body});
   }
   if (book.audioTitle) {
-    std::string body = makeTone(m_state->folder, 1, 1000);
-    if (body.empty()) return false;
-    // Served, but no resource of the book.
+    // Served (or refused), but no resource of the book.
     state.audioTitlePath = folder + "title.mp3";
-    state.audioTitleBody = std::move(body);
-    if (cFakeHttpServer* server = http()) server->serve(state.audioTitlePath, state.audioTitleBody, "audio/mpeg");
+    if (book.audioTitleStatus == 200) {
+      std::string body = makeTone(m_state->folder, 1, 1000);
+      if (body.empty()) return false;
+      state.audioTitleBody = std::move(body);
+      if (cFakeHttpServer* server = http()) server->serve(state.audioTitlePath, state.audioTitleBody, "audio/mpeg");
+    } else if (cFakeHttpServer* server = http()) {
+      server->fail(state.audioTitlePath, book.audioTitleStatus);
+    }
   }
   if (cFakeHttpServer* server = http()) {
     for (const sFile& file : state.files) server->serve(file.path, file.body, file.mimeType);

@@ -51,6 +51,10 @@ public:
     bool sizes = true;        // resources carry their size attribute
     bool localUris = true;    // resources carry their localURI attribute
     bool audioTitle = false;  // the metadata names an audio title (an MP3 of the server)
+    // With `audioTitle`: a status other than 200 makes the audio title's URL (the content
+    // item's audio label too) answer with that status and a short page, as a library whose
+    // label files are missing.
+    int audioTitleStatus = 200;
     std::vector<Resource> resources;
   };
 

@@ -1,5 +1,7 @@
 #include "app/text/IconvConverter.h"
 
+#include "app/text/latin_base.h"
+
 #include <cerrno>
 #include <iconv.h>
 #include <stdexcept>
@@ -74,7 +76,8 @@ void IconvConverter::convert(std::string_view input, std::string& output)
 
 std::string iconv_utf8_to_cp1251(const std::string& text)
 {
-  return convertNamed(text, "cp1251", "UTF-8");
+  // Titles and texts of feeds, catalogues and services in Latin scripts keep their words.
+  return convertNamed(utf8_latin_to_base(text), "cp1251", "UTF-8");
 }
 
 std::string iconv_cp1251_to_utf8(const std::string& text)

@@ -26,7 +26,8 @@ private:
   size_t m_bufferSize;
 };
 
-// UTF-8 to Windows-1251; characters without a byte are skipped.
+// UTF-8 to Windows-1251; Latin letters with marks and ligatures become their base letters
+// (latin_base_letters), other characters without a byte are skipped.
 std::string iconv_utf8_to_cp1251(const std::string& text);
 
 // Windows-1251 to UTF-8; undefined bytes are skipped.

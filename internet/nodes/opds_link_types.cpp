@@ -1,6 +1,8 @@
 #include "internet/nodes/opds_link_types.h"
 
 #include "app/text/IconvConverter.h"
+#include "app/text/text_case.h"
+#include "app/text/text_strings.h"
 #include "internet/nodes/BotNode.h"
 #include "internet/nodes/FMRadiostation.h"
 #include "internet/nodes/InternetRadiostationNode.h"
@@ -13,6 +15,19 @@
 namespace {
 
 constexpr char kAtomType[] = "application/atom+xml";
+
+// Relations under which OPDS catalogues link an entry to a feed one goes down into: the
+// navigation ones and the sort, facet, featured and shelf feeds. Alternate, related, self and
+// the rest name the entry itself or lead elsewhere.
+const char* const kSubCatalogRels[] = {
+    "subsection",
+    "http://opds-spec.org/facet",
+    "http://opds-spec.org/featured",
+    "http://opds-spec.org/recommended",
+    "http://opds-spec.org/shelf",
+    "http://opds-spec.org/subscriptions",
+};
+constexpr char kSortRelPrefix[] = "http://opds-spec.org/sort/";
 
 struct sLinkRow {
   std::string type;
@@ -78,6 +93,17 @@ bool findRow(const std::string& type, sLinkRow& found)
 
 }  // namespace
 
+bool isOpdsSubCatalogRel(const OpdsLink& link)
+{
+  if (!link.hasRel) return true;
+  std::string rel = link.rel;
+  trim_ws(rel);
+  for (const char* known : kSubCatalogRels) {
+    if (equals_nocase(rel, known)) return true;
+  }
+  return rel.size() > sizeof(kSortRelPrefix) - 1 && rel.compare(0, sizeof(kSortRelPrefix) - 1, kSortRelPrefix) == 0;
+}
+
 void registerOpdsLinkRow(const char* type, bool usesUrl, OpdsLinkMaker make)
 {
   std::lock_guard<std::mutex> guard(g_registeredLock);
@@ -99,8 +125,9 @@ std::vector<VoiceMenuNode*> makeOpdsLinkNodes(const OpdsEntry& entry, const Opds
   sLinkRow row{};
   bool catalog = false;
   if (link.type.find(kAtomType) != std::string::npos) {
-    // An Atom link with any rel (alternate, related, acquisition ...) is no sub-catalogue.
-    if (link.hasRel) return made;
+    // Real catalogues mark their navigation links "subsection" or with an OPDS sort or facet
+    // relation; an alternate or related view of the entry, or its self link, makes nothing.
+    if (!isOpdsSubCatalogRel(link)) return made;
     catalog = true;
   } else if (!findRow(link.type, row)) {
     return made;

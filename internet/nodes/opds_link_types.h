@@ -33,6 +33,11 @@ struct OpdsEntry {
 std::vector<VoiceMenuNode*> makeOpdsLinkNodes(const OpdsEntry& entry, const OpdsLink& link,
                                               const std::string& catalogUrl);
 
+// Whether an Atom link leads to a sub-catalogue: without a relation, or with "subsection",
+// an OPDS sort relation ("http://opds-spec.org/sort/new") or the facet, featured,
+// recommended, shelf and subscriptions relations. Short names are compared without case.
+bool isOpdsSubCatalogRel(const OpdsLink& link);
+
 // What a row's maker is given: the entry's title and authors in Windows-1251 and the resolved
 // address (empty for rows that do not use it).
 struct OpdsLinkArgs {

@@ -44,14 +44,19 @@ DaisyOnlineChoiceNode::DaisyOnlineChoiceNode(const std::string& title, const std
       m_questionId(kRootQuestion),
       m_serverUrl(serverUrl),
       m_userName(userName),
-      m_password(password)
+      m_password(password),
+      m_audioLabel(std::string())
 {
 }
 
 DaisyOnlineChoiceNode::DaisyOnlineChoiceNode(const std::string& title, const std::string& spokenLabel,
                                              const std::string& questionId, const std::string& value,
                                              DaisyOnlineClient* client)
-    : VoiceMenuNode(title, spokenLabel), m_questionId(questionId), m_value(value), m_client(client)
+    : VoiceMenuNode(title, spokenLabel),
+      m_questionId(questionId),
+      m_value(value),
+      m_client(client),
+      m_audioLabel(spokenLabel)
 {
 }
 
@@ -65,6 +70,11 @@ DaisyOnlineChoiceNode::~DaisyOnlineChoiceNode()
     delete m_client;
   }
   m_client = nullptr;
+}
+
+std::string DaisyOnlineChoiceNode::spokenLabel() const
+{
+  return m_audioLabel.playable();
 }
 
 VoiceMenuNodeKind DaisyOnlineChoiceNode::nodeKind()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "internet/menu/VoiceMenuNode.h"
+#include "online/daisyonline/daisy_audio_label.h"
 
 #include <string>
 
@@ -27,6 +28,11 @@ public:
                         const std::string& value, DaisyOnlineClient* client);
   // The root logs off quietly and deletes its client.
   ~DaisyOnlineChoiceNode() override;
+
+  // The fetched copy of the audio label, empty when the library does not give it (the menu then
+  // says the title).
+  std::string spokenLabel() const override;
+  const std::string& audioLabelUri() const { return m_audioLabel.uri(); }
 
   void createChildren() override;
   void removeChildren() override;
@@ -61,6 +67,7 @@ private:
   DaisyOnlineClient* m_client = nullptr;
   bool m_ownsClient = false;
   bool m_shelfSyncAnnounced = false;
+  mutable cDaisyAudioLabel m_audioLabel;
 };
 
 // The library list's maker: the root of a library with a stored log-on, else null.

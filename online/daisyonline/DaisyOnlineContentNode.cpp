@@ -15,6 +15,7 @@
 #include "online/daisyonline/book_playlist.h"
 #include "sound/docread/cSynthFileDbSimplified.h"
 #include "sound/messages/aloud.h"
+#include "sound/messages/message_file.h"
 #include "sound/messages/playmsg.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/player/PlayResult.h"
@@ -66,12 +67,23 @@ bool answerPlay(int, void*) { return true; }
 
 DaisyOnlineContentNode::DaisyOnlineContentNode(const std::string& title, const std::string& spokenLabel,
                                                const TextTriple& item, DaisyOnlineClient* client)
-    : VoiceMenuNode(title, spokenLabel), m_client(client)
+    : VoiceMenuNode(title, spokenLabel), m_audioLabel(spokenLabel), m_client(client)
 {
   m_book.contentId = item.first;
 }
 
 DaisyOnlineContentNode::~DaisyOnlineContentNode() = default;
+
+std::string DaisyOnlineContentNode::spokenLabel() const
+{
+  return m_audioLabel.playable();
+}
+
+void DaisyOnlineContentNode::sayEntry()
+{
+  const std::string label = spokenLabel();
+  if (label.empty() || SayMessageFileOrUrl(label.c_str(), true) == 0) InetPlayer::say(InetPlayer::instance(), m_title);
+}
 
 bool DaisyOnlineContentNode::onRight() { return false; }
 
@@ -113,7 +125,7 @@ void DaisyOnlineContentNode::execute()
     int databaseId = 0;
     addToBookshelf(databaseId);
   }
-  VoiceMenuNode::execute();
+  sayEntry();
 }
 
 bool DaisyOnlineContentNode::previewBook(int status)
@@ -261,5 +273,5 @@ void DaisyOnlineContentNode::contextMenu()
   MenuElement menu(items.data(), eMenuSubmenu, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, answerPlay,
                    nullptr, nullptr, kHelp, 0);
   EnterMenu(&menu, this, true, kHelp, false);
-  VoiceMenuNode::execute();
+  sayEntry();
 }

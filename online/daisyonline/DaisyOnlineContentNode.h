@@ -6,6 +6,7 @@
 #include "internet/menu/VoiceMenuNode.h"
 #include "internet/nodes/TextTriple.h"
 #include "online/daisyonline/InetBookRecord.h"
+#include "online/daisyonline/daisy_audio_label.h"
 
 #include <string>
 
@@ -17,6 +18,11 @@ public:
   DaisyOnlineContentNode(const std::string& title, const std::string& spokenLabel, const TextTriple& item,
                          DaisyOnlineClient* client);
   ~DaisyOnlineContentNode() override;
+
+  // The fetched copy of the audio label, empty when the library does not give it (the menu then
+  // says the title).
+  std::string spokenLabel() const override;
+  const std::string& audioLabelUri() const { return m_audioLabel.uri(); }
 
   // Previews the book and, for a book not stored yet, offers to add it.
   void execute() override;
@@ -41,7 +47,11 @@ public:
   const DaisyBookRecord& book() const { return m_book; }
 
 private:
+  // Plays the audio label, or says the title when there is none to play.
+  void sayEntry();
+
   DaisyBookRecord m_book;
+  mutable cDaisyAudioLabel m_audioLabel;
   bool m_removed = false;
   DaisyOnlineClient* m_client;
 };

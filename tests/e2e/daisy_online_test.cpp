@@ -3,6 +3,7 @@
 // search finds a book, its context menu adds it and queues it for offline use, the idle device
 // downloads it, and with the library gone the talking books mode plays it from the offline
 // books medium. A wrong password is told and opens nothing.
+#include "tests/e2e/daisy_library_steps.h"
 #include "tests/e2e/e2e_steps.h"
 #include "tests/e2e/internet_mode_steps.h"
 
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -27,21 +27,6 @@ const char kLibrariesOpml[] = "application/vnd.quorvane.kvra.libraries_opml";
 const char kLibrary[] = "Говорящая библиотека";
 // The reader's list of downloaded books.
 constexpr int kDownloadedList = 2;
-
-// The program's schema of the library table, so that its own start finds it in place.
-const char kLibrariesTable[] =
-    "CREATE TABLE IF NOT EXISTS [inet_libraries] ([server_address] TEXT NOT NULL ON CONFLICT "
-    "REPLACE, [service_type] INTEGER, [issued_type] INTEGER, [server_name] TEXT, "
-    "[user_name] TEXT NOT NULL, [password] TEXT NOT NULL, "
-    "CONSTRAINT [] PRIMARY KEY ([server_address]));";
-
-// The stored form of a library address: ASCII letters in lower case, no trailing separator.
-std::string storedAddress(std::string url)
-{
-  std::transform(url.begin(), url.end(), url.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (!url.empty() && url.back() == '/') url.pop_back();
-  return url;
-}
 
 class DaisyOnlineE2e : public ::testing::Test {
 protected:
@@ -80,9 +65,7 @@ protected:
     // A first run lays the database; the log-on is stored while nothing runs.
     ASSERT_TRUE(m_vocamor.startInAdvancedControl({{"play_mode", 0}}, "MSGID_MODE_BOOKS"));
     m_vocamor.powerLoss();
-    ASSERT_TRUE(m_vocamor.runSql(std::string(kLibrariesTable) + "INSERT INTO [inet_libraries] VALUES ('" +
-                                 storedAddress(m_daisy.serviceUrl()) + "', 1, 1, '" + kLibrary + "', 'reader', '" +
-                                 password + "');"));
+    ASSERT_TRUE(daisy_library_steps::storeLibraryLogOn(m_vocamor, m_daisy.serviceUrl(), kLibrary, password));
     ASSERT_NO_FATAL_FAILURE(startInInternetMode(m_vocamor, m_catalogue));
     ASSERT_TRUE(m_vocamor.tap("play"));
     ASSERT_TRUE(says(m_vocamor, "text Онлайн библиотеки элемент 1 из"));

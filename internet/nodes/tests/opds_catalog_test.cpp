@@ -136,7 +136,20 @@ TEST(OpdsLinkTable, EachLinkTypeMakesItsNodes)
       {"fb2 without author or address", {"T", {}, {{"application/fb2+zip", "", ""}}}, {". T"}, "plain", ""},
       {"atom with profile, no rel", {"Раздел", {}, {{kNavigation, "../sub?x=1", ""}}}, {"Раздел"}, "catalog",
        "https://cat.example/opds/sub?x=1"},
-      {"atom with rel", {"T", {}, {{kNavigation, "sub", "alternate"}, {"application/atom+xml", "s", "related"}}}, {}, "", ""},
+      {"atom with a rel that names no section",
+       {"T", {}, {{kNavigation, "sub", "alternate"}, {"application/atom+xml", "s", "related"}, {kNavigation, "s", "self"},
+                  {kNavigation, "s", "start"}, {kNavigation, "s", "http://opds-spec.org/sort"},
+                  {kNavigation, "s", "http://opds-spec.org/acquisition"}}},
+       {}, "", ""},
+      {"alternate then subsection", {"Жанры", {}, {{kNavigation, "/e/1", "alternate"}, {kNavigation, "genres", "subsection"}}},
+       {"Жанры"}, "catalog", "https://cat.example/opds/root/genres"},
+      {"subsection written with blanks and capitals", {"S", {}, {{kNavigation, "s", " Subsection "}}}, {"S"}, "catalog",
+       "https://cat.example/opds/root/s"},
+      {"OPDS sort relation", {"New", {}, {{kNavigation, "new", "http://opds-spec.org/sort/new"}}}, {"New"}, "catalog",
+       "https://cat.example/opds/root/new"},
+      {"OPDS facet and featured relations",
+       {"F", {}, {{kNavigation, "f", "http://opds-spec.org/facet"}, {kNavigation, "f", "http://opds-spec.org/featured"}}},
+       {"F", "F"}, "catalog", "https://cat.example/opds/root/f"},
       {"libraries list", {"Онлайн библиотеки", {}, {{"application/vnd.quorvane.kvra.libraries_opml", "/libs.opml", ""}}},
        {"Онлайн библиотеки"}, "libraries", "https://cat.example/libs.opml"},
       {"libraries without address", {"L", {}, {{"application/vnd.quorvane.kvra.libraries_opml", "", ""}}}, {}, "", ""},
@@ -179,6 +192,33 @@ TEST(OpdsLinkTable, EachLinkTypeMakesItsNodes)
       }
     }
   }
+}
+
+TEST_F(cOpdsCatalogTest, ACatalogueAsPublicServersWriteItGivesItsSectionsAndBooks)
+{
+  using Section = cFakeCatalogService::RealSection;
+  using Book = cFakeCatalogService::RealBook;
+  const std::string root = m_catalog->serveRealOpdsPage(
+      "/lib/opds/", {{"Новинки", "/lib/opds/new", "http://opds-spec.org/sort/new"}, {"Жанры", "/lib/opds/genres"}},
+      {}, "/lib/opds/page2");
+  m_catalog->serveRealOpdsPage("/lib/opds/page2", {{"Авторы", "/lib/opds/authors"}}, {});
+  OPDSCatalogNode node("root", root);
+  node.createChildren();
+  EXPECT_EQ(titles(node), (std::vector<std::string>{cp1251("Новинки"), cp1251("Жанры"), cp1251("Авторы")}));
+  auto* genres = dynamic_cast<OPDSCatalogNode*>(node.child(1));
+  ASSERT_NE(genres, nullptr);
+  EXPECT_EQ(genres->catalogUrl(), m_secure.url("/lib/opds/genres"));
+
+  // A section of books: one entry per book, from its FB2 acquisition link alone.
+  m_catalog->serveRealOpdsPage("/lib/opds/genres", {},
+                               {{"Mãe de utente é Raríssimas", {"José Saramago"}, "b1"},
+                                {"Дубровский", {"Пушкин", "Лермонтов", "Гоголь", "Чехов"}, "b2"}});
+  genres->createChildren();
+  EXPECT_EQ(titles(*genres), (std::vector<std::string>{"Jose Saramago. Mae de utente e Rarissimas",
+                                                       cp1251("Пушкин,Лермонтов,Гоголь  и другие. Дубровский")}));
+  EXPECT_EQ(genres->child(0)->nodeKind(), eNodePlain);
+  EXPECT_EQ(m_catalog->pageRequests("/lib/opds/genres"), 1u);
+  EXPECT_EQ(said(), Ids{});
 }
 
 TEST(OpdsLinkTable, TheNextLinkResolvesAgainstTheCatalogueUrl)

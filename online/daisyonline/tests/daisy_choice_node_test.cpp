@@ -82,7 +82,7 @@ TEST_F(cDaisyChoiceNodeTest, TheMarkedHostGetsABookshelfEntryThatReadsTheIssuedL
   auto* shelf = dynamic_cast<DaisyOnlineChoiceNode*>(root->child(3));
   ASSERT_NE(shelf, nullptr);
   EXPECT_EQ(shelf->title(), cp1251("Книжная полка"));
-  EXPECT_EQ(shelf->spokenLabel(), "");
+  EXPECT_EQ(shelf->audioLabelUri(), "");
   EXPECT_EQ(shelf->value(), "issued_books");
   EXPECT_EQ(shelf->questionId(), "root");
 
@@ -197,7 +197,7 @@ TEST_F(cDaisyChoiceNodeTest, AnswersTheNodeCannotUseGiveNoChildren)
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->value(), "search");
   EXPECT_EQ(plain->questionId(), "m");
-  EXPECT_EQ(node->child(0)->spokenLabel(), "http://h/a.mp3");
+  EXPECT_EQ(dynamic_cast<DaisyOnlineChoiceNode*>(node->child(0))->audioLabelUri(), "http://h/a.mp3");
 
   // A service fault gives no question either.
   cFakeDaisyOnlineServer::Fault fault;
