@@ -293,7 +293,7 @@ void ImportedM3uStationNode::execute()
       hls ? BASS_StreamCreateHLS(m_entry.url.c_str(), 0, kStationUserAgent, &error, hlsOpenBreak, nullptr, &broken)
           : BASS_StreamCreateCURL(m_entry.url.c_str(), 0, kStationUserAgent, nullptr, &error);
   if (!stream && broken) {
-    sdlog_message("%s: open of the station broken by a key\n", __func__);
+    sdlog_message("%s: open of the station broken by a key\n", "ImportedM3uStationNode::execute");
     AloudStop(false);
     return;
   }
@@ -312,9 +312,16 @@ void ImportedM3uStationNode::execute()
   }
   ApplySoundVolume();
   if (BASS_ChannelPlay(stream, FALSE)) {
+    bool ended = false;
     do {
       Sleep(100);
-    } while (!kbd_check_break_event(kBreakKindPlay, true, stream, false));
+      // A whole HLS playlist (a recording) ends its stream; so does a station that stopped
+      // sending. Waiting on would be silence until a key.
+      ended = BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED;
+    } while (!ended && !kbd_check_break_event(kBreakKindPlay, true, stream, false));
+    const QWORD played = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
+    sdlog_message("%s: %s after %.1f s\n", "ImportedM3uStationNode::execute", ended ? "stream ended" : "stopped",
+                  played == static_cast<QWORD>(-1) ? 0.0 : BASS_ChannelBytes2Seconds(stream, played));
     BASS_ChannelStop(stream);
     AloudStop(false);
   } else {

@@ -330,7 +330,8 @@ DWORD HlsLiveReader::read(void* buffer, DWORD length) {
     m_firstRead = GetTickCount();
   }
   for (;;) {
-    if (m_stop) return 0;
+    // Broken off, the opening reads nothing more: BASS would only ask again and wait.
+    if (m_stop || m_broken) return 0;
     if (m_opening && m_breakCheck != nullptr && m_breakCheck(m_breakUser)) {
       std::printf("HlsReadProc: opening of %s broken by a key\n", redact_url(m_url).c_str());
       m_broken = true;

@@ -313,9 +313,17 @@ TEST_F(HlsLiveReaderTest, AFetchedMasterWithRelativeVariantsPlays) {
   HSTREAM stream = BASS_StreamCreateHLS(m_server.serveMaster().c_str(), BASS_STREAM_DECODE, "", &error);
   ASSERT_NE(stream, 0u) << error;
   bass_test::sFreeAtExit guard{stream};
+  // Seconds of the live variant decode without an end, the playlist asked for again meanwhile.
+  clock_set_time_scale(kScale);
   std::vector<char> block(8192);
-  EXPECT_GT(BASS_ChannelGetData(stream, block.data(), static_cast<DWORD>(block.size())), 0u);
-  EXPECT_GE(requests("/master/lo/index.m3u8"), 1u);
+  size_t decoded = 0;
+  const size_t wanted = 6 * 44100 * 2;
+  while (decoded < wanted) {
+    const DWORD got = BASS_ChannelGetData(stream, block.data(), static_cast<DWORD>(block.size()));
+    ASSERT_NE(got, static_cast<DWORD>(-1)) << "the stream ended after " << decoded << " bytes";
+    decoded += got;
+  }
+  EXPECT_GE(requests("/master/lo/index.m3u8"), 2u);
   EXPECT_EQ(requests("/master/hi/index.m3u8"), 0u);
 }
 
