@@ -34,14 +34,15 @@ std::string stationList(std::initializer_list<std::string> urls)
   return text;
 }
 
-// From the internet mode's top: imports the one new playlist of the card and opens it, hearing
-// its first station of `stations`.
-void importAndOpen(cVocamorProcess& vocamor, int stations)
+// From the internet mode's top: imports the one playlist of the card that is offered (hearing
+// `beforeOffer` first) and opens it, hearing its first station of `stations`.
+void importAndOpen(cVocamorProcess& vocamor, int stations, const std::string& beforeOffer = "")
 {
   ASSERT_TRUE(vocamor.tap("play"));
   ASSERT_TRUE(says(vocamor, "text Импортированные плей листы элемент 1 из 1"));
   ASSERT_TRUE(keyThenSays(vocamor, "right", "Импортировать новый плэй лист с эс ди карты элемент 1 из 1"));
   ASSERT_TRUE(vocamor.tap("play"));
+  if (!beforeOffer.empty()) ASSERT_TRUE(says(vocamor, beforeOffer));
   ASSERT_TRUE(says(vocamor, "Будет выполнен импорт файла"));
   ASSERT_TRUE(says(vocamor, "MSGID_CONFIRM_PLEASE"));
   ASSERT_TRUE(vocamor.tap("play"));
@@ -200,19 +201,7 @@ TEST(HlsStations, AFetchedMasterOfRelativeVariantsPlaysOneOnTheCardIsRefused)
                          "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=64000\nchunklist_w1.m3u8\n"
                          "#EXT-X-STREAM-INF:BANDWIDTH=128000\n../hi/chunklist_w2.m3u8\n");
   vocamor.root.writeFile("/External Card/Radio/b_master.M3U8", stationList({master}));
-  ASSERT_TRUE(vocamor.tap("play"));
-  ASSERT_TRUE(says(vocamor, "text Импортированные плей листы элемент 1 из 1"));
-  ASSERT_TRUE(keyThenSays(vocamor, "right", "Импортировать новый плэй лист с эс ди карты элемент 1 из 1"));
-  ASSERT_TRUE(vocamor.tap("play"));
-  ASSERT_TRUE(says(vocamor, "MSGID_HLS_RELATIVE_ON_CARD"));
-  ASSERT_TRUE(says(vocamor, "Будет выполнен импорт файла"));
-  ASSERT_TRUE(says(vocamor, "MSGID_CONFIRM_PLEASE"));
-  ASSERT_TRUE(vocamor.tap("play"));
-  ASSERT_TRUE(says(vocamor, "MSGID_DONE"));
-  ASSERT_TRUE(vocamor.tap("down"));
-  ASSERT_TRUE(says(vocamor, "элемент 2 из 2"));
-  ASSERT_TRUE(vocamor.tap("right"));
-  ASSERT_TRUE(says(vocamor, "элемент 1 из 1"));
+  ASSERT_NO_FATAL_FAILURE(importAndOpen(vocamor, 1, "MSGID_HLS_RELATIVE_ON_CARD"));
 
   // The fetched master leads to its variant of the lower bandwidth, beside it on the server.
   ASSERT_TRUE(vocamor.tap("play"));
