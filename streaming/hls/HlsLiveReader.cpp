@@ -333,7 +333,7 @@ DWORD HlsLiveReader::read(void* buffer, DWORD length) {
     // Broken off, the opening reads nothing more: BASS would only ask again and wait.
     if (m_stop || m_broken) return 0;
     if (m_opening && m_breakCheck != nullptr && m_breakCheck(m_breakUser)) {
-      std::printf("HlsReadProc: opening of %s broken by a key\n", redact_url(m_url).c_str());
+      std::printf("HlsReadProc: opening of %s broken off by the caller\n", redact_url(m_url).c_str());
       m_broken = true;
       return 0;
     }
