@@ -281,6 +281,11 @@ uint32_t HlsLiveReader::requestInterval() const {
 }
 
 bool HlsLiveReader::playlistDue(uint32_t now) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return playlistDueLocked(now);
+}
+
+bool HlsLiveReader::playlistDueLocked(uint32_t now) const {
   if (m_playlistTransfer != nullptr) return false;
   if (m_requestNow) return true;
   // A whole playlist does not change: it is not asked for again.
@@ -346,7 +351,7 @@ DWORD HlsLiveReader::read(void* buffer, DWORD length) {
     if (m_multi != nullptr && curl_multi_perform(m_multi, &running) == CURLM_OK) {
       std::lock_guard<std::mutex> lock(m_mutex);
       collectDone();
-      if (playlistDue(GetTickCount())) {
+      if (playlistDueLocked(GetTickCount())) {
         m_requestNow = false;
         if (!startPlaylist()) m_requestStart = GetTickCount();
       }

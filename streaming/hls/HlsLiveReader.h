@@ -112,6 +112,7 @@ private:
   bool followVariant(const std::vector<HlsVariant>& variants);
   void takeOffered();
   bool finishedLocked() const;
+  bool playlistDueLocked(uint32_t now) const;
   void endSegment(HlsSegment& segment, int result, long status);
   void prepare(HlsSegment& segment);
   size_t deliver(void* buffer, size_t length);
