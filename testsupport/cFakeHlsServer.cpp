@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -80,8 +81,10 @@ std::vector<std::string> makeAdtsSegments(int count, const std::filesystem::path
 
 struct cFakeHlsServer::sState {
   unsigned timeScale = 1;
-  cFakeHttpServer http;
   mutable std::mutex lock;
+  std::condition_variable released;
+  bool held = false;
+  bool closing = false;
   std::vector<std::string> segments;
   std::string extension;
   int window = 4;
@@ -91,6 +94,14 @@ struct cFakeHlsServer::sState {
   int64_t frozenAt = 0;
   int64_t firstAnswered = -1;
   std::set<int64_t> redirected;
+  // Last: destroyed first, so that its threads end while the state they use is still whole.
+  cFakeHttpServer http;
+
+  // Waits while the playlist is held.
+  void waitWhileHeld() {
+    std::unique_lock<std::mutex> guard(lock);
+    released.wait(guard, [this] { return !held || closing; });
+  }
 
   // The sequence of the playlist's first segment now; under the lock.
   int64_t headSequence() const {
@@ -103,14 +114,15 @@ struct cFakeHlsServer::sState {
     return "seg" + std::to_string(sequence % static_cast<int64_t>(segments.size())) + extension;
   }
 
-  std::string playlist() {
+  // The live playlist; `prefix` goes before each segment's name.
+  std::string playlist(const std::string& prefix = "") {
     std::lock_guard<std::mutex> guard(lock);
     int64_t head = headSequence();
     if (firstAnswered < 0) firstAnswered = head;
     std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:" +
                        std::to_string(head) + "\n";
     for (int64_t sequence = head; sequence < head + window; ++sequence)
-      text += "#EXTINF:1.000000,\n" + name(sequence) + "\n";
+      text += "#EXTINF:1.000000,\n" + prefix + name(sequence) + "\n";
     return text;
   }
 };
@@ -120,7 +132,13 @@ cFakeHlsServer::cFakeHlsServer(unsigned timeScale) : m_state(std::make_unique<sS
   m_state->timeScale = clock_scale_for_build(timeScale);
 }
 
-cFakeHlsServer::~cFakeHlsServer() = default;
+cFakeHlsServer::~cFakeHlsServer() {
+  {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->closing = true;
+  }
+  m_state->released.notify_all();
+}
 
 bool cFakeHlsServer::start(eFormat format, int segments, int window, int64_t firstSequence) {
   char name[] = "/tmp/fake_hls_XXXXXX";
@@ -143,6 +161,7 @@ bool cFakeHlsServer::start(eFormat format, int segments, int window, int64_t fir
     state->started = std::chrono::steady_clock::now();
   }
   state->http.handle("/live.m3u8", [state](const cFakeHttpServer::Request&) {
+    state->waitWhileHeld();
     cFakeHttpServer::Answer answer;
     answer.body = state->playlist();
     answer.contentType = "application/vnd.apple.mpegurl";
@@ -169,6 +188,55 @@ bool cFakeHlsServer::start(eFormat format, int segments, int window, int64_t fir
 }
 
 std::string cFakeHlsServer::playlistUrl() const { return m_state->http.url("/live.m3u8"); }
+
+std::string cFakeHlsServer::serveVod() {
+  std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-TARGETDURATION:1\n"
+                     "#EXT-X-MEDIA-SEQUENCE:0\n";
+  {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    for (size_t sequence = 0; sequence < m_state->segments.size(); ++sequence)
+      text += "#EXTINF:1.000000,\n" + m_state->name(static_cast<int64_t>(sequence)) + "\n";
+  }
+  text += "#EXT-X-ENDLIST\n";
+  m_state->http.serve("/vod.m3u8", text, "application/vnd.apple.mpegurl");
+  return m_state->http.url("/vod.m3u8");
+}
+
+std::string cFakeHlsServer::serveRefused() {
+  m_state->http.serve("/refused.m3u8",
+                      "# Streaming server 2.1\n# generated playlist\n#EXTM3U\n#EXT-X-TARGETDURATION:1\n"
+                      "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:1.000000,\nseg0.aac\n#EXTINF:1.000000,\nseg1.aac\n",
+                      "application/vnd.apple.mpegurl");
+  return m_state->http.url("/refused.m3u8");
+}
+
+std::string cFakeHlsServer::serveMaster() {
+  sState* state = m_state.get();
+  state->http.serve("/master/index.m3u8",
+                    "#EXTM3U\n#EXT-X-VERSION:3\n"
+                    "#EXT-X-STREAM-INF:BANDWIDTH=128000,AVERAGE-BANDWIDTH=120000,CODECS=\"mp4a.40.2\"\nhi/index.m3u8\n"
+                    "#EXT-X-STREAM-INF:BANDWIDTH=64000,CODECS=\"mp4a.40.2\"\nlo/index.m3u8\n",
+                    "application/vnd.apple.mpegurl");
+  for (const char* path : {"/master/hi/index.m3u8", "/master/lo/index.m3u8"}) {
+    state->http.handle(path, [state](const cFakeHttpServer::Request&) {
+      cFakeHttpServer::Answer answer;
+      answer.body = state->playlist("/");
+      answer.contentType = "application/vnd.apple.mpegurl";
+      return answer;
+    });
+  }
+  return state->http.url("/master/index.m3u8");
+}
+
+void cFakeHlsServer::holdPlaylist(bool on) {
+  {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->held = on;
+  }
+  m_state->released.notify_all();
+}
+
+size_t cFakeHlsServer::requests(const std::string& path) const { return m_state->http.count("GET", path); }
 
 std::string cFakeHlsServer::segmentPath(int64_t sequence) const {
   std::lock_guard<std::mutex> guard(m_state->lock);

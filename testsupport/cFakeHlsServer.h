@@ -2,7 +2,9 @@
 // `ffmpeg -f hls -hls_segment_type mpegts`, or ADTS segments cut at frame boundaries), served
 // under a sliding media playlist that advances with the scaled clock. Segment names carry the
 // segment's number modulo the number of segments made, so a station of more than ten segments
-// passes from "seg9" to "seg10"; media sequence numbers keep growing.
+// passes from "seg9" to "seg10"; media sequence numbers keep growing. Besides the live playlist
+// it serves, on request, shapes found on real servers: a whole (VOD) playlist of every segment, a
+// playlist that is never valid, and a master playlist whose variants are relative addresses.
 #pragma once
 
 #include "testsupport/cFakeHttpServer.h"
@@ -30,6 +32,22 @@ public:
 
   // The playlist's URL.
   std::string playlistUrl() const;
+
+  // Serves every segment made, in order from sequence 0, as one whole playlist ending in
+  // "#EXT-X-ENDLIST" at "/vod.m3u8"; its URL.
+  std::string serveVod();
+  // Serves at "/refused.m3u8" a playlist with comment lines before "#EXTM3U" (a server's banner),
+  // which no reader takes and which never changes; its URL.
+  std::string serveRefused();
+  // Serves at "/master/index.m3u8" a master playlist of two variants named relative to it,
+  // "hi/index.m3u8" (128000 bit/s) and "lo/index.m3u8" (64000 bit/s); each is the live playlist
+  // with its segments named by absolute paths ("/seg3.aac"). Its URL.
+  std::string serveMaster();
+  // While held, requests for the live playlist wait unanswered (until released or the server
+  // ends).
+  void holdPlaylist(bool on);
+  // GET requests seen for a path of this server.
+  size_t requests(const std::string& path) const;
   // The path ("/seg10.ts") and body of the segment with that sequence number.
   std::string segmentPath(int64_t sequence) const;
   std::string segmentBody(int64_t sequence) const;

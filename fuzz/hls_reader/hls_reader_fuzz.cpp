@@ -1,8 +1,9 @@
-// Splits the input at lines "@@" into playlists (parts beginning with "#EXTM3U") and segment
-// bodies; each body ends the transfer of the oldest segment still downloading, with a result
-// and status taken from its first byte. Between the parts the reader delivers in odd-sized
-// pieces. Broken invariants (more queued than the bound, delivery out of the head segment's
-// bytes, a sequence number going back) abort.
+// Splits the input at lines "@@" into playlists (parts beginning with "#": media, master or
+// refused ones) and segment bodies; each body ends the transfer of the oldest segment still
+// downloading, with a result and status taken from its first byte. Between the parts the reader
+// delivers in odd-sized pieces. Broken invariants (more queued than the bound, delivery out of the
+// head segment's bytes, a sequence number going back, a finished reader with segments queued, a
+// playlist URL that is no http URL) abort.
 #include "streaming/hls/HlsLiveReader.h"
 
 #include <cstddef>
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char> buffer(4096);
   size_t delivered = 0;
   for (const std::string& part : parts) {
-    if (part.rfind("#EXTM3U", 0) == 0) {
+    if (part.rfind("#", 0) == 0) {
       reader.feedPlaylist(part);
       if (reader.queuedCount() > HlsLiveReader::kMaxQueuedSegments) std::abort();
       const std::optional<uint64_t> taken = reader.lastTakenSequence();
@@ -45,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       delivered += got;
     }
   }
+  if (reader.finished() && reader.queuedCount() != 0) std::abort();
+  if (reader.playlistUrl().rfind("http://", 0) != 0 && reader.playlistUrl().rfind("https://", 0) != 0) std::abort();
   (void)delivered;
   return 0;
 }

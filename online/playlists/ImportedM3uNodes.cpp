@@ -40,6 +40,20 @@ constexpr int kBassErrorFileForm = 41;
 // operation.
 constexpr int kBreakKindPlay = 1;
 
+// The open of a live stream waits for the station: Stop ends the wait as it ends playback, and
+// is taken, so that it stops the station and not the internet mode.
+bool hlsOpenBreak(void*)
+{
+  return kbd_check_break(kBreakKindPlay, true);
+}
+
+// An HLS address that is no URL: a variant that a master playlist on the card names relative
+// to itself, which only a fetched master could resolve.
+bool isLocalHls(const M3uRecord& entry)
+{
+  return entry.local != 0 || (entry.url.compare(0, 7, "http://") != 0 && entry.url.compare(0, 8, "https://") != 0);
+}
+
 // Told by the reader with (text, kind, node); kind 1 may be broken by a key.
 void importSay(const char* text, int kind, long)
 {
@@ -156,6 +170,15 @@ std::vector<M3uPlaylist> ImportedM3uAddNewNode::candidates()
                        nullptr, nullptr, importSay, reinterpret_cast<long>(this))) {
       continue;
     }
+    // A master playlist on the card names its variants relative to itself: as files beside it,
+    // which hold no stream. Only a fetched master resolves such addresses.
+    const size_t found = playlist.entries.size();
+    std::erase_if(playlist.entries, [](const M3uRecord& entry) { return entry.type == "hls" && isLocalHls(entry); });
+    if (found > 0 && playlist.entries.empty()) {
+      sdlog_error("%s: %s names its HLS variants relative to itself\n", __func__, path.c_str());
+      SayMessageOrSignal("MSGID_HLS_RELATIVE_ON_CARD", false);
+      continue;
+    }
     if (playlist.name.empty() && !playlist.entries.empty()) {
       playlist.name = cp1251_to_utf8_str(filename_to_speech_str(utf8_to_cp1251_str(playlist.original_file)));
     }
@@ -259,9 +282,21 @@ void ImportedM3uStationNode::execute()
     return;
   }
   int error = 0;
-  const HSTREAM stream = m_entry.type == "hls"
-                             ? BASS_StreamCreateHLS(m_entry.url.c_str(), 0, kStationUserAgent, &error)
-                             : BASS_StreamCreateCURL(m_entry.url.c_str(), 0, kStationUserAgent, nullptr, &error);
+  bool broken = false;
+  const bool hls = m_entry.type == "hls";
+  if (hls && isLocalHls(m_entry)) {
+    sdlog_error("%s: HLS address is no URL: %s\n", __func__, m_entry.url.c_str());
+    SayMessageOrSignal("MSGID_HLS_RELATIVE_ON_CARD", false);
+    return;
+  }
+  const HSTREAM stream =
+      hls ? BASS_StreamCreateHLS(m_entry.url.c_str(), 0, kStationUserAgent, &error, hlsOpenBreak, nullptr, &broken)
+          : BASS_StreamCreateCURL(m_entry.url.c_str(), 0, kStationUserAgent, nullptr, &error);
+  if (!stream && broken) {
+    sdlog_message("%s: open of the station broken by a key\n", "ImportedM3uStationNode::execute");
+    AloudStop(false);
+    return;
+  }
   if (!stream) {
     if (error == 0) error = BASS_ErrorGetCode();
     sdlog_error("%s: stream not opened, err=%d (%s)\n", __func__, error, Bass_ErrorCodeName(error));
@@ -277,9 +312,16 @@ void ImportedM3uStationNode::execute()
   }
   ApplySoundVolume();
   if (BASS_ChannelPlay(stream, FALSE)) {
+    bool ended = false;
     do {
       Sleep(100);
-    } while (!kbd_check_break_event(kBreakKindPlay, true, stream, false));
+      // A whole HLS playlist (a recording) ends its stream; so does a station that stopped
+      // sending. Waiting on would be silence until a key.
+      ended = BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED;
+    } while (!ended && !kbd_check_break_event(kBreakKindPlay, true, stream, false));
+    const QWORD played = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
+    sdlog_message("%s: %s after %.1f s\n", "ImportedM3uStationNode::execute", ended ? "stream ended" : "stopped",
+                  played == static_cast<QWORD>(-1) ? 0.0 : BASS_ChannelBytes2Seconds(stream, played));
     BASS_ChannelStop(stream);
     AloudStop(false);
   } else {

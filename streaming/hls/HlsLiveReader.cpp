@@ -172,50 +172,125 @@ void HlsLiveReader::collectDone() {
 }
 
 void HlsLiveReader::takePlaylist() {
-  if (m_playlistResult != 0) return;
   m_playlistStatus = 0;
-  m_playlistResult = curl_easy_getinfo(m_playlistTransfer, CURLINFO_RESPONSE_CODE, &m_playlistStatus);
-  if (m_playlistResult != 0 || m_playlistStatus != 200) return;
+  if (m_playlistResult == 0)
+    m_playlistResult = curl_easy_getinfo(m_playlistTransfer, CURLINFO_RESPONSE_CODE, &m_playlistStatus);
+  if (m_playlistResult != 0 || m_playlistStatus != 200) {
+    m_refused = true;
+    return;
+  }
   acceptBody(m_receivedBody);
 }
 
 void HlsLiveReader::acceptBody(const std::string& body) {
+  // An unchanged body is judged as it was the first time.
   if (m_taken && body == m_lastBody) return;
   // Kept before parsing: a body that does not parse is not parsed again while it stays.
   m_lastBody = body;
   m_taken = true;
   ++m_parseCount;
+  m_refused = true;
+  m_requestNow = false;
+  std::vector<HlsVariant> variants;
+  if (HlsParseMasterPlaylist(body, m_url, variants)) {
+    if (followVariant(variants)) m_refused = false;
+    return;
+  }
   HlsMediaPlaylist playlist;
-  if (!HlsParseMediaPlaylist(body, m_baseUrl, playlist)) return;
+  if (!HlsParseMediaPlaylist(body, m_baseUrl, playlist)) {
+    std::printf("HlsTakePlaylist: playlist refused: %s\n", redact_url(m_url).c_str());
+    return;
+  }
+  m_refused = false;
+  m_accepted = true;
   m_targetDuration = playlist.targetDuration;
-  // Segments are told apart by sequence number: their names need not sort ("seg10" < "seg9").
-  for (size_t index = 0; index < playlist.segmentUrls.size(); ++index) {
-    const uint64_t current = playlist.mediaSequence + index;
+  m_offered = std::move(playlist);
+  takeOffered();
+}
+
+bool HlsLiveReader::followVariant(const std::vector<HlsVariant>& variants) {
+  if (variants.empty() || m_masterHops >= kMaxMasterHops) {
+    std::printf("HlsTakePlaylist: master playlist without a variant to follow: %s\n", redact_url(m_url).c_str());
+    return false;
+  }
+  // The lowest bandwidth: the device plays the audio only, over Wi-Fi. A variant that names no
+  // bandwidth is taken only when none does.
+  const HlsVariant* chosen = &variants.front();
+  for (const HlsVariant& variant : variants) {
+    if (variant.bandwidth == 0) continue;
+    if (chosen->bandwidth == 0 || variant.bandwidth < chosen->bandwidth) chosen = &variant;
+  }
+  ++m_masterHops;
+  std::printf("HlsTakePlaylist: master playlist, variant %s\n", redact_url(chosen->url).c_str());
+  m_url = chosen->url;
+  m_baseUrl = baseOf(m_url);
+  m_taken = false;
+  m_lastBody.clear();
+  m_requestNow = true;
+  return true;
+}
+
+// Segments are told apart by sequence number: their names need not sort ("seg10" < "seg9").
+// Those past the last taken are queued in order while there is room; the rest wait for it.
+void HlsLiveReader::takeOffered() {
+  const std::vector<std::string>& urls = m_offered.segmentUrls;
+  const uint64_t first = m_offered.mediaSequence;
+  size_t index = 0;
+  if (!m_lastTaken) {
+    if (urls.empty()) return;
+    // Live playback starts at the second segment offered; a whole playlist at its first.
+    if (!m_offered.endList) {
+      m_lastTaken = first;
+      index = 1;
+    }
+  } else {
     // Sequence numbers end at 2^64-1: segments after that one cannot be told apart.
-    if (current < playlist.mediaSequence) break;
-    const std::string& url = playlist.segmentUrls[index];
-    if (!m_lastTaken) {
-      m_lastTaken = current;  // live playback starts at the second segment offered
-      continue;
+    if (*m_lastTaken == UINT64_MAX) return;
+    if (*m_lastTaken >= first) {
+      const uint64_t skip = *m_lastTaken - first + 1;
+      if (skip >= urls.size()) return;
+      index = static_cast<size_t>(skip);
     }
-    if (current <= *m_lastTaken) continue;
+  }
+  for (; index < urls.size() && m_queue.size() < kMaxQueuedSegments; ++index) {
+    const uint64_t current = first + index;
+    if (current < first) break;
     m_lastTaken = current;
-    if (m_queue.size() >= kMaxQueuedSegments) {
-      std::printf("HlsTakePlaylist: queue full, segment %llu skipped\n", static_cast<unsigned long long>(current));
-      continue;
-    }
     m_queue.emplace_back();
     HlsSegment& segment = m_queue.back();
-    segment.url = url;
+    segment.url = urls[index];
     segment.sequence = current;
     segment.owner = this;
     if (m_transfers && !startSegment(segment)) endSegment(segment, CURLE_FAILED_INIT, 0);
   }
 }
 
+bool HlsLiveReader::finishedLocked() const {
+  if (!m_offered.endList || !m_queue.empty()) return false;
+  const std::vector<std::string>& urls = m_offered.segmentUrls;
+  if (urls.empty()) return true;
+  const uint64_t last = m_offered.mediaSequence + (urls.size() - 1);
+  // A list whose numbers run past 2^64-1 ends where they do.
+  return m_lastTaken && (*m_lastTaken >= last || *m_lastTaken == UINT64_MAX);
+}
+
 uint32_t HlsLiveReader::requestInterval() const {
+  if (m_refused || !m_accepted || m_targetDuration == 0) return kRetryRefusedMs;
   if (m_targetDuration < 0) return kRetryWithoutTargetMs;
   return static_cast<uint32_t>(m_targetDuration) * 1000u;
+}
+
+bool HlsLiveReader::playlistDue(uint32_t now) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return playlistDueLocked(now);
+}
+
+bool HlsLiveReader::playlistDueLocked(uint32_t now) const {
+  if (m_playlistTransfer != nullptr) return false;
+  if (m_requestNow) return true;
+  // A whole playlist does not change: it is not asked for again.
+  if (m_accepted && m_offered.endList) return false;
+  return now - m_requestStart >= requestInterval();
 }
 
 void HlsLiveReader::prepare(HlsSegment& segment) {
@@ -260,7 +335,13 @@ DWORD HlsLiveReader::read(void* buffer, DWORD length) {
     m_firstRead = GetTickCount();
   }
   for (;;) {
-    if (m_stop) return 0;
+    // Broken off, the opening reads nothing more: BASS would only ask again and wait.
+    if (m_stop || m_broken) return 0;
+    if (m_opening && m_breakCheck != nullptr && m_breakCheck(m_breakUser)) {
+      std::printf("HlsReadProc: opening of %s broken off by the caller\n", redact_url(m_url).c_str());
+      m_broken = true;
+      return 0;
+    }
     if (!m_delivered && GetTickCount() - m_firstRead >= kOpenWaitMs) {
       std::printf("HlsReadProc: nothing from %s in %u ms\n", redact_url(m_url).c_str(),
                   static_cast<unsigned>(kOpenWaitMs));
@@ -270,16 +351,25 @@ DWORD HlsLiveReader::read(void* buffer, DWORD length) {
     if (m_multi != nullptr && curl_multi_perform(m_multi, &running) == CURLM_OK) {
       std::lock_guard<std::mutex> lock(m_mutex);
       collectDone();
-      if (m_playlistTransfer == nullptr && GetTickCount() - m_requestStart >= requestInterval()) startPlaylist();
+      if (playlistDueLocked(GetTickCount())) {
+        m_requestNow = false;
+        if (!startPlaylist()) m_requestStart = GetTickCount();
+      }
     }
     {
       std::lock_guard<std::mutex> lock(m_mutex);
+      takeOffered();
       size_t count = deliver(buffer, length);
       if (count > 0) {
         m_delivered = true;
         return static_cast<DWORD>(count);
       }
       dropRemoved();
+      takeOffered();
+      if (finishedLocked()) {
+        std::printf("HlsReadProc: %s read to its end\n", redact_url(m_url).c_str());
+        return 0;
+      }
     }
     Sleep(kPollMs);
   }
@@ -305,9 +395,34 @@ bool HlsLiveReader::feedSegment(uint64_t sequence, const std::string& body, int 
 
 size_t HlsLiveReader::readReady(void* buffer, size_t length) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  takeOffered();
   size_t count = deliver(buffer, length);
-  if (count == 0) dropRemoved();
+  if (count == 0) {
+    dropRemoved();
+    takeOffered();
+  }
   return count;
+}
+
+void HlsLiveReader::setBreakCheck(BreakCheck check, void* user) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_breakCheck = check;
+  m_breakUser = user;
+}
+
+std::string HlsLiveReader::playlistUrl() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_url;
+}
+
+std::string HlsLiveReader::baseUrl() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_baseUrl;
+}
+
+bool HlsLiveReader::finished() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return finishedLocked();
 }
 
 int HlsLiveReader::targetDuration() {
@@ -357,13 +472,30 @@ void CALLBACK hlsFreeSync(HSYNC, DWORD, DWORD, void* user) { releaseReader(stati
 
 }  // namespace
 
-HSTREAM BASS_StreamCreateHLS(const char* url, DWORD flags, const char* userAgent, int* error) {
+HSTREAM BASS_StreamCreateHLS(const char* url, DWORD flags, const char* userAgent, int* error,
+                             HlsLiveReader::BreakCheck breakCheck, void* breakUser, bool* broken) {
+  if (broken != nullptr) *broken = false;
   HlsLiveReader* reader = new HlsLiveReader(url != nullptr ? url : "", userAgent != nullptr ? userAgent : "");
+  reader->setBreakCheck(breakCheck, breakUser);
   reader->startPlaylist();
   static const BASS_FILEPROCS procs = {hlsClose, hlsLength, hlsRead, hlsSeek};
+  // Creation reads on this thread until the format is known: the only reads that ask the
+  // caller's break check.
+  reader->setOpening(true);
   HSTREAM stream = BASS_StreamCreateFileUser(STREAMFILE_BUFFER, flags | BASS_STREAM_BLOCK, &procs, reader);
+  reader->setOpening(false);
   if (stream == 0) {
     if (error != nullptr) *error = BASS_ErrorGetCode();
+    if (broken != nullptr) *broken = reader->broken();
+    releaseReader(reader);
+    return 0;
+  }
+  if (reader->broken()) {
+    // The break ended a read that BASS took for the end: what it made of the bytes before is
+    // not the station.
+    if (broken != nullptr) *broken = true;
+    if (error != nullptr) *error = BASS_ERROR_ENDED;
+    BASS_StreamFree(stream);
     releaseReader(reader);
     return 0;
   }

@@ -3,10 +3,13 @@
 // and hands their bodies to BASS whole, one after the other, through a user-file read
 // procedure. Transport-stream segments are demultiplexed (first audio stream) first, since BASS
 // does not decode MPEG-TS; ADTS and MPEG-audio segments pass unchanged. All transfer work runs
-// inside the read procedure; the reader has no thread of its own.
+// inside the read procedure; the reader has no thread of its own. A master playlist is followed
+// to its variant of the lowest bandwidth; a whole playlist (one with an end-list tag, a recording)
+// plays from its first segment to its last and then ends the stream.
 #pragma once
 
 #include "platform/bass/bass.h"
+#include "streaming/DownloadAndPlay/m3u8_playlist.h"
 
 #include <curl/curl.h>
 
@@ -17,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class HlsLiveReader;
 
@@ -36,12 +40,18 @@ struct HlsSegment {
 
 class HlsLiveReader {
 public:
-  // Beyond these a segment fails as a failed transfer would: a playlist offering hundreds of
-  // segments or a body without end must not take the device's memory.
+  // At most this many segments are queued (downloading or waiting to be read): the others a
+  // playlist offers are taken as room frees. A segment body beyond the bound fails as a failed
+  // transfer would: a body without end must not take the device's memory.
   static constexpr size_t kMaxQueuedSegments = 32;
   static constexpr size_t kMaxSegmentBytes = 16u << 20;
   // A playlist without a target duration is asked for again after this long.
   static constexpr uint32_t kRetryWithoutTargetMs = 10000;
+  // A playlist that failed or was refused is asked for again after this long (sooner would only
+  // load the server), as is one whose target duration is 0.
+  static constexpr uint32_t kRetryRefusedMs = 1000;
+  // Masters leading to masters are followed this many times at most.
+  static constexpr int kMaxMasterHops = 4;
   static constexpr uint32_t kPollMs = 10;
   static constexpr long kMaxHostConnections = 4;
   // A station that has delivered nothing this long after the first read ends: BASS probes the
@@ -63,6 +73,13 @@ public:
   void stop() { m_stop = true; }
   bool stopped() const { return m_stop; }
 
+  // While opening is on (the stream is being created, on the creating thread), every pass of a
+  // waiting read asks `check` (with `user`); true ends the read with 0, and broken() tells so.
+  using BreakCheck = bool (*)(void* user);
+  void setBreakCheck(BreakCheck check, void* user);
+  void setOpening(bool on) { m_opening = on; }
+  bool broken() const { return m_broken; }
+
   // Feeding without the network: a fetched playlist body (status 200) and the end of a queued
   // segment's transfer; the segment is found by its sequence number. False when nothing took it.
   bool feedPlaylist(const std::string& body);
@@ -70,8 +87,13 @@ public:
   // One pass of delivery without waiting: the bytes copied, 0 when nothing is ready.
   size_t readReady(void* buffer, size_t length);
 
-  // For reports and tests.
-  const std::string& baseUrl() const { return m_baseUrl; }
+  // For reports and tests. The playlist URL is the variant's once a master was followed.
+  std::string playlistUrl();
+  std::string baseUrl();
+  // Whether the next playlist request is due (none runs and its wait has passed), `now` a tick.
+  bool playlistDue(uint32_t now);
+  // The whole playlist has been read out: the stream ends.
+  bool finished();
   int targetDuration();
   size_t parseCount();       // playlists parsed so far
   size_t queuedCount();
@@ -87,6 +109,10 @@ private:
   void collectDone();
   void takePlaylist();
   void acceptBody(const std::string& body);
+  bool followVariant(const std::vector<HlsVariant>& variants);
+  void takeOffered();
+  bool finishedLocked() const;
+  bool playlistDueLocked(uint32_t now) const;
   void endSegment(HlsSegment& segment, int result, long status);
   void prepare(HlsSegment& segment);
   size_t deliver(void* buffer, size_t length);
@@ -104,6 +130,15 @@ private:
   int m_playlistResult = -1;
   long m_playlistStatus = 0;
   std::string m_lastBody;
+  bool m_refused = false;       // the last playlist fetch failed or its body was refused
+  bool m_requestNow = false;    // a variant was chosen: its playlist is asked for at once
+  int m_masterHops = 0;
+  HlsMediaPlaylist m_offered;   // the last playlist accepted: its segments are taken as room frees
+  bool m_accepted = false;
+  BreakCheck m_breakCheck = nullptr;
+  void* m_breakUser = nullptr;
+  std::atomic<bool> m_opening{false};
+  std::atomic<bool> m_broken{false};
   std::string m_receivedBody;
   uint32_t m_requestStart = 0;
   int m_targetDuration = 0;
@@ -118,4 +153,8 @@ private:
 
 // Opens the live stream at `url` (8-bit text); 0 on failure with BASS's error code in *error
 // when given. Freeing the stream releases the reader; the close procedure stops a waiting read.
-HSTREAM BASS_StreamCreateHLS(const char* url, DWORD flags, const char* userAgent, int* error);
+// With `breakCheck`, the wait while the stream is created ends as soon as it answers true (it
+// is asked every 10 ms on the calling thread); the opening then fails with *broken set.
+HSTREAM BASS_StreamCreateHLS(const char* url, DWORD flags, const char* userAgent, int* error,
+                             HlsLiveReader::BreakCheck breakCheck = nullptr, void* breakUser = nullptr,
+                             bool* broken = nullptr);

@@ -105,11 +105,85 @@ TEST(M3u8PlaylistTest, WithoutTagsKeepsTheDefaults)
   EXPECT_TRUE(playlist.segmentUrls.empty());
 }
 
-TEST(M3u8PlaylistTest, EndListEndsParsing)
+TEST(M3u8PlaylistTest, EndListEndsParsingAndMarksThePlaylistWhole)
 {
   HlsMediaPlaylist playlist;
   ASSERT_TRUE(HlsParseMediaPlaylist("#EXTM3U\na.ts\n#EXT-X-ENDLIST\nb.ts\n#EXT-X-VERSION:x\n", kBase, playlist));
   EXPECT_EQ(playlist.segmentUrls, std::vector<std::string>{"http://radio.example/live/a.ts"});
+  EXPECT_TRUE(playlist.endList);
+  ASSERT_TRUE(HlsParseMediaPlaylist("#EXTM3U\na.ts\n", kBase, playlist));
+  EXPECT_FALSE(playlist.endList);
+}
+
+// A path on the playlist's host, or a host of its scheme: joined to the base they would name
+// a path below the playlist's folder.
+TEST(M3u8PlaylistTest, SegmentPathsFromTheHostsRoot)
+{
+  HlsMediaPlaylist playlist;
+  ASSERT_TRUE(HlsParseMediaPlaylist("#EXTM3U\n/hls/seg1.ts\n//cdn.example/a/seg2.ts\nseg3.ts\n", kBase, playlist));
+  EXPECT_EQ(playlist.segmentUrls,
+            (std::vector<std::string>{"http://radio.example/hls/seg1.ts", "http://cdn.example/a/seg2.ts",
+                                      "http://radio.example/live/seg3.ts"}));
+}
+
+TEST(M3u8PlaylistTest, ReferencesResolveAgainstThePlaylistsAddress)
+{
+  const std::string master = "https://radio.example/live/master.m3u8?token=abc";
+  const struct {
+    const char* reference;
+    const char* expected;
+  } cases[] = {
+      {"lo/index.m3u8", "https://radio.example/live/lo/index.m3u8"},
+      {"chunklist_w123.m3u8", "https://radio.example/live/chunklist_w123.m3u8"},
+      {"../other/index.m3u8", "https://radio.example/other/index.m3u8"},
+      {"./a/../b.m3u8", "https://radio.example/live/b.m3u8"},
+      {"/abs/index.m3u8", "https://radio.example/abs/index.m3u8"},
+      {"//cdn.example/x.m3u8", "https://cdn.example/x.m3u8"},
+      {"http://other.example/y.m3u8", "http://other.example/y.m3u8"},
+      {"v.m3u8?session=1#part", "https://radio.example/live/v.m3u8?session=1"},
+      {"rtmp://other.example/live", ""},
+      {"file:///etc/passwd", ""},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.reference);
+    EXPECT_EQ(HlsResolveUrl(master, entry.reference), entry.expected);
+  }
+  EXPECT_EQ(HlsResolveUrl("/External Card/Radio/master.M3U8", "lo/index.m3u8"), "") << "a card path is no base";
+}
+
+TEST(M3u8PlaylistTest, MasterPlaylistsListTheirVariantsResolved)
+{
+  const char* body =
+      "#EXTM3U\n"
+      "#EXT-X-VERSION:3\n"
+      "#EXT-X-STREAM-INF:AVERAGE-BANDWIDTH=50000,BANDWIDTH=128000,CODECS=\"mp4a.40.2\"\n"
+      "hi/index.m3u8\n"
+      "#EXT-X-STREAM-INF:CODECS=\"mp4a.40.5\",BANDWIDTH=64000\n"
+      "\n"
+      "# a comment between tag and address\n"
+      "/lo/index.m3u8\n"
+      "#EXT-X-STREAM-INF:PROGRAM-ID=1\n"
+      "https://cdn.example/any.m3u8\n"
+      "orphan.m3u8\n";
+  std::vector<HlsVariant> variants;
+  ASSERT_TRUE(HlsParseMasterPlaylist(body, "http://radio.example/live/master.m3u8", variants));
+  ASSERT_EQ(variants.size(), 3u);
+  EXPECT_EQ(variants[0].url, "http://radio.example/live/hi/index.m3u8");
+  EXPECT_EQ(variants[0].bandwidth, 128000u);
+  EXPECT_EQ(variants[1].url, "http://radio.example/lo/index.m3u8");
+  EXPECT_EQ(variants[1].bandwidth, 64000u);
+  EXPECT_EQ(variants[2].url, "https://cdn.example/any.m3u8");
+  EXPECT_EQ(variants[2].bandwidth, 0u);
+
+  // Read from the card, only the absolute variant is left.
+  ASSERT_TRUE(HlsParseMasterPlaylist(body, "/External Card/master.M3U8", variants));
+  ASSERT_EQ(variants.size(), 1u);
+  EXPECT_EQ(variants[0].url, "https://cdn.example/any.m3u8");
+
+  // A media playlist and a refused body are no masters.
+  EXPECT_FALSE(HlsParseMasterPlaylist("#EXTM3U\n#EXTINF:1,\nseg1.ts\n", kBase, variants));
+  EXPECT_FALSE(HlsParseMasterPlaylist("#EXTM3U\r\n#EXT-X-STREAM-INF:BANDWIDTH=1\r\nlo.m3u8\r\n", kBase, variants));
+  EXPECT_TRUE(variants.empty());
 }
 
 TEST(M3u8PlaylistTest, NothingIsTrimmedFromSegmentLines)

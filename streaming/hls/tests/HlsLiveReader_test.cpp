@@ -14,12 +14,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -236,6 +240,108 @@ TEST_F(HlsLiveReaderTest, ATransportStreamStationPlaysWithoutGapsAtTheJoins) {
   EXPECT_EQ(differing, 0u);
 }
 
+// A playlist that is never valid costs the server one request a second at most, not one a
+// read pass. Program time is counted by the clock, which runs fast here.
+TEST_F(HlsLiveReaderTest, ARefusedPlaylistIsAskedForOnceASecond) {
+  clock_set_time_scale(kScale);
+  ASSERT_TRUE(m_server.start(cFakeHlsServer::eAdts, 4, 3, 0));
+  HlsLiveReader reader(m_server.serveRefused(), "");
+  const uint32_t started = GetTickCount();
+  ASSERT_TRUE(reader.startPlaylist());
+  cReaderPump pump(reader);
+  ASSERT_TRUE(bass_test::waitFor([&] { return requests("/refused.m3u8") >= 4; }));
+  const uint32_t elapsed = GetTickCount() - started;
+  EXPECT_GE(elapsed, 3 * HlsLiveReader::kRetryRefusedMs) << requests("/refused.m3u8") << " requests";
+  EXPECT_EQ(reader.parseCount(), 1u) << "the same body is not parsed again";
+  EXPECT_EQ(pump.deliveredSize(), 0u);
+}
+
+// The open waits for a station that yields nothing; the caller's break check ends the wait
+// wherever it stands: the playlist unanswered, refused, too short to start, or its segment slow.
+TEST_F(HlsLiveReaderTest, TheBreakCheckEndsTheOpenWherever) {
+  ASSERT_TRUE(m_server.start(cFakeHlsServer::eAdts, 14, 3, 0));
+  m_server.http().serve("/one.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\nseg0.aac\n");
+  m_server.http().serve("/slow.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\nseg0.aac\nslow.aac\n");
+  m_server.http().serve("/slow.aac", std::string(100000, '\xff'));
+  m_server.http().throttle("/slow.aac", 100);
+  m_server.holdPlaylist(true);
+  const struct {
+    const char* label;
+    std::string url;
+    std::function<bool()> reached;
+  } cases[] = {
+      {"playlist unanswered", m_server.playlistUrl(), [&] { return m_server.playlistRequests() >= 1; }},
+      {"playlist refused", m_server.serveRefused(), [&] { return requests("/refused.m3u8") >= 2; }},
+      {"one segment", m_server.http().url("/one.m3u8"), [&] { return requests("/one.m3u8") >= 2; }},
+      {"slow segment", m_server.http().url("/slow.m3u8"), [&] { return requests("/slow.aac") >= 1; }},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.label);
+    struct sBreak {
+      std::atomic<bool> pressed{false};
+      std::atomic<int> asked{0};
+    } state;
+    auto check = [](void* user) {
+      auto* pressed = static_cast<sBreak*>(user);
+      ++pressed->asked;
+      return pressed->pressed.load();
+    };
+    auto opened = std::async(std::launch::async, [&] {
+      int error = 0;
+      bool broken = false;
+      HSTREAM stream = BASS_StreamCreateHLS(entry.url.c_str(), BASS_STREAM_DECODE, "", &error, check, &state, &broken);
+      if (stream != 0) BASS_StreamFree(stream);
+      return std::make_pair(stream, broken);
+    });
+    ASSERT_TRUE(bass_test::waitFor(entry.reached));
+    const int askedBefore = state.asked;
+    EXPECT_EQ(opened.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << "still opening";
+    state.pressed = true;
+    ASSERT_EQ(opened.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const auto [stream, broken] = opened.get();
+    EXPECT_EQ(stream, 0u);
+    EXPECT_TRUE(broken);
+    EXPECT_GT(askedBefore, 0) << "asked while waiting";
+  }
+  m_server.holdPlaylist(false);
+}
+
+// A master playlist on a server: its relative variant is fetched from beside it and plays.
+TEST_F(HlsLiveReaderTest, AFetchedMasterWithRelativeVariantsPlays) {
+  ASSERT_TRUE(m_server.start(cFakeHlsServer::eAdts, 14, 4, 0));
+  int error = 0;
+  HSTREAM stream = BASS_StreamCreateHLS(m_server.serveMaster().c_str(), BASS_STREAM_DECODE, "", &error);
+  ASSERT_NE(stream, 0u) << error;
+  bass_test::sFreeAtExit guard{stream};
+  // Seconds of the live variant decode without an end, the playlist asked for again meanwhile.
+  clock_set_time_scale(kScale);
+  std::vector<char> block(8192);
+  size_t decoded = 0;
+  const size_t wanted = 6 * 44100 * 2;
+  while (decoded < wanted) {
+    const DWORD got = BASS_ChannelGetData(stream, block.data(), static_cast<DWORD>(block.size()));
+    ASSERT_NE(got, static_cast<DWORD>(-1)) << "the stream ended after " << decoded << " bytes";
+    decoded += got;
+  }
+  EXPECT_GE(requests("/master/lo/index.m3u8"), 2u);
+  EXPECT_EQ(requests("/master/hi/index.m3u8"), 0u);
+}
+
+// A whole playlist longer than the queue: every segment reaches BASS, from the first, and the
+// stream then ends.
+TEST_F(HlsLiveReaderTest, AWholePlaylistPlaysToItsEnd) {
+  const int count = static_cast<int>(HlsLiveReader::kMaxQueuedSegments) + 8;
+  ASSERT_TRUE(m_server.start(cFakeHlsServer::eAdts, count, 4, 0));
+  HlsLiveReader reader(m_server.serveVod(), "");
+  ASSERT_TRUE(reader.startPlaylist());
+  std::string delivered;
+  char block[4000];
+  for (DWORD got; (got = reader.read(block, sizeof block)) != 0;) delivered.append(block, got);
+  EXPECT_TRUE(delivered == bodies(0, count - 1)) << delivered.size() << " bytes";
+  EXPECT_EQ(requests("/vod.m3u8"), 1u);
+  for (int64_t sequence = 0; sequence < count; ++sequence) EXPECT_EQ(m_server.segmentRequests(sequence), 1u);
+}
+
 // Without the network: the queue rules over playlists and segment bodies fed from memory.
 std::string playlist(int64_t sequence, const std::vector<std::string>& names, const std::string& extra = "") {
   std::string text = "#EXTM3U\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(sequence) + "\n" + extra;
@@ -347,12 +453,108 @@ TEST(HlsLiveReaderQueue, FailedSegments) {
   EXPECT_EQ(out, "partfine");
 }
 
-TEST(HlsLiveReaderQueue, TheQueueIsBounded) {
+// Reads out every segment queued, each body its sequence number's text; the numbers delivered.
+std::string readOutQueued(HlsLiveReader& reader) {
+  std::string out;
+  while (std::optional<uint64_t> oldest = reader.oldestDownloadingSequence()) {
+    if (!reader.feedSegment(*oldest, "<" + std::to_string(*oldest) + ">")) break;
+    readAll(reader, out);
+  }
+  return out;
+}
+
+std::string sequenceTexts(uint64_t from, uint64_t to) {
+  std::string all;
+  for (uint64_t sequence = from; sequence <= to; ++sequence) all += "<" + std::to_string(sequence) + ">";
+  return all;
+}
+
+// A full queue waits for room: the segments beyond the bound are taken as the queued ones are
+// read out, none skipped, whether the playlist is asked for again or not.
+TEST(HlsLiveReaderQueue, SegmentsBeyondTheBoundAreTakenAsRoomFrees) {
   HlsLiveReader reader("http://host/live.m3u8", "", false);
+  const size_t count = HlsLiveReader::kMaxQueuedSegments + 10;
   std::vector<std::string> names;
-  for (size_t at = 0; at < HlsLiveReader::kMaxQueuedSegments + 10; ++at) names.push_back("s" + std::to_string(at));
-  reader.feedPlaylist(playlist(0, names));
+  for (size_t at = 0; at < count; ++at) names.push_back("s" + std::to_string(at));
+  reader.feedPlaylist(playlist(100, names, "#EXT-X-TARGETDURATION:4\n"));
   EXPECT_EQ(reader.queuedCount(), HlsLiveReader::kMaxQueuedSegments);
+  EXPECT_EQ(reader.lastTakenSequence(), 100u + HlsLiveReader::kMaxQueuedSegments) << "none taken past the bound";
+  EXPECT_EQ(readOutQueued(reader), sequenceTexts(101, 100 + count - 1));
+  EXPECT_FALSE(reader.finished()) << "a live playlist goes on";
+  // The next playlist, slid on by two, brings only what is new.
+  names.push_back("new1");
+  names.push_back("new2");
+  reader.feedPlaylist(playlist(100, names, "#EXT-X-TARGETDURATION:4\n"));
+  EXPECT_EQ(readOutQueued(reader), sequenceTexts(100 + count, 100 + count + 1));
+}
+
+// A whole playlist (a recording) plays from its first segment to its last, then the stream ends;
+// it is not asked for again.
+TEST(HlsLiveReaderQueue, AWholePlaylistIsReadFromItsFirstSegmentToItsEnd) {
+  HlsLiveReader reader("http://host/vod/index.m3u8", "", false);
+  std::string text = "#EXTM3U\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-TARGETDURATION:1\n";
+  for (int at = 0; at < 600; ++at) text += "#EXTINF:1,\nseg" + std::to_string(at) + ".aac\n";
+  text += "#EXT-X-ENDLIST\n";
+  ASSERT_TRUE(reader.feedPlaylist(text));
+  EXPECT_FALSE(reader.finished());
+  EXPECT_FALSE(reader.playlistDue(UINT32_MAX / 2)) << "a whole playlist does not change";
+  EXPECT_EQ(readOutQueued(reader), sequenceTexts(0, 599));
+  EXPECT_EQ(reader.lastTakenSequence(), 599u);
+  EXPECT_TRUE(reader.finished());
+}
+
+// How long after a request the next one is due (the fed reader's last request started at tick 0).
+TEST(HlsLiveReaderQueue, ThePlaylistIsAskedForAgainAfterItsWait) {
+  const struct {
+    const char* label;
+    std::vector<std::string> bodies;
+    uint32_t waitMs;
+  } cases[] = {
+      {"nothing fetched yet", {}, HlsLiveReader::kRetryRefusedMs},
+      {"refused", {"# banner\n#EXTM3U\nseg0.ts\n"}, HlsLiveReader::kRetryRefusedMs},
+      {"refused after one accepted", {playlist(0, {"a"}, "#EXT-X-TARGETDURATION:6\n"), "#EXTM3U\r\na\n"},
+       HlsLiveReader::kRetryRefusedMs},
+      {"target duration", {playlist(0, {"a"}, "#EXT-X-TARGETDURATION:6\n")}, 6000},
+      {"target duration 0", {playlist(0, {"a"}, "#EXT-X-TARGETDURATION:0\n")}, HlsLiveReader::kRetryRefusedMs},
+      {"no target duration", {playlist(0, {"a"})}, HlsLiveReader::kRetryWithoutTargetMs},
+      {"master without variants", {"#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nrtmp://x/y\n"},
+       HlsLiveReader::kRetryRefusedMs},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.label);
+    HlsLiveReader reader("http://host/live.m3u8", "", false);
+    for (const std::string& body : entry.bodies) reader.feedPlaylist(body);
+    EXPECT_FALSE(reader.playlistDue(entry.waitMs - 1));
+    EXPECT_TRUE(reader.playlistDue(entry.waitMs));
+  }
+}
+
+// A master playlist is followed to its variant of the lowest bandwidth, named relative to the
+// master's own address; the variant's segments are named relative to the variant.
+TEST(HlsLiveReaderQueue, AMasterPlaylistLeadsToItsLowestVariant) {
+  HlsLiveReader reader("http://host/radio/master.m3u8?key=1", "", false);
+  ASSERT_TRUE(reader.feedPlaylist("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=256000\nhi/index.m3u8\n"
+                                  "#EXT-X-STREAM-INF:BANDWIDTH=48000\n../low/index.m3u8\n"));
+  EXPECT_EQ(reader.playlistUrl(), "http://host/low/index.m3u8");
+  EXPECT_EQ(reader.baseUrl(), "http://host/low");
+  EXPECT_TRUE(reader.playlistDue(0)) << "the variant is asked for at once";
+  EXPECT_EQ(reader.queuedCount(), 0u);
+  // The variant's playlist may repeat the master's body: a master behind a master is followed too.
+  ASSERT_TRUE(reader.feedPlaylist(playlist(5, {"a.aac", "b.aac"}, "#EXT-X-TARGETDURATION:2\n")));
+  EXPECT_EQ(reader.targetDuration(), 2);
+  ASSERT_EQ(reader.queuedCount(), 1u);
+  ASSERT_TRUE(reader.feedSegment(6, "B"));
+  std::string out;
+  readAll(reader, out);
+  EXPECT_EQ(out, "B");
+}
+
+TEST(HlsLiveReaderQueue, MastersLeadingToMastersEndAfterABound) {
+  HlsLiveReader reader("http://host/m0.m3u8", "", false);
+  for (int hop = 1; hop <= HlsLiveReader::kMaxMasterHops + 1; ++hop)
+    reader.feedPlaylist("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nm" + std::to_string(hop) + ".m3u8\n");
+  EXPECT_EQ(reader.playlistUrl(), "http://host/m" + std::to_string(HlsLiveReader::kMaxMasterHops) + ".m3u8");
+  EXPECT_FALSE(reader.playlistDue(HlsLiveReader::kRetryRefusedMs - 1));
 }
 
 TEST(HlsLiveReaderQueue, TransportStreamSegmentsAreDemultiplexedOthersPassUnchanged) {
