@@ -120,7 +120,8 @@ void VoiceMenuController::sayCurrent()
   } else if (phrase.compare(0, textSearchPrefix().size(), textSearchPrefix()) == 0) {
     SayMessageOrSignal("MSGID_TEXT_SEARCH_ITEM_PRE", true);
   }
-  SayMessageFileOrUrl(label.c_str(), true);
+  // A label that cannot be played still leaves the item said.
+  if (SayMessageFileOrUrl(label.c_str(), true) == 0) InetPlayer::say(InetPlayer::instance(), phrase);
 }
 
 bool VoiceMenuController::next()

@@ -60,8 +60,8 @@ void VoiceMenuNode::removeChildren() {}
 
 void VoiceMenuNode::execute()
 {
-  if (m_spokenLabel.empty()) InetPlayer::say(InetPlayer::instance(), m_title);
-  else SayMessageFileOrUrl(m_spokenLabel.c_str(), true);
+  if (m_spokenLabel.empty() || SayMessageFileOrUrl(m_spokenLabel.c_str(), true) == 0)
+    InetPlayer::say(InetPlayer::instance(), m_title);
 }
 
 bool VoiceMenuNode::onRight() { return false; }

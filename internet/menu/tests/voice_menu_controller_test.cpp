@@ -280,6 +280,24 @@ TEST_F(cNavigatorTest, ASearchEntryWithALabelIsIntroducedByItsPrompt)
   EXPECT_EQ(heard(), (Ids{phrase("Голосовой поиск", 3, 4)}));
 }
 
+TEST_F(cNavigatorTest, AnEntryWhoseLabelCannotBePlayedIsSaidByItsTitle)
+{
+  const std::string played = "/Internal Card/RUNTIME/label.wav";
+  m_root.writeFile(played, toneWav(22050, 1, 1));
+  m_root.writeFile("/Internal Card/RUNTIME/broken.wav", "not audio");
+  VoiceMenuController& nav = open({
+      {"Есть", eNodePlain, {}, false, played},
+      {"Пусто", eNodePlain, {}, false, "/Internal Card/RUNTIME/missing.wav"},
+      {"Сломано", eNodePlain, {}, false, "/Internal Card/RUNTIME/broken.wav"},
+  });
+  nav.sayCurrent();
+  EXPECT_EQ(spoken(), (Ids{"file"}));
+  nav.next();
+  EXPECT_EQ(heard(), (Ids{phrase("Пусто", 2, 3)}));
+  nav.next();
+  EXPECT_EQ(heard(), (Ids{phrase("Сломано", 3, 3)}));
+}
+
 TEST_F(cNavigatorTest, OnlineLibrariesAreKeptForARunWithoutTheCatalogue)
 {
   const std::string opml = "/Internal Card/RUNTIME/libraries.opml";
