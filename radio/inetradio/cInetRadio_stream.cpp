@@ -150,22 +150,24 @@ bool cInetRadio::_start()
   // BASS 2.4.12 and later take the agent as 8-bit text, which is all this build links.
   const std::string agent = _userAgent.empty() ? kDefaultAgent : _userAgent;
   BASS_SetConfigPtr(kOptionNetAgent, agent.c_str());
-  _stream = BASS_StreamCreateCURL(_url.c_str(), 0, agent.c_str(), nullptr, nullptr);
+  int openError = 0;
+  _stream = BASS_StreamCreateCURL(_url.c_str(), 0, agent.c_str(), nullptr, &openError);
   if (_stream != 0) {
     playNewStream(*this);
     return true;
   }
-  switch (const int code = BASS_ErrorGetCode()) {
+  // The opener's own code first: BASS's is stale when BASS was never asked.
+  switch (const int code = openError != 0 ? openError : BASS_ErrorGetCode()) {
   case 0:
-    // The web client could not reach the address, so BASS was never asked: without a word the
-    // user would be left in silence, guessing.
     AloudNoConnection();
     break;
   case BASS_ERROR_MEM:
     AloudInternalError(8);
     break;
   case BASS_ERROR_FILEOPEN:
-    SayMessageOrSignal("MSGID_BAD_URL", true);
+    // The station's address answered nothing to play: the station is unreachable (the text
+    // of the bad-address prompt speaks of update files). Its links may have moved since.
+    SayMessageOrSignal("MSGID_NO_INET_STATION", true);
     _updateUrls(true);
     break;
   case BASS_ERROR_FORMAT:
