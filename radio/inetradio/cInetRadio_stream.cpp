@@ -156,6 +156,14 @@ bool cInetRadio::_start()
     playNewStream(*this);
     return true;
   }
+  if (openError == BASS_ERROR_FILEOPEN) {
+    // Nothing to play at the station's address (refused, an error page, no answer): the
+    // station is unreachable. BASS was never asked, so its table below does not apply; the
+    // keep-alive tries again.
+    SayMessageOrSignal("MSGID_NO_INET_STATION", true);
+    _navMode = 1;
+    return false;
+  }
   // The opener's own code first: BASS's is stale when BASS was never asked.
   switch (const int code = openError != 0 ? openError : BASS_ErrorGetCode()) {
   case 0:
@@ -165,9 +173,7 @@ bool cInetRadio::_start()
     AloudInternalError(8);
     break;
   case BASS_ERROR_FILEOPEN:
-    // The station's address answered nothing to play: the station is unreachable (the text
-    // of the bad-address prompt speaks of update files). Its links may have moved since.
-    SayMessageOrSignal("MSGID_NO_INET_STATION", true);
+    SayMessageOrSignal("MSGID_BAD_URL", true);
     _updateUrls(true);
     break;
   case BASS_ERROR_FORMAT:
