@@ -273,6 +273,29 @@ TEST_F(cBassCurlStreamTest, OldStreamingServersAnswersPlay)
   }
 }
 
+TEST_F(cBassCurlStreamTest, AnIcyAnswersHeadersStayOutOfTheStream)
+{
+  cFakeStationServer stations;
+  ASSERT_TRUE(stations.addIcyStation("/icy", cFakeStationServer::eMp3, 1));
+  ASSERT_TRUE(stations.addIcyStation("/bare", cFakeStationServer::eMp3, 1, 440, cFakeStationServer::eBareAnswer));
+  const struct {
+    const char* path;
+    const char* type;
+  } rows[] = {{"/icy", "audio/mpeg"}, {"/bare", ""}};
+  for (const auto& row : rows) {
+    CurlReadStream* stream = curlStreamOpen(stations.url(row.path).c_str(), "rb", nullptr);
+    ASSERT_NE(stream, nullptr) << row.path;
+    EXPECT_TRUE(curlStreamAnswered(stream, 4)) << row.path;
+    EXPECT_EQ(curlStreamContentType(stream), row.type) << row.path;
+    // The stream's first byte is its first MP3 frame's sync, not a header line.
+    unsigned char head[2] = {};
+    EXPECT_EQ(curlStreamRead(head, 1, 2, stream), 2u) << row.path;
+    EXPECT_EQ(head[0], 0xFF) << row.path;
+    EXPECT_EQ(head[1] & 0xE0, 0xE0) << row.path;
+    EXPECT_EQ(curlStreamClose(stream), 0);
+  }
+}
+
 TEST_F(cBassCurlStreamTest, AStationAddressThatIsItsPlaylistPlaysTheFirstStream)
 {
   clock_set_time_scale(4);
