@@ -41,6 +41,34 @@ std::string withoutLead(const std::string& text)
   return text.substr(at);
 }
 
+// Whether the bytes read as text: printable ASCII, blanks and line breaks, and whole UTF-8
+// sequences (the last may be cut off). A stream joined at any byte of its audio, as old
+// servers send it, does not.
+bool isText(const std::string& bytes)
+{
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte < 0x80) {
+      if (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') return false;
+      if (byte == 0x7F) return false;
+      ++at;
+      continue;
+    }
+    size_t length = 0;
+    if (byte >= 0xC2 && byte <= 0xDF) length = 2;
+    if (byte >= 0xE0 && byte <= 0xEF) length = 3;
+    if (byte >= 0xF0 && byte <= 0xF4) length = 4;
+    if (length == 0) return false;
+    for (size_t i = 1; i < length; ++i) {
+      if (at + i >= bytes.size()) return true;
+      if ((static_cast<unsigned char>(bytes[at + i]) & 0xC0) != 0x80) return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
 bool beginsNocase(const std::string& text, const char* prefix)
 {
   return compare_nocase_n(text.c_str(), prefix, std::char_traits<char>::length(prefix)) == 0;
@@ -103,8 +131,9 @@ bool stationAnswerIsPlaylist(const std::string& contentType, const std::string& 
   const std::string type = mediaType(contentType);
   if (oneOf(type, kPlsTypes) || oneOf(type, kM3uTypes)) return true;
   const std::string text = withoutLead(head);
-  // No audio format begins with "#": an M3U of any kind, led by its comments, does.
-  return beginsNocase(text, "[playlist]") || text.rfind('#', 0) == 0 || isWebUrl(text);
+  // An M3U of any kind begins with "#" (its tags or comments); so may a stream joined in the
+  // middle of its audio, which is no text.
+  return beginsNocase(text, "[playlist]") || (text.rfind('#', 0) == 0 && isText(text)) || isWebUrl(text);
 }
 
 std::string stationPlaylistFirstStream(const std::string& body, const std::string& contentType)

@@ -13,8 +13,8 @@ inline constexpr size_t kStationAnswerHead = 64;
 
 // Whether an answer of `contentType` (parameters and letter case aside) that begins with
 // `head` is a playlist: a PLS or M3U content type, or a text that begins (after a byte-order
-// mark and blanks) with "[playlist]", "#" (M3U tags and comments) or an http or https address.
-// Audio never does.
+// mark and blanks) with "[playlist]", an http or https address, or "#" (M3U tags and comments)
+// when the head is text. Audio never does, also when joined at any byte of the stream.
 bool stationAnswerIsPlaylist(const std::string& contentType, const std::string& head);
 
 // The first http or https stream that the playlist `body` names: a PLS file (in the PLS

@@ -33,6 +33,10 @@ TEST(StationPlaylist, AnswersAreTakenForPlaylistsByTypeOrFirstBytes)
       {"audio/aacp", "\xFF\xF1\x50\x80", false},
       {"text/html", "<html><body>Not found</body></html>", false},
       {"", "", false},
+      {"text/plain", "# Радио России\nhttp://radio.example/live", true},
+      // A stream joined in the middle of its audio may begin with any byte.
+      {"audio/mpeg", std::string("#\x9C\x01\xFF\xFB\x90\x64\x00", 8) + mp3Frame, false},
+      {"", std::string("#EXT\x00\xFF\xFB", 7), false},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(stationAnswerIsPlaylist(row.type, row.head), row.playlist) << row.type << " | " << row.head;
@@ -58,7 +62,8 @@ TEST(StationPlaylist, TheFirstWebStreamOfEachShapeIsTaken)
        "\xEF\xBB\xBF[playlist]\nFile1=C:\\Music\\song.mp3\nFile2=https://radio.example/live\n",
        "https://radio.example/live"},
       {"extended m3u", "audio/x-mpegurl",
-       "#EXTM3U\r\n#EXTINF:-1,Radio One\r\nhttp://one.example/stream\r\n#EXTINF:-1,Radio Two\r\nhttp://two.example/\r\n",
+       "#EXTM3U\r\n#EXTINF:-1,Radio One\r\nhttp://one.example/stream\r\n"
+       "#EXTINF:-1,Radio Two\r\nhttp://two.example/\r\n",
        "http://one.example/stream"},
       {"extended m3u with a local entry first", "audio/mpegurl",
        "#EXTM3U\n#EXTINF:-1,Local\n/Internal Card/RUNTIME/books2.db\n#EXTINF:-1,Radio\nhttp://radio.example/\n",
