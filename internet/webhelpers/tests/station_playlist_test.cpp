@@ -58,6 +58,8 @@ TEST(StationPlaylist, TheFirstWebStreamOfEachShapeIsTaken)
       {"pls with File10", "audio/x-scpls",
        "[playlist]\r\nFile2=http://two.example/\r\nFile10=http://ten.example/\r\nFile1=http://one.example/\r\n",
        "http://one.example/"},
+      {"pls of another letter case", "audio/scpls", "[Playlist]\r\nNumberOfEntries=1\r\nFile1=http://one.example/\r\n",
+       "http://one.example/"},
       {"pls with a BOM and a local entry first", "text/plain",
        "\xEF\xBB\xBF[playlist]\nFile1=C:\\Music\\song.mp3\nFile2=https://radio.example/live\n",
        "https://radio.example/live"},
