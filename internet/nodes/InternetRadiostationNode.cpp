@@ -81,7 +81,12 @@ void InternetRadiostationNode::execute()
   long status = 0;
   GetWebPageDefault(body, m_infoUrl, status, "");
   IRNODE_DIAG(("fetched status=" + std::to_string(status)).c_str());
-  if (status != 200 || !parseInternetRadiostationXml(body, m_station)) return;
+  if (status != 200 || !parseInternetRadiostationXml(body, m_station)) {
+    // No answer at all was said by the fetch itself; an error page or a broken document would
+    // leave the user in silence after the title.
+    if (status != 0) SayMessageOrSignal("MSGID_NO_INET_STATION", true);
+    return;
+  }
 
   BASS_SetConfig(kConfigNetTimeout, 10000);
   IRNODE_DIAG(("version=" + std::to_string(BASS_GetVersion())).c_str());
@@ -99,8 +104,9 @@ void InternetRadiostationNode::execute()
   // The stream is fetched by our own client, which never sees BASS's agent: it is handed the
   // agent BASS was given, so that stations without one of their own still get the default.
   const bool web = isWebUrl(m_station.url_med);
+  int openError = 0;
   const HSTREAM stream =
-      web ? BASS_StreamCreateCURL(m_station.url_med.c_str(), 0, agent.c_str(), nullptr, nullptr) : 0;
+      web ? BASS_StreamCreateCURL(m_station.url_med.c_str(), 0, agent.c_str(), nullptr, &openError) : 0;
   IRNODE_DIAG(("created stream=" + std::to_string(stream)).c_str());
   if (stream) {
     SayMessageOrSignal("MSGID_SHELVE_PRE", true);
@@ -109,14 +115,18 @@ void InternetRadiostationNode::execute()
     BASS_StreamFree(stream);
     // The key that stopped the stream may come again as it is released or held.
     kbd_get_key(0, false);
-  } else if (!web) {
-    sdlog_error("%s(%u): not a web address, file '%s'\n", kExecute, static_cast<unsigned>(__LINE__),
-                redact_url(m_station.url_med).c_str());
   } else {
-    const int code = BASS_ErrorGetCode();
-    sdlog_error("%s(%u): BASS_ErrorGetCode() err=%d, errstr=%s, file '%s'\n", kExecute,
-                static_cast<unsigned>(__LINE__), code, Bass_ErrorCodeName(code),
-                redact_url(m_station.url_med).c_str());
+    if (!web) {
+      sdlog_error("%s(%u): not a web address, file '%s'\n", kExecute, static_cast<unsigned>(__LINE__),
+                  redact_url(m_station.url_med).c_str());
+    } else {
+      const int code = openError != 0 ? openError : BASS_ErrorGetCode();
+      sdlog_error("%s(%u): BASS_ErrorGetCode() err=%d, errstr=%s, file '%s'\n", kExecute,
+                  static_cast<unsigned>(__LINE__), code, Bass_ErrorCodeName(code),
+                  redact_url(m_station.url_med).c_str());
+    }
+    // A stream that does not open is a station the user cannot hear: said, not left silent.
+    SayMessageOrSignal("MSGID_NO_INET_STATION", true);
   }
 
   if (favourites->is_already_appended_InternetStation(m_station.station_uid)) {

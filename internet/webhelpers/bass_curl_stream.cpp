@@ -1,6 +1,9 @@
 #include "internet/webhelpers/bass_curl_stream.h"
 
+#include "app/log/sdlog.h"
+#include "app/text/url_redact.h"
 #include "internet/webhelpers/curl_read_stream.h"
+#include "internet/webhelpers/station_playlist.h"
 
 #include <pthread.h>
 
@@ -88,6 +91,45 @@ void CALLBACK FreeSyncProc(HSYNC, DWORD, DWORD, void* user)
   std::printf("FreeSyncProc exit\n");
 }
 
+// A playlist may name another one; a chain this long is a loop.
+constexpr int kMaxPlaylistHops = 4;
+
+// The stream of the address, or of the first stream its playlist answer names. Null with
+// `failure` BASS_ERROR_FILEOPEN when the address gave no answer to play (refused, an HTTP
+// error, nothing sent), BASS_ERROR_FILEFORM when its playlist names no stream.
+CurlReadStream* openStationStream(const char* urlOrPath, const char* userAgent, int& failure)
+{
+  std::string address = urlOrPath != nullptr ? urlOrPath : "";
+  for (int hop = 0; hop <= kMaxPlaylistHops; ++hop) {
+    CurlReadStream* stream = curlStreamOpen(address.c_str(), "rb", userAgent);
+    if (stream != nullptr && stream->kind == eCurlStreamFile) return stream;
+    if (stream == nullptr || !curlStreamAnswered(stream, kStationAnswerHead)) {
+      sdlog_error("%s: no answer to play from '%s'\n", __func__, redact_url(address).c_str());
+      if (stream != nullptr) curlStreamClose(stream);
+      failure = BASS_ERROR_FILEOPEN;
+      return nullptr;
+    }
+    const std::string type = curlStreamContentType(stream);
+    if (!stationAnswerIsPlaylist(type, stream->buffer.substr(0, kStationAnswerHead))) return stream;
+    std::string body;
+    const bool whole = curlStreamReadAll(stream, kStationPlaylistLimit, body);
+    curlStreamClose(stream);
+    const std::string next = whole ? stationPlaylistFirstStream(body, type) : std::string();
+    if (next.empty()) {
+      sdlog_error("%s: the playlist of '%s' names no stream\n", __func__, redact_url(address).c_str());
+      failure = BASS_ERROR_FILEFORM;
+      return nullptr;
+    }
+    sdlog_message("%s: the playlist of '%s' names the stream '%s'\n", __func__, redact_url(address).c_str(),
+                  redact_url(next).c_str());
+    address = next;
+  }
+  sdlog_error("%s: playlists name playlists past %d steps from '%s'\n", __func__, kMaxPlaylistHops,
+              redact_url(urlOrPath).c_str());
+  failure = BASS_ERROR_FILEFORM;
+  return nullptr;
+}
+
 const BASS_FILEPROCS kProcs = {InternetRadioFileCloseProc, InternetRadioFileLenProc, InternetRadioFileReadProc,
                                InternetRadioFileSeekProc};
 
@@ -105,8 +147,10 @@ HSTREAM BASS_StreamCreateCURL(const char* urlOrPath, DWORD flags, const char* us
   ++g_alive;
   pthread_mutex_init(&state->lock, nullptr);
   state->value = value;
-  state->stream = curlStreamOpen(urlOrPath, "rb", userAgent);
+  int failure = 0;
+  state->stream = openStationStream(urlOrPath, userAgent, failure);
   if (state->stream == nullptr) {
+    if (error != nullptr) *error = failure;
     destroyState(state);
     return 0;
   }

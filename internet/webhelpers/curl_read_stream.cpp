@@ -30,6 +30,16 @@ struct sWaitingRead {
   ~sWaitingRead() { --g_waitingReads; }
 };
 
+// Frees what a URL stream holds besides itself.
+void releaseTransfer(CurlReadStream* stream)
+{
+  curl_multi_remove_handle(stream->multi, stream->easy);
+  curl_easy_cleanup(stream->easy);
+  curl_multi_cleanup(stream->multi);
+  curl_slist_free_all(stream->statusAliases);
+  stream->statusAliases = nullptr;
+}
+
 FILE* openLocal(const char* path, const char* mode)
 {
   std::string host;
@@ -87,12 +97,16 @@ CurlReadStream* curlStreamOpen(const char* urlOrPath, const char* mode, const ch
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 15L);
   curl_easy_setopt(easy, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+  // SHOUTcast-style servers answer "ICY 200 OK" with their headers: taken as 200 so that the
+  // headers stay out of the audio. A server that sends no status line at all (HTTP/0.9) is
+  // still played, its bytes being the stream.
+  stream->statusAliases = curl_slist_append(nullptr, "ICY 200 OK");
+  if (stream->statusAliases != nullptr) curl_easy_setopt(easy, CURLOPT_HTTP200ALIASES, stream->statusAliases);
+  curl_easy_setopt(easy, CURLOPT_HTTP09_ALLOWED, 1L);
   curl_multi_add_handle(stream->multi, easy);
   curl_multi_perform(stream->multi, &stream->running);
   if (stream->buffer.empty() && stream->running == 0) {
-    curl_multi_remove_handle(stream->multi, easy);
-    curl_easy_cleanup(easy);
-    curl_multi_cleanup(stream->multi);
+    releaseTransfer(stream);
     delete stream;
     return nullptr;
   }
@@ -127,6 +141,35 @@ int fill_buffer(CurlReadStream* stream, size_t wanted)
     }
   }
   return 1;
+}
+
+bool curlStreamAnswered(CurlReadStream* stream, size_t bytes)
+{
+  if (stream == nullptr) return false;
+  if (stream->kind != eCurlStreamUrl) return stream->kind == eCurlStreamFile;
+  fill_buffer(stream, bytes);
+  if (stream->buffer.empty()) return false;
+  long status = 0;
+  curl_easy_getinfo(stream->easy, CURLINFO_RESPONSE_CODE, &status);
+  return status < 400;
+}
+
+std::string curlStreamContentType(CurlReadStream* stream)
+{
+  if (stream == nullptr || stream->kind != eCurlStreamUrl) return {};
+  const char* type = nullptr;
+  if (curl_easy_getinfo(stream->easy, CURLINFO_CONTENT_TYPE, &type) != CURLE_OK || type == nullptr) return {};
+  return type;
+}
+
+bool curlStreamReadAll(CurlReadStream* stream, size_t limit, std::string& body)
+{
+  body.clear();
+  if (stream == nullptr || stream->kind != eCurlStreamUrl) return false;
+  // One byte past the limit tells a longer answer from one of exactly the limit.
+  if (fill_buffer(stream, limit + 1) == -1 || stream->running != 0 || stream->buffer.size() > limit) return false;
+  body.swap(stream->buffer);
+  return true;
 }
 
 size_t curlStreamRead(void* buffer, size_t size, size_t count, CurlReadStream* stream)
@@ -166,9 +209,7 @@ int curlStreamClose(CurlReadStream* stream)
   if (stream->kind == eCurlStreamFile) {
     std::fclose(stream->file);
   } else if (stream->kind == eCurlStreamUrl) {
-    curl_multi_remove_handle(stream->multi, stream->easy);
-    curl_easy_cleanup(stream->easy);
-    curl_multi_cleanup(stream->multi);
+    releaseTransfer(stream);
   } else {
     errno = EBADF;
     result = -1;

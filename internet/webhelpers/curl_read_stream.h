@@ -1,7 +1,8 @@
 // A readable stream over a local file or a URL. A URL is downloaded through a curl multi
 // handle of its own, and only while a read waits for data: each read performs the transfer
 // until the bytes it wants are buffered (or 30 s of program time pass), so the buffer stays
-// near the size of one read.
+// near the size of one read. Older streaming servers answer with the status line "ICY 200 OK"
+// (and some with no status line at all); both are taken as an answer.
 #pragma once
 
 #include <curl/curl.h>
@@ -18,6 +19,7 @@ struct CurlReadStream {
   FILE* file = nullptr;
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
+  curl_slist* statusAliases = nullptr;  // the ICY status line taken as "200 OK"; freed on close
   std::string buffer;    // received and not read yet
   int running = 0;       // the multi handle still has a transfer running
   std::atomic<bool> aborted{false};  // curlStreamAbort: a waiting read gives up at once
@@ -38,6 +40,19 @@ int curlStreamClose(CurlReadStream* stream);
 // Makes a read waiting on another thread give up at once; later reads give 0. Safe to call
 // from any thread while the stream lives.
 void curlStreamAbort(CurlReadStream* stream);
+
+// Waits until the answer's first `bytes` are buffered or its transfer ends (or 30 s of program
+// time pass): true when data came with an HTTP status below 400, or with no status at all as
+// the oldest servers send; false for a refused, failed or empty answer or an HTTP error. A
+// local file is always answered.
+bool curlStreamAnswered(CurlReadStream* stream, size_t bytes);
+
+// The Content-Type of the answer ("" when none was given, or for a local file).
+std::string curlStreamContentType(CurlReadStream* stream);
+
+// Reads the whole answer into `body` when it ends within `limit` bytes; false when it goes on
+// past the limit or stops waiting for data. What was read stays consumed.
+bool curlStreamReadAll(CurlReadStream* stream, size_t limit, std::string& body);
 
 // Performs the transfer until `wanted` bytes are buffered or it ends: 0 when there was
 // nothing to do, 1 done, -1 after 30 s of program time (or an abort) without them.

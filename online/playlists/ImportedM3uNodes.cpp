@@ -300,7 +300,8 @@ void ImportedM3uStationNode::execute()
   if (!stream) {
     if (error == 0) error = BASS_ErrorGetCode();
     sdlog_error("%s: stream not opened, err=%d (%s)\n", __func__, error, Bass_ErrorCodeName(error));
-    if (error == kBassErrorFileForm) {
+    // Nothing to play at the address, or no audio in what came.
+    if (error == kBassErrorFileForm || error == BASS_ERROR_FILEOPEN) {
       SayMessageOrSignal("MSGID_SOURCE_UNAVAIL_OR_BAD", false);
     } else {
       cComplexPhrase phrase(0);

@@ -150,15 +150,23 @@ bool cInetRadio::_start()
   // BASS 2.4.12 and later take the agent as 8-bit text, which is all this build links.
   const std::string agent = _userAgent.empty() ? kDefaultAgent : _userAgent;
   BASS_SetConfigPtr(kOptionNetAgent, agent.c_str());
-  _stream = BASS_StreamCreateCURL(_url.c_str(), 0, agent.c_str(), nullptr, nullptr);
+  int openError = 0;
+  _stream = BASS_StreamCreateCURL(_url.c_str(), 0, agent.c_str(), nullptr, &openError);
   if (_stream != 0) {
     playNewStream(*this);
     return true;
   }
-  switch (const int code = BASS_ErrorGetCode()) {
+  if (openError == BASS_ERROR_FILEOPEN) {
+    // Nothing to play at the station's address (refused, an error page, no answer): the
+    // station is unreachable. BASS was never asked, so its table below does not apply; the
+    // keep-alive tries again.
+    SayMessageOrSignal("MSGID_NO_INET_STATION", true);
+    _navMode = 1;
+    return false;
+  }
+  // The opener's own code first: BASS's is stale when BASS was never asked.
+  switch (const int code = openError != 0 ? openError : BASS_ErrorGetCode()) {
   case 0:
-    // The web client could not reach the address, so BASS was never asked: without a word the
-    // user would be left in silence, guessing.
     AloudNoConnection();
     break;
   case BASS_ERROR_MEM:

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -159,4 +160,83 @@ TEST(FakeStationServer, ARequestSentLateAfterConnectingIsAnswered)
   ASSERT_TRUE(late.readUntil(4000)) << "the server closed the connection: " << late.head();
   EXPECT_NE(late.head().find(" 200 "), std::string::npos) << late.head();
   EXPECT_EQ(server.lastUserAgent("/live.mp3"), "late/1.0");
+}
+
+namespace {
+
+// The port of a URL "http://127.0.0.1:PORT/...".
+int portOf(const std::string& url)
+{
+  const size_t colon = url.find(':', url.find("//"));
+  return std::stoi(url.substr(colon + 1));
+}
+
+}  // namespace
+
+// The old servers' answers: "ICY 200 OK" with icy- headers before the stream, or the stream
+// alone; a path the listener does not serve gets the ICY refusal. The listener ends with
+// readers still connected.
+TEST(FakeStationServer, RawListenerAnswersAsOldServersDo)
+{
+  auto server = std::make_unique<cFakeStationServer>(20);
+  ASSERT_TRUE(server->addIcyStation("/icy", cFakeStationServer::eMp3, 2));
+  ASSERT_TRUE(server->addIcyStation("/bare", cFakeStationServer::eMp3, 1, 440, cFakeStationServer::eBareAnswer));
+  const int port = portOf(server->url("/icy"));
+  EXPECT_EQ(portOf(server->url("/bare")), port);
+  EXPECT_NE(port, server->http().port());
+
+  cRawReader icy(port, "/icy", "icy/1.0");
+  ASSERT_TRUE(icy.readUntil(40000));
+  EXPECT_EQ(icy.head().rfind("ICY 200 OK\r\n", 0), 0u) << icy.head();
+  EXPECT_NE(icy.head().find("\r\nicy-name:"), std::string::npos);
+  EXPECT_NE(icy.head().find("\r\ncontent-type:audio/mpeg"), std::string::npos);
+  EXPECT_EQ(icy.head().find("HTTP/"), std::string::npos);
+  EXPECT_EQ(probe(icy.body()), "mp3,44100,2");
+  EXPECT_EQ(server->requests("/icy"), 1u);
+  EXPECT_EQ(server->lastUserAgent("/icy"), "icy/1.0");
+
+  cRawReader bare(port, "/bare");
+  ASSERT_TRUE(bare.readUntil(40000));
+  // The first byte is the first MP3 frame's sync: no status line, no headers.
+  EXPECT_EQ(static_cast<unsigned char>(bare.head().at(0)), 0xFF);
+  cRawReader second(port, "/bare");
+  ASSERT_TRUE(second.readUntil(40000));
+  EXPECT_EQ(server->requests("/bare"), 2u);
+
+  cRawReader unknown(port, "/nothing");
+  unknown.readUntil(std::string::npos);
+  EXPECT_EQ(unknown.head(), "ICY 404 Resource Not Found");
+
+  // Ends while `icy` and `bare` are still connected and being sent to.
+  const auto start = std::chrono::steady_clock::now();
+  server.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(FakeStationServer, PlaylistAddressesNameTheirStreams)
+{
+  cFakeStationServer server;
+  const std::vector<std::string> streams = {"http://127.0.0.1:9/one.mp3", "http://127.0.0.1:9/two.mp3"};
+  server.addPlaylist("/listen.pls", cFakeStationServer::ePls, streams);
+  server.addPlaylist("/listen.m3u", cFakeStationServer::eM3u, streams);
+  server.addPlaylist("/plain.m3u", cFakeStationServer::eM3uPlain, streams);
+  const struct {
+    const char* path;
+    const char* type;
+    const char* body;
+  } rows[] = {
+      {"/listen.pls", "audio/x-scpls",
+       "[playlist]\nnumberofentries=2\nFile1=http://127.0.0.1:9/one.mp3\nTitle1=(#1 - 3/1000) Тестовое радио\n"
+       "Length1=-1\nFile2=http://127.0.0.1:9/two.mp3\nTitle2=(#2 - 3/1000) Тестовое радио\nLength2=-1\nVersion=2\n"},
+      {"/listen.m3u", "audio/x-mpegurl",
+       "#EXTM3U\r\n#EXTINF:-1,Тестовое радио 1\r\nhttp://127.0.0.1:9/one.mp3\r\n#EXTINF:-1,Тестовое радио 2\r\n"
+       "http://127.0.0.1:9/two.mp3\r\n"},
+      {"/plain.m3u", "text/plain", "http://127.0.0.1:9/one.mp3\r\nhttp://127.0.0.1:9/two.mp3\r\n"},
+  };
+  for (const auto& row : rows) {
+    cRawReader reader(server.http().port(), row.path);
+    reader.readUntil(std::string::npos);
+    EXPECT_NE(reader.head().find(std::string("Content-Type: ") + row.type), std::string::npos) << reader.head();
+    EXPECT_EQ(reader.body(), row.body) << row.path;
+  }
 }

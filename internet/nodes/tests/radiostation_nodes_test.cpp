@@ -103,8 +103,9 @@ protected:
 
   cRadiostationNodeTest()
   {
-    known({"SHELVE_PRE", "INET_STATION_ALREADY", "INET_STATION_ADD_HINT", "APPENDED", "SERVER_ERROR", "CANCELLED_1",
-           "DB_ERROR", "BOOK_ANNOTATION", "EQ_SETTINGS", "RUS_I_LETTER", "HUNDREDTHS2", "MHZ1", "1_1", "400", "4"});
+    known({"SHELVE_PRE", "NO_INET_STATION", "INET_STATION_ALREADY", "INET_STATION_ADD_HINT", "APPENDED",
+           "SERVER_ERROR", "CANCELLED_1", "DB_ERROR", "BOOK_ANNOTATION", "EQ_SETTINGS", "RUS_I_LETTER", "HUNDREDTHS2",
+           "MHZ1", "1_1", "400", "4"});
   }
 
   void SetUp() override
@@ -223,21 +224,22 @@ TEST_F(cRadiostationNodeTest, AStoredStationIsNotOfferedAndADeletedOneComesBackA
   EXPECT_EQ(total(), 3);
 }
 
-TEST_F(cRadiostationNodeTest, AnUnreadableDocumentOrStreamSaysOnlyWhatFollows)
+TEST_F(cRadiostationNodeTest, AnUnreadableDocumentOrStreamSaysTheStationIsUnreachable)
 {
   ASSERT_TRUE(favourites().remove_All());
   m_catalog->failPage("/opds/station/missing", 404);
-  // Neither a document that cannot be fetched nor one that is not XML plays or offers anything.
+  // Neither a document that cannot be fetched nor one that is not XML plays or offers anything;
+  // the station is said to be unreachable.
   for (const std::string& url :
        {m_secure.url("/opds/station/missing"), m_catalog->serveOpdsPage("/opds/station/broken", "<internet_rad")}) {
     SCOPED_TRACE(url);
     InternetRadiostationNode node(cp1251("Станция"), url);
     cRun play(*this, node);
     ASSERT_TRUE(play.returned());
-    EXPECT_EQ(said(), Ids{"text"});
+    EXPECT_EQ(said(), (Ids{"text", "NO_INET_STATION"}));
   }
-  // A stream that cannot be opened still leads to the offer. A document naming a file of the
-  // device instead of a web address does not get it played.
+  // A stream that cannot be opened is said so, and the offer still follows. A document naming a
+  // file of the device instead of a web address does not get it played.
   const std::string local = "/Internal Card/RUNTIME/local.mp3";
   ASSERT_TRUE(runProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=5", "-c:a",
                           "libmp3lame", m_root.hostPath(local)}));
@@ -247,7 +249,7 @@ TEST_F(cRadiostationNodeTest, AnUnreadableDocumentOrStreamSaysOnlyWhatFollows)
         "/opds/station/dead", radiostationXml({"Dead", "", "", stream, "", "dead", std::nullopt}));
     InternetRadiostationNode node(cp1251("Станция"), url);
     cRun play(*this, node);
-    EXPECT_EQ(heardTill("INET_STATION_ADD_HINT"), (Ids{"text:Станция", "INET_STATION_ADD_HINT"}));
+    EXPECT_EQ(heardTill("INET_STATION_ADD_HINT"), (Ids{"text:Станция", "NO_INET_STATION", "INET_STATION_ADD_HINT"}));
     tap(KBD_BIT_STOP);
     EXPECT_EQ(heardTill("CANCELLED_1"), Ids{"CANCELLED_1"});
     ASSERT_TRUE(play.returned());

@@ -1,13 +1,16 @@
 // Internet radio through BASS_StreamCreateCURL: a throttled endless MP3 plays into the capture
 // device, a server that falls silent ends the stream after the read's 30 s wait, freeing while
 // a read waits returns at once, and every stream's state is released exactly once, also when
-// BASS refuses the data or nothing answers.
+// BASS refuses the data or nothing answers. Old servers' answers ("ICY 200 OK", no status line)
+// play; a station address that answers with its playlist plays the playlist's first stream;
+// an address that gives nothing to play is told from one that gives no audio.
 #include "internet/webhelpers/bass_curl_stream.h"
 #include "internet/webhelpers/curl_read_stream.h"
 #include "internet/webhelpers/tests/webhelpers_fixture.h"
 
 #include "platform/bass/tests/bass_test_support.h"
 #include "testsupport/cFakeHttpServer.h"
+#include "testsupport/cFakeStationServer.h"
 
 #include <gtest/gtest.h>
 
@@ -176,19 +179,163 @@ TEST_F(cBassCurlStreamTest, FreeingWhileAReadWaitsReturnsWithoutTheWait)
   EXPECT_TRUE(waitFor([] { return bassCurlStreamsAlive() == 0 && curlStreamWaitingReads() == 0; }));
 }
 
-TEST_F(cBassCurlStreamTest, RefusedSourcesReleaseTheirStateOnce)
+TEST_F(cBassCurlStreamTest, SourcesWithNothingToPlayAreRefusedWithTheirReason)
 {
+  // The empty answer comes without a length on a kept connection: it ends with the read's
+  // 30 s wait for data.
+  clock_set_time_scale(20);
   cFakeHttpServer server;
   server.serve("/page.html", "<html><body>not audio at all</body></html>", "text/html");
-  int error = 0;
-  EXPECT_EQ(BASS_StreamCreateCURL(server.url("/page.html").c_str(), 0, nullptr, nullptr, &error), 0u);
-  EXPECT_EQ(error, BASS_ERROR_FILEFORM);
-  EXPECT_EQ(bassCurlStreamsAlive(), 0);
-
-  error = 0;
+  server.fail("/missing.mp3", 404);
+  server.fail("/busy.mp3", 503);
+  server.serve("/empty.mp3", "", "audio/mpeg");
+  server.serve("/none.pls", "[playlist]\nNumberOfEntries=0\nVersion=2\n", "audio/x-scpls");
+  server.serve("/files.m3u", "#EXTM3U\n#EXTINF:-1,Local\n/Internal Card/fixtures/tone.mp3\n", "audio/x-mpegurl");
+  server.serve("/hls.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + server.url("/seg1.ts") + "\n",
+               "application/vnd.apple.mpegurl");
+  server.serve("/loop.m3u", server.url("/loop.m3u") + "\n", "audio/x-mpegurl");
   const std::string dead = "http://127.0.0.1:" + std::to_string(webhelpers_test::refusingPort()) + "/radio";
-  EXPECT_EQ(BASS_StreamCreateCURL(dead.c_str(), 0, nullptr, nullptr, &error), 0u);
-  EXPECT_EQ(bassCurlStreamsAlive(), 0);
+  const struct {
+    std::string url;
+    int error;
+  } rows[] = {
+      // Nothing to play at the address: unreachable for the user.
+      {dead, BASS_ERROR_FILEOPEN},
+      {"http://exa mple.invalid/live", BASS_ERROR_FILEOPEN},
+      {server.url("/missing.mp3"), BASS_ERROR_FILEOPEN},
+      {server.url("/busy.mp3"), BASS_ERROR_FILEOPEN},
+      {server.url("/empty.mp3"), BASS_ERROR_FILEOPEN},
+      // Something came, but no audio: BASS's word, or a playlist that names no web stream.
+      {server.url("/page.html"), BASS_ERROR_FILEFORM},
+      {server.url("/none.pls"), BASS_ERROR_FILEFORM},
+      {server.url("/files.m3u"), BASS_ERROR_FILEFORM},
+      {server.url("/hls.m3u8"), BASS_ERROR_FILEFORM},
+      {server.url("/loop.m3u"), BASS_ERROR_FILEFORM},
+  };
+  for (const auto& row : rows) {
+    int error = 0;
+    EXPECT_EQ(BASS_StreamCreateCURL(row.url.c_str(), 0, nullptr, nullptr, &error), 0u) << row.url;
+    EXPECT_EQ(error, row.error) << row.url;
+    EXPECT_EQ(bassCurlStreamsAlive(), 0) << row.url;
+  }
+  // The playlist's local entry was never opened, and its loop ended.
+  EXPECT_EQ(server.count("GET", "/seg1.ts"), 0u);
+  EXPECT_LE(server.count("GET", "/loop.m3u"), 5u);
+}
+
+// The dominant frequency of 16-bit mono PCM at `rate`, by its zero crossings.
+double toneHz(const std::string& pcm, int rate)
+{
+  const size_t samples = pcm.size() / 2;
+  int crossings = 0;
+  int16_t previous = 0;
+  for (size_t i = 0; i < samples; ++i) {
+    int16_t sample;
+    std::memcpy(&sample, pcm.data() + 2 * i, 2);
+    if (i > 0 && (previous < 0) != (sample < 0)) ++crossings;
+    previous = sample;
+  }
+  return samples == 0 ? 0 : crossings / 2.0 / (double(samples) / rate);
+}
+
+// A second of the stream decoded from its middle's start (the first frames skipped).
+std::string decodedSecond(HSTREAM stream)
+{
+  constexpr int kRate = 44100;
+  std::string pcm(2 * kRate, '\0');
+  std::string skip(kRate / 2 * 2, '\0');
+  if (BASS_ChannelGetData(stream, skip.data(), static_cast<DWORD>(skip.size())) != skip.size()) return {};
+  if (BASS_ChannelGetData(stream, pcm.data(), static_cast<DWORD>(pcm.size())) != pcm.size()) return {};
+  return pcm;
+}
+
+TEST_F(cBassCurlStreamTest, OldStreamingServersAnswersPlay)
+{
+  clock_set_time_scale(4);
+  cFakeStationServer stations(4);
+  ASSERT_TRUE(stations.addIcyStation("/icy", cFakeStationServer::eMp3, 1, 660));
+  ASSERT_TRUE(stations.addIcyStation("/bare", cFakeStationServer::eMp3, 1, 990, cFakeStationServer::eBareAnswer));
+  const struct {
+    const char* path;
+    double hz;
+  } rows[] = {{"/icy", 660}, {"/bare", 990}};
+  for (const auto& row : rows) {
+    int error = -5;
+    const HSTREAM stream =
+        BASS_StreamCreateCURL(stations.url(row.path).c_str(), BASS_STREAM_DECODE, "RadioAgent/2", nullptr, &error);
+    ASSERT_NE(stream, 0u) << row.path << " error " << error;
+    sFreeAtExit guard{stream};
+    EXPECT_EQ(stations.lastUserAgent(row.path), "RadioAgent/2");
+    const std::string pcm = decodedSecond(stream);
+    ASSERT_FALSE(pcm.empty()) << row.path;
+    EXPECT_GT(rms(pcm), 1000.0) << row.path;
+    EXPECT_NEAR(toneHz(pcm, 44100), row.hz, row.hz * 0.03) << row.path;
+  }
+}
+
+TEST_F(cBassCurlStreamTest, AnIcyAnswersHeadersStayOutOfTheStream)
+{
+  cFakeStationServer stations;
+  ASSERT_TRUE(stations.addIcyStation("/icy", cFakeStationServer::eMp3, 1));
+  ASSERT_TRUE(stations.addIcyStation("/bare", cFakeStationServer::eMp3, 1, 440, cFakeStationServer::eBareAnswer));
+  const struct {
+    const char* path;
+    const char* type;
+  } rows[] = {{"/icy", "audio/mpeg"}, {"/bare", ""}};
+  for (const auto& row : rows) {
+    CurlReadStream* stream = curlStreamOpen(stations.url(row.path).c_str(), "rb", nullptr);
+    ASSERT_NE(stream, nullptr) << row.path;
+    EXPECT_TRUE(curlStreamAnswered(stream, 4)) << row.path;
+    EXPECT_EQ(curlStreamContentType(stream), row.type) << row.path;
+    // The stream's first byte is its first MP3 frame's sync, not a header line.
+    unsigned char head[2] = {};
+    EXPECT_EQ(curlStreamRead(head, 1, 2, stream), 2u) << row.path;
+    EXPECT_EQ(head[0], 0xFF) << row.path;
+    EXPECT_EQ(head[1] & 0xE0, 0xE0) << row.path;
+    EXPECT_EQ(curlStreamClose(stream), 0);
+  }
+}
+
+TEST_F(cBassCurlStreamTest, AStationAddressThatIsItsPlaylistPlaysTheFirstStream)
+{
+  clock_set_time_scale(4);
+  cFakeStationServer stations(4);
+  ASSERT_TRUE(stations.addStation("/first.mp3", cFakeStationServer::eMp3, 1, 660));
+  ASSERT_TRUE(stations.addStation("/second.mp3", cFakeStationServer::eMp3, 1, 990));
+  ASSERT_TRUE(stations.addIcyStation("/icy", cFakeStationServer::eMp3, 1, 880));
+  const std::vector<std::string> streams = {stations.url("/first.mp3"), stations.url("/second.mp3")};
+  stations.addPlaylist("/station.pls", cFakeStationServer::ePls, streams);
+  stations.addPlaylist("/station.m3u", cFakeStationServer::eM3u, streams);
+  stations.addPlaylist("/plain.m3u", cFakeStationServer::eM3uPlain, streams);
+  // A playlist that names another, which names an old server's stream.
+  stations.addPlaylist("/outer.m3u", cFakeStationServer::eM3u, {stations.url("/inner.pls")});
+  stations.addPlaylist("/inner.pls", cFakeStationServer::ePls, {stations.url("/icy")});
+  const struct {
+    const char* path;
+    const char* stream;
+    double hz;
+  } rows[] = {{"/station.pls", "/first.mp3", 660},
+              {"/station.m3u", "/first.mp3", 660},
+              {"/plain.m3u", "/first.mp3", 660},
+              {"/outer.m3u", "/icy", 880}};
+  size_t firstAsked = 0;
+  for (const auto& row : rows) {
+    const size_t before = stations.requests(row.stream);
+    int error = -5;
+    const HSTREAM stream =
+        BASS_StreamCreateCURL(stations.url(row.path).c_str(), BASS_STREAM_DECODE, "RadioAgent/3", nullptr, &error);
+    ASSERT_NE(stream, 0u) << row.path << " error " << error;
+    sFreeAtExit guard{stream};
+    EXPECT_EQ(error, -5) << row.path;
+    EXPECT_EQ(stations.requests(row.stream), before + 1) << row.path;
+    EXPECT_EQ(stations.lastUserAgent(row.stream), "RadioAgent/3") << row.path;
+    const std::string pcm = decodedSecond(stream);
+    ASSERT_FALSE(pcm.empty()) << row.path;
+    EXPECT_NEAR(toneHz(pcm, 44100), row.hz, row.hz * 0.03) << row.path;
+    if (std::string(row.stream) == "/first.mp3") ++firstAsked;
+  }
+  EXPECT_EQ(stations.requests("/first.mp3"), firstAsked);
+  EXPECT_EQ(stations.requests("/second.mp3"), 0u);
 }
 
 TEST_F(cBassCurlStreamTest, ALocalFileIsReadDirectly)

@@ -61,13 +61,14 @@ TEST_F(InetStart, StreamsThatCannotBePlayedLeaveNothingBehind)
     const char* name;
     std::string url;
     const char* said;
-  } rows[] = {// BASS finds no audio in what came: a page, nothing at all, an error page.
+  } rows[] = {// BASS finds no audio in what came.
               {"not audio", m_plain.url("/page.html"), "BAD_CONTENT"},
+              // Nothing to play at the address (refused, an error page, an address the web
+              // client cannot even begin with): the station is unreachable.
               {"refused", "http://127.0.0.1:" + std::to_string(webhelpers_test::refusingPort()) + "/live",
-               "BAD_CONTENT"},
-              {"missing", m_plain.url("/nothing.mp3"), "BAD_CONTENT"},
-              // The web client cannot even begin, so BASS is never asked.
-              {"unusable address", "http://exa mple.invalid/live", "NO_CONNECTION"},
+               "NO_INET_STATION"},
+              {"missing", m_plain.url("/nothing.mp3"), "NO_INET_STATION"},
+              {"unusable address", "http://exa mple.invalid/live", "NO_INET_STATION"},
               {"device path", "/Internal Card/RUNTIME/books2.db", "BAD_URL"}};
   for (const auto& row : rows) {
     stations().remove_All();
