@@ -122,7 +122,9 @@ struct cRssSaxCallbacks {
   static int progress(long parsed, long total, void* user)
   {
     cRssSaxItems& parser = of(user);
-    return parser.m_progress != nullptr ? parser.m_progress(parser.m_progressUser, parsed, total) : 0;
+    // Counted in the caller's text, the lead passed over included.
+    const long lead = static_cast<long>(parser.m_lead);
+    return parser.m_progress != nullptr ? parser.m_progress(parser.m_progressUser, parsed + lead, total + lead) : 0;
   }
 };
 
@@ -162,6 +164,7 @@ bool cRssSaxItems::parse(const std::string& text, std::vector<RssItem>& items)
   m_items = &items;
   m_current = RssItem();
   const size_t start = xmlDocumentStart(text);
+  m_lead = start;
   const size_t length = text.size() - start;
   // xmlParseChunk counts in int; a larger text is no feed this device reads.
   const int size = length > static_cast<size_t>(INT32_MAX) ? -1 : static_cast<int>(length);

@@ -48,4 +48,5 @@ private:
   bool m_inDescription = false;
   RssItem m_current;
   std::vector<RssItem>* m_items = nullptr;
+  size_t m_lead = 0;  // bytes before the document, passed over
 };
