@@ -76,11 +76,6 @@ cFakePodcastServer::cFakePodcastServer(cFakeHttpServer& server, int seconds, siz
   std::filesystem::remove_all(dir);
   m_items = items;
   setFeedLead(options.feedLead);
-  server.serve("/podcasts.opml",
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><opml version=\"1.0\"><head><title>Подкасты</title></head>"
-               "<body><outline text=\"" + std::string(feedTitle()) + "\" title=\"" + feedTitle() +
-                   "\" type=\"rss\" xmlUrl=\"" + server.url("/feed.rss") + "\"/></body></opml>",
-               "text/x-opml");
 }
 
 void cFakePodcastServer::setFeedLead(eFeedLead lead)
@@ -92,4 +87,9 @@ void cFakePodcastServer::setFeedLead(eFeedLead lead)
                  before + "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>" +
                      feedTitle() + "</title>" + m_items + "</channel></rss>",
                  "application/rss+xml");
+  m_server.serve("/podcasts.opml",
+                 before + "<?xml version=\"1.0\" encoding=\"UTF-8\"?><opml version=\"1.0\"><head><title>Подкасты</title>"
+                          "</head><body><outline text=\"" + feedTitle() + "\" title=\"" + feedTitle() +
+                     "\" type=\"rss\" xmlUrl=\"" + m_server.url("/feed.rss") + "\"/></body></opml>",
+                 "text/x-opml");
 }

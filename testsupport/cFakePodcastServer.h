@@ -22,7 +22,7 @@ public:
     eEpisodePlainM4aMovieLast = 4,  // with sOptions::plainM4a: the movie box after it
   };
 
-  // What comes before the feed's "<?xml" declaration.
+  // What comes before the "<?xml" declaration of the feed and of the podcast list.
   enum eFeedLead { eFeedLeadNone, eFeedLeadBlankLine, eFeedLeadByteOrderMark };
 
   struct sOptions {
@@ -54,7 +54,7 @@ public:
   std::string episodeUrl(eEpisode which) const { return m_server.url(m_episodes[which].path); }
   // The feed's title in the list (UTF-8).
   static const char* feedTitle() { return "Научный подкаст"; }
-  // Serves the feed anew with another lead before its declaration.
+  // Serves the feed and the list anew with another lead before their declarations.
   void setFeedLead(eFeedLead lead);
   // GET requests seen for the episode.
   size_t episodeRequests(eEpisode which) const { return m_server.count("GET", m_episodes[which].path); }

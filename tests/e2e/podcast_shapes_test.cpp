@@ -1,7 +1,7 @@
 // Podcasts as real hosts serve them: ordinary M4A episodes (no fragments, the movie box before
 // the media data or, as ffmpeg writes by default, after it) are heard from their start and
-// resumed from their middle on a new stream, and feeds with a blank line or a byte-order mark
-// before their XML declaration list their episodes.
+// resumed from their middle on a new stream, and a podcast list and feed with a blank line or a
+// byte-order mark before their XML declarations list their feeds and episodes.
 #include "tests/e2e/captured_tone.h"
 #include "tests/e2e/internet_mode_steps.h"
 
@@ -147,7 +147,7 @@ TEST_F(PodcastShapesE2e, FeedsWithABlankLineOrAByteOrderMarkBeforeTheDeclaration
   options.feedLead = cFakePodcastServer::eFeedLeadBlankLine;
   ASSERT_NO_FATAL_FAILURE(openFeed(options));
   ASSERT_TRUE(keyThenSays(m_vocamor, "down", "Выпуск в M4A элемент 2 из 3"));
-  // Back to the feed, and the same feed with a byte-order mark instead: it lists again.
+  // Back to the feed, and the same feed and list with a byte-order mark instead: it lists again.
   m_podcasts->setFeedLead(cFakePodcastServer::eFeedLeadByteOrderMark);
   ASSERT_TRUE(keyThenSays(m_vocamor, "left", std::string(cFakePodcastServer::feedTitle()) + " элемент 1 из 1"));
   ASSERT_TRUE(keyThenSays(m_vocamor, "right", "Выпуск в MP3 элемент 1 из 3"));

@@ -394,9 +394,12 @@ TEST_F(cDap2Test, AnUnknownLengthAsksTheSpaceCheckOnlyForItsLevels)
   EXPECT_EQ(m_player->startAt(1000), 1) << log();
 }
 
-TEST_F(cDap2Test, TheStopKeyEndsAWaitForTheStartTimeAtOnce)
+class cDap2StopTest : public cDap2Test, public ::testing::WithParamInterface<eKind> {};
+
+// An MP3's index, or a plain M4A's movie at the end of the download.
+TEST_P(cDap2StopTest, TheStopKeyEndsAWaitForTheStartTimeAtOnce)
 {
-  const sEpisode& episode = episodes().at(eMp3);
+  const sEpisode& episode = episodes().at(GetParam());
   // 30 s of the episode take a minute to download at this rate.
   ASSERT_TRUE(open(episode, serve(episode, 8 * 1024)));
   // The owner's thread subscribes the key and ends the subscription with stop.
@@ -411,5 +414,10 @@ TEST_F(cDap2Test, TheStopKeyEndsAWaitForTheStartTimeAtOnce)
   EXPECT_LT(m_player->bytes_written(), episode.body.size() * 3 / 4);
   EXPECT_FALSE(m_player->hasStream());
 }
+
+INSTANTIATE_TEST_SUITE_P(Episodes, cDap2StopTest, ::testing::Values(eMp3, eM4aPlainMovieLast),
+                         [](const ::testing::TestParamInfo<eKind>& info) {
+                           return std::string(info.param == eMp3 ? "Mp3" : "MovieLast");
+                         });
 
 }  // namespace
