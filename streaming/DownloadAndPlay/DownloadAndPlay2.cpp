@@ -21,6 +21,8 @@
 #include "sound/speech/transcript.h"
 #include "sound/waits/cWaitSound.h"
 #include "storage/upkeep/storage_upkeep.h"
+#include "streaming/MyBassFilters/isobmff_adts2.h"
+#include "streaming/MyBassFilters/mp4_layout.h"
 
 #include <chrono>
 #include <cmath>
@@ -48,6 +50,7 @@ const sChainChoice kChains[] = {
     {"audio/aac", L".aac", eChainIndexer},     {"audio/ogg", L".ogg", eChainIndexer},
     {"audio/vorbis", L".ogg", eChainIndexer},  {"audio/x-ms-wma", L".wma", eChainIndexer},
     {"audio/mp4", L".m4a", eChainIsobmff},     {"audio/x-m4a", L".m4a", eChainIsobmff},
+    {"audio/m4a", L".m4a", eChainIsobmff},
     {"video/MP2T", L".ts", eChainTs},
 };
 
@@ -175,12 +178,23 @@ bool DownloadAndPlay2::OpenDownloader(uint32_t number, const std::string& name, 
   if (state == eStateOpened || state == eStateSucceeded) {
     m_opened = true;
     // The MP4 filter has looked at the data by now: a plain file goes to the decoder as it is.
-    m_plain_mp4 = parent == &m_isobmff && m_isobmff.passes_through();
+    // A type that names no format may hide one too (servers send M4A as octet streams).
+    m_plain_mp4 = parent == &m_isobmff ? m_isobmff.passes_through() : parent == this && plainMp4Download();
     if (m_plain_mp4) log_message(5, "%s: plain MP4, the decoder seeks in it", kWho);
     return true;
   }
   log_message(1, "%s: cannot open downloader for url %s", kWho, shownUrl.c_str());
   return false;
+}
+
+bool DownloadAndPlay2::plainMp4Download()
+{
+  // The first bytes are waited for; Stop ends the wait.
+  subscribe_user_break();
+  cIsobmffAds2Source source(*this);
+  const bool plain = probeMp4Layout(source) == eMp4LayoutPlain;
+  unsubscribe_user_break();
+  return plain;
 }
 
 bool DownloadAndPlay2::open_bass()

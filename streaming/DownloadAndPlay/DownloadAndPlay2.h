@@ -83,6 +83,8 @@ private:
   static void CALLBACK BASS_SyncProc_slide(HSYNC sync, DWORD channel, DWORD data, void* user);
   static void sourceProgress(uint64_t present, uint64_t total, void* self);
   void reportEvent(int code);
+  // Whether the download that no filter transforms is a plain MP4, by its first boxes.
+  bool plainMp4Download();
   // The first play of a new stream: the transcript's file line, with the time it starts at.
   void noteStreamSounds();
   // Removes the stream's syncs, so that none already queued runs, and frees it; the caller

@@ -14,6 +14,17 @@ bool isType(const char type[4], const char* fourcc)
   return std::memcmp(type, fourcc, 4) == 0;
 }
 
+// What an MP4 may begin with: anything else is no MP4, and its "box sizes" are not followed
+// (a seek to them would wait for a download to reach them).
+bool opensAnMp4(const char type[4])
+{
+  static const char* const kFirstBoxes[] = {"ftyp", "styp", "moov", "moof", "sidx", "mdat",
+                                            "free", "skip", "wide", "pdin"};
+  for (const char* first : kFirstBoxes)
+    if (isType(type, first)) return true;
+  return false;
+}
+
 bool readU64(isobmff::ByteSource& source, uint64_t& value)
 {
   uint8_t bytes[8];
@@ -48,6 +59,7 @@ eMp4Layout probeMp4Layout(isobmff::ByteSource& source)
     uint32_t size32 = 0;
     char type[5] = {};
     if (!source.seek(position) || !isobmff::readBoxHeader(source, size32, type)) return eMp4LayoutUnknown;
+    if (box == 0 && !opensAnMp4(type)) return eMp4LayoutUnknown;
     uint64_t size = size32;
     if (size32 == 1 && (!readU64(source, size) || size < 16)) return eMp4LayoutUnknown;
     if (isType(type, "moof") || isType(type, "sidx")) return eMp4LayoutFragmented;
@@ -61,6 +73,8 @@ eMp4Layout probeMp4Layout(isobmff::ByteSource& source)
     }
     // A size of 0 runs to the end of the file: nothing follows it.
     if (size32 == 0 || (size32 != 1 && size < 8)) return eMp4LayoutUnknown;
+    const uint64_t length = source.length();
+    if (length != isobmff::kUnknownLength && size > length - position) return eMp4LayoutUnknown;
     position += size;
   }
   return eMp4LayoutUnknown;

@@ -105,6 +105,18 @@ TEST_F(cDap2Test, APlainM4aGoesToTheDecoderAndTheTranscriptTellsEachStart)
     // One line per new stream, none for the resumption of a paused one.
     EXPECT_THAT(newLines(), ::testing::ElementsAre("file " + url + " from 0 ms", "file " + url + " from 21000 ms"));
   }
+  // Sent as a type that names no format, it is still known by its first boxes; an MP3 so sent
+  // is not taken for one.
+  for (eKind kind : {eM4aPlainMovieLast, eMp3}) {
+    const sEpisode& episode = episodes().at(kind);
+    SCOPED_TRACE(episode.label);
+    m_player = std::make_unique<DownloadAndPlay2>(&m_owner);
+    ASSERT_TRUE(m_player->OpenDownloader(8, "untyped", serve(episode, 0), "application/octet-stream", "", nullptr,
+                                         static_cast<uint32_t>(episode.body.size())));
+    EXPECT_EQ(m_player->null_filter().parent(), m_player.get());
+    EXPECT_EQ(m_player->plain_mp4(), kind == eM4aPlainMovieLast);
+    EXPECT_EQ(m_player->startAt(21000), kind == eM4aPlainMovieLast ? 1 : -1);
+  }
 }
 
 TEST_F(cDap2Test, AChainWithoutAnIndexStartsOnlyAtTheBeginning)
@@ -326,7 +338,7 @@ TEST_F(cDap2Test, TheContentTypeChoosesTheChain)
   };
   const sCase cases[] = {
       {"AUDIO/MPEG", eIndexer},   {"Audio/Mp3", eIndexer}, {"audio/X-MS-WMA", eIndexer},
-      {"audio/Vorbis", eIndexer}, {"audio/x-M4A", eIsobmff}, {"video/mp2t", eTs},
+      {"audio/Vorbis", eIndexer}, {"audio/x-M4A", eIsobmff}, {"audio/M4A", eIsobmff}, {"video/mp2t", eTs},
       {"audio/mpeg; charset=binary", eSource}, {"text/html", eSource},
   };
   m_server.serve("/e", episode.body, "audio/mpeg");

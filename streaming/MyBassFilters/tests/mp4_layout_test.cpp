@@ -83,6 +83,10 @@ TEST(Mp4Layout, TellsPlainFromFragmentedFilesByTheirFirstBoxes)
       {"a box below its header's size", kLayoutFileType + layoutBe32(4) + "free" + kLayoutMedia, eMp4LayoutUnknown},
       {"too many boxes before anything decides", manyFree + kLayoutMedia, eMp4LayoutUnknown},
       {"not an MP4", "ID3\x04 and then an MP3", eMp4LayoutUnknown},
+      {"a first box no MP4 begins with", layoutBox("abcd", "") + kLayoutFileType + layoutMovie(3, false),
+       eMp4LayoutUnknown},
+      {"a box beyond the end of the file", kLayoutFileType + layoutBe32(4000) + "free" + kLayoutMedia,
+       eMp4LayoutUnknown},
       {"nothing", "", eMp4LayoutUnknown},
   };
   for (const sCase& c : cases) {
