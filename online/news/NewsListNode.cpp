@@ -65,8 +65,10 @@ bool NewsListNode::loadOpml(NewsListNode* node, const std::string& opmlUrl)
     GetWebPageDefault(body, opmlUrl, status, "");
     // Servers put white space or a byte-order mark before the declaration now and then.
     const size_t start = xmlDocumentStart(body);
-    if (status == 200)
-      document = xmlReadMemory(body.data() + start, static_cast<int>(body.size() - start), nullptr, nullptr, kParseOptions);
+    if (status == 200) {
+      document =
+          xmlReadMemory(body.data() + start, static_cast<int>(body.size() - start), nullptr, nullptr, kParseOptions);
+    }
   } else {
     // A local list is a device path like every other file the program opens.
     std::string hostPath;

@@ -138,7 +138,8 @@ TEST(FastRssParser, FetchesNothingAndExpandsNoDeclaredEntity)
 // readers pass over them. A declaration after other text stays an error.
 TEST(FastRssParser, ReadsFeedsWithWhiteSpaceOrAByteOrderMarkBeforeTheDeclaration)
 {
-  const std::string items = "<item><title>One</title><enclosure url=\"http://a.example/1.m4a\" type=\"audio/mp4\"/></item>"
+  const std::string items = "<item><title>One</title>"
+                            "<enclosure url=\"http://a.example/1.m4a\" type=\"audio/mp4\"/></item>"
                             "<item><title>Two</title></item>";
   struct sCase {
     const char* name;

@@ -62,7 +62,8 @@ TEST_P(cDap2StartTest, PlaysFromTheStartTimeWhatFfmpegDecodesThere)
 
 std::string startName(const ::testing::TestParamInfo<sStartCase>& info)
 {
-  static const char* const kLabels[] = {"Mp3", "Adts", "M4a", "Ts", "Unknown", "M4aNoIndex", "M4aPlain", "M4aMovieLast"};
+  static const char* const kLabels[] = {"Mp3",     "Adts",       "M4a",      "Ts",
+                                        "Unknown", "M4aNoIndex", "M4aPlain", "M4aMovieLast"};
   return std::string(kLabels[info.param.kind]) + "At" + std::to_string(info.param.startMs / 1000) + "s";
 }
 
@@ -220,7 +221,8 @@ struct sSaveCase {
 
 std::string saveName(const ::testing::TestParamInfo<sSaveCase>& info)
 {
-  static const char* const kLabels[] = {"Mp3", "Adts", "M4a", "Ts", "Unknown", "M4aNoIndex", "M4aPlain", "M4aMovieLast"};
+  static const char* const kLabels[] = {"Mp3",     "Adts",       "M4a",      "Ts",
+                                        "Unknown", "M4aNoIndex", "M4aPlain", "M4aMovieLast"};
   return kLabels[info.param.kind];
 }
 
