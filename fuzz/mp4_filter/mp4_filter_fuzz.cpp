@@ -1,7 +1,8 @@
 // Runs the MP4 filter's worker over arbitrary bytes and checks what it promises: it ends with a
 // worker result the state map knows, the output file holds exactly the bytes it counted, those
 // bytes are a chain of ADTS frames whose lengths the index records give in order, and reading
-// through the pass-through filter from any start time yields the output from a record's start.
+// through the pass-through filter from any start time yields the output from a record's start;
+// a plain MP4 is passed through as it came.
 #include "fuzz/fuzz_support.h"
 #include "streaming/MyBassFilters/MyBassFilteIsobmff.h"
 #include "streaming/MyBassFilters/MyBassFilterNull.h"
@@ -64,6 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
              state == eStateLowMemory);
 
   const std::string output = root.readFile("/Internal Card/RUNTIME/TMP/fuzz.aac");
+  if (mp4.passes_through()) {
+    // A plain MP4 reaches the decoder unchanged: nothing written, nothing indexed.
+    fuzz_check(state == eStateSucceeded && output.empty() && mp4.index_count() == 0);
+    fuzz_check(null.length_provider() == size && null.output_file().empty());
+    std::string passed;
+    char chunk[700];
+    int64_t read;
+    while ((read = null.read_provider(chunk, sizeof chunk, 0)) > 0) passed.append(chunk, size_t(read));
+    fuzz_check(passed == std::string(reinterpret_cast<const char*>(data), size));
+    null.close_downloader();
+    null.delete_tmp_files();
+    return 0;
+  }
   fuzz_check(output.size() == mp4.bytes_written());
   fuzz_check(mp4.length_provider() == output.size());
   checkFrames(output, mp4);

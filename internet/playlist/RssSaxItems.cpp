@@ -122,7 +122,9 @@ struct cRssSaxCallbacks {
   static int progress(long parsed, long total, void* user)
   {
     cRssSaxItems& parser = of(user);
-    return parser.m_progress != nullptr ? parser.m_progress(parser.m_progressUser, parsed, total) : 0;
+    // Counted in the caller's text, the lead passed over included.
+    const long lead = static_cast<long>(parser.m_lead);
+    return parser.m_progress != nullptr ? parser.m_progress(parser.m_progressUser, parsed + lead, total + lead) : 0;
   }
 };
 
@@ -141,14 +143,32 @@ cRssSaxItems::cRssSaxItems(bool descriptions, ErrorSink onError, RssProgressCall
   m_handler.initialized = XML_SAX2_MAGIC;
 }
 
+size_t xmlDocumentStart(const std::string& text)
+{
+  static const char kByteOrderMark[] = "\xEF\xBB\xBF";
+  size_t at = 0;
+  for (;;) {
+    if (text.compare(at, 3, kByteOrderMark) == 0) {
+      at += 3;
+    } else if (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) {
+      ++at;
+    } else {
+      return at;
+    }
+  }
+}
+
 bool cRssSaxItems::parse(const std::string& text, std::vector<RssItem>& items)
 {
   items.clear();
   m_items = &items;
   m_current = RssItem();
+  const size_t start = xmlDocumentStart(text);
+  m_lead = start;
+  const size_t length = text.size() - start;
   // xmlParseChunk counts in int; a larger text is no feed this device reads.
-  const int size = text.size() > static_cast<size_t>(INT32_MAX) ? -1 : static_cast<int>(text.size());
-  const int result = xmlSAXUserParseMemory2(&m_handler, this, text.data(), size, cRssSaxCallbacks::progress);
+  const int size = length > static_cast<size_t>(INT32_MAX) ? -1 : static_cast<int>(length);
+  const int result = xmlSAXUserParseMemory2(&m_handler, this, text.data() + start, size, cRssSaxCallbacks::progress);
   m_items = nullptr;
   m_current = RssItem();
   if (result == 0) return true;

@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+// Where an XML text's document begins: after any UTF-8 byte-order marks and white space that
+// servers put before the declaration (a declaration anywhere but at the very start is an
+// error to the parser). Used by every reader of feeds and outline lists.
+size_t xmlDocumentStart(const std::string& text);
+
 // Told (bytes parsed so far, total bytes) as the parse goes on; a negative result abandons it.
 using RssProgressCallback = int (*)(void* user, long parsed, long total);
 
@@ -24,8 +29,9 @@ public:
   cRssSaxItems(const cRssSaxItems&) = delete;
   cRssSaxItems& operator=(const cRssSaxItems&) = delete;
 
-  // Empties `items` and appends one item per completed "item" element in document order.
-  // False when the parse failed; the items completed before the failure stay.
+  // Empties `items` and appends one item per completed "item" element in document order;
+  // white space and byte-order marks before the document are passed over. False when the
+  // parse failed; the items completed before the failure stay.
   bool parse(const std::string& text, std::vector<RssItem>& items);
 
 private:
@@ -42,4 +48,5 @@ private:
   bool m_inDescription = false;
   RssItem m_current;
   std::vector<RssItem>* m_items = nullptr;
+  size_t m_lead = 0;  // bytes before the document, passed over
 };

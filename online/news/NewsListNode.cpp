@@ -2,6 +2,7 @@
 
 #include "app/text/IconvConverter.h"
 #include "app/win32any/io_path.h"
+#include "internet/playlist/RssSaxItems.h"
 #include "internet/webhelpers/web_helpers.h"
 
 #include <libxml/parser.h>
@@ -62,7 +63,12 @@ bool NewsListNode::loadOpml(NewsListNode* node, const std::string& opmlUrl)
     std::string body;
     long status = 0;
     GetWebPageDefault(body, opmlUrl, status, "");
-    if (status == 200) document = xmlReadMemory(body.data(), static_cast<int>(body.size()), nullptr, nullptr, kParseOptions);
+    // Servers put white space or a byte-order mark before the declaration now and then.
+    const size_t start = xmlDocumentStart(body);
+    if (status == 200) {
+      document =
+          xmlReadMemory(body.data() + start, static_cast<int>(body.size() - start), nullptr, nullptr, kParseOptions);
+    }
   } else {
     // A local list is a device path like every other file the program opens.
     std::string hostPath;

@@ -3,6 +3,7 @@
 #include "app/log/sdlog.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/text/IconvConverter.h"
+#include "internet/playlist/RssSaxItems.h"
 #include "internet/webhelpers/web_helpers.h"
 #include "online/news/NewsListNode.h"
 #include "online/rss/rss_feed.h"
@@ -24,7 +25,9 @@ constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NO
 std::vector<TextTriple> outlinesOfText(const std::string& text)
 {
   NewsListNode reader{std::string(), std::string()};
-  xmlDocPtr document = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
+  const size_t start = xmlDocumentStart(text);
+  xmlDocPtr document =
+      xmlReadMemory(text.data() + start, static_cast<int>(text.size() - start), nullptr, nullptr, kParseOptions);
   if (document == nullptr) return {};
   NewsListNode::parseOutlines(&reader, document);
   xmlFreeDoc(document);

@@ -12,6 +12,7 @@
 #include "platform/wince/lasterror.h"
 #include "platform/wince/threads.h"
 #include "platform/wince/waits.h"
+#include "streaming/MyBassFilters/mp4_layout.h"
 #include "streaming/MyBassFilters/range_answer.h"
 
 #include <cstdarg>
@@ -229,10 +230,19 @@ bool DownloadAndPlay::createStream()
   std::lock_guard<std::recursive_mutex> bass(m_bass_lock);
   // Pre-scanning would read the whole download before the stream exists.
   BASS_SetConfig(BASS_CONFIG_AAC_PRESCAN, 0);
+  m_plain_mp4 = false;
   if (m_is_mp4) {
+    // A plain file (its samples in the movie's table, the movie first or last) is no input
+    // for the repacking reader: the decoder reads it as it is, seeking where the table says.
+    m_mp4_source.seek(0);
+    m_plain_mp4 = probeMp4Layout(m_mp4_source) == eMp4LayoutPlain;
+    m_mp4_source.seek(0);
+  }
+  if (m_plain_mp4) {
+    log(5, "%s: plain MP4, played by the decoder", "DownloadAndPlay::open");
+  } else if (m_is_mp4) {
     m_adts_path = m_tmp_path + L".aac";
     m_mp4.reset();
-    m_mp4_source.seek(0);
     m_mp4_open = m_mp4.open(&m_mp4_source);
     if (m_mp4_open) {
       static const BASS_FILEPROCS procs = {sMp4Procs::close, sMp4Procs::length, sMp4Procs::read, sMp4Procs::seek};
@@ -249,7 +259,7 @@ bool DownloadAndPlay::createStream()
     return true;
   }
   static const BASS_FILEPROCS procs = {onBassClose, onBassLength, onBassRead, onBassSeek};
-  m_stream = BASS_StreamCreateFileUser(STREAMFILE_BUFFER, BASS_STREAM_BLOCK, &procs, this);
+  m_stream = BASS_StreamCreateFileUser(STREAMFILE_BUFFER, m_plain_mp4 ? 0 : BASS_STREAM_BLOCK, &procs, this);
   if (m_stream == 0) {
     log(1, "%s: BASS_StreamCreateFileUser failed", "DownloadAndPlay::open");
     return false;
@@ -460,9 +470,11 @@ QWORD CALLBACK DownloadAndPlay::onBassLength(void* user)
   return self->m_streaming ? 0 : self->m_total;
 }
 
-BOOL CALLBACK DownloadAndPlay::onBassSeek(QWORD, void*)
+BOOL CALLBACK DownloadAndPlay::onBassSeek(QWORD offset, void* user)
 {
-  return FALSE;
+  // Only a plain MP4 is read out of order; the seek waits for the download to get there.
+  auto* self = static_cast<DownloadAndPlay*>(user);
+  return self->m_plain_mp4 && self->seek(offset) ? TRUE : FALSE;
 }
 
 DWORD CALLBACK DownloadAndPlay::onBassRead(void* buffer, DWORD length, void* user)
@@ -481,7 +493,8 @@ DWORD CALLBACK DownloadAndPlay::onBassRead(void* buffer, DWORD length, void* use
     }
     if (self->checkBreakLocked()) return 0;
     // The MP4 reader asks for whole boxes; what a finished download holds is all there is.
-    if (self->m_is_mp4 ? (available >= length || self->m_download_finished) : available > 0) break;
+    if (self->m_is_mp4 && !self->m_plain_mp4 ? (available >= length || self->m_download_finished) : available > 0)
+      break;
     guard.unlock();
     Sleep(kPollMs);
     guard.lock();

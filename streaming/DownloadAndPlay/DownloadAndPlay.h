@@ -14,6 +14,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -112,6 +113,8 @@ private:
   Mp4AdtsReader m_mp4;
   bool m_mp4_open = false;
   bool m_is_mp4 = false;
+  // The MP4 is a plain file, given to the decoder as it is (its stream may seek).
+  std::atomic<bool> m_plain_mp4{false};
   void* m_owner = nullptr;
   DownloadAndPlayProgressCallback m_download_progress = nullptr;
   DownloadAndPlayProgressCallback m_read_progress = nullptr;

@@ -18,8 +18,11 @@
 #include "sound/messages/playmsg.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/speech/cSoundChannelLockStatic.h"
+#include "sound/speech/transcript.h"
 #include "sound/waits/cWaitSound.h"
 #include "storage/upkeep/storage_upkeep.h"
+#include "streaming/MyBassFilters/isobmff_adts2.h"
+#include "streaming/MyBassFilters/mp4_layout.h"
 
 #include <chrono>
 #include <cmath>
@@ -47,6 +50,7 @@ const sChainChoice kChains[] = {
     {"audio/aac", L".aac", eChainIndexer},     {"audio/ogg", L".ogg", eChainIndexer},
     {"audio/vorbis", L".ogg", eChainIndexer},  {"audio/x-ms-wma", L".wma", eChainIndexer},
     {"audio/mp4", L".m4a", eChainIsobmff},     {"audio/x-m4a", L".m4a", eChainIsobmff},
+    {"audio/m4a", L".m4a", eChainIsobmff},
     {"video/MP2T", L".ts", eChainTs},
 };
 
@@ -173,10 +177,24 @@ bool DownloadAndPlay2::OpenDownloader(uint32_t number, const std::string& name, 
   const int state = m_null.open_downloader();
   if (state == eStateOpened || state == eStateSucceeded) {
     m_opened = true;
+    // The MP4 filter has looked at the data by now: a plain file goes to the decoder as it is.
+    // A type that names no format may hide one too (servers send M4A as octet streams).
+    m_plain_mp4 = parent == &m_isobmff ? m_isobmff.passes_through() : parent == this && plainMp4Download();
+    if (m_plain_mp4) log_message(5, "%s: plain MP4, the decoder seeks in it", kWho);
     return true;
   }
   log_message(1, "%s: cannot open downloader for url %s", kWho, shownUrl.c_str());
   return false;
+}
+
+bool DownloadAndPlay2::plainMp4Download()
+{
+  // The first bytes are waited for; Stop ends the wait.
+  subscribe_user_break();
+  cIsobmffAds2Source source(*this);
+  const bool plain = probeMp4Layout(source) == eMp4LayoutPlain;
+  unsubscribe_user_break();
+  return plain;
 }
 
 bool DownloadAndPlay2::open_bass()
@@ -184,11 +202,24 @@ bool DownloadAndPlay2::open_bass()
   static const char* const kWho = "DownloadAndPlay2::open_bass";
   BASS_SetConfig(BASS_CONFIG_AAC_PRESCAN, 0);
   m_null.rewind_providers();
-  const HSTREAM stream = BASS_StreamCreateFileUser(STREAMFILE_BUFFER, BASS_STREAM_BLOCK, m_null.bass_procs(), &m_null);
+  // A plain MP4 is read where its sample table says (its movie may lie at the end): the
+  // stream may seek, and the source waits for the download to bring what is asked.
+  const DWORD flags = m_plain_mp4 ? 0 : BASS_STREAM_BLOCK;
+  const HSTREAM stream = BASS_StreamCreateFileUser(STREAMFILE_BUFFER, flags, m_null.bass_procs(), &m_null);
   if (!stream) {
     if (!user_break_signalled())
       log_message(1, "%s: BASS_StreamCreateFileUser failed, error code %d", kWho, BASS_ErrorGetCode());
     return false;
+  }
+  if (m_seek_ms != 0) {
+    const QWORD at = BASS_ChannelSeconds2Bytes(stream, m_seek_ms / 1000.0);
+    if (at == static_cast<QWORD>(-1) || !BASS_ChannelSetPosition(stream, at, BASS_POS_BYTE)) {
+      if (!user_break_signalled())
+        log_message(1, "%s: BASS_ChannelSetPosition to %u ms failed, error code %d", kWho,
+                    static_cast<unsigned>(m_seek_ms), BASS_ErrorGetCode());
+      BASS_StreamFree(stream);
+      return false;
+    }
   }
   if (m_bitrate < 1.0f) {
     // "запрос битрейта BASS", in Windows-1251.
@@ -201,6 +232,7 @@ bool DownloadAndPlay2::open_bass()
   }
   std::lock_guard<std::recursive_mutex> guard(m_bass_lock);
   m_stream = stream;
+  m_transcript_pending = true;
   m_sync_end = BASS_ChannelSetSync(stream, kSyncOneTime | BASS_SYNC_END, 0, BASS_SyncProc_end, this);
   m_sync_stall = BASS_ChannelSetSync(stream, kSyncOneTime | BASS_SYNC_STALL, 0, BASS_SyncProc_stall, this);
   m_sync_slide = BASS_ChannelSetSync(stream, kSyncOneTime | BASS_SYNC_SLIDE, 0, BASS_SyncProc_slide, this);
@@ -209,8 +241,10 @@ bool DownloadAndPlay2::open_bass()
 
 int DownloadAndPlay2::startAt(uint32_t ms)
 {
-  m_start_offset = ms;
-  m_null.set_start_time(ms);
+  // A plain MP4 has no index to prebuffer to: its stream begins at 0 and seeks to the time.
+  m_start_offset = m_plain_mp4 ? 0 : ms;
+  m_seek_ms = m_plain_mp4 ? ms : 0;
+  m_null.set_start_time(m_start_offset);
   std::lock_guard<std::recursive_mutex> guard(m_bass_lock);
   subscribe_user_break();
   if (m_stream || open_bass()) {
@@ -224,7 +258,22 @@ int DownloadAndPlay2::startAt(uint32_t ms)
 BOOL DownloadAndPlay2::play()
 {
   LockSpeekKeys();
-  return BASS_ChannelPlay(m_stream, FALSE);
+  const BOOL playing = BASS_ChannelPlay(m_stream, FALSE);
+  if (playing) noteStreamSounds();
+  return playing;
+}
+
+void DownloadAndPlay2::noteStreamSounds()
+{
+  int64_t from = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_bass_lock);
+    if (!m_transcript_pending || !m_stream) return;
+    m_transcript_pending = false;
+    // The time the stream was started at, not where its feeder has got to meanwhile.
+    from = int64_t(m_start_offset) + m_seek_ms;
+  }
+  transcript_line(transcript_file(redact_url(url()), from));
 }
 
 int64_t DownloadAndPlay2::pause()
@@ -248,7 +297,10 @@ bool DownloadAndPlay2::resume()
     std::lock_guard<std::recursive_mutex> guard(m_bass_lock);
     if (m_stream) playing = BASS_ChannelPlay(m_stream, FALSE) != 0;
   }
-  if (playing) LockSpeekKeys();
+  if (playing) {
+    LockSpeekKeys();
+    noteStreamSounds();
+  }
   return playing;
 }
 

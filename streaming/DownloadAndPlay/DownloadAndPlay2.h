@@ -67,6 +67,8 @@ public:
   // For the owner's reports and tests.
   const std::string& content_type() const { return m_content_type; }
   const std::string& save_folder() const { return m_save_folder; }
+  // The episode is a plain MP4, played by the decoder from the download as it is.
+  bool plain_mp4() const { return m_plain_mp4; }
   HSTREAM stream();
   MyBassFilterNull& null_filter() { return m_null; }
   MyBassFilterMp3AacIndexer& indexer_filter() { return m_indexer; }
@@ -81,6 +83,10 @@ private:
   static void CALLBACK BASS_SyncProc_slide(HSYNC sync, DWORD channel, DWORD data, void* user);
   static void sourceProgress(uint64_t present, uint64_t total, void* self);
   void reportEvent(int code);
+  // Whether the download that no filter transforms is a plain MP4, by its first boxes.
+  bool plainMp4Download();
+  // The first play of a new stream: the transcript's file line, with the time it starts at.
+  void noteStreamSounds();
   // Removes the stream's syncs, so that none already queued runs, and frees it; the caller
   // holds the lock.
   void freeStream();
@@ -110,4 +116,7 @@ private:
   std::atomic<uint32_t> m_start_offset{0};
   bool m_chain_tried = false;  // open_downloader ran on the chain, so workers may run
   std::atomic<int> m_syncs_running{0};
+  bool m_plain_mp4 = false;
+  uint32_t m_seek_ms = 0;  // where a new stream of a plain MP4 is positioned
+  bool m_transcript_pending = false;
 };

@@ -3,6 +3,7 @@
 #include "platform/wince/lasterror.h"
 #include "platform/wince/waits.h"
 #include "streaming/MyBassFilters/isobmff_adts2.h"
+#include "streaming/MyBassFilters/mp4_layout.h"
 
 #include <algorithm>
 #include <cstring>
@@ -161,14 +162,34 @@ void MyBassFilteIsobmff::self_reset_output()
 
 uint64_t MyBassFilteIsobmff::length_provider()
 {
+  if (m_pass_through && m_parent) return m_parent->length_provider();
   cFilterLock guard(*this, "MyBassFilteIsobmff::length_provider");
   return m_output_length;
 }
 
+int64_t MyBassFilteIsobmff::read_provider(void* buffer, uint32_t length, uint32_t limit)
+{
+  if (m_pass_through) return m_parent ? m_parent->read_provider(buffer, length, limit) : -1;
+  return MyBassFilterFileOutput::read_provider(buffer, length, limit);
+}
+
+bool MyBassFilteIsobmff::seek_provider(uint64_t offset)
+{
+  if (m_pass_through) return m_parent && m_parent->seek_provider(offset);
+  return MyBassFilterFileOutput::seek_provider(offset);
+}
+
 bool MyBassFilteIsobmff::tellg_provider(uint64_t* position)
 {
+  if (m_pass_through && m_parent) return m_parent->tellg_provider(position);
   *position = 0;
   return true;
+}
+
+std::wstring MyBassFilteIsobmff::self_output_file()
+{
+  if (m_pass_through) return {};
+  return MyBassFilterFileOutput::self_output_file();
 }
 
 int MyBassFilteIsobmff::self_open_provider()
@@ -215,8 +236,17 @@ MyBassFilterWorkerResult MyBassFilteIsobmff::convertAll()
   m_root.clearChildren();
   m_sidx = nullptr;
   m_media_time = 0;
+  m_pass_through = false;
   if (!m_source) return eResultErrorReadFailed;
   cIsobmffAds2Source source(*m_source);
+  // A plain file would be read whole in search of an index that it does not have.
+  const eMp4Layout layout = probeMp4Layout(source);
+  log_message(5, "%s: %s MP4", "MyBassFilteIsobmff::Worker", mp4LayoutName(layout));
+  if (layout == eMp4LayoutPlain) {
+    log_message(1, "%s: plain MP4, passed through to the decoder", "MyBassFilteIsobmff::Worker");
+    m_pass_through = true;
+    return eResultFinished;
+  }
   if (!source.seek(0)) return eResultErrorReadFailed;
   cHeadSource head(source);
   if (!m_root.parseUntilSidx(head)) {

@@ -357,14 +357,30 @@ int MyBassFilterCurlSource::_wait_more_data(uint64_t position)
     log_message(5, "%s: worker not running", kOp);
     return 2;
   }
+  // While the owner waits for a start with the Stop key subscribed, the key ends a wait for the
+  // download too (a plain MP4's movie at its end is read only once it is all there). A handle
+  // of our own: the owner ends its subscription while readers may still wait.
+  HANDLE userBreak = nullptr;
+  {
+    cFilterLock guard(*this, kOp);
+    if (m_user_break) {
+      if (std::shared_ptr<cKernelObject> object = wince_handle_object(m_user_break))
+        userBreak = wince_handle_open(object);
+    }
+  }
   bool sounding = false;
   int result = 0;
   for (;;) {
-    HANDLE handles[2] = {m_data_event, thread};
-    const DWORD wait = WaitForMultipleObjects(2, handles, FALSE, kDataWaitMs);
+    HANDLE handles[3] = {m_data_event, thread, userBreak};
+    const DWORD wait = WaitForMultipleObjects(userBreak ? 3 : 2, handles, FALSE, kDataWaitMs);
     if (wait == WAIT_OBJECT_0 + 1) {
       log_message(5, "%s: worker just finished", kOp);
       result = 2;
+      break;
+    }
+    if (userBreak && wait == WAIT_OBJECT_0 + 2) {
+      log_message(5, "%s: user break", kOp);
+      result = 0;
       break;
     }
     if (wait == WAIT_TIMEOUT) {
@@ -382,6 +398,7 @@ int MyBassFilterCurlSource::_wait_more_data(uint64_t position)
     }
   }
   if (sounding) m_wait_sound->stop(false);
+  if (userBreak) CloseHandle(userBreak);
   std::lock_guard<std::mutex> guard(m_data_lock);
   if (--m_waiters == 0) m_waiters_gone.notify_all();
   return result;

@@ -106,6 +106,8 @@ TEST_F(cPodcastNodesTest, AListReadsItsOutlinesFromAnAddressAFileOrItsOwnText)
                            "<outline title=\"Вложенная\" xmlUrl=\"http://h/nested\"/></outline>"
                            "<outline title=\"История\" xmlUrl=\"http://h/history.rss\"/></body></opml>";
   m_web.serve("/podcasts.opml", opml, "text/x-opml");
+  // What some servers put before the declaration.
+  m_web.serve("/lead.opml", "\xEF\xBB\xBF\r\n" + opml, "text/x-opml");
   m_root.writeFile("/Internal Card/podcasts.opml", opml);
   struct sCase {
     const char* label;
@@ -113,7 +115,9 @@ TEST_F(cPodcastNodesTest, AListReadsItsOutlinesFromAnAddressAFileOrItsOwnText)
     bool address;
   };
   for (const sCase& c : {sCase{"address", m_web.url("/podcasts.opml"), true},
-                         sCase{"file", "/Internal Card/podcasts.opml", true}, sCase{"text", opml, false}}) {
+                         sCase{"file", "/Internal Card/podcasts.opml", true}, sCase{"text", opml, false},
+                         sCase{"address after a byte-order mark and a blank line", m_web.url("/lead.opml"), true},
+                         sCase{"text after a blank line", "\n" + opml, false}}) {
     PodcastListNode list(cp1251("Подкасты"), c.source, c.address);
     EXPECT_EQ(list.nodeKind(), eNodeList) << c.label;
     list.createChildren();

@@ -133,3 +133,41 @@ TEST(FastRssParser, FetchesNothingAndExpandsNoDeclaredEntity)
     EXPECT_EQ(item.title.find("root:"), std::string::npos);
   }
 }
+
+// Servers put a blank line, white space or a byte-order mark before the declaration; both
+// readers pass over them. A declaration after other text stays an error.
+TEST(FastRssParser, ReadsFeedsWithWhiteSpaceOrAByteOrderMarkBeforeTheDeclaration)
+{
+  const std::string items = "<item><title>One</title>"
+                            "<enclosure url=\"http://a.example/1.m4a\" type=\"audio/mp4\"/></item>"
+                            "<item><title>Two</title></item>";
+  struct sCase {
+    const char* name;
+    std::string lead;
+  };
+  const sCase cases[] = {
+      {"nothing", ""},
+      {"a blank line", "\n"},
+      {"blank lines with CR LF", "\r\n\r\n"},
+      {"spaces and tabs", "  \t "},
+      {"a byte-order mark", "\xEF\xBB\xBF"},
+      {"a byte-order mark and a blank line", "\xEF\xBB\xBF\r\n"},
+      {"a blank line and a byte-order mark", "\n\xEF\xBB\xBF"},
+  };
+  for (const sCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = c.lead + feed(items);
+    const Outcome fast = readFast(text);
+    EXPECT_TRUE(fast.parsed);
+    ASSERT_EQ(fast.items.size(), 2u);
+    EXPECT_EQ(fast.items[0].enclosureUrl, "http://a.example/1.m4a");
+    EXPECT_EQ(fast.items[1].title, "Two");
+    RssFeedParser progressReader;
+    std::vector<RssItem> full;
+    EXPECT_TRUE(RssFeedParse(progressReader, text, full));
+    EXPECT_EQ(full.size(), 2u);
+  }
+  EXPECT_FALSE(readFast("x" + feed(items)).parsed);
+  EXPECT_EQ(xmlDocumentStart(""), 0u);
+  EXPECT_EQ(xmlDocumentStart(" \xEF\xBB"), 1u);
+}

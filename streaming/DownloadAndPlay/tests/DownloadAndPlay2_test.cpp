@@ -21,7 +21,8 @@ namespace {
 // still spends on building up its overlap.
 size_t decoderSettleFrames(eKind kind)
 {
-  return kind == eM4a || kind == eM4aUnindexed || kind == eTs ? 4096 : 0;
+  return kind == eM4a || kind == eM4aUnindexed || kind == eTs || kind == eM4aPlain || kind == eM4aPlainMovieLast ? 4096
+                                                                                                               : 0;
 }
 
 struct sStartCase {
@@ -61,7 +62,8 @@ TEST_P(cDap2StartTest, PlaysFromTheStartTimeWhatFfmpegDecodesThere)
 
 std::string startName(const ::testing::TestParamInfo<sStartCase>& info)
 {
-  static const char* const kLabels[] = {"Mp3", "Adts", "M4a", "Ts", "Unknown", "M4aNoIndex"};
+  static const char* const kLabels[] = {"Mp3",     "Adts",       "M4a",      "Ts",
+                                        "Unknown", "M4aNoIndex", "M4aPlain", "M4aMovieLast"};
   return std::string(kLabels[info.param.kind]) + "At" + std::to_string(info.param.startMs / 1000) + "s";
 }
 
@@ -70,8 +72,53 @@ INSTANTIATE_TEST_SUITE_P(Episodes, cDap2StartTest,
                                            sStartCase{eTs, 0}, sStartCase{eUnknown, 0}, sStartCase{eMp3, 30000},
                                            sStartCase{eAdts, 30000}, sStartCase{eM4a, 30000},
                                            sStartCase{eTs, 30000}, sStartCase{eM4aUnindexed, 0},
-                                           sStartCase{eM4aUnindexed, 30000}),
+                                           sStartCase{eM4aUnindexed, 30000}, sStartCase{eM4aPlain, 0},
+                                           sStartCase{eM4aPlain, 30000}, sStartCase{eM4aPlainMovieLast, 0},
+                                           sStartCase{eM4aPlainMovieLast, 30000}),
                          startName);
+
+// An ordinary M4A is no fragmented file: the MP4 filter passes it to the decoder as it is,
+// whichever end its movie box lies at, and the transcript tells where each stream began.
+TEST_F(cDap2Test, APlainM4aGoesToTheDecoderAndTheTranscriptTellsEachStart)
+{
+  for (eKind kind : {eM4aPlain, eM4aPlainMovieLast, eM4a}) {
+    const sEpisode& episode = episodes().at(kind);
+    SCOPED_TRACE(episode.label);
+    m_player = std::make_unique<DownloadAndPlay2>(&m_owner);
+    m_player->setLogCallback(ownerLog);
+    const std::string url = serve(episode, 0);
+    ASSERT_TRUE(open(episode, url));
+    EXPECT_EQ(m_player->null_filter().parent(), &m_player->isobmff_filter());
+    const bool plain = kind != eM4a;
+    EXPECT_EQ(m_player->plain_mp4(), plain);
+    EXPECT_EQ(m_player->isobmff_filter().passes_through(), plain);
+    newLines();
+    ASSERT_EQ(m_player->startAt(0), 1) << log();
+    ASSERT_TRUE(m_player->play());
+    EXPECT_TRUE(m_player->pause() >= 0);
+    ASSERT_TRUE(m_player->resume());
+    m_player->stop();
+    ASSERT_EQ(m_player->startAt(21000), 1) << log();
+    EXPECT_EQ(m_player->currenTimePos(), 21000);
+    ASSERT_TRUE(m_player->resume());
+    ASSERT_TRUE(waitFor([&] { return m_player->currenTimePos() > 21200; }));
+    m_player->stop();
+    // One line per new stream, none for the resumption of a paused one.
+    EXPECT_THAT(newLines(), ::testing::ElementsAre("file " + url + " from 0 ms", "file " + url + " from 21000 ms"));
+  }
+  // Sent as a type that names no format, it is still known by its first boxes; an MP3 so sent
+  // is not taken for one.
+  for (eKind kind : {eM4aPlainMovieLast, eMp3}) {
+    const sEpisode& episode = episodes().at(kind);
+    SCOPED_TRACE(episode.label);
+    m_player = std::make_unique<DownloadAndPlay2>(&m_owner);
+    ASSERT_TRUE(m_player->OpenDownloader(8, "untyped", serve(episode, 0), "application/octet-stream", "", nullptr,
+                                         static_cast<uint32_t>(episode.body.size())));
+    EXPECT_EQ(m_player->null_filter().parent(), m_player.get());
+    EXPECT_EQ(m_player->plain_mp4(), kind == eM4aPlainMovieLast);
+    EXPECT_EQ(m_player->startAt(21000), kind == eM4aPlainMovieLast ? 1 : -1);
+  }
+}
 
 TEST_F(cDap2Test, AChainWithoutAnIndexStartsOnlyAtTheBeginning)
 {
@@ -174,7 +221,8 @@ struct sSaveCase {
 
 std::string saveName(const ::testing::TestParamInfo<sSaveCase>& info)
 {
-  static const char* const kLabels[] = {"Mp3", "Adts", "M4a", "Ts", "Unknown", "M4aNoIndex"};
+  static const char* const kLabels[] = {"Mp3",     "Adts",       "M4a",      "Ts",
+                                        "Unknown", "M4aNoIndex", "M4aPlain", "M4aMovieLast"};
   return kLabels[info.param.kind];
 }
 
@@ -204,7 +252,8 @@ TEST_P(cDap2SaveTest, SavingCopiesTheChainsOutputToThePodcastsFolder)
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->size, static_cast<long long>(bytes.size()));
   EXPECT_NE(syncs.find(m_root.hostPath("/External Card/Podcasts"), true), nullptr);
-  if (episode.kind == eUnknown) {
+  if (episode.kind == eUnknown || episode.kind == eM4aPlain || episode.kind == eM4aPlainMovieLast) {
+    // Played as it came: the download itself is saved.
     EXPECT_EQ(bytes, episode.body);
   } else if (episode.kind == eMp3) {
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
@@ -217,7 +266,7 @@ TEST_P(cDap2SaveTest, SavingCopiesTheChainsOutputToThePodcastsFolder)
 
 INSTANTIATE_TEST_SUITE_P(Episodes, cDap2SaveTest,
                          ::testing::Values(sSaveCase{eMp3, ".wav"}, sSaveCase{eM4a, ".aac"}, sSaveCase{eTs, ".aac"},
-                                           sSaveCase{eUnknown, "x"}),
+                                           sSaveCase{eUnknown, "x"}, sSaveCase{eM4aPlainMovieLast, ".m4a"}),
                          saveName);
 
 TEST_F(cDap2Test, ABreakKeyCancelsTheWaitForTheDownloadAndAFailedCopyIsSpoken)
@@ -291,7 +340,7 @@ TEST_F(cDap2Test, TheContentTypeChoosesTheChain)
   };
   const sCase cases[] = {
       {"AUDIO/MPEG", eIndexer},   {"Audio/Mp3", eIndexer}, {"audio/X-MS-WMA", eIndexer},
-      {"audio/Vorbis", eIndexer}, {"audio/x-M4A", eIsobmff}, {"video/mp2t", eTs},
+      {"audio/Vorbis", eIndexer}, {"audio/x-M4A", eIsobmff}, {"audio/M4A", eIsobmff}, {"video/mp2t", eTs},
       {"audio/mpeg; charset=binary", eSource}, {"text/html", eSource},
   };
   m_server.serve("/e", episode.body, "audio/mpeg");
@@ -359,9 +408,12 @@ TEST_F(cDap2Test, AnUnknownLengthAsksTheSpaceCheckOnlyForItsLevels)
   EXPECT_EQ(m_player->startAt(1000), 1) << log();
 }
 
-TEST_F(cDap2Test, TheStopKeyEndsAWaitForTheStartTimeAtOnce)
+class cDap2StopTest : public cDap2Test, public ::testing::WithParamInterface<eKind> {};
+
+// An MP3's index, or a plain M4A's movie at the end of the download.
+TEST_P(cDap2StopTest, TheStopKeyEndsAWaitForTheStartTimeAtOnce)
 {
-  const sEpisode& episode = episodes().at(eMp3);
+  const sEpisode& episode = episodes().at(GetParam());
   // 30 s of the episode take a minute to download at this rate.
   ASSERT_TRUE(open(episode, serve(episode, 8 * 1024)));
   // The owner's thread subscribes the key and ends the subscription with stop.
@@ -376,5 +428,10 @@ TEST_F(cDap2Test, TheStopKeyEndsAWaitForTheStartTimeAtOnce)
   EXPECT_LT(m_player->bytes_written(), episode.body.size() * 3 / 4);
   EXPECT_FALSE(m_player->hasStream());
 }
+
+INSTANTIATE_TEST_SUITE_P(Episodes, cDap2StopTest, ::testing::Values(eMp3, eM4aPlainMovieLast),
+                         [](const ::testing::TestParamInfo<eKind>& info) {
+                           return std::string(info.param == eMp3 ? "Mp3" : "MovieLast");
+                         });
 
 }  // namespace

@@ -190,6 +190,8 @@ struct sPlayCase {
   eKind kind;
   bool mp4;
   size_t settle;  // frames an AAC decoder spends on building its overlap
+  // A movie at the end of a plain M4A is read only once the whole file is there.
+  bool beforeTheDownloadEnds = true;
 };
 
 class cDapfPlayTest : public cDapfTest, public ::testing::WithParamInterface<sPlayCase> {};
@@ -203,15 +205,26 @@ TEST_P(cDapfPlayTest, PlaysWhileItDownloadsWhatFfmpegDecodes)
       << s_log;
   ASSERT_TRUE(m_player->play(true));
   ASSERT_TRUE(waitFor([&] { return m_player->currentTimeMs() > 1500; }));
-  EXPECT_FALSE(m_player->downloadFinished()) << "the throttled download still runs";
+  if (GetParam().beforeTheDownloadEnds) EXPECT_FALSE(m_player->downloadFinished()) << "the throttled download still runs";
   expectPlayedFromStart(episode, captured(), GetParam().settle);
 }
 
+std::string playName(const ::testing::TestParamInfo<sPlayCase>& info)
+{
+  switch (info.param.kind) {
+  case eMp3: return "Mp3";
+  case eM4aPlain: return "PlainMp4";
+  case eM4aPlainMovieLast: return "MovieLast";
+  default: return "Mp4";
+  }
+}
+
+// Plain M4A files, flagged MP4 as every "audio/mp4" episode is, go to the decoder as they are.
 INSTANTIATE_TEST_SUITE_P(Episodes, cDapfPlayTest,
-                         ::testing::Values(sPlayCase{eMp3, false, 0}, sPlayCase{eM4a, true, 4096}),
-                         [](const ::testing::TestParamInfo<sPlayCase>& info) {
-                           return std::string(info.param.mp4 ? "Mp4" : "Mp3");
-                         });
+                         ::testing::Values(sPlayCase{eMp3, false, 0}, sPlayCase{eM4a, true, 4096},
+                                           sPlayCase{eM4aPlain, true, 4096},
+                                           sPlayCase{eM4aPlainMovieLast, true, 4096, false}),
+                         playName);
 
 // A download that ends short of its size (a transfer error) leaves the repacking reader a box
 // cut off: the reader gets what there is and playback ends, instead of waiting for bytes that

@@ -43,7 +43,9 @@ constexpr int kFrameBytes = 4;  // 16-bit stereo
 constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
 
 // eM4aUnindexed: fragments without a segment index, as many podcast hosts serve them.
-enum eKind { eMp3, eAdts, eM4a, eTs, eUnknown, eM4aUnindexed };
+// eM4aPlain and eM4aPlainMovieLast: ordinary M4A files, their sample table in the movie box
+// before the media data (ffmpeg's +faststart) or after it (ffmpeg's default).
+enum eKind { eMp3, eAdts, eM4a, eTs, eUnknown, eM4aUnindexed, eM4aPlain, eM4aPlainMovieLast };
 
 struct sEpisode {
   eKind kind;
@@ -66,7 +68,7 @@ inline std::vector<int16_t> pcmOf(const std::string& bytes)
   return samples;
 }
 
-// The six forms of one 40-second episode, each made when a test of the program first asks for it
+// The eight forms of one 40-second episode, each made when a test of the program first asks for it
 // (a test program that runs one test makes only the forms that test plays).
 class cEpisodes {
 public:
@@ -117,6 +119,9 @@ private:
          {"-c:a", "aac", "-b:a", "128k", "-f", "mp4", "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
           "-frag_duration", "1000000"}},
         {eTs, "ts", "video/MP2T", "ep.ts", {"-c:a", "aac", "-b:a", "128k", "-f", "mpegts"}},
+        {eM4aPlain, "m4a-plain", "audio/mp4", "ep-plain.m4a",
+         {"-c:a", "aac", "-b:a", "128k", "-f", "mp4", "-movflags", "+faststart"}},
+        {eM4aPlainMovieLast, "m4a-movie-last", "audio/mp4", "ep-movie-last.m4a", {"-c:a", "aac", "-b:a", "128k", "-f", "mp4"}},
     };
     sEpisode episode{kind, "", "", "", {}};
     for (const sMake& form : makes) {
