@@ -6,6 +6,7 @@
 #include "app/log/sdlog.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "platform/clock/clock.h"
+#include "platform/clock/peer_wait.h"
 #include "sound/messages/playmsg.h"
 
 #include <ctime>
@@ -25,6 +26,20 @@ std::time_t testLocalTime()
   return timegm(&time);
 }
 
+// The board tells of the alarm through its callback thread, which may run just after the wake.
+bool alarmWokeTheDevice()
+{
+  constexpr uint32_t kNoticeMs = 1000;
+  constexpr uint32_t kPollMs = 20;
+  const uint32_t bound = clock_peer_wait_ms(kNoticeMs);
+  const uint32_t start = GetTickCount();
+  for (;;) {
+    if (cPlayerEvents::getInstance().takeAlarmTrigger()) return true;
+    if (GetTickCount() - start >= bound) return false;
+    Sleep(kPollMs);
+  }
+}
+
 }  // namespace
 
 int OtkTestSleep()
@@ -42,7 +57,7 @@ int OtkTestSleep()
   system_sleep();
   set_led(true);
   board.usbHost(true);
-  if (cPlayerEvents::getInstance().takeAlarmTrigger()) {
+  if (alarmWokeTheDevice()) {
     SayMessage("MSGID_DONE", true);
     return 1;
   }

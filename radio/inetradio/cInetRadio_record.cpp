@@ -133,13 +133,11 @@ int EncoderProc(uint32_t handle, uint32_t channel, const void* buffer, uint32_t 
   (void)handle;
   auto* radio = static_cast<cInetRadio*>(user);
   debug_output_printf(CP_UTF8, false, "EncoderProc length=%d\n", static_cast<int>(length));
-  if (length == static_cast<uint32_t>(-1)) {
-    // The stream went; the record file stays open for the encoder of the next stream.
-    delete[] radio->_samples;
-    radio->_samples = nullptr;
-    radio->_sampleCapacity = 0;
-    return -1;
-  }
+  // The recording stays open for the encoder of the next stream; its samples buffer serves them all.
+  if (length == static_cast<uint32_t>(-1)) return -1;
+  // After a reconnect the old stream's encoder thread may still be delivering while the new
+  // one starts: one at a time converts and encodes, in the shared buffer and encoder.
+  std::lock_guard<std::mutex> lock(recordMutex());
   BASS_CHANNELINFO info{};
   BASS_ChannelGetInfo(channel, &info);
   const size_t channels = std::max<DWORD>(info.chans, 1);
@@ -165,12 +163,8 @@ int EncoderProc(uint32_t handle, uint32_t channel, const void* buffer, uint32_t 
       stereo[i * 2 + 1] = right;
     }
   }
-  int made = 0;
-  {
-    std::lock_guard<std::mutex> lock(recordMutex());
-    made = shine_buffered_encode(stereo, static_cast<int>(frames), radio->_mp3Out, sizeof radio->_mp3Out);
-    writeRecord(radio->_recFile, radio->_mp3Out, static_cast<size_t>(made));
-  }
+  const int made = shine_buffered_encode(stereo, static_cast<int>(frames), radio->_mp3Out, sizeof radio->_mp3Out);
+  writeRecord(radio->_recFile, radio->_mp3Out, static_cast<size_t>(made));
   debug_output_printf(CP_UTF8, false, "shine_encode return %d\n", made);
   return made;
 }

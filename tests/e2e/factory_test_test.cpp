@@ -270,7 +270,7 @@ TEST_F(FactoryTest, TheWholeSequenceEndsInTheFactoryResetAndThePowerOff)
   ASSERT_TRUE(m_vocamor.speaks({"MSGID_OTK_ALARM"}, kLong));
   ASSERT_TRUE(m_vocamor.control.waitEvent("sleep", 30000));
   EXPECT_EQ(m_vocamor.control.command("clock alarm"), "OK 19:11");
-  ASSERT_TRUE(m_vocamor.speaks({"MSGID_DONE", "MSGID_FACTORY_RESET"}, kLong));
+  ASSERT_TRUE(m_vocamor.speaks({"MSGID_DONE", "MSGID_FACTORY_RESET"}, kLong)) << m_vocamor.logText();
   ASSERT_NE(m_vocamor.spoken("MSGID_RECORDS_TREATED", kLong), "");
   EXPECT_TRUE(m_vocamor.control.waitEvent("poweroff", 30000));
   ASSERT_EQ(m_vocamor.waitExit(), 3);

@@ -9,17 +9,25 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 using namespace otk_test;
 using service_test::cBoardJournal;
 
 namespace {
 
+enum eAlarmNotice {
+  eNoticeNone,
+  eNoticeInSleep,
+  eNoticeAfterWake,  // the board's callback thread runs after the wake
+};
+
 struct sAlarmCase {
   const char* name;
-  bool fired;
+  eAlarmNotice notice;
   int result;
   const char* said;
 };
@@ -41,7 +49,12 @@ protected:
     // The board's alarm notification arrives while the device sleeps, when the case says so.
     m_calls.power_sleep = [] {
       cBoardJournal::instance().add("power_sleep");
-      if (GetParam().fired) cPlayerEvents::getInstance().triggerAlarm();
+      if (GetParam().notice == eNoticeInSleep) cPlayerEvents::getInstance().triggerAlarm();
+      if (GetParam().notice == eNoticeAfterWake)
+        s_lateNotice = std::thread([] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          cPlayerEvents::getInstance().triggerAlarm();
+        });
       return 1;
     };
     // The internal disk is back at once after wake.
@@ -50,6 +63,12 @@ protected:
       return 1;
     };
   }
+  ~OtkSleepStep() override
+  {
+    if (s_lateNotice.joinable()) s_lateNotice.join();
+  }
+
+  static inline std::thread s_lateNotice;
 };
 
 }  // namespace
@@ -78,8 +97,9 @@ TEST_P(OtkSleepStep, PassesOnlyWhenTheAlarmWokeTheDevice)
 }
 
 INSTANTIATE_TEST_SUITE_P(OtkWake, OtkSleepStep,
-                         ::testing::Values(sAlarmCase{"WokenByTheAlarm", true, 1, "DONE"},
-                                           sAlarmCase{"WokenOtherwise", false, 0, "ERROR"}),
+                         ::testing::Values(sAlarmCase{"WokenByTheAlarm", eNoticeInSleep, 1, "DONE"},
+                                           sAlarmCase{"AlarmToldAfterTheWake", eNoticeAfterWake, 1, "DONE"},
+                                           sAlarmCase{"WokenOtherwise", eNoticeNone, 0, "ERROR"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
