@@ -292,10 +292,11 @@ TEST_F(cNavigatorTest, AnEntryWhoseLabelCannotBePlayedIsSaidByItsTitle)
   });
   nav.sayCurrent();
   EXPECT_EQ(spoken(), (Ids{"file"}));
+  // The top level ends with the imported playlists.
   nav.next();
-  EXPECT_EQ(heard(), (Ids{phrase("Пусто", 2, 3)}));
+  EXPECT_EQ(heard(), (Ids{phrase("Пусто", 2, 4)}));
   nav.next();
-  EXPECT_EQ(heard(), (Ids{phrase("Сломано", 3, 3)}));
+  EXPECT_EQ(heard(), (Ids{phrase("Сломано", 3, 4)}));
 }
 
 TEST_F(cNavigatorTest, OnlineLibrariesAreKeptForARunWithoutTheCatalogue)
