@@ -139,7 +139,9 @@ public:
   std::string toUtf8(std::wstring_view text, std::wstring_view sourcePath = {});
   // UTF-8 to UTF-16; empty when the converter is missing or rejects the text.
   std::wstring toUtf16(std::string_view text);
-  // UTF-16 to Windows-1251; false when any character has no code there.
+  // UTF-16 to Windows-1251, as the reader says it: characters without a code there are made
+  // sayable or left out (speakable_cp1251); false when nothing sayable is left, or without a
+  // converter.
   bool toCp1251(std::wstring_view text, std::string& cp1251);
 
   // The text with every byte that does not begin a well-formed UTF-8 sequence replaced by

@@ -4,6 +4,7 @@
 
 #include "app/text/cu_convert.h"
 #include "app/text/IconvConverter.h"
+#include "documents/sentencedb/speakable_cp1251.h"
 
 #include <new>
 
@@ -116,8 +117,14 @@ std::wstring cSentenceDb::toUtf16(std::string_view text) {
 
 bool cSentenceDb::toCp1251(std::wstring_view text, std::string& cp1251) {
   cp1251.clear();
+  if (!m_toCp1251)
+    return false;
   std::string units;
-  return m_toCp1251 && packUtf16(text, units) && convertWhole(*m_toCp1251, units, cp1251);
+  if (packUtf16(text, units) && convertWhole(*m_toCp1251, units, cp1251))
+    return true;
+  // One character without a byte (a stress mark, a Greek letter) must not cost the listener the
+  // whole sentence.
+  return speakable_cp1251(text, cp1251);
 }
 
 std::string cSentenceDb::sanitizeUtf8(std::string_view text, int32_t& utf16Length) {

@@ -2,6 +2,8 @@
 // the conversions between UTF-8, UTF-16 and Windows-1251.
 #include "documents/sentencedb/cSentenceDb.h"
 
+#include "app/text/cp1251_convert.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -99,24 +101,37 @@ TEST(SentenceDbText, RejectedTextGivesTheEncodingSentence) {
     EXPECT_TRUE(db.toUtf16(bad).empty()) << testing::PrintToString(bad);
 }
 
-TEST(SentenceDbText, Cp1251TakesWholeTextsOnly) {
+TEST(SentenceDbText, Cp1251KeepsWhatCanBeSaidOfASentence) {
+  const std::wstring surrogates{wchar_t(0xD83D), wchar_t(0xDE00)};  // an emoji in UTF-16
   const struct {
+    const char* why;
     std::wstring in;
-    bool converted;
-    std::string out;
+    std::string out;  // UTF-8 of the expected Windows-1251 text; empty when nothing is sayable
   } cases[] = {
-      {L"Привет", true, "\xCF\xF0\xE8\xE2\xE5\xF2"},
-      {L"Ёж № €", true, "\xA8\xE6 \xB9 \x88"},
-      {L"", true, ""},
-      {L"日本", false, ""},
-      {L"Мир 日", false, ""},
-      {std::wstring{wchar_t(0xDC00)}, false, ""},
+      {"Russian only", L"Привет", "Привет"},
+      {"the upper half", L"Ёж № €", "Ёж № €"},
+      {"an empty sentence", L"", ""},
+      {"stress marks over Russian vowels", L"Моло\u0301ко стои\u0301т на столе\u0301.", "Молоко стоит на столе."},
+      {"a name with a combining accent", L"Рене\u0301 Декарт и Jose\u0301 Marti\u0300.", "Рене Декарт и Jose Marti."},
+      {"a mathematical asterisk in a title", L"Глава 3 \u2217 Итоги", "Глава 3 звездочка Итоги"},
+      {"a line of asterisks", L"\u2217\u2217\u2217", "звездочка звездочка звездочка"},
+      {"a Greek word", L"Слово \u03BB\u03CC\u03B3\u03BF\u03C2 значит «слово».",
+       "Слово ламбда омикрон гамма омикрон сигма значит «слово»."},
+      {"a Greek letter stuck to a word", L"\u03B2-каротин", "бета-каротин"},
+      {"Polish letters", L"\u0141\u00F3d\u017A le\u017Cy nad rzek\u0105.", "Lodz lezy nad rzeka."},
+      {"a Cyrillic letter with a grave", L"свѐкла", "свекла"},
+      {"a thin space in a number", L"10\u2009000 рублей", "10 000 рублей"},
+      {"a zero-width space inside a word", L"сло\u200Bво", "слово"},
+      {"a character without a name", L"Мир 日", "Мир "},
+      {"an emoji between words", L"Да" + surrogates + L" нет", "Да нет"},
+      {"only characters without a name", L"日本 " + surrogates, ""},
+      {"only marks and signs without a name", L"\u0301\u2603 \u2603!", ""},
   };
   cSentenceDb db;
   for (const auto& c : cases) {
     std::string out = "left from before";
-    EXPECT_EQ(db.toCp1251(c.in, out), c.converted);
-    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(db.toCp1251(c.in, out), !c.out.empty() || c.in.empty()) << c.why;
+    EXPECT_EQ(cp1251_to_utf8_str(out), c.out) << c.why;
   }
 }
 

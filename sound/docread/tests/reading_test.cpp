@@ -259,10 +259,11 @@ TEST_F(cReadingTest, ALockedKeyboardDoesNotStopReading)
   g_kbd_locked = false;
 }
 
-TEST_F(cReadingTest, ASentenceWithoutAWindows1251FormIsReadAsUnreadable)
+TEST_F(cReadingTest, OnlyASentenceWithNothingSayableIsReadAsUnreadable)
 {
-  writeDocument({{"Знак \u2603 снеговика. "}, {"Дальше."}});
+  writeDocument({{"Знак \u2603 снеговика. "}, {"\u2603\u2603 "}, {"Уда\u0301р \u2217 дальше."}});
   cSynthFileDb reader;
   EXPECT_EQ(reader.play(kDbPath, 0, 7), ePlayFragmentCompleted);
-  EXPECT_EQ(sentencesHeard(), (Ids{"text:Нечитаемые символы в строке", "text:Дальше."}));
+  EXPECT_EQ(sentencesHeard(), (Ids{"text:Знак  снеговика.", "text:Нечитаемые символы в строке",
+                                   "text:Удар звездочка дальше."}));
 }
