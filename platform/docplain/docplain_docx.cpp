@@ -257,10 +257,11 @@ private:
     m_noteId = wordAttribute(ns, "id");
   }
 
-  void reference(std::vector<std::string>& ids, const xmlChar* ns)
+  // A note referred to again is read once, where it was first referred to.
+  void reference(std::vector<std::string>& ids, std::set<std::string>& seen, const xmlChar* ns)
   {
     const std::string id = wordAttribute(ns, "id");
-    if (!id.empty() && m_referenced.insert((&ids == &m_refs->footnotes ? "f" : "e") + id).second) ids.push_back(id);
+    if (!id.empty() && seen.insert(id).second) ids.push_back(id);
   }
 
   bool element(int depth)
@@ -282,8 +283,8 @@ private:
       note(ns, depth, empty);
       return true;
     }
-    if (m_refs && same(name, "footnoteReference")) reference(m_refs->footnotes, ns);
-    if (m_refs && same(name, "endnoteReference")) reference(m_refs->endnotes, ns);
+    if (m_refs && same(name, "footnoteReference")) reference(m_refs->footnotes, m_seenFootnotes, ns);
+    if (m_refs && same(name, "endnoteReference")) reference(m_refs->endnotes, m_seenEndnotes, ns);
     if (m_open.empty()) return true;
     std::string& text = m_open.back().text;
     if (same(name, "t")) {
@@ -335,7 +336,8 @@ private:
   uint64_t m_total;
   cNoteRefs* m_refs;
   tNotes* m_notes;
-  std::set<std::string> m_referenced;
+  std::set<std::string> m_seenFootnotes;
+  std::set<std::string> m_seenEndnotes;
   std::string m_noteId;
   // Paragraphs inside text boxes open within a paragraph; each is its own run.
   std::vector<cParagraph> m_open;
