@@ -6,7 +6,7 @@
 #include "app/hooks/help_context.h"
 #include "app/keyboard/kbd.h"
 #include "app/log/sdlog.h"
-#include "app/text/encoding_detect.h"
+#include "platform/encdetect/encoding_detect.h"
 #include "app/win32any/file_descriptor.h"
 #include "app/win32any/file_io_str.h"
 #include "app/win32any/file_ops.h"

@@ -3,7 +3,7 @@
 // plus 128 in its place): the progress callback of a conversion and two text helpers.
 #pragma once
 
-#include "app/text/encoding_detect.h"
+#include "platform/encdetect/encoding_detect.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // and UTF-8, 16-bit units for UTF-16.
 #include "documents/txt/TXT_Parser.h"
 
-#include "app/text/encoding_detect.h"
+#include "platform/encdetect/encoding_detect.h"
 #include "documents/txt/txt_line_decode.h"
 
 namespace {

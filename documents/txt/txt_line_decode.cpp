@@ -1,7 +1,7 @@
 #include "documents/txt/txt_line_decode.h"
 
 #include "app/text/IconvConverter.h"
-#include "app/text/encoding_detect.h"
+#include "platform/encdetect/encoding_detect.h"
 #include "app/text/codepage_tables.h"
 #include "app/text/cu_convert.h"
 #include "documents/sentencedb/cSentenceDb.h"

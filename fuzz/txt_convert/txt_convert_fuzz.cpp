@@ -9,7 +9,7 @@
 // - in a single-byte or UTF-8 file, more UTF-16 units stored than the file has bytes;
 // - pages that do not start at 0 or do not rise.
 #include "app/text/cu_convert.h"
-#include "app/text/encoding_detect.h"
+#include "platform/encdetect/encoding_detect.h"
 #include "documents/sentencedb/cSentenceDb.h"
 #include "documents/tokenizer/ru_sent_tokenize.h"
 #include "documents/txt/TXT_Parser.h"

@@ -2,7 +2,7 @@
 
 #include "app/text/IconvConverter.h"
 #include "app/text/cp1251_convert.h"
-#include "app/text/encoding_detect.h"
+#include "platform/encdetect/encoding_detect.h"
 #include "app/text/text_case.h"
 #include "app/utils/filename_speech.h"
 #include "app/utils/md5.h"

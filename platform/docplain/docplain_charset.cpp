@@ -1,11 +1,9 @@
 #include "platform/docplain/docplain_charset.h"
 
 #include "platform/docplain/docplain_internal.h"
-
-#include <iconv.h>
+#include "platform/encdetect/encoding_detect.h"
 
 #include <cctype>
-#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -34,35 +32,31 @@ bool readsAsUtf8(std::string_view bytes)
   return true;
 }
 
-// How much the bytes read in `charset` look like Russian prose: frequent small letters count
-// most, capitals little, and anything else above ASCII (box drawing, signs) counts against.
-long russianScore(std::string_view bytes, const char* charset)
-{
-  iconv_t converter = iconv_open("UTF-32LE", charset);
-  if (converter == reinterpret_cast<iconv_t>(-1)) return -1;
-  long score = 0;
-  for (const char byte : bytes) {
-    if (static_cast<unsigned char>(byte) < 0x80) continue;
-    char in = byte;
-    uint32_t out = 0;
-    char* inPointer = &in;
-    char* outPointer = reinterpret_cast<char*>(&out);
-    size_t inLeft = 1;
-    size_t outLeft = sizeof out;
-    if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<size_t>(-1)) {
-      score -= 2;
-      continue;
-    }
-    static const char16_t kFrequent[] = u"оеаинтсрвлкмдпу";
-    if (std::char_traits<char16_t>::find(kFrequent, 15, static_cast<char16_t>(out)) != nullptr) score += 3;
-    else if (out >= 0x0430 && out <= 0x044F) score += 1;
-    else if (out < 0x0410 || out > 0x042F) score -= 2;
-  }
-  iconv_close(converter);
-  return score;
-}
-
 }  // namespace
+
+std::string xmlDeclarationCharset(std::string_view bytes)
+{
+  size_t at = 0;
+  while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+  if (bytes.compare(at, 5, "<?xml") != 0) return {};
+  const size_t end = bytes.find("?>", at);
+  if (end == std::string_view::npos) return {};
+  const std::string_view declaration = bytes.substr(at, end - at);
+  size_t pos = declaration.find("encoding");
+  if (pos == std::string_view::npos) return {};
+  pos += 8;
+  while (pos < declaration.size() && std::isspace(static_cast<unsigned char>(declaration[pos]))) ++pos;
+  if (pos >= declaration.size() || declaration[pos] != '=') return {};
+  ++pos;
+  while (pos < declaration.size() && std::isspace(static_cast<unsigned char>(declaration[pos]))) ++pos;
+  if (pos >= declaration.size() || (declaration[pos] != '"' && declaration[pos] != '\'')) return {};
+  const char quote = declaration[pos++];
+  const size_t close = declaration.find(quote, pos);
+  if (close == std::string_view::npos) return {};
+  std::string name(declaration.substr(pos, close - pos));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
 
 std::string metaCharset(std::string_view bytes)
 {
@@ -91,16 +85,13 @@ std::string guessCharset(std::string_view bytes)
 {
   bytes = bytes.substr(0, kGuessScan);
   if (readsAsUtf8(bytes)) return "UTF-8";
-  std::string best = "windows-1251";
-  long bestScore = russianScore(bytes, best.c_str());
-  for (const char* candidate : {"KOI8-R", "CP866"}) {
-    const long score = russianScore(bytes, candidate);
-    if (score > bestScore) {
-      bestScore = score;
-      best = candidate;
-    }
+  switch (cyrillic_codepage_guess(bytes.data(), bytes.size())) {
+    case eKoi8r: return "KOI8-R";
+    case eMacOsRus: return "MAC-CYRILLIC";
+    case eIso5: return "ISO-8859-5";
+    case eCp866: return "CP866";
+    default: return "windows-1251";
   }
-  return best;
 }
 
 std::string pageCharset(std::string& head)
@@ -117,7 +108,9 @@ std::string pageCharset(std::string& head)
     head.erase(0, 2);
     return "UTF-16BE";
   }
+  // As browsers do, a meta element's charset before an XML declaration's.
   std::string declared = metaCharset(head);
+  if (declared.empty()) declared = xmlDeclarationCharset(head);
   // A page that reached us as bytes cannot be UTF-16 without a mark, whatever it says.
   if (declared.rfind("utf-16", 0) == 0 || declared.rfind("utf-32", 0) == 0 || declared == "unicode") declared.clear();
   if (declared == "x-cp1251" || declared == "cp-1251") declared = "windows-1251";

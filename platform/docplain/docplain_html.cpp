@@ -1,7 +1,7 @@
 // HTML: the page is read as a stream through libxml2's forgiving HTML push parser, so that
-// memory stays flat whatever the page's size, in the character set its byte-order mark or
-// meta element names, else the one its bytes show; every block element's text becomes one
-// run, script and style are dropped.
+// memory stays flat whatever the page's size, in the character set its byte-order mark, XML
+// declaration or meta element names, else the one its bytes show; every block element's text
+// becomes one run, script and style are dropped.
 #include "platform/docplain/docplain_charset.h"
 #include "platform/docplain/docplain_internal.h"
 

@@ -1,7 +1,7 @@
 #include "sound/bassio/bass_playlist.h"
 
 #include "app/text/cp1251_convert.h"
-#include "app/text/encoding_detect.h"
+#include "platform/encdetect/encoding_detect.h"
 #include "app/text/text_case.h"
 #include "internet/playlist/M3uPlaylist.h"
 #include "storage/win32any/path_utils.h"

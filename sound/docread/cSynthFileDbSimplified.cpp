@@ -3,7 +3,7 @@
 
 #include "app/keyboard/kbd.h"
 #include "app/log/sdlog.h"
-#include "app/text/encoding_detect.h"
+#include "platform/encdetect/encoding_detect.h"
 #include "documents/navigator/cDocDbNavigator.h"
 #include "platform/clock/clock.h"
 #include "platform/devroot/devroot.h"

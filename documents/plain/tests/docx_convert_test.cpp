@@ -113,6 +113,131 @@ TEST_F(cDocxConvertTest, APandocDocumentReadsBackParagraphByParagraph)
                                                          "Пункт два."}));
 }
 
+// Notes parts as Word writes them: the separator lines above the notes (ids -1 and 0) and a
+// continuation notice the user typed come first, then the notes by id.
+std::string notesPart(const char* kind, const std::string& notes)
+{
+  const std::string root = std::string("w:") + kind + "s";
+  const std::string note = std::string("w:") + kind;
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<" + root +
+         " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+         "<" + note + " w:type=\"separator\" w:id=\"-1\"><w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr><w:r>"
+         "<w:separator/></w:r></w:p></" + note + ">"
+         "<" + note + " w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:r><w:continuationSeparator/></w:r>"
+         "</w:p></" + note + ">"
+         "<" + note + " w:type=\"continuationNotice\" w:id=\"5\"><w:p><w:r><w:t>Продолжение на следующей "
+         "странице.</w:t></w:r></w:p></" + note + ">" +
+         notes + "</" + root + ">";
+}
+
+// One note: the number mark, the blank Word puts after it, then the paragraphs' text.
+std::string wordNote(const char* kind, int id, const std::vector<std::string>& paragraphs)
+{
+  const std::string mark = std::string(kind) == "footnote" ? "footnoteRef" : "endnoteRef";
+  std::string xml = std::string("<w:") + kind + " w:id=\"" + std::to_string(id) + "\">";
+  for (size_t i = 0; i < paragraphs.size(); ++i) {
+    xml += "<w:p><w:pPr><w:pStyle w:val=\"FootnoteText\"/></w:pPr>";
+    if (i == 0)
+      xml += "<w:r><w:rPr><w:rStyle w:val=\"FootnoteReference\"/></w:rPr><w:" + mark +
+             "/></w:r><w:r><w:t xml:space=\"preserve\"> </w:t></w:r>";
+    xml += "<w:r><w:t>" + paragraphs[i] + "</w:t></w:r></w:p>";
+  }
+  return xml + "</w:" + kind + ">";
+}
+
+const std::string kFootnotes = notesPart("footnote", wordNote("footnote", 1, {"Сноска один."}) +
+                                                         wordNote("footnote", 2, {"Сноска два.", "Её второй абзац."}) +
+                                                         wordNote("footnote", 3, {"Сноска без ссылки."}));
+const std::string kEndnotes = notesPart("endnote", wordNote("endnote", 1, {"Концевая сноска."}));
+
+// The body refers to footnote 2 before footnote 1, and to the endnote before both.
+const char* const kNotedBody =
+    "<w:p><w:r><w:t>Начало текста.</w:t></w:r><w:r><w:rPr><w:rStyle w:val=\"EndnoteReference\"/></w:rPr>"
+    "<w:endnoteReference w:id=\"1\"/></w:r><w:r><w:footnoteReference w:id=\"2\"/></w:r>"
+    "<w:r><w:t xml:space=\"preserve\"> Продолжение.</w:t></w:r></w:p>"
+    "<w:p><w:r><w:t>Второй абзац.</w:t></w:r><w:r><w:footnoteReference w:id=\"1\"/></w:r>"
+    "<w:r><w:footnoteReference w:id=\"2\"/></w:r></w:p>";
+
+std::string documentRels(const std::string& footnotesTarget, const std::string& endnotesTarget)
+{
+  const std::string type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"" + type + "styles\" Target=\"styles.xml\"/>"
+         "<Relationship Id=\"rId2\" Type=\"" + type + "hyperlink\" Target=\"http://example.com/footnotes.xml\" "
+         "TargetMode=\"External\"/>"
+         "<Relationship Id=\"rId3\" Type=\"" + type + "footnotes\" Target=\"" + footnotesTarget + "\"/>"
+         "<Relationship Id=\"rId4\" Type=\"" + type + "endnotes\" Target=\"" + endnotesTarget + "\"/>"
+         "</Relationships>";
+}
+
+TEST_F(cDocxConvertTest, FootnotesThenEndnotesFollowTheBodyInTheOrderOfReference)
+{
+  const std::vector<std::string> body = {"Начало текста. Продолжение.", "Второй абзац."};
+  std::vector<std::string> withNotes = body;
+  for (const char* note : {"Сноска два.", "Её второй абзац.", "Сноска один.", "Концевая сноска."})
+    withNotes.push_back(note);
+  const std::string decoy = notesPart("footnote", wordNote("footnote", 1, {"Не та сноска."}) +
+                                                      wordNote("footnote", 2, {"Тоже не та."}));
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> parts;
+    std::vector<std::string> runs;
+  } cases[] = {
+      {"usual names, named by relationships",
+       {{"word/_rels/document.xml.rels", documentRels("footnotes.xml", "endnotes.xml")},
+        {"word/footnotes.xml", kFootnotes},
+        {"word/endnotes.xml", kEndnotes}},
+       withNotes},
+      {"usual names without relationships", {{"word/footnotes.xml", kFootnotes}, {"word/endnotes.xml", kEndnotes}},
+       withNotes},
+      {"other names, relative and absolute",
+       {{"word/_rels/document.xml.rels", documentRels("notes/../notes/fn.xml", "/word/notes/en.xml")},
+        {"word/notes/fn.xml", kFootnotes},
+        {"word/notes/en.xml", kEndnotes},
+        {"word/footnotes.xml", decoy}},
+       withNotes},
+      {"a target outside the package",
+       {{"word/_rels/document.xml.rels", documentRels("../../fn.xml", "endnotes.xml")},
+        {"word/endnotes.xml", kEndnotes}},
+       {body[0], body[1], "Концевая сноска."}},
+      {"no notes parts", {}, body},
+      // The damage is not the body's: it and the endnotes stay.
+      {"footnotes cut off",
+       {{"word/footnotes.xml", kFootnotes.substr(0, kFootnotes.find("<w:footnote w:id=\"2\">") + 30)},
+        {"word/endnotes.xml", kEndnotes}},
+       {body[0], body[1], "Концевая сноска."}},
+  };
+  for (const auto& c : cases) {
+    const std::string path = "/External Card/notes.docx";
+    docxPackage(m_root.hostPath(path), kNotedBody, "word/document.xml", c.parts);
+    cRunCollector collector;
+    EXPECT_EQ(collector.parse(path), eDocplainOk) << c.what;
+    EXPECT_EQ(collector.texts(), c.runs) << c.what;
+  }
+
+  // A stop among the notes is a stop.
+  cRunCollector stopping;
+  stopping.stopAfter = 3;
+  EXPECT_EQ(stopping.parse("/External Card/notes.docx"), eDocplainStopped);
+  EXPECT_EQ(stopping.runs.size(), 3u);
+}
+
+TEST_F(cDocxConvertTest, APandocDocumentsFootnotesAreStoredAfterItsBody)
+{
+  const std::string path = pandocDocument("notes.docx",
+                                          "Текст с примечанием.[^1] Ещё текст.[^2]\n\n"
+                                          "Второй абзац.\n\n"
+                                          "[^1]: Первая сноска.\n"
+                                          "[^2]: Вторая сноска. В ней два предложения.\n",
+                                          "docx");
+  EXPECT_EQ(convert(path), 0);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Текст с примечанием.", "Ещё текст.", "Второй абзац.", "Первая сноска.",
+                                               "Вторая сноска.", "В ней два предложения."}));
+  EXPECT_EQ(paragraphStarts(), (std::vector<std::string>{"Текст с примечанием.", "Второй абзац.", "Первая сноска.",
+                                                         "Вторая сноска."}));
+}
+
 TEST_F(cDocxConvertTest, ADamagedPackageIsAConverterErrorWithNothingStored)
 {
   const std::string truncated = "<w:p><w:r><w:t>Первый абзац.</w:t></w:r></w:p><w:p><w:r><w:t>Обрыв";

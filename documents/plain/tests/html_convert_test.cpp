@@ -50,6 +50,39 @@ TEST_F(cHtmlConvertTest, TheCharacterSetComesFromTheMarkTheMetaElementOrTheBytes
   }
 }
 
+TEST_F(cHtmlConvertTest, AnUndeclaredPageIsReadInTheEncodingATextFileOfItsBytesWouldBe)
+{
+  // A page head longer than the 2000 bytes a text file is judged by.
+  const std::string longHead = "<meta name=\"description\" content=\"" + std::string(3000, 'x') + "\">";
+  // Mac Cyrillic writes ё where Windows-1251 has Ю; without capitals its other small letters
+  // are the same bytes, so only a declaration tells the two apart.
+  const std::string yo = "<html><body><p>ёлка и щука.</p></body></html>";
+  const std::vector<std::string> yoRuns = {"ёлка и щука."};
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> runs;
+  } cases[] = {
+      {"iso-8859-5", iconvRecode("UTF-8", "ISO-8859-5", page("")), kGreeting},
+      {"iso-8859-5 after a long head", iconvRecode("UTF-8", "ISO-8859-5", page(longHead)), kGreeting},
+      {"mac cyrillic", iconvRecode("UTF-8", "MAC-CYRILLIC", page("")), kGreeting},
+      {"koi8-r after a long head", iconvRecode("UTF-8", "KOI8-R", page(longHead)), kGreeting},
+      {"plain ascii", "<html><body><p>Hello, world.</p><p>Plain text &amp; more.</p></body></html>",
+       {"Hello, world.", "Plain text & more."}},
+      {"utf-8 without a cyrillic letter", "<p>Café “déjà vu”.</p>", {"Café “déjà vu”."}},
+      {"mac cyrillic declared by the xml declaration",
+       iconvRecode("UTF-8", "MAC-CYRILLIC", "<?xml version=\"1.0\" encoding='mac-cyrillic' ?>\n" + yo), yoRuns},
+      {"mac cyrillic declared by a meta element",
+       iconvRecode("UTF-8", "MAC-CYRILLIC", "<head><meta charset=\"maccyrillic\"></head>" + yo), yoRuns},
+  };
+  for (const auto& c : cases) {
+    const std::string path = writeDocument("page.html", c.bytes);
+    cRunCollector collector;
+    EXPECT_EQ(collector.parse(path), eDocplainOk) << c.what;
+    EXPECT_EQ(collector.texts(), c.runs) << c.what;
+  }
+}
+
 TEST_F(cHtmlConvertTest, TagSoupGivesOneRunPerBlockWithoutScriptOrStyle)
 {
   const std::string soup =

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plain_test {
@@ -172,9 +173,10 @@ inline bool drawPdf(const std::string& hostPath, const std::vector<std::vector<s
 }
 
 // A minimal Word package around the body XML of word/document.xml (namespaces w, mc, wps
-// and r declared on the document element).
+// and r declared on the document element), with `parts` (name, content) after it.
 inline std::string docxPackage(const std::string& hostPath, const std::string& body,
-                               const std::string& partName = "word/document.xml")
+                               const std::string& partName = "word/document.xml",
+                               const std::vector<std::pair<std::string, std::string>>& parts = {})
 {
   const std::string document =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -198,6 +200,7 @@ inline std::string docxPackage(const std::string& hostPath, const std::string& b
       partName + "\"/></Relationships>";
   cZipMaker zip;
   zip.add("[Content_Types].xml", types).add("_rels/.rels", rels).add(partName, document);
+  for (const auto& [name, data] : parts) zip.add(name, data);
   EXPECT_TRUE(zip.write(hostPath));
   return hostPath;
 }

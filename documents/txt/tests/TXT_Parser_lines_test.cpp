@@ -1,6 +1,6 @@
 // Reading a plain-text file line by line: line ends, byte 0, the code-page tables, byte-order
 // marks, UTF-16 lines and damaged UTF-8, also where a line end falls on a buffer refill.
-#include "app/text/encoding_detect.h"
+#include "platform/encdetect/encoding_detect.h"
 #include "documents/txt/TXT_Parser.h"
 #include "documents/txt/tests/txt_fixture.h"
 

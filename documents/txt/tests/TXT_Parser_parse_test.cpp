@@ -1,7 +1,7 @@
 // Converting plain-text files into sentence databases: paragraphs from blank lines and
 // indentation, Russian texts in every encoding read back, the empty file, stop requests at
 // every stage, and failures that must leave nothing committed.
-#include "app/text/encoding_detect.h"
+#include "platform/encdetect/encoding_detect.h"
 #include "documents/sentencedb/cSentenceDb.h"
 #include "documents/txt/TXT_Parser.h"
 #include "documents/txt/tests/txt_fixture.h"

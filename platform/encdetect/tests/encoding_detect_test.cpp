@@ -1,4 +1,4 @@
-#include "app/text/encoding_detect.h"
+#include "platform/encdetect/encoding_detect.h"
 
 #include "testsupport/iconv_recode.h"
 
@@ -106,6 +106,19 @@ TEST(DetectEncoding, JudgesOnlyTheFirst2000Bytes)
   EXPECT_EQ(detect(std::string(2000, 'a') + russian + std::string(1000, 'a')), eWin1251);
   // Four letters before the limit are enough.
   EXPECT_EQ(detect(std::string(1992, 'a') + russian + std::string(1000, 'a')), eUtf8);
+}
+
+TEST(CyrillicCodepageGuess, RanksTheCodePagesOverEveryByteGiven)
+{
+  // A web page's head can fill the first 2000 bytes without a letter of its text.
+  const std::string head(3000, '<');
+  const char* const pages[] = {"CP1251", "KOI8-R", "MAC-CYRILLIC", "ISO-8859-5", "CP866"};
+  for (int page = 0; page < 5; ++page) {
+    SCOPED_TRACE(pages[page]);
+    const std::string bytes = head + iconvRecode("UTF-8", pages[page], "Глава первая. Жили-были дед да баба.");
+    EXPECT_EQ(cyrillic_codepage_guess(bytes.data(), bytes.size()), static_cast<eTextEncoding>(eWin1251 + page));
+  }
+  EXPECT_EQ(cyrillic_codepage_guess("", 0), eWin1251);
 }
 
 TEST(Utf8CyrillicScore, CountsLettersAndPenalisesBrokenSequences)

@@ -1,6 +1,8 @@
 // Guesses the Russian encoding of a text from its first 2000 bytes, so that a file or feed can
 // be converted before it is read aloud: UTF-8 by its Cyrillic two-byte sequences, UTF-16 by
-// its share of Cyrillic units or its signature, else by Russian letter frequencies.
+// its share of Cyrillic units or its signature, else by Russian letter frequencies. The
+// application and docplain's web pages share it, so that a text file and a page in the same
+// undeclared encoding are read alike.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +25,10 @@ enum eTextEncoding : int32_t {
 // Returns the guessed encoding (1..8, never eRusUnknown) of at most the first 2000 bytes;
 // length 0 means up to the terminating NUL.
 eTextEncoding cu_detect_encoding(const void* bytes, size_t length);
+
+// Returns the single-byte Cyrillic code page (eWin1251 .. eCp866) whose Russian letters weigh
+// most in all `length` bytes; ties, and bytes without Cyrillic, give eWin1251.
+eTextEncoding cyrillic_codepage_guess(const void* bytes, size_t length);
 
 // Returns the count of Cyrillic letters written as UTF-8 pairs, less one for each malformed
 // sequence; above 1 the text is taken for UTF-8.

@@ -1,4 +1,4 @@
-#include "app/text/encoding_detect.h"
+#include "platform/encdetect/encoding_detect.h"
 
 #include <cstring>
 
@@ -133,6 +133,21 @@ int utf16_cyrillic_guess(const void* data, size_t length) {
   return 0;
 }
 
+eTextEncoding cyrillic_codepage_guess(const void* data, size_t length) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  int bestScore = codePageScore(bytes, length, kLetters[0]);
+  int best = 0;
+  for (int page = 1; page < 5; ++page) {
+    const int score = codePageScore(bytes, length, kLetters[page]);
+    // Only a strictly higher sum wins, so ties go to the earlier code page.
+    if (score > bestScore) {
+      bestScore = score;
+      best = page;
+    }
+  }
+  return static_cast<eTextEncoding>(eWin1251 + best);
+}
+
 eTextEncoding cu_detect_encoding(const void* data, size_t length) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   const size_t n = length == 0 ? strnlen(static_cast<const char*>(data), kExaminedBytes)
@@ -143,16 +158,5 @@ eTextEncoding cu_detect_encoding(const void* data, size_t length) {
   if (utf16 == eUtf16Be || utf16 == eUtf16Le) return static_cast<eTextEncoding>(utf16);
   if (n >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return eUtf16Le;
   if (n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return eUtf16Be;
-
-  int bestScore = codePageScore(bytes, n, kLetters[0]);
-  int best = 0;
-  for (int page = 1; page < 5; ++page) {
-    const int score = codePageScore(bytes, n, kLetters[page]);
-    // Only a strictly higher sum wins, so ties go to the earlier code page.
-    if (score > bestScore) {
-      bestScore = score;
-      best = page;
-    }
-  }
-  return static_cast<eTextEncoding>(eWin1251 + best);
+  return cyrillic_codepage_guess(bytes, n);
 }
