@@ -63,8 +63,9 @@ bool hasToken(const Poco::XML::XMLString& value, std::initializer_list<const cha
 }
 
 // A link that only points at a note: FictionBook's type="note", EPUB 3's epub:type="noteref"
-// and the ARIA role doc-noteref. A note's link back to its reference (backlink, doc-backlink:
-// pandoc writes an arrow there) is no text of the note either.
+// and the ARIA role doc-noteref, or in EPUB 2 books, which have neither, the classes pandoc and
+// InDesign mark their note references with. A note's link back to its reference (backlink,
+// doc-backlink; pandoc writes an arrow there) is no text of the note either.
 bool isNoteReference(const Poco::XML::Attributes& attributes)
 {
   for (int i = 0; i < attributes.getLength(); ++i) {
@@ -73,8 +74,10 @@ bool isNoteReference(const Poco::XML::Attributes& attributes)
     if (named(name, "type")) {
       if (attributes.getURI(i).empty() && hasToken(value, {"note"})) return true;
       if (hasToken(value, {"noteref", "backlink"})) return true;
-    } else if (named(name, "role") && hasToken(value, {"doc-noteref", "doc-backlink"})) {
-      return true;
+    } else if (named(name, "role")) {
+      if (hasToken(value, {"doc-noteref", "doc-backlink"})) return true;
+    } else if (named(name, "class")) {
+      if (hasToken(value, {"footnote-ref", "footnote-back", "_idFootnoteLink", "_idFootnoteAnchor"})) return true;
     }
   }
   return false;

@@ -356,6 +356,13 @@ TEST_F(cEpubConvertTest, ALinksWordsStayInTheirSentenceANoteReferenceDoesNot)
        "<li id=\"fn1\" epub:type=\"footnote\"><p>Первая.<a href=\"#fnref1\" class=\"footnote-back\" "
        "role=\"doc-backlink\">\xE2\x86\xA9\xEF\xB8\x8E</a></p></li></ol></section>",
        {"Раз, два.", "Первая."}},
+      {"EPUB 2 note references as pandoc and InDesign mark them",
+       "<p>Раз<a href=\"#fn1\" class=\"footnote-ref\" id=\"fnref1\"><sup>1</sup></a>, два<a "
+       "class=\"_idFootnoteLink _idGenColorInherit\" href=\"#footnote-001\">2</a>.</p><div class=\"footnotes\"><ol>"
+       "<li id=\"fn1\"><p>Первая.<a href=\"#fnref1\" class=\"footnote-back\">\xE2\x86\xA9\xEF\xB8\x8E</a></p></li>"
+       "</ol></div><div class=\"_idFootnote\"><p><a class=\"_idFootnoteAnchor _idGenColorInherit\" "
+       "href=\"#footnote-001-backlink\">2</a>\tВторая.</p></div>",
+       {"Раз, два.", "Первая.", "Вторая."}},
       {"a table of contents' links stay out of the text", "<nav epub:type=\"toc\"><ol><li><a href=\"c.xhtml\">Глава</a>"
        "</li></ol></nav><p>Текст.</p>", {"Текст."}},
   };
@@ -383,6 +390,21 @@ TEST_F(cEpubConvertTest, ABookWrittenByPandocReadsBack)
   };
   expectRows(rows(), expected, "pandoc");
   EXPECT_EQ(pageCount(), 1);
+}
+
+// pandoc marks note references by epub:type in EPUB 3 and by class alone in EPUB 2.
+TEST_F(cEpubConvertTest, ABookWithLinksAndANoteWrittenByPandocReadsTheLinksAndTheNoteOnce)
+{
+  for (const char* format : {"epub2", "epub3"}) {
+    const std::string path = pandocDocument("pandoc.epub",
+                                            "Лицензия [Creative Commons](https://cc.org) разрешает копии.[^1]\n\n"
+                                            "[Calibre](https://calibre-ebook.com) читает книги.\n\n[^1]: Текст сноски.\n",
+                                            format, "--metadata title=Справка");
+    ASSERT_EQ(convert(path), 0) << format;
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Лицензия Creative Commons разрешает копии.", "Calibre читает книги.",
+                                                 "Текст сноски."}))
+        << format;
+  }
 }
 
 }  // namespace
