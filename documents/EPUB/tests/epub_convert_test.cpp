@@ -396,10 +396,8 @@ TEST_F(cEpubConvertTest, ABookWrittenByPandocReadsBack)
 TEST_F(cEpubConvertTest, ABookWithLinksAndANoteWrittenByPandocReadsTheLinksAndTheNoteOnce)
 {
   for (const char* format : {"epub2", "epub3"}) {
-    const std::string path = pandocDocument("pandoc.epub",
-                                            "Лицензия [Creative Commons](https://cc.org) разрешает копии.[^1]\n\n"
-                                            "[Calibre](https://calibre-ebook.com) читает книги.\n\n[^1]: Текст сноски.\n",
-                                            format, "--metadata title=Справка");
+    const std::string path = pandocDocument("pandoc.epub", sax_test::kLinksAndNoteMarkdown, format,
+                                            "--metadata title=Справка");
     ASSERT_EQ(convert(path), 0) << format;
     EXPECT_EQ(texts(), (std::vector<std::string>{"Лицензия Creative Commons разрешает копии.", "Calibre читает книги.",
                                                  "Текст сноски."}))

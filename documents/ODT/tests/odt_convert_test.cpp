@@ -213,10 +213,7 @@ TEST_F(cOdtConvertTest, ADocumentWrittenByPandocReadsBack)
 
 TEST_F(cOdtConvertTest, ABookWithLinksAndANoteWrittenByPandocReadsTheLinksAndTheNoteOnce)
 {
-  const std::string path = pandocDocument("pandoc.odt",
-                                          "Лицензия [Creative Commons](https://cc.org) разрешает копии.[^1]\n\n"
-                                          "[Calibre](https://calibre-ebook.com) читает книги.\n\n[^1]: Текст сноски.\n",
-                                          "odt");
+  const std::string path = pandocDocument("pandoc.odt", sax_test::kLinksAndNoteMarkdown, "odt");
   ASSERT_EQ(convert(path), 0);
   EXPECT_EQ(texts(), (std::vector<std::string>{"Лицензия Creative Commons разрешает копии.",
                                                 "Текст сноски.", "Calibre читает книги."}));

@@ -206,10 +206,7 @@ TEST_F(cFb2ConvertTest, ABookWrittenByPandocReadsBack)
 
 TEST_F(cFb2ConvertTest, ABookWithLinksAndANoteWrittenByPandocReadsTheLinksAndTheNoteOnce)
 {
-  const std::string path = pandocDocument("pandoc.fb2",
-                                          "Лицензия [Creative Commons](https://cc.org) разрешает копии.[^1]\n\n"
-                                          "[Calibre](https://calibre-ebook.com) читает книги.\n\n[^1]: Текст сноски.\n",
-                                          "fb2");
+  const std::string path = pandocDocument("pandoc.fb2", sax_test::kLinksAndNoteMarkdown, "fb2");
   ASSERT_EQ(convert(path), 0);
   EXPECT_EQ(texts(), (std::vector<std::string>{"Лицензия Creative Commons разрешает копии.",
                                                 "Calibre читает книги.", "1", "Текст сноски."}));
