@@ -5,6 +5,7 @@
 #include "documents/tokenizer/ru_sent_tokenize.h"
 #include "storage/sqlite/KompexSQLiteStatement.h"
 
+#include <Poco/SAX/Attributes.h>
 #include <Poco/SAX/InputSource.h>
 #include <Poco/SAX/Locator.h>
 #include <Poco/SAX/SAXException.h>
@@ -13,6 +14,8 @@
 #include <Poco/String.h>
 #include <Poco/Windows1251Encoding.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -41,6 +44,43 @@ bool isHeading(const Poco::XML::XMLString& localName)
   if (named(localName, "h")) return true;
   return localName.size() == 2 && (localName[0] == 'h' || localName[0] == 'H') && localName[1] >= '1' &&
          localName[1] <= '6';
+}
+
+// Whether a whitespace-separated attribute value holds one of the tokens.
+bool hasToken(const Poco::XML::XMLString& value, std::initializer_list<const char*> tokens)
+{
+  size_t start = 0;
+  while (start < value.size()) {
+    const size_t end = std::min(value.find_first_of(" \t\r\n", start), value.size());
+    if (end > start) {
+      const std::string token = value.substr(start, end - start);
+      for (const char* wanted : tokens)
+        if (Poco::icompare(token, std::string(wanted)) == 0) return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+// A link that only points at a note: FictionBook's type="note", EPUB 3's epub:type="noteref"
+// and the ARIA role doc-noteref, or in EPUB 2 books, which have neither, the classes pandoc and
+// InDesign mark their note references with. A note's link back to its reference (backlink,
+// doc-backlink; pandoc writes an arrow there) is no text of the note either.
+bool isNoteReference(const Poco::XML::Attributes& attributes)
+{
+  for (int i = 0; i < attributes.getLength(); ++i) {
+    const Poco::XML::XMLString& name = attributes.getLocalName(i);
+    const Poco::XML::XMLString& value = attributes.getValue(i);
+    if (named(name, "type")) {
+      if (attributes.getURI(i).empty() && hasToken(value, {"note"})) return true;
+      if (hasToken(value, {"noteref", "backlink"})) return true;
+    } else if (named(name, "role")) {
+      if (hasToken(value, {"doc-noteref", "doc-backlink"})) return true;
+    } else if (named(name, "class")) {
+      if (hasToken(value, {"footnote-ref", "footnote-back", "_idFootnoteLink", "_idFootnoteAnchor"})) return true;
+    }
+  }
+  return false;
 }
 
 // A single-byte code page that POCO does not know, its table taken from iconv. FictionBook
@@ -150,11 +190,26 @@ void cSaxTextHandler::abandon()
 }
 
 void cSaxTextHandler::startElement(const Poco::XML::XMLString&, const Poco::XML::XMLString& localName,
-                                   const Poco::XML::XMLString&, const Poco::XML::Attributes&)
+                                   const Poco::XML::XMLString&, const Poco::XML::Attributes& attributes)
 {
   if (ignoring()) return;
   if (named(localName, "a")) {
-    m_inLink = true;
+    const bool noteReference = isNoteReference(attributes);
+    m_links.push_back(noteReference);
+    if (noteReference) ++m_noteRefs;
+  } else if (named(localName, "note-citation")) {
+    ++m_noteRefs;
+  } else if (named(localName, "note") || named(localName, "annotation")) {
+    // A note inside a paragraph is read after it, so that the sentence it stands in stays whole.
+    if (m_paragraphDepth > 0) {
+      m_notes.emplace_back(sOuterParagraph{std::move(m_paragraph), m_paragraphDepth});
+      m_paragraph.clear();
+      m_paragraphDepth = 0;
+      m_inParagraph = false;
+      ++m_heldParagraphs;
+    } else {
+      m_notes.emplace_back(std::nullopt);
+    }
   } else if (m_blockParagraphs && isBlock(localName)) {
     storeBlockText();
     m_blocks.push_back(false);
@@ -191,7 +246,24 @@ void cSaxTextHandler::endElement(const Poco::XML::XMLString&, const Poco::XML::X
 {
   if (ignoring()) return;
   if (named(localName, "a")) {
-    m_inLink = false;
+    if (!m_links.empty()) {
+      if (m_links.back()) --m_noteRefs;
+      m_links.pop_back();
+    }
+  } else if (named(localName, "note-citation")) {
+    if (m_noteRefs > 0) --m_noteRefs;
+  } else if (named(localName, "note") || named(localName, "annotation")) {
+    if (!m_notes.empty()) {
+      if (m_notes.back()) {
+        // A paragraph left open inside the note (not well-formed) still counts as the note's.
+        if (m_paragraphDepth > 0) storeParagraph();
+        m_paragraph = std::move(m_notes.back()->text);
+        m_paragraphDepth = m_notes.back()->depth;
+        m_inParagraph = true;
+        --m_heldParagraphs;
+      }
+      m_notes.pop_back();
+    }
   } else if (m_blockParagraphs && isBlock(localName)) {
     storeBlockText();
     if (!m_blocks.empty()) m_blocks.pop_back();
@@ -201,6 +273,7 @@ void cSaxTextHandler::endElement(const Poco::XML::XMLString&, const Poco::XML::X
     storeParagraph();
     if (m_paragraphDepth > 0) --m_paragraphDepth;
     m_inParagraph = m_paragraphDepth > 0;
+    if (!m_inParagraph && m_heldParagraphs == 0) storeNoteTexts();
   } else if (named(localName, "v")) {
     storeLine(m_verse);
     m_inVerse = false;
@@ -214,11 +287,12 @@ void cSaxTextHandler::endElement(const Poco::XML::XMLString&, const Poco::XML::X
 
 void cSaxTextHandler::characters(const Poco::XML::XMLChar ch[], int start, int length)
 {
-  if (ignoring() || m_inLink || length <= 0) return;
+  if (ignoring() || m_noteRefs > 0 || length <= 0) return;
   if (m_inParagraph) m_paragraph.append(ch + start, static_cast<size_t>(length));
   if (m_inVerse) m_verse.append(ch + start, static_cast<size_t>(length));
   if (m_inAuthor) m_author.append(ch + start, static_cast<size_t>(length));
-  const bool loose = !m_inParagraph && !m_inVerse && !m_inAuthor && m_headingDepth == 0;
+  // Links outside paragraphs (a table of contents' entries) are not the text.
+  const bool loose = !m_inParagraph && !m_inVerse && !m_inAuthor && m_headingDepth == 0 && m_links.empty();
   if (loose && !m_blocks.empty() && !m_blocks.back()) m_blockText.append(ch + start, static_cast<size_t>(length));
 }
 
@@ -245,10 +319,24 @@ void cSaxTextHandler::storeParagraph()
 
 void cSaxTextHandler::storeText(std::string text)
 {
+  if (m_heldParagraphs > 0) {
+    m_noteTexts.push_back(std::move(text));
+    return;
+  }
   switch (conv_emit_run(m_db, text, m_counter, kSaxRule, true, m_sections, m_depth)) {
     case eEmitStopped: m_stopped = true; break;
     case eEmitDatabase: m_failed = true; break;
     default: break;  // a tokenizer failure drops the paragraph only (logged by the emission)
+  }
+}
+
+void cSaxTextHandler::storeNoteTexts()
+{
+  std::vector<std::string> texts = std::move(m_noteTexts);
+  m_noteTexts.clear();
+  for (std::string& text : texts) {
+    if (ignoring()) return;
+    storeText(std::move(text));
   }
 }
 

@@ -1,10 +1,13 @@
 // The SAX content handlers that turn FictionBook files, EPUB chapters and ODT content into
 // sentence rows: they collect the text of paragraphs (p), verse lines (v) and author lines
-// (text-author), drop link text (a), count sections, and store each element's text as it
-// ends. The three formats share the element vocabulary and differ in the first row id, the
-// console trace of the ODT handler, and in that EPUB chapters and ODT content also read a block
-// element without paragraphs of its own as one. A paragraph nested in another (ODT footnotes
-// and comments) ends the text before it and resumes the outer one after it as a new paragraph.
+// (text-author), links' words with them, count sections, and store each element's text as it
+// ends. Only note references (FB2 type="note", EPUB noteref, ODT text:note-citation) are left
+// out; the notes are read where the format keeps them. The three formats share the element
+// vocabulary and differ in the first row id, the console trace of the ODT handler, and in that
+// EPUB chapters and ODT content also read a block element without paragraphs of its own as one.
+// A note or comment inside a paragraph (ODT text:note, office:annotation) is read after that
+// paragraph, whose sentences stay whole; another paragraph nested in one (a text frame's) ends
+// the text before it and resumes the outer one after it as a new paragraph.
 #pragma once
 
 #include "documents/sentencedb/cSentenceDb.h"
@@ -12,6 +15,7 @@
 #include <Poco/SAX/ContentHandler.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +86,8 @@ private:
   void storeBlockText();
   // A verse or author line: one row, also when empty.
   void storeLine(std::string& text);
+  // The notes held back while their paragraph was open, now that it is stored.
+  void storeNoteTexts();
 
   const Poco::XML::Locator* m_locator = nullptr;
   cSentenceDb m_db;
@@ -89,7 +95,17 @@ private:
   bool m_inParagraph = false;
   int32_t m_paragraphDepth = 0;
   bool m_inVerse = false;
-  bool m_inLink = false;
+  std::vector<bool> m_links;   // per open link: whether it is a note reference
+  int32_t m_noteRefs = 0;      // open note references, whose text is not read
+  // Per open note element: the paragraph it interrupts, set aside until the note ends; empty
+  // for a note outside paragraphs, which is read where it stands.
+  struct sOuterParagraph {
+    std::string text;
+    int32_t depth = 0;
+  };
+  std::vector<std::optional<sOuterParagraph>> m_notes;
+  int32_t m_heldParagraphs = 0;         // entries of m_notes that hold a paragraph
+  std::vector<std::string> m_noteTexts;  // notes' texts waiting for their paragraph to be stored
   bool m_inAuthor = false;
   std::string m_paragraph;
   std::string m_verse;

@@ -1,6 +1,7 @@
 // EPUB books through the conversion front: where the package and the chapters are found, the
 // spine's order and media types, ids and sections across chapters, hrefs as URLs, the layouts
-// of Calibre, Sigil and pandoc, broken books, a user stop, and progress over many chapters.
+// of Calibre, Sigil and pandoc, links and note references, broken books, a user stop, and
+// progress over many chapters.
 #include "documents/EPUB/EPUB_Parser.h"
 #include "documents/convrows/tests/converter_fixture.h"
 #include "documents/sax/tests/sax_rows_expect.h"
@@ -315,6 +316,64 @@ TEST_F(cEpubConvertTest, ABlockWithoutParagraphsIsAParagraphTextBesideParagraphs
   }
 }
 
+// An EPUB 3 chapter as Sigil and Calibre write it: the epub namespace declared for note
+// references and asides.
+std::string chapter3(const std::string& body)
+{
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE html>\n\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
+         "xmlns:epub=\"http://www.idpf.org/2007/ops\"><head><title>Guide</title></head><body>" + body + "</body></html>";
+}
+
+// A link's words belong to its sentence wherever it stands; only note references (and a
+// note's link back to its reference) are left out, the note read where the book keeps it.
+TEST_F(cEpubConvertTest, ALinksWordsStayInTheirSentenceANoteReferenceDoesNot)
+{
+  const struct {
+    const char* name;
+    std::string body;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"a link in the middle", "<p>Лицензия <a href=\"https://creativecommons.org\">Creative Commons</a> разрешает копии.</p>",
+       {"Лицензия Creative Commons разрешает копии."}},
+      {"a link as the subject at the start",
+       "<p class=\"calibre1\"><a href=\"https://calibre-ebook.com\" class=\"calibre3\">Calibre</a> is an e-book "
+       "management tool.</p>",
+       {"Calibre is an e-book management tool."}},
+      {"a link at the end", "<p>Licensed under a <a href=\"https://cc.org\">Creative Commons license</a>.</p>",
+       {"Licensed under a Creative Commons license."}},
+      {"inline markup inside the link",
+       "<p>Читайте <a href=\"ch2.xhtml\"><em>вторую</em> <span class=\"b\"><strong>главу</strong></span></a> "
+       "потом.</p>",
+       {"Читайте вторую главу потом."}},
+      {"a note reference left out, the note read in its aside",
+       "<p>Книга вышла в 2006 году.<a epub:type=\"noteref\" href=\"#fn1\" id=\"fnref1\"><sup>1</sup></a> "
+       "<a href=\"https://calibre-ebook.com\">Calibre</a> растёт.</p>"
+       "<aside epub:type=\"footnote\" id=\"fn1\"><p>Сначала иначе.</p></aside>",
+       {"Книга вышла в 2006 году.", "Calibre растёт.", "Сначала иначе."}},
+      {"note references by role, among other types, and pandoc's link back from the note",
+       "<p>Раз<a href=\"#fn1\" class=\"footnote-ref\" role=\"doc-noteref\"><sup>1</sup></a>, два<a "
+       "epub:type=\"biblioref noteref\" href=\"#fn2\">[2]</a>.</p><section epub:type=\"footnotes\"><ol>"
+       "<li id=\"fn1\" epub:type=\"footnote\"><p>Первая.<a href=\"#fnref1\" class=\"footnote-back\" "
+       "role=\"doc-backlink\">\xE2\x86\xA9\xEF\xB8\x8E</a></p></li></ol></section>",
+       {"Раз, два.", "Первая."}},
+      {"EPUB 2 note references as pandoc and InDesign mark them",
+       "<p>Раз<a href=\"#fn1\" class=\"footnote-ref\" id=\"fnref1\"><sup>1</sup></a>, два<a "
+       "class=\"_idFootnoteLink _idGenColorInherit\" href=\"#footnote-001\">2</a>.</p><div class=\"footnotes\"><ol>"
+       "<li id=\"fn1\"><p>Первая.<a href=\"#fnref1\" class=\"footnote-back\">\xE2\x86\xA9\xEF\xB8\x8E</a></p></li>"
+       "</ol></div><div class=\"_idFootnote\"><p><a class=\"_idFootnoteAnchor _idGenColorInherit\" "
+       "href=\"#footnote-001-backlink\">2</a>\tВторая.</p></div>",
+       {"Раз, два.", "Первая.", "Вторая."}},
+      {"a table of contents' links stay out of the text", "<nav epub:type=\"toc\"><ol><li><a href=\"c.xhtml\">Глава</a>"
+       "</li></ol></nav><p>Текст.</p>", {"Текст."}},
+  };
+  for (const auto& c : cases) {
+    const cZipMaker zip = book("OEBPS/content.opf", package(item("c", "Text/c.xhtml"), itemref("c")))
+                              .add("OEBPS/Text/c.xhtml", chapter3(c.body));
+    EXPECT_EQ(convert(writeEpub(zip)), 0) << c.name;
+    EXPECT_EQ(texts(), c.texts) << c.name;
+  }
+}
+
 TEST_F(cEpubConvertTest, ABookWrittenByPandocReadsBack)
 {
   const std::string path = pandocDocument("pandoc.epub",
@@ -331,6 +390,19 @@ TEST_F(cEpubConvertTest, ABookWrittenByPandocReadsBack)
   };
   expectRows(rows(), expected, "pandoc");
   EXPECT_EQ(pageCount(), 1);
+}
+
+// pandoc marks note references by epub:type in EPUB 3 and by class alone in EPUB 2.
+TEST_F(cEpubConvertTest, ABookWithLinksAndANoteWrittenByPandocReadsTheLinksAndTheNoteOnce)
+{
+  for (const char* format : {"epub2", "epub3"}) {
+    const std::string path = pandocDocument("pandoc.epub", sax_test::kLinksAndNoteMarkdown, format,
+                                            "--metadata title=Справка");
+    ASSERT_EQ(convert(path), 0) << format;
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Лицензия Creative Commons разрешает копии.", "Calibre читает книги.",
+                                                 "Текст сноски."}))
+        << format;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // ODT documents through the conversion front: the container's mimetype, what is stored of
-// headings, lists, tables, spaces and sections, broken containers, a user stop, and a
-// document written by pandoc.
+// headings, lists, tables, spaces, sections, links and notes, broken containers, a user stop,
+// and a document written by pandoc.
 #include "documents/convrows/tests/converter_fixture.h"
 #include "documents/sax/tests/sax_rows_expect.h"
 
@@ -28,6 +28,8 @@ std::string odtContent(const std::string& text)
          "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+         "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
          "xmlns:xlink=\"http://www.w3.org/1999/xlink\" office:version=\"1.3\">"
          "<office:body><office:text>" + text + "</office:text></office:body></office:document-content>";
 }
@@ -65,23 +67,65 @@ TEST_F(cOdtConvertTest, ParagraphsAreStoredHeadingsAreNot)
       {"spaces, tabs and line breaks written as elements part the words",
        "<text:p>раз<text:s text:c=\"3\"/>два<text:tab/>три<text:line-break/>четыре</text:p>",
        {{1, "раз два три четыре", 1, 0, 0}}},
-      {"sections count, links drop their text",
-       "<text:section text:name=\"s1\"><text:p>Внутри <text:a xlink:href=\"http://x\">ссылка</text:a>раздела.</text:p>"
-       "</text:section><text:p>Снаружи.</text:p>",
+      {"sections count",
+       "<text:section text:name=\"s1\"><text:p>Внутри раздела.</text:p></text:section><text:p>Снаружи.</text:p>",
        {{1, "Внутри раздела.", 1, 1, 1}, {2, "Снаружи.", 1, 1, 0}}},
-      {"a LibreOffice footnote and comment keep the text around them",
+      {"a LibreOffice footnote and comment are read after the paragraph they stand in, its text whole",
        "<text:p>До сноски<text:note text:note-class=\"footnote\"><text:note-citation>1</text:note-citation>"
        "<text:note-body><text:p>Текст сноски.</text:p></text:note-body></text:note> и после неё."
-       "<office:annotation><text:p>Замечание.</text:p></office:annotation></text:p><text:p>Дальше.</text:p>",
-       {{1, "До сноски1", 1, 0, 0},
+       "<office:annotation><dc:creator>Автор</dc:creator><dc:date>2024-05-01T10:00:00</dc:date>"
+       "<text:p>Замечание.</text:p></office:annotation></text:p><text:p>Дальше.</text:p>",
+       {{1, "До сноски и после неё.", 1, 0, 0},
         {2, "Текст сноски.", 1, 0, 0},
-        {3, "и после неё.", 1, 0, 0},
-        {4, "Замечание.", 1, 0, 0},
-        {5, "Дальше.", 1, 0, 0}}},
+        {3, "Замечание.", 1, 0, 0},
+        {4, "Дальше.", 1, 0, 0}}},
+      {"a paragraph in a text frame still parts the paragraph around it",
+       "<text:p>До рамки<draw:frame><draw:text-box><text:p>Подпись.</text:p></draw:text-box></draw:frame> после."
+       "</text:p>",
+       {{1, "До рамки", 1, 0, 0}, {2, "Подпись.", 1, 0, 0}, {3, "после.", 1, 0, 0}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(convert(writeOdt(c.body)), 0) << c.name;
     expectRows(rows(), c.rows, c.name);
+  }
+}
+
+// A link's words belong to its sentence wherever it stands; a footnote's citation is left out
+// and its body read after the paragraph, so that the sentence around it stays whole.
+TEST_F(cOdtConvertTest, ALinksWordsStayInTheirSentenceANoteCitationDoesNot)
+{
+  const std::string link = "xlink:type=\"simple\" text:style-name=\"Internet_20_link\" "
+                           "text:visited-style-name=\"Visited_20_Internet_20_Link\" xlink:href=";
+  const struct {
+    const char* name;
+    std::string body;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"a link in the middle",
+       "<text:p text:style-name=\"P1\">Лицензия <text:a " + link + "\"https://creativecommons.org\">Creative "
+       "Commons</text:a> разрешает копии.</text:p>",
+       {"Лицензия Creative Commons разрешает копии."}},
+      {"a link as the subject at the start",
+       "<text:p><text:a " + link + "\"https://calibre-ebook.com/\">Calibre</text:a> is an e-book management tool.</text:p>",
+       {"Calibre is an e-book management tool."}},
+      {"a link at the end",
+       "<text:p>Licensed under a <text:a " + link + "\"https://cc.org\">Creative Commons license</text:a>.</text:p>",
+       {"Licensed under a Creative Commons license."}},
+      {"spans and a space element inside the link",
+       "<text:p>Читайте <text:a " + link + "\"#c2\"><text:span text:style-name=\"T1\">вторую</text:span><text:s/>"
+       "главу</text:a> потом.</text:p>",
+       {"Читайте вторую главу потом."}},
+      {"a footnote's citation left out in the middle of a sentence, an endnote at its end",
+       "<text:p>Книга<text:note text:id=\"ftn1\" text:note-class=\"footnote\"><text:note-citation>1</text:note-citation>"
+       "<text:note-body><text:p text:style-name=\"Footnote\">Первая сноска.</text:p><text:p>Её второй абзац.</text:p>"
+       "</text:note-body></text:note> вышла в 2006 году.<text:note text:id=\"ftn2\" text:note-class=\"endnote\">"
+       "<text:note-citation text:label=\"*\">*</text:note-citation><text:note-body><text:p>Концевая <text:a " + link +
+       "\"https://x.org\">ссылка</text:a>.</text:p></text:note-body></text:note></text:p><text:p>Дальше.</text:p>",
+       {"Книга вышла в 2006 году.", "Первая сноска.", "Её второй абзац.", "Концевая ссылка.", "Дальше."}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(convert(writeOdt(c.body)), 0) << c.name;
+    EXPECT_EQ(texts(), c.texts) << c.name;
   }
 }
 
@@ -165,6 +209,14 @@ TEST_F(cOdtConvertTest, ADocumentWrittenByPandocReadsBack)
   EXPECT_EQ(paragraphStarts(), (std::vector<std::string>{"Мороз и солнце.", "Ещё ты дремлешь, друг прелестный.",
                                                          "Пора", "красавица", "проснись.", "Открой"}));
   EXPECT_EQ(texts().size(), 7u);
+}
+
+TEST_F(cOdtConvertTest, ABookWithLinksAndANoteWrittenByPandocReadsTheLinksAndTheNoteOnce)
+{
+  const std::string path = pandocDocument("pandoc.odt", sax_test::kLinksAndNoteMarkdown, "odt");
+  ASSERT_EQ(convert(path), 0);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Лицензия Creative Commons разрешает копии.",
+                                                "Текст сноски.", "Calibre читает книги."}));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// FictionBook files through the conversion front: what is stored of sections, links, the
-// annotation, verse and author lines; files in the encodings found in the wild; broken files;
+// FictionBook files through the conversion front: what is stored of sections, links and note
+// references, the annotation, verse and author lines; files in the encodings found in the wild; broken files;
 // a user stop; and a book written by pandoc.
 #include "documents/convrows/tests/converter_fixture.h"
 #include "documents/sax/tests/sax_rows_expect.h"
@@ -67,6 +67,46 @@ TEST_F(cFb2ConvertTest, ParagraphsLinesAndSectionsBecomeRows)
     const std::string path = writeDocument("book.fb2", fictionBook(c.inner));
     EXPECT_EQ(convert(path), 0) << c.name;
     expectRows(rows(), c.rows, c.name);
+  }
+}
+
+// A link's words belong to its sentence wherever it stands; only a note reference is left out,
+// its note read in the notes body where the book keeps it.
+TEST_F(cFb2ConvertTest, ALinksWordsStayInTheirSentenceANoteReferenceDoesNot)
+{
+  const struct {
+    const char* name;
+    std::string inner;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"a link in the middle",
+       "<body><p>Лицензия <a l:href=\"https://creativecommons.org\">Creative Commons</a> разрешает копии.</p></body>",
+       {"Лицензия Creative Commons разрешает копии."}},
+      {"a link as the subject at the start",
+       "<body><p><a l:href=\"https://calibre-ebook.com\">Calibre</a> is an e-book management tool.</p></body>",
+       {"Calibre is an e-book management tool."}},
+      {"a link at the end", "<body><p>Licensed under a <a l:href=\"https://cc.org\">Creative Commons license</a>.</p></body>",
+       {"Licensed under a Creative Commons license."}},
+      {"inline markup inside the link",
+       "<body><p>Читайте <a l:href=\"#c2\"><emphasis>вторую</emphasis> <strong>главу</strong></a> потом.</p></body>",
+       {"Читайте вторую главу потом."}},
+      {"links in a verse line and an author line",
+       "<body><poem><stanza><v>Ночь, <a l:href=\"#u\">улица</a>, фонарь.</v></stanza>"
+       "<text-author><a l:href=\"#b\">А. Блок</a></text-author></poem></body>",
+       {"Ночь, улица, фонарь.", "А. Блок"}},
+      {"a note reference left out, its note read in the notes body",
+       "<body><section><p>Книга вышла в 2006 году.<a l:href=\"#n_1\" type=\"note\"><sup>[1]</sup></a> "
+       "<a l:href=\"https://calibre-ebook.com\">Calibre</a> растёт.</p></section></body>"
+       "<body name=\"notes\"><section id=\"n_1\"><title><p>1</p></title><p>Сначала иначе.</p></section></body>",
+       {"Книга вышла в 2006 году.", "Calibre растёт.", "1", "Сначала иначе."}},
+      {"a note reference and a link of another type side by side",
+       "<body><p>Слово<a l:href=\"#n2\" type=\"note\">2</a> и <a xmlns:x=\"http://www.w3.org/1999/xlink\" "
+       "x:type=\"simple\" l:href=\"#x\">ссылка</a>.</p></body>",
+       {"Слово и ссылка."}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(convert(writeDocument("book.fb2", fictionBook(c.inner))), 0) << c.name;
+    EXPECT_EQ(texts(), c.texts) << c.name;
   }
 }
 
@@ -162,6 +202,14 @@ TEST_F(cFb2ConvertTest, ABookWrittenByPandocReadsBack)
   EXPECT_EQ(stored[1].depth, 1);
   EXPECT_EQ(stored[6].section, 2);
   EXPECT_EQ(stored[6].depth, 2);
+}
+
+TEST_F(cFb2ConvertTest, ABookWithLinksAndANoteWrittenByPandocReadsTheLinksAndTheNoteOnce)
+{
+  const std::string path = pandocDocument("pandoc.fb2", sax_test::kLinksAndNoteMarkdown, "fb2");
+  ASSERT_EQ(convert(path), 0);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Лицензия Creative Commons разрешает копии.",
+                                                "Calibre читает книги.", "1", "Текст сноски."}));
 }
 
 }  // namespace

@@ -18,6 +18,13 @@ struct ExpectedRow {
   int depth;
 };
 
+// A text with links at a sentence's start and in its middle and a footnote, for the books
+// pandoc writes of it: each reads "Лицензия Creative Commons разрешает копии.", "Calibre читает
+// книги." and the note "Текст сноски." where its format keeps it.
+inline const char* const kLinksAndNoteMarkdown =
+    "Лицензия [Creative Commons](https://cc.org) разрешает копии.[^1]\n\n"
+    "[Calibre](https://calibre-ebook.com) читает книги.\n\n[^1]: Текст сноски.\n";
+
 // Every stored row against the expected ones, in id order.
 inline void expectRows(const std::vector<converter_test::Row>& actual, const std::vector<ExpectedRow>& expected,
                        const std::string& what)
