@@ -412,7 +412,7 @@ void RTF_Parser::fontWord(std::string_view word, long parameter)
   } else if (word == "deff") {
     m_defaultFont = parameter;
   } else if (word == "fcharset" && m_inFontTable && m_definedFont >= 0) {
-    m_fonts[m_definedFont].charsetPage = rtf_charset_code_page(parameter);
+    m_fonts[m_definedFont].charset = parameter;
     m_pageKnown = false;
   } else if (word == "cpg" && m_inFontTable && m_definedFont >= 0) {
     m_fonts[m_definedFont].cpgPage = static_cast<int>(parameter);
@@ -432,8 +432,8 @@ int RTF_Parser::fontCodePage()
     // A code page the font names itself goes before the one of its charset.
     if (found->second.cpgPage > 0)
       m_pageOfFont = found->second.cpgPage;
-    else if (found->second.charsetPage > 0)
-      m_pageOfFont = found->second.charsetPage;
+    else if (found->second.charset >= 0)
+      m_pageOfFont = rtf_charset_code_page(found->second.charset, m_documentPage);
   }
   return m_pageOfFont;
 }

@@ -68,10 +68,10 @@ private:
     long font;        // \fN of the group
     bool fontTable;   // inside the font table
   };
-  // A font of the font table: the code page of its \fcharset and of its \cpg (0 where it has
-  // none).
+  // A font of the font table: its \fcharset (-1 where it has none) and the code page of its
+  // \cpg (0 where it has none).
   struct Font {
-    int charsetPage = 0;
+    long charset = -1;
     int cpgPage = 0;
   };
 

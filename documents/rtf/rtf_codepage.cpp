@@ -36,6 +36,10 @@ constexpr sCharsetPage kCharsetPages[] = {
     {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874}, {238, 1250},
 };
 
+// Pages whose text a Western font can show: a writer that declares one of them for the document
+// writes its Western fonts' text in it.
+constexpr int kWesternPages[] = {437, 850, 1252, 10000, 20127, 28591, 28605, 65001};
+
 std::string nameOf(int number)
 {
   if (number == 0) number = kDefaultPage;
@@ -70,11 +74,15 @@ void appendUtf8(std::string& text, uint32_t codePoint)
 
 }  // namespace
 
-int rtf_charset_code_page(long charset)
+int rtf_charset_code_page(long charset, int documentPage)
 {
+  if (charset == 0) {
+    for (const int western : kWesternPages)
+      if (documentPage == western) return documentPage;
+  }
   for (const sCharsetPage& entry : kCharsetPages)
     if (entry.charset == charset) return entry.page;
-  return 0;
+  return documentPage;
 }
 
 std::string rtf_code_page_iconv_name(int number)

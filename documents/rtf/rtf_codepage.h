@@ -11,10 +11,11 @@
 
 class IconvConverter;
 
-// The Windows code page a font's \fcharset stands for; 0 for the charsets that name none of
-// their own (1 default, 2 symbol, and those no code page belongs to), whose text is read in the
-// document's page.
-int rtf_charset_code_page(long charset);
+// The Windows code page of the text in a font of the \fcharset `charset` in a document of the
+// page `documentPage` (its \ansicpg, 0 when it names none). The charsets that name no page of
+// their own (1 default, 2 symbol, and those no page belongs to) give the document's page; 0
+// (Western) gives it too where it is a Western page itself, as in a Mac document, else 1252.
+int rtf_charset_code_page(long charset, int documentPage);
 
 // The iconv name of the Windows code page `number` (0 gives the default 1251's); a page iconv
 // cannot convert from gives the default's.
