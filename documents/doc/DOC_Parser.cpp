@@ -65,14 +65,27 @@ bool DOC_Parser::onParagraphEnd()
   return m_lastEmit == eEmitStored;
 }
 
-void DOC_Parser::onFieldBegin() { ++m_fieldDepth; }
+// A field shows nothing until its separator: what stands before it is the instruction.
+void DOC_Parser::onFieldBegin()
+{
+  m_fieldShowsResult.push_back(false);
+  ++m_fieldsInInstruction;
+}
 
-void DOC_Parser::onFieldSeparator() {}
+// A separator outside a field, or a second one in the same field, changes nothing.
+void DOC_Parser::onFieldSeparator()
+{
+  if (m_fieldShowsResult.empty() || m_fieldShowsResult.back()) return;
+  m_fieldShowsResult.back() = true;
+  --m_fieldsInInstruction;
+}
 
 // An end without a begin is ignored, so that a stray mark cannot hide the text after it.
 void DOC_Parser::onFieldEnd()
 {
-  if (m_fieldDepth > 0) --m_fieldDepth;
+  if (m_fieldShowsResult.empty()) return;
+  if (!m_fieldShowsResult.back()) --m_fieldsInInstruction;
+  m_fieldShowsResult.pop_back();
 }
 
 int DOC_Parser::fail(const char* what)
@@ -86,7 +99,8 @@ int DOC_Parser::run()
   m_errorText.clear();
   m_paragraph.clear();
   m_paragraph.reserve(kPendingCheckBytes);
-  m_fieldDepth = 0;
+  m_fieldShowsResult.clear();
+  m_fieldsInInstruction = 0;
   m_nextId = 1;
   m_lastEmit = eEmitStored;
   m_unitStop = false;
@@ -268,10 +282,10 @@ void DOC_Parser::handleUnit(uint32_t unit)
 
 void DOC_Parser::appendText(uint32_t unit)
 {
-  if (!inField()) append_utf8(m_paragraph, unit);
+  if (!inFieldInstruction()) append_utf8(m_paragraph, unit);
 }
 
 void DOC_Parser::appendMarker(const char* utf8)
 {
-  if (!inField()) m_paragraph += utf8;
+  if (!inFieldInstruction()) m_paragraph += utf8;
 }

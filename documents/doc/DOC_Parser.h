@@ -1,8 +1,8 @@
 // The Word 97-2003 converter: the text of a binary Word document, found through the piece table
 // of its table stream and read from "WordDocument" through the compound-file reader, cut into
 // paragraphs at paragraph marks and stored as sentence rows inside one transaction. Formatting,
-// pictures and tables are not converted; fields leave nothing, table cell marks and drawn
-// objects leave a spoken marker.
+// pictures and tables are not converted; a field leaves the result it shows, not its
+// instruction; table cell marks and drawn objects leave a spoken marker.
 #pragma once
 
 #include "txtextract/doc/cfb.h"
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class cSentenceDb;
 
@@ -46,13 +47,16 @@ protected:
   // A paragraph mark (code unit 13): the paragraph's sentences are stored. False stops the
   // conversion; whether as a stop or a failure, the last emission result tells.
   virtual bool onParagraphEnd();
-  // Field begin (19), separator (20) and end (21): instruction and shown result are dropped.
+  // Field begin (19), separator (20) and end (21): the instruction (begin to separator) is
+  // dropped, the result shown (separator to end) is text; a field without a separator shows
+  // nothing.
   virtual void onFieldBegin();
   virtual void onFieldSeparator();
   virtual void onFieldEnd();
 
-  // Whether text is inside a field and so left out.
-  bool inField() const { return m_fieldDepth > 0; }
+  // Whether text is inside the instruction of a field, its own or an enclosing one's, and so
+  // left out.
+  bool inFieldInstruction() const { return m_fieldsInInstruction > 0; }
 
 private:
   int fail(const char* what);
@@ -72,8 +76,10 @@ private:
   std::string m_errorText;
   std::string m_paragraph;  // UTF-8
   std::unique_ptr<cSentenceDb> m_db;
-  // Fields nest (a page number inside a condition); text is dropped until the outermost ends.
-  int32_t m_fieldDepth = 0;
+  // The open fields, outermost first, each true once its separator was read. Fields nest (a
+  // page number inside a condition, a hyperlink inside a table of contents' result).
+  std::vector<bool> m_fieldShowsResult;
+  size_t m_fieldsInInstruction = 0;  // open fields whose separator has not come yet
   int32_t m_nextId = 1;
   int m_lastEmit = 1;     // the eEmitResult of the last paragraph stored
   bool m_unitStop = false;  // a paragraph end inside the chunk being decoded answered false

@@ -1,6 +1,5 @@
 #include "documents/rtf/RTF_Parser.h"
 
-#include "app/text/IconvConverter.h"
 #include "app/win32any/io_path.h"
 #include "documents/convrows/conv_rows.h"
 #include "storage/sqlite/KompexSQLiteException.h"
@@ -101,6 +100,8 @@ constexpr uint64_t kProgressEvery = 512;
 // Longer control words match no row; their letters are still read over as one word.
 constexpr size_t kMaxWordLetters = 32;
 constexpr long kMaxParameter = INT_MAX;
+// Real documents name a few dozen fonts; a table of more is read for its first ones only.
+constexpr size_t kMaxFonts = 4096;
 
 bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
@@ -157,7 +158,13 @@ int RTF_Parser::run()
   m_binaryCount = 0;
   m_destination = eDestNormal;
   m_input = eInputNormal;
-  m_codePage.select(0);
+  m_documentPage = 0;
+  m_fonts.clear();
+  m_font = -1;
+  m_defaultFont = -1;
+  m_inFontTable = false;
+  m_definedFont = -1;
+  m_pageKnown = false;
   m_unicodeSkip = 1;
   m_fallbackPending = 0;
   m_nextId = 1;
@@ -211,7 +218,7 @@ int RTF_Parser::convert()
       if (const int result = controlWord(); result != eRtfRunConverted) return result;
       break;
     case '{':
-      m_saveStack.push_back({m_destination, m_input, m_unicodeSkip});
+      m_saveStack.push_back({m_destination, m_input, m_unicodeSkip, m_font, m_inFontTable});
       m_input = eInputNormal;
       m_fallbackPending = 0;
       break;
@@ -220,6 +227,8 @@ int RTF_Parser::convert()
       m_destination = m_saveStack.back().destination;
       m_input = m_saveStack.back().input;
       m_unicodeSkip = m_saveStack.back().unicodeSkip;
+      m_font = m_saveStack.back().font;
+      m_inFontTable = m_saveStack.back().fontTable;
       m_saveStack.pop_back();
       m_fallbackPending = 0;
       break;
@@ -305,8 +314,12 @@ int RTF_Parser::translate(std::string_view word, bool hasParameter, long paramet
     if (m_destination == eDestNormal)
       if (const int result = endParagraph(); result != eRtfRunConverted) return result;
   } else if (word == "ansicpg" && hasParameter) {
-    m_codePage.select(static_cast<int>(parameter));
-  } else if (word == "uc" && hasParameter) {
+    m_documentPage = static_cast<int>(parameter);
+    m_pageKnown = false;
+  } else if (hasParameter || word == "plain" || word == "fonttbl") {
+    fontWord(word, parameter);
+  }
+  if (word == "uc" && hasParameter) {
     m_unicodeSkip = parameter < 0 ? 0 : static_cast<int>(parameter);
   }
   const Keyword* keyword = findKeyword(word);
@@ -370,42 +383,59 @@ void RTF_Parser::output(uint32_t value, bool unicode)
     return;
   }
   if (m_destination == eDestSkip) return;
-  if (!unicode) {
-    appendByte(static_cast<unsigned char>(value));
-    return;
-  }
-  std::string bytes;
-  m_codePage.append(value & 0xFFFF, bytes);
-  for (const char byte : bytes) appendByte(static_cast<unsigned char>(byte));
+  if (unicode)
+    m_paragraph.addCodePoint(value);
+  else
+    m_paragraph.addByte(static_cast<unsigned char>(value), fontCodePage());
 }
 
-// A zero byte would end the paragraph's text where it stands.
-void RTF_Parser::appendByte(unsigned char byte)
+// The words that define fonts (inside the font table) and choose them (elsewhere). Groups
+// scope the choice: a closing brace gives back the font of the group around it.
+void RTF_Parser::fontWord(std::string_view word, long parameter)
 {
-  if (byte != 0) m_paragraph.push_back(static_cast<char>(byte));
-}
-
-// The code-page bytes as UTF-8; bytes the code page does not define are read over. False when
-// the bytes do not convert: the paragraph is dropped then.
-bool RTF_Parser::decodeParagraph(std::string& utf8)
-{
-  if (!m_decoder || m_decoderPage != m_codePage.iconvName()) {
-    m_decoder.reset();
-    m_decoderPage = m_codePage.iconvName();
-    try {
-      m_decoder = std::make_unique<IconvConverter>("UTF-8", m_decoderPage, true, 4 * 1024);
-    } catch (const std::exception& e) {
-      std::cerr << "RTF_Parser: no converter from " << m_decoderPage << ": " << e.what() << std::endl;
-      return false;
+  if (word == "fonttbl") {
+    m_inFontTable = true;
+    m_definedFont = -1;
+  } else if (word == "f") {
+    if (!m_inFontTable) {
+      m_font = parameter;
+    } else if (m_fonts.size() < kMaxFonts || m_fonts.count(parameter) != 0) {
+      // A table that lists a font twice keeps the last entry, as Word does.
+      m_definedFont = parameter;
+      m_fonts[parameter] = Font{};
+      m_pageKnown = false;
+    } else {
+      m_definedFont = -1;
     }
+  } else if (word == "plain") {
+    m_font = -1;
+  } else if (word == "deff") {
+    m_defaultFont = parameter;
+  } else if (word == "fcharset" && m_inFontTable && m_definedFont >= 0) {
+    m_fonts[m_definedFont].charset = parameter;
+    m_pageKnown = false;
+  } else if (word == "cpg" && m_inFontTable && m_definedFont >= 0) {
+    m_fonts[m_definedFont].cpgPage = static_cast<int>(parameter);
+    m_pageKnown = false;
   }
-  try {
-    m_decoder->convert(m_paragraph, utf8);
-  } catch (const std::exception& e) {
-    std::cerr << "RTF_Parser: " << m_decoderPage << ": " << e.what() << std::endl;
-    return false;
+}
+
+int RTF_Parser::fontCodePage()
+{
+  const long font = m_font >= 0 ? m_font : m_defaultFont;
+  if (m_pageKnown && font == m_pageFont) return m_pageOfFont;
+  m_pageKnown = true;
+  m_pageFont = font;
+  m_pageOfFont = m_documentPage;
+  const auto found = m_fonts.find(font);
+  if (found != m_fonts.end()) {
+    // A code page the font names itself goes before the one of its charset.
+    if (found->second.cpgPage > 0)
+      m_pageOfFont = found->second.cpgPage;
+    else if (found->second.charset >= 0)
+      m_pageOfFont = rtf_charset_code_page(found->second.charset, m_documentPage);
   }
-  return true;
+  return m_pageOfFont;
 }
 
 // Stores the collected paragraph as sentences and starts the next one.
@@ -413,9 +443,8 @@ int RTF_Parser::endParagraph()
 {
   if (m_paragraph.empty()) return eRtfRunConverted;
   std::string text;
-  const bool decoded = decodeParagraph(text);
-  m_paragraph.clear();
-  if (!decoded || text.empty()) return eRtfRunConverted;
+  m_paragraph.take(text);
+  if (text.empty()) return eRtfRunConverted;
   static const sEmitRule kRule{sEmitRule::eEmptyTrimmed, false, false};
   switch (conv_emit_run(*m_db, text, m_nextId, kRule)) {
   case eEmitStored: return eRtfRunConverted;

@@ -1,6 +1,7 @@
 // The RTF converter: a character-level reader of RTF (groups, control words, hexadecimal and
-// binary input, \uN characters) that collects the visible body text per paragraph in the
-// document's code page and stores it as sentences of the document's sentence database.
+// binary input, \uN characters) that collects the visible body text per paragraph, each byte
+// read in the code page of its font (its \fcharset or \cpg in the font table, else the
+// document's \ansicpg), and stores it as sentences of the document's sentence database.
 #pragma once
 
 #include "documents/front/doc_types.h"
@@ -9,12 +10,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-class IconvConverter;
 
 // Results of RTF_Parser::run.
 enum eRtfRunResult : int {
@@ -65,27 +65,45 @@ private:
     eDestination destination;
     eInput input;
     int unicodeSkip;  // \ucN of the group
+    long font;        // \fN of the group
+    bool fontTable;   // inside the font table
+  };
+  // A font of the font table: its \fcharset (-1 where it has none) and the code page of its
+  // \cpg (0 where it has none).
+  struct Font {
+    long charset = -1;
+    int cpgPage = 0;
   };
 
   int convert();
   int controlWord();
   int translate(std::string_view word, bool hasParameter, long parameter);
   void output(uint32_t value, bool unicode);
-  void appendByte(unsigned char byte);
+  void fontWord(std::string_view word, long parameter);
+  // The Windows code page of the bytes of the current font (0 the default 1251).
+  int fontCodePage();
   int endParagraph();
-  bool decodeParagraph(std::string& utf8);
   int finish(int result);
 
   std::unique_ptr<cSentenceDb> m_db;
   std::wstring m_sourcePath;
   std::string m_dbPath;
   std::string m_error;
-  std::string m_paragraph;  // bytes in the document's code page
+  cRtfText m_paragraph;
   std::FILE* m_file = nullptr;
   eDestination m_destination = eDestNormal;
   eInput m_input = eInputNormal;
   std::vector<Saved> m_saveStack;  // one per open group
-  cRtfCodePage m_codePage;  // from \ansicpg, 1251 until one is read
+  int m_documentPage = 0;    // from \ansicpg, 0 (1251) until one is read
+  std::map<long, Font> m_fonts;  // the font table by font number
+  long m_font = -1;          // \fN in effect, -1 the default font (\deffN)
+  long m_defaultFont = -1;
+  bool m_inFontTable = false;
+  long m_definedFont = -1;   // the font of the table whose entry is being read
+  // The page of the current font, kept while neither the font nor the pages change.
+  bool m_pageKnown = false;
+  long m_pageFont = -1;
+  int m_pageOfFont = 0;
   int32_t m_nextId = 1;
 
   // Reader state of the run.
@@ -97,8 +115,6 @@ private:
   int m_fallbackPending = 0;   // of them still to be read over
   bool m_inTransaction = false;
 
-  std::unique_ptr<IconvConverter> m_decoder;
-  std::string m_decoderPage;  // the iconv name m_decoder converts from
   ConvProgressCallback m_progress = nullptr;
   void* m_progressContext = nullptr;
 };

@@ -1,7 +1,7 @@
 // Writes the Word converter fuzzer's seed corpus into the folder given (run once by hand; the
 // seeds are kept in corpus/): the converter tests' documents, as Word leaves them (8- and 16-bit
-// pieces, fields, table rows, fast saves, both file versions, a text in the deep mini stream)
-// and every damaged or foreign file of the tests.
+// pieces, fields with and without results, table rows, fast saves, both file versions, a text in
+// the deep mini stream) and every damaged or foreign file of the tests.
 #include "documents/doc/tests/doc_word_files.h"
 
 #include <cstdio>
@@ -47,6 +47,18 @@ int main(int argc, char** argv)
   deepMini.addWordDocument(mixed, {});
   write("deep_mini_stream", deepMini.build());
   write("unclosed_field", wordFile({{u"Before\x13 HYPERLINK never closed\r", true}}));
+  // Fields as Word keeps them: a link and a page number showing their results, a field without
+  // a separator, a field nested in a result and in an instruction, an unclosed result.
+  write("fields",
+        wordFile({{u"\u0441\u043E\u043E\u0431\u0449\u0430\u0435\u0442 \"" +
+                       cCompoundFileMaker::field(u" HYPERLINK \"http://www.interfax.ru/\" ",
+                                                 u"\u0418\u043D\u0442\u0435\u0440\u0444\u0430\u043A\u0441") +
+                       u"\". " + cCompoundFileMaker::field(u" PAGE ", u"3") + u"\x13 DATE \x15\r",
+                   false},
+                  {cCompoundFileMaker::field(u" TOC \\o ",
+                                             u"Intro " + cCompoundFileMaker::field(u" PAGEREF _Toc1 ", u"5")) +
+                       u"\x14\x14\x15\x15\rEnd \x13 X \x14shown\r",
+                   true}}));
   std::u16string longParagraph;
   while (longParagraph.size() < 12000) longParagraph += u"word ";
   write("long_paragraph", wordFile({{longParagraph + u"\r", true}}));

@@ -53,6 +53,16 @@ OWN = {
     "bin_parameters": doc("\\fs24 a\\bin b\\bin0 c{\\bin99999999999999999999 x}"),
     "long_parameters": doc("\\fs99999999999999999999 a\\u99999999999? b\\u-99999999999? c\\par"),
     "hex_in_skipped": doc("{\\*\\x \\'zz}ok\\par"),
+    # Fonts whose charset names the code page of their text, as Word writes them on a Western
+    # system; groups, \\plain and a table without entry groups change the font.
+    "font_charsets": "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}"
+                     "{\\f1\\fswiss\\fcharset204 Arial;}{\\f2\\fcharset238 CE;}{\\f3\\fcharset128 Mincho;}"
+                     "{\\f4\\fcharset2 Symbol;}{\\f5\\cpg1253 Greek;}{\\f6 NoCharset;}}"
+                     "\\pard\\plain \\f1 \\'d3\\'e2\\'e0\\'e6{\\f0 \\'e9}\\'e0 \xcf\\plain \\'e9 {\\f2 \\'a3}"
+                     "{\\f3 \\'82\\'a0\\'82}{\\f4 \\'b7}{\\f5 \\'e1}{\\f6 \\'e9}\\f99 \\'e9\\f-1 x\\u-10179?\\u-8703?"
+                     "\\u-10179?.\\par}",
+    "font_table_without_groups": "{\\rtf1\\ansi\\ansicpg1252\\deff1{\\fonttbl\\f0\\fcharset0 A;\\f1\\fcharset204 B;"
+                                 "\\f1\\fcharset161 B2;\\fcharset204}\\'cf\\f0\\'e9\\par}",
 }
 
 

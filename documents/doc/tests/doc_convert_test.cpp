@@ -19,8 +19,25 @@ constexpr const char* kDocPath = "/External Card/a.doc";
 
 using Word = cCompoundFileMaker;
 
+struct TextCase {
+  const char* name;
+  std::vector<Piece> pieces;
+  std::vector<std::string> texts;
+  std::vector<int> paragraphFlags;
+};
+
 class cDocConvertTest : public cConverterTest {
 protected:
+  // Converts the case's pieces; the rows hold its texts with its paragraph starts.
+  void expectRows(const TextCase& c)
+  {
+    ASSERT_EQ(convertBytes(wordFile(c.pieces)), 0);
+    EXPECT_EQ(texts(), c.texts);
+    std::vector<int> flags;
+    for (const Row& row : rows()) flags.push_back(row.p);
+    EXPECT_EQ(flags, c.paragraphFlags);
+  }
+
   int convertBytes(const std::string& bytes)
   {
     writeDocument("a.doc", bytes);
@@ -73,13 +90,6 @@ protected:
   }
 };
 
-struct TextCase {
-  const char* name;
-  std::vector<Piece> pieces;
-  std::vector<std::string> texts;
-  std::vector<int> paragraphFlags;
-};
-
 TEST_F(cDocConvertTest, PiecesBecomeParagraphsOfSentences)
 {
   const std::u16string tableRow = Word::tableRow({u"\u0410", u"B"});
@@ -108,17 +118,7 @@ TEST_F(cDocConvertTest, PiecesBecomeParagraphsOfSentences)
        {{u"See\x08.\r", true}},
        {"See (вставленное изображение) ."},
        {1}},
-      {"a field leaves neither instruction nor result",
-       {{u"Go to " + Word::field(u" HYPERLINK \"http://example.org\" ", u"the site") + u" now.\r", true}},
-       {"Go to  now."},
-       {1}},
-      {"nested fields are left out whole",
-       {{u"A" + Word::field(u" IF " + Word::field(u" PAGE ", u"1") + u" = 1 \"x\" \"y\" ", u"x") + u"B.\r",
-         false}},
-       {"AB."},
-       {1}},
       {"a field end without a begin is ignored", {{u"a\x15" u"b.\r", true}}, {"ab."}, {1}},
-      {"a field never closed hides the rest", {{u"Before\x13 HYPERLINK x\rAfter.\r", true}}, {"Before"}, {1}},
       {"blanks, hyphens and dropped marks",
        {{u"a\tb\x0B" u"c\x0C" u"d\u00A0e\x1E" u"f\x01g\x1Fh\x02i.\r", false}},
        {"a b c d e-fghi."},
@@ -130,13 +130,57 @@ TEST_F(cDocConvertTest, PiecesBecomeParagraphsOfSentences)
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(convertBytes(wordFile(c.pieces)), 0);
-    EXPECT_EQ(texts(), c.texts);
-    std::vector<int> flags;
-    for (const Row& row : rows()) flags.push_back(row.p);
-    EXPECT_EQ(flags, c.paragraphFlags);
+    expectRows(c);
     expectConsecutiveIds();
     EXPECT_FALSE(stamped());  // the front leaves stamping to its caller
+  }
+}
+
+TEST_F(cDocConvertTest, FieldsLeaveTheResultTheyShowAndDropTheirInstruction)
+{
+  const TextCase cases[] = {
+      {"a hyperlink in a sentence",
+       {{u"\u0441\u043E\u043E\u0431\u0449\u0430\u0435\u0442 \"" +
+             Word::field(u" HYPERLINK \"http://www.interfax.ru/\" ",
+                         u"\u0418\u043D\u0442\u0435\u0440\u0444\u0430\u043A\u0441") +
+             u"\".\r",
+         false}},
+       {"сообщает \"Интерфакс\"."},
+       {1}},
+      {"a hyperlink in an 8-bit piece",
+       {{u"Go to " + Word::field(u" HYPERLINK \"http://example.org\" ", u"the site") + u" now.\r", true}},
+       {"Go to the site now."},
+       {1}},
+      {"a page number",
+       {{u"Page " + Word::field(u" PAGE ", u"3") + u" of " + Word::field(u" NUMPAGES ", u"7") + u".\r", true}},
+       {"Page 3 of 7."},
+       {1}},
+      {"a field inside an instruction is part of it",
+       {{u"A" + Word::field(u" IF " + Word::field(u" PAGE ", u"1") + u" = 1 \"x\" \"y\" ", u"x") + u"B.\r",
+         false}},
+       {"AxB."},
+       {1}},
+      {"a field inside a result shows its own result",
+       {{Word::field(u" TOC \\o ", u"Intro " + Word::field(u" PAGEREF _Toc1 ", u"5")) + u"\r", true}},
+       {"Intro 5"},
+       {1}},
+      {"a field without a separator shows nothing",
+       {{u"Date: " + std::u16string(u"\x13 DATE \\@ \"d.M.yyyy\" \x15") + u"today.\r", true}},
+       {"Date: today."},
+       {1}},
+      {"a second separator changes nothing", {{u"a\x13 X \x14" u"b\x14" u"c\x15" u"d.\r", true}}, {"abcd."}, {1}},
+      {"a field never closed hides the rest of its instruction",
+       {{u"Before\x13 HYPERLINK x\rAfter.\r", true}},
+       {"Before"},
+       {1}},
+      {"a field never closed shows its result",
+       {{u"Before \x13 HYPERLINK x\x14result\rAfter.\r", true}},
+       {"Before result", "After."},
+       {1, 1}},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectRows(c);
   }
 }
 

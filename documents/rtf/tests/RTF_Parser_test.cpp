@@ -36,6 +36,13 @@ struct TextCase {
   std::vector<std::string> expected;    // stored texts, UTF-8
 };
 
+// A whole document and the texts it stores.
+struct DocumentCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> expected;
+};
+
 TEST_F(cRtfConverterTest, RtfCodePagesAndUnicodeCharacters)
 {
   const TextCase cases[] = {
@@ -56,8 +63,10 @@ TEST_F(cRtfConverterTest, RtfCodePagesAndUnicodeCharacters)
        {"aП", "bи\tc."}},
       {"pandoc's em dash", "a \\u8212- b.\\par", {"a — b."}},
       {"quotes and signs in 1251", "\\u171?x\\u187? \\u8470? \\u169?.\\par", {"«x» № ©."}},
-      {"no 1251 byte becomes a blank", "a\\u233?b\\u-3913?c.\\par", {"a b c."}},
-      {"other code page: above 255 blank", "\\ansicpg1252 a\\u1055?b\\u233?.\\par", {"a bé."}},
+      {"\\u outside 1251 stays; a symbol font's own character is a blank", "a\\u233?b\\u-3913?c.\\par",
+       {"aéb c."}},
+      {"\\u outside the code page stays", "\\ansicpg1252 a\\u1055?b\\u233?.\\par", {"aПbé."}},
+      {"\\u surrogate pair", "a\\u-10179?\\u-8703?b\\u-10179?c.\\par", {"a\U0001F601b c."}},
       {"zero bytes are dropped", "a\\'00b\\u0?c.\\par", {"abc."}},
       {"undefined 1251 byte read over", "a\\'98b.\\par", {"ab."}},
       {"unknown code page reads as 1251", "\\ansicpg77777 \\'cf\\'e8.\\par", {"Пи."}},
@@ -106,11 +115,7 @@ TEST_F(cRtfConverterTest, RtfDestinationsGroupsAndBreaks)
 
 TEST_F(cRtfConverterTest, RtfDocumentsAsWordProcessorsSaveThem)
 {
-  const struct {
-    const char* name;
-    std::string bytes;
-    std::vector<std::string> expected;
-  } cases[] = {
+  const DocumentCase cases[] = {
       {"Word",
        "{\\rtf1\\adeflang1025\\ansi\\ansicpg1251\\uc1\\adeff31507\\deff0\\deflang1049{\\fonttbl{\\f0\\fbidi "
        "\\froman\\fcharset204\\fprq2{\\*\\panose 02020603050405020304}Times New Roman;}}\r\n"
@@ -139,13 +144,71 @@ TEST_F(cRtfConverterTest, RtfDocumentsAsWordProcessorsSaveThem)
        "{\\*\\ftnsep\\chftnsep}\\pgndec\\pard\\plain \\s0\\f3\\fs24\\lang1049{\\rtlch \\ltrch\\loch\n"
        "\\u1057\\'d1\\u1087\\'ef\\u1080\\'e8\\u1089\\'f1\\u1086\\'ee\\u1082\\'ea: \\u1025\\'a8\\u1083\\'eb}\n"
        "\\par \\pard\\plain {\\uc2 \\u20013\\'3f\\'3f\\uc1 \\u8230\\'85}\n\\par }",
-       {"Список: Ёл", "…"}},
+       {"Список: Ёл", "中…"}},
       {"WordPad",
        "{\\rtf1\\ansi\\ansicpg1251\\deff0\\nouicompat\\deflang1049{\\fonttbl{\\f0\\fnil\\fcharset204 Calibri;}}\r\n"
        "{\\*\\generator Riched20 10.0.19041}\\viewkind4\\uc1 \r\n"
        "\\pard\\sa200\\sl276\\slmult1\\f0\\fs22\\lang1049 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2, \\'ec\\'e8\\'f0!\\par\r\n"
        "{\\pict{\\*\\picprop}\\wmetafile8\\picw2646 0100090000035e00}\\par\r\n}\r\n",
        {"Привет, мир!"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(convertRtf(c.bytes), 0);
+    EXPECT_THAT(texts(), ElementsAreArray(c.expected));
+  }
+}
+
+// Word on a Western system declares code page 1252 for the document and marks each font with
+// the charset of its text.
+std::string westernWordDocument(const std::string& body)
+{
+  return "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}"
+         "{\\f1\\fswiss\\fcharset204 Arial;}{\\f2\\fswiss\\fcharset238 Arial CE;}{\\f3\\fmodern Courier;}"
+         "{\\f4\\fnil\\fcharset2 Symbol;}{\\f5\\froman\\fcharset161 Times New Roman Greek;}"
+         "{\\f6\\fnil\\fcharset128 MS Mincho;}{\\f7\\fnil\\fcharset1 Default;}{\\f8\\fnil\\fcharset0\\cpg1251 Cpg;}}\r\n"
+         "{\\stylesheet{\\s1\\f1 Heading;}}\r\n" +
+         body + "}";
+}
+
+TEST_F(cRtfConverterTest, RtfFontsReadTheirTextInTheCodePageOfTheirCharset)
+{
+  const DocumentCase cases[] = {
+      {"a Cyrillic font in a Western document",
+       westernWordDocument("\\pard\\plain \\f1\\fs24\\lang1049 \\'d3\\'e2\\'e0\\'e6\\'e0\\'e5\\'ec\\'fb\\'e9 "
+                           "\\'ea\\'eb\\'e8\\'e5\\'ed\\'f2!\\par"),
+       {"Уважаемый клиент!"}},
+      {"Western and Cyrillic fonts in one sentence",
+       westernWordDocument("Caf\\'e9 {\\f1 \\'d2\\'e5\\'ea\\'f1\\'f2} \\'e9t\\'e9.\\par"), {"Café Текст été."}},
+      {"a Central European font", westernWordDocument("{\\f2 \\'a3\\'f3d\\'9f} \\'e9.\\par"), {"Łódź é."}},
+      {"a Greek font", westernWordDocument("\\f5 \\'e1\\'e2\\'e3.\\par"), {"αβγ."}},
+      {"a double-byte font keeps its characters whole", westernWordDocument("\\f6 \\'82\\'a0\\'82\\'a2.\\par"),
+       {"あい."}},
+      {"a font without a charset is read in the document's page",
+       westernWordDocument("\\f1 \\'cf{\\f3 \\'e9}{\\f7 \\'e9}\\par"), {"Пéé"}},
+      {"a symbol font is read in the document's page", westernWordDocument("\\f1 \\'cf{\\f4 \\'e9}\\par"),
+       {"Пé"}},
+      {"a font's own code page goes before its charset", westernWordDocument("\\f8 \\'cf\\'e8\\par"), {"Пи"}},
+      {"a group gives its font back when it closes",
+       westernWordDocument("{\\f1 \\'cf\\'e8{\\f0 \\'e9}\\'ea} \\'e9\\par"), {"Пиéк é"}},
+      {"\\plain goes back to the default font, \\pard keeps the font",
+       westernWordDocument("\\f1 \\'cf\\pard \\'e8\\plain \\'e9\\par"), {"Пиé"}},
+      {"raw 8-bit bytes are read in the font's page", westernWordDocument("\\f1 \xcf\xe8 {\\f0 \xe9}\\par"),
+       {"Пи é"}},
+      {"\\u stays Unicode in any font", westernWordDocument("\\f0 \\u1055?\\f1 \\u233?\\par"), {"Пé"}},
+      {"a font chosen in the style sheet does not leak", westernWordDocument("\\'e9\\par"), {"é"}},
+      {"the default font's charset applies before any font is chosen",
+       "{\\rtf1\\ansi\\ansicpg1252\\deff1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset204 B;}}\\'cf\\'e8\\par}",
+       {"Пи"}},
+      {"font entries without groups of their own",
+       "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl\\f0\\fcharset0 A;\\f1\\fcharset204 B;}\\'e9\\f1\\'cf\\par}",
+       {"éП"}},
+      {"a Western font in a Mac document reads Mac Roman",
+       "{\\rtf1\\mac\\ansicpg10000\\cocoartf2639{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica;}\\f0 caf\\'8e\\par}",
+       {"café"}},
+      {"a Western font in a Cyrillic document",
+       "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fcharset204 A;}{\\f1\\fcharset0 B;}}\\'cf {\\f1 \\'e9}\\par}",
+       {"П é"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
