@@ -28,3 +28,13 @@ inline std::string iconvRecode(const char* from, const char* to, const std::stri
   output.resize(output.size() - outLeft);
   return output;
 }
+
+// The UTF-16 units of a UTF-8 text, as a Word document keeps them.
+inline std::u16string utf16Of(const std::string& utf8)
+{
+  const std::string bytes = iconvRecode("UTF-8", "UTF-16LE", utf8);
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+  return text;
+}

@@ -6,6 +6,7 @@
 // says they do.
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
+#include "tests/e2e/text_documents_steps.h"
 #include "testsupport/cCompoundFileMaker.h"
 #include "testsupport/cZipMaker.h"
 #include "testsupport/font_caches_release.h"
@@ -108,20 +109,11 @@ bool drawPdf(const std::vector<std::vector<std::string>>& text, const std::strin
   return ok;
 }
 
-std::u16string utf16(const std::string& utf8)
-{
-  const std::string bytes = iconvRecode("UTF-8", "UTF-16LE", utf8);
-  std::u16string text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
-  return text;
-}
-
 // A Word 97 document: the paragraphs in one 16-bit piece, each ended by a paragraph mark.
 std::string wordDocument()
 {
   std::u16string text;
-  for (const auto& paragraph : paragraphs()) text += utf16(joined(paragraph)) + u"\r";
+  for (const auto& paragraph : paragraphs()) text += utf16Of(joined(paragraph)) + u"\r";
   cCompoundFileMaker maker(3);
   maker.addWordDocument({{text, false}}, {.table1 = true});
   return maker.build();
@@ -164,19 +156,10 @@ const std::vector<sFormat>& formats()
   return all;
 }
 
-// The text of a "text ..." transcript line without its outer blanks; none for other lines.
-std::optional<std::string> textOf(const std::string& line)
-{
-  if (line.rfind("text ", 0) != 0) return std::nullopt;
-  const size_t first = line.find_first_not_of(' ', 5);
-  if (first == std::string::npos) return std::string();
-  return line.substr(first, line.find_last_not_of(' ') + 1 - first);
-}
-
 // (paragraph, sentence) of a sentence of the text heard in `line`; none for any other line.
 std::optional<std::pair<int, int>> labelOf(const std::string& line)
 {
-  const auto text = textOf(line);
+  const auto text = spokenText(line);
   if (!text || text->rfind(kWord + " ", 0) != 0) return std::nullopt;
   const std::string marker = ", предложение ";
   const size_t comma = text->find(marker);
@@ -454,7 +437,7 @@ TEST_F(DocumentFormats, AnEncryptedPdfReadsAsUnsupported)
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken("MSGID_ENC_WAIT"), "");
   ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", std::chrono::seconds(30)), "");
-  EXPECT_EQ(textOf(nextText()), kUnsupportedPdf);
+  EXPECT_EQ(spokenText(nextText()), kUnsupportedPdf);
   EXPECT_EQ(convertedFiles().size(), 1u);
   // Nothing of the text leaked past the encryption.
   for (const std::string& line : m_vocamor.transcript.consumed()) EXPECT_FALSE(labelOf(line)) << line;

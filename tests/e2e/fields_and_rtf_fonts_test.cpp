@@ -4,44 +4,20 @@
 // Cyrillic charset. The link's shown words and the Russian sentences are heard.
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
+#include "tests/e2e/text_documents_steps.h"
 #include "testsupport/cCompoundFileMaker.h"
 #include "testsupport/iconv_recode.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace fields_and_rtf_fonts_test {
 namespace {
 
 using namespace e2e_steps;
-
-const std::string kFolder = "/External Card/Документы";
-
-// The text of a "text ..." transcript line without its outer blanks; none for other lines.
-std::optional<std::string> textOf(const std::string& line)
-{
-  if (line.rfind("text ", 0) != 0) return std::nullopt;
-  const size_t first = line.find_first_not_of(' ', 5);
-  if (first == std::string::npos) return std::string();
-  return line.substr(first, line.find_last_not_of(' ') + 1 - first);
-}
-
-std::u16string utf16(const std::string& utf8)
-{
-  const std::string bytes = iconvRecode("UTF-8", "UTF-16LE", utf8);
-  std::u16string text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
-  return text;
-}
 
 // The Windows-1251 bytes of a Russian text as RTF escapes, as Word writes them.
 std::string rtfEscapes(const std::string& utf8)
@@ -60,41 +36,16 @@ std::string rtfEscapes(const std::string& utf8)
   return rtf;
 }
 
-class FieldsAndRtfFonts : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    m_vocamor.setTimeScale(4);
-    ASSERT_TRUE(m_vocamor.startInAdvancedControl({{"play_mode", 3}, {"doc_pass_by", 7}}, "MSGID_MODE_SYNTH"));
-    ASSERT_TRUE(m_vocamor.insertCard());
-    fs::create_directories(m_vocamor.root.hostPath(kFolder));
-  }
-
-  void writeFile(const std::string& name, const std::string& bytes)
-  {
-    std::ofstream(m_vocamor.root.hostPath(kFolder + "/" + name), std::ios::binary) << bytes;
-  }
-
-  // Play converts the only document, which succeeds; then its first sentences are heard.
-  void expectReadFromItsStart(const std::vector<std::string>& sentences)
-  {
-    ASSERT_TRUE(m_vocamor.tap("play"));
-    ASSERT_NE(m_vocamor.spoken("MSGID_ENC_WAIT"), "");
-    ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", kLong), "");
-    for (const std::string& expected : sentences) EXPECT_EQ(textOf(m_vocamor.nextSpokenText()), expected);
-  }
-
-  cVocamorProcess m_vocamor;
-};
+class FieldsAndRtfFonts : public cTextDocumentsTest {};
 
 TEST_F(FieldsAndRtfFonts, AWordDocumentReadsTheWordsItsHyperlinkShows)
 {
   // Word keeps a link as a field: its instruction names the address, its result is the text
   // the page shows. The page number in the footer line is a field too.
   const std::u16string text =
-      utf16("Курс рубля вырос, сообщает \"") +
-      cCompoundFileMaker::field(u" HYPERLINK \"http://www.interfax.ru/\" \\t \"_blank\" ", utf16("Интерфакс")) +
-      utf16("\". Подробности на странице ") + cCompoundFileMaker::field(u" PAGE ", u"2") + utf16(".\r");
+      utf16Of("Курс рубля вырос, сообщает \"") +
+      cCompoundFileMaker::field(u" HYPERLINK \"http://www.interfax.ru/\" \\t \"_blank\" ", utf16Of("Интерфакс")) +
+      utf16Of("\". Подробности на странице ") + cCompoundFileMaker::field(u" PAGE ", u"2") + utf16Of(".\r");
   cCompoundFileMaker maker(3);
   maker.addWordDocument({{text, false}}, {.table1 = true});
   writeFile("Новости.doc", maker.build());

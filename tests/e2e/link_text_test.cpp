@@ -5,24 +5,18 @@
 // format keeps it.
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
+#include "tests/e2e/text_documents_steps.h"
 #include "testsupport/cZipMaker.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace link_text_test {
 namespace {
 
 using namespace e2e_steps;
-
-const std::string kFolder = "/External Card/Документы";
 
 // What each book says, in the order it is heard: the link's words in the middle, at the start
 // and at the end of a sentence, a link whose words are in emphasis, and a sentence that ends
@@ -34,14 +28,6 @@ const std::vector<std::string> kHeard = {
     "Книга вышла в две тысячи шестом году.",
     "Сначала программа называлась иначе.",
 };
-
-std::optional<std::string> textOf(const std::string& line)
-{
-  if (line.rfind("text ", 0) != 0) return std::nullopt;
-  const size_t first = line.find_first_not_of(' ', 5);
-  if (first == std::string::npos) return std::string();
-  return line.substr(first, line.find_last_not_of(' ') + 1 - first);
-}
 
 // An EPUB 3 as Sigil saves it (OEBPS/Text, a nav document, an NCX for old readers), its
 // chapter as Calibre's conversion leaves paragraphs: classes on everything, the note
@@ -177,46 +163,24 @@ std::string fictionBookEditorFb2()
          "   <p>Сначала программа называлась иначе.</p>\n  </section>\n </body>\n</FictionBook>\n";
 }
 
-class LinkText : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    m_vocamor.setTimeScale(4);
-    ASSERT_TRUE(m_vocamor.startInAdvancedControl({{"play_mode", 3}, {"doc_pass_by", 7}}, "MSGID_MODE_SYNTH"));
-    ASSERT_TRUE(m_vocamor.insertCard());
-    fs::create_directories(m_vocamor.root.hostPath(kFolder));
-  }
-
-  std::string hostPath(const std::string& name) { return m_vocamor.root.hostPath(kFolder + "/" + name); }
-
-  // Play converts the only document, which succeeds; then the book's sentences are heard.
-  void expectHeard(const std::vector<std::string>& sentences)
-  {
-    ASSERT_TRUE(m_vocamor.tap("play"));
-    ASSERT_NE(m_vocamor.spoken("MSGID_ENC_WAIT"), "");
-    ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", kLong), "");
-    for (const std::string& expected : sentences) EXPECT_EQ(textOf(m_vocamor.nextSpokenText()), expected);
-  }
-
-  cVocamorProcess m_vocamor;
-};
+class LinkText : public cTextDocumentsTest {};
 
 TEST_F(LinkText, AnEpubAsSigilWritesItReadsTheLinksWordsAndLeavesOutTheNoteReference)
 {
   ASSERT_TRUE(sigilEpub().write(hostPath("Guide.epub")));
-  expectHeard(kHeard);
+  expectReadFromItsStart(kHeard);
 }
 
 TEST_F(LinkText, AnOdtAsLibreOfficeWritesItReadsTheLinksWordsAndTheFootnoteAfterItsParagraph)
 {
   ASSERT_TRUE(libreOfficeOdt().write(hostPath("Guide.odt")));
-  expectHeard(kHeard);
+  expectReadFromItsStart(kHeard);
 }
 
 TEST_F(LinkText, AnFb2AsFictionBookEditorWritesItReadsTheLinksWordsAndTheNoteInTheNotesBody)
 {
-  std::ofstream(hostPath("Guide.fb2"), std::ios::binary) << fictionBookEditorFb2();
-  expectHeard(kHeard);
+  writeFile("Guide.fb2", fictionBookEditorFb2());
+  expectReadFromItsStart(kHeard);
 }
 
 }  // namespace

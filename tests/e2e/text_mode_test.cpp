@@ -6,6 +6,7 @@
 // context menu.
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
+#include "tests/e2e/text_documents_steps.h"
 #include "testsupport/iconv_recode.h"
 
 #include <gtest/gtest.h>
@@ -58,19 +59,10 @@ std::string document(const std::string& title, const std::string& word, int para
   return text;
 }
 
-// The text of a "text ..." transcript line without its outer blanks; none for other lines.
-std::optional<std::string> textOf(const std::string& line)
-{
-  if (line.rfind("text ", 0) != 0) return std::nullopt;
-  const size_t first = line.find_first_not_of(' ', 5);
-  if (first == std::string::npos) return std::string();
-  return line.substr(first, line.find_last_not_of(' ') + 1 - first);
-}
-
 // (paragraph, sentence) of a generated sentence heard in `line`; none for any other line.
 std::optional<std::pair<int, int>> labelOf(const std::string& line, const std::string& word)
 {
-  const auto text = textOf(line);
+  const auto text = spokenText(line);
   if (!text || text->rfind(word + " ", 0) != 0) return std::nullopt;
   const size_t comma = text->find(", предложение ");
   if (comma == std::string::npos) return std::nullopt;
@@ -207,7 +199,7 @@ TEST_F(TextMode, PlayConvertsReadsInOrderMovesByEveryLevelAndResumesAfterARestar
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken("MSGID_ENC_WAIT"), "");
   ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", std::chrono::seconds(30)), "");
-  EXPECT_EQ(textOf(nextText()), kSeaTitle);
+  EXPECT_EQ(spokenText(nextText()), kSeaTitle);
   EXPECT_EQ(nextSentence("Абзац"), std::make_pair(1, 1));
   EXPECT_EQ(nextSentence("Абзац"), std::make_pair(1, 2));
 
@@ -284,7 +276,7 @@ TEST_F(TextMode, PlayConvertsReadsInOrderMovesByEveryLevelAndResumesAfterARestar
   ASSERT_TRUE(m_vocamor.tap("right"));
   ASSERT_NE(m_vocamor.spoken("MSGID_ENC_WAIT"), "");
   ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", std::chrono::seconds(30)), "");
-  EXPECT_EQ(textOf(nextText()), kLetterTitle);
+  EXPECT_EQ(spokenText(nextText()), kLetterTitle);
   EXPECT_EQ(nextSentence("Раздел"), std::make_pair(1, 1));
   ASSERT_TRUE(m_vocamor.tap("stop"));
   ASSERT_NE(m_vocamor.spoken("MSGID_STOP"), "");
@@ -301,34 +293,34 @@ TEST_F(TextMode, WordsAndCharactersAreSpokenOneByOneAndABookmarkIsFoundAfterARes
 
   // Words: the level is said as reading starts, then the first word alone.
   ASSERT_TRUE(m_vocamor.tap("play"));
-  EXPECT_EQ(textOf(nextText(std::chrono::seconds(30))), "Анна");
+  EXPECT_EQ(spokenText(nextText(std::chrono::seconds(30))), "Анна");
   EXPECT_TRUE(consumedSince(0, "MSGID_SUCCESSFULLY"));
   EXPECT_TRUE(consumedSince(0, "MSGID_PASS_BY_WORDS"));
   ASSERT_TRUE(m_vocamor.tap("right"));
-  EXPECT_EQ(textOf(nextText()), "читает");
+  EXPECT_EQ(spokenText(nextText()), "читает");
   ASSERT_TRUE(m_vocamor.tap("right"));
-  EXPECT_EQ(textOf(nextText()), "книгу");
+  EXPECT_EQ(spokenText(nextText()), "книгу");
   ASSERT_TRUE(m_vocamor.tap("left"));
-  EXPECT_EQ(textOf(nextText()), "читает");
+  EXPECT_EQ(spokenText(nextText()), "читает");
 
   // Characters from the start of that word; a blank has a name.
   ASSERT_TRUE(m_vocamor.tap("down"));
   ASSERT_NE(m_vocamor.spoken("MSGID_PASS_BY_CHARS"), "");
-  EXPECT_EQ(textOf(nextText()), "ч");
+  EXPECT_EQ(spokenText(nextText()), "ч");
   ASSERT_TRUE(m_vocamor.tap("left"));
-  EXPECT_EQ(textOf(nextText()), "пробел");
+  EXPECT_EQ(spokenText(nextText()), "пробел");
   ASSERT_TRUE(m_vocamor.tap("left"));
-  EXPECT_EQ(textOf(nextText()), "а");
+  EXPECT_EQ(spokenText(nextText()), "а");
 
   // Character names, back to the capital that begins the document.
   ASSERT_TRUE(m_vocamor.tap("down"));
   ASSERT_NE(m_vocamor.spoken("MSGID_PASS_BY_PHONETIC"), "");
-  EXPECT_EQ(textOf(nextText()), "Анна");
+  EXPECT_EQ(spokenText(nextText()), "Анна");
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(m_vocamor.tap("left"));
     ASSERT_NE(nextText(), "");
   }
-  EXPECT_EQ(textOf(m_vocamor.transcript.consumed().back()), "Заглавная Анна");
+  EXPECT_EQ(spokenText(m_vocamor.transcript.consumed().back()), "Заглавная Анна");
 
   // Sentences again from there; a bookmark on the second sentence of the first paragraph.
   for (const char* level : {"MSGID_PASS_BY_CHARS", "MSGID_PASS_BY_WORDS", "MSGID_PASS_BY_PARAGRAPH",
@@ -336,7 +328,7 @@ TEST_F(TextMode, WordsAndCharactersAreSpokenOneByOneAndABookmarkIsFoundAfterARes
     ASSERT_TRUE(m_vocamor.tap("up"));
     ASSERT_NE(m_vocamor.spoken(level), "");
   }
-  EXPECT_EQ(textOf(nextText()), kSeaTitle);
+  EXPECT_EQ(spokenText(nextText()), kSeaTitle);
   EXPECT_EQ(nextSentence("Абзац"), std::make_pair(1, 1));
   EXPECT_EQ(nextSentence("Абзац"), std::make_pair(1, 2));
   ASSERT_TRUE(m_vocamor.tap("function+right"));
@@ -389,7 +381,7 @@ TEST_F(TextMode, AKoi8rTextTakenForAnotherEncodingReadsRightOnceKoi8rIsChosen)
     for (size_t i = beforeMenu; i < lines.size(); ++i) {
       transcript += lines[i] + "\n";
       if (lines[i].rfind("MSGID_CONTEXT_MENU", 0) == 0) menuOpen = true;
-      if (!menuOpen && textOf(lines[i])) ++heard;
+      if (!menuOpen && spokenText(lines[i])) ++heard;
     }
   }
   ASSERT_TRUE(m_vocamor.tap("right"));
@@ -408,10 +400,10 @@ TEST_F(TextMode, AKoi8rTextTakenForAnotherEncodingReadsRightOnceKoi8rIsChosen)
   ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", std::chrono::seconds(30)), "");
   const std::vector<std::string> sentences = {"Мне нужен хлеб.", "Хмель зелен.", "Меня ждет дед у леса."};
   const size_t last = std::min(heard, sentences.size()) - 1;
-  const std::string reread = textOf(nextText()).value_or("");
+  const std::string reread = spokenText(nextText()).value_or("");
   if (reread == sentences[last]) {
     if (last + 1 < sentences.size()) {
-      EXPECT_EQ(textOf(nextText()), sentences[last + 1]) << transcript;
+      EXPECT_EQ(spokenText(nextText()), sentences[last + 1]) << transcript;
     }
   } else {
     EXPECT_EQ(reread, last + 1 < sentences.size() ? sentences[last + 1] : sentences[last]) << transcript;
@@ -439,7 +431,7 @@ TEST_F(TextMode, StopCancelsAConversionAndTheNextPlayConvertsAnew)
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken("MSGID_ENC_WAIT"), "");
   ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", std::chrono::seconds(60)), "");
-  EXPECT_EQ(textOf(nextText()), kSeaTitle);
+  EXPECT_EQ(spokenText(nextText()), kSeaTitle);
   EXPECT_EQ(convertedFiles().size(), 1u);
 }
 
@@ -455,7 +447,7 @@ TEST_F(TextMode, IdenticalCopiesShareOneConversionAndAnEditedTailIsConvertedAgai
   // "Второй" sorts first.
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", std::chrono::seconds(30)), "");
-  EXPECT_EQ(textOf(nextText()), kSeaTitle);
+  EXPECT_EQ(spokenText(nextText()), kSeaTitle);
   // The next document is named, then read at once.
   const size_t stepped = m_vocamor.transcript.consumed().size();
   ASSERT_TRUE(m_vocamor.tap("right"));
@@ -473,7 +465,7 @@ TEST_F(TextMode, IdenticalCopiesShareOneConversionAndAnEditedTailIsConvertedAgai
   ASSERT_NE(m_vocamor.spoken("MSGID_ENC_WAIT"), "");
   ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", std::chrono::seconds(30)), "");
   // Read from the stored position: the title, or the next sentence when reading had reached it.
-  const std::string resumed = textOf(nextText()).value_or("");
+  const std::string resumed = spokenText(nextText()).value_or("");
   EXPECT_TRUE(resumed == kSeaTitle || resumed.rfind("Абзац 1, предложение 1:", 0) == 0) << resumed;
   EXPECT_EQ(convertedFiles().size(), 2u);
 }
@@ -487,11 +479,11 @@ TEST_F(TextMode, ReadingToTheEndGoesOnToTheNextDocumentAndTheLastEndStoresTheFir
 
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", std::chrono::seconds(30)), "");
-  EXPECT_EQ(textOf(nextText()), "Первый документ.");
-  EXPECT_EQ(textOf(nextText()), "Он короткий.");
+  EXPECT_EQ(spokenText(nextText()), "Первый документ.");
+  EXPECT_EQ(spokenText(nextText()), "Он короткий.");
   ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", std::chrono::seconds(30)), "");
-  EXPECT_EQ(textOf(nextText()), "Второй документ.");
-  EXPECT_EQ(textOf(nextText()), "Он тоже короткий.");
+  EXPECT_EQ(spokenText(nextText()), "Второй документ.");
+  EXPECT_EQ(spokenText(nextText()), "Он тоже короткий.");
   ASSERT_NE(m_vocamor.spoken("MSGID_PLAY_COMPLETED"), "");
   ASSERT_NE(m_vocamor.spoken("MSGID_STOP"), "");
   EXPECT_EQ(waitForQuery("SELECT path LIKE '%1.txt', offset FROM last_played_doc", "1|0"), "1|0");
@@ -499,7 +491,7 @@ TEST_F(TextMode, ReadingToTheEndGoesOnToTheNextDocumentAndTheLastEndStoresTheFir
   // The next Play reads the first document from its beginning, converted already.
   const size_t from = m_vocamor.transcript.consumed().size();
   ASSERT_TRUE(m_vocamor.tap("play"));
-  EXPECT_EQ(textOf(nextText()), "Первый документ.");
+  EXPECT_EQ(spokenText(nextText()), "Первый документ.");
   EXPECT_FALSE(consumedSince(from, "MSGID_ENC_WAIT"));
 }
 
@@ -516,7 +508,7 @@ TEST_F(TextMode, DeletingADocumentTakesItsConversionAndBookmarksAndDeletingAllLe
   // outside the bookmark window.
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", std::chrono::seconds(30)), "");
-  ASSERT_EQ(textOf(nextText()), kSeaTitle);
+  ASSERT_EQ(spokenText(nextText()), kSeaTitle);
   ASSERT_TRUE(m_vocamor.tap("function+right"));
   ASSERT_NE(m_vocamor.spoken("MSGID_BOOKMARK_SET"), "");
   EXPECT_EQ(firstLine(m_vocamor.queryDatabase(bookmarks, "SELECT count(*) FROM doc_bookmarks")), "1");

@@ -4,33 +4,19 @@
 // only a sentence with nothing sayable left is read as unreadable.
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
+#include "tests/e2e/text_documents_steps.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace unsayable_characters_test {
 namespace {
 
 using namespace e2e_steps;
 
-const std::string kFolder = "/External Card/Документы";
 const std::string kAcute = "\xCC\x81";  // U+0301, the combining acute accent
-
-// The text of a "text ..." transcript line without its outer blanks; none for other lines.
-std::optional<std::string> textOf(const std::string& line)
-{
-  if (line.rfind("text ", 0) != 0) return std::nullopt;
-  const size_t first = line.find_first_not_of(' ', 5);
-  if (first == std::string::npos) return std::string();
-  return line.substr(first, line.find_last_not_of(' ') + 1 - first);
-}
 
 // A FictionBook as e-book editors save a reader for learners: UTF-8, the description with its
 // document info and cover, stress marks as combining accents after the stressed vowel, and in
@@ -62,39 +48,19 @@ std::string stressedFb2()
          "</FictionBook>\n";
 }
 
-class UnsayableCharacters : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    m_vocamor.setTimeScale(4);
-    ASSERT_TRUE(m_vocamor.startInAdvancedControl({{"play_mode", 3}, {"doc_pass_by", 7}}, "MSGID_MODE_SYNTH"));
-    ASSERT_TRUE(m_vocamor.insertCard());
-    fs::create_directories(m_vocamor.root.hostPath(kFolder));
-  }
-
-  void writeFile(const std::string& name, const std::string& bytes)
-  {
-    std::ofstream(m_vocamor.root.hostPath(kFolder + "/" + name), std::ios::binary) << bytes;
-  }
-
-  cVocamorProcess m_vocamor;
-};
+class UnsayableCharacters : public cTextDocumentsTest {};
 
 TEST_F(UnsayableCharacters, StressMarksGreekAndMathematicalSignsLeaveTheirSentencesSayable)
 {
   writeFile("Ударения.fb2", stressedFb2());
-  ASSERT_TRUE(m_vocamor.tap("play"));
-  ASSERT_NE(m_vocamor.spoken("MSGID_ENC_WAIT"), "");
-  ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", kLong), "");
-  const std::vector<std::string> expected = {
+  expectReadFromItsStart({
       "Урок звездочка первый",
       "Молоко стоит на столе.",
       "Мама мыла раму.",
       "Слово ламбда омикрон гамма омикрон сигма значит «слово».",
       "Нечитаемые символы в строке",
       "Конец урока.",
-  };
-  for (const std::string& sentence : expected) EXPECT_EQ(textOf(m_vocamor.nextSpokenText()), sentence);
+  });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // gigabytes, and a document whose file name is not UTF-8.
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
+#include "tests/e2e/text_documents_steps.h"
 #include "testsupport/iconv_recode.h"
 #include "testsupport/inflating_docx.h"
 #include "testsupport/pandoc_write.h"
@@ -24,17 +25,6 @@ namespace {
 
 using namespace e2e_steps;
 
-const std::string kFolder = "/External Card/Документы";
-
-// The text of a "text ..." transcript line without its outer blanks; none for other lines.
-std::optional<std::string> textOf(const std::string& line)
-{
-  if (line.rfind("text ", 0) != 0) return std::nullopt;
-  const size_t first = line.find_first_not_of(' ', 5);
-  if (first == std::string::npos) return std::string();
-  return line.substr(first, line.find_last_not_of(' ') + 1 - first);
-}
-
 uint64_t treeSize(const fs::path& folder)
 {
   uint64_t total = 0;
@@ -44,34 +34,7 @@ uint64_t treeSize(const fs::path& folder)
   return total;
 }
 
-class DocumentsAsFound : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    m_vocamor.setTimeScale(4);
-    ASSERT_TRUE(m_vocamor.startInAdvancedControl({{"play_mode", 3}, {"doc_pass_by", 7}}, "MSGID_MODE_SYNTH"));
-    ASSERT_TRUE(m_vocamor.insertCard());
-    fs::create_directories(m_vocamor.root.hostPath(kFolder));
-  }
-
-  std::string hostPath(const std::string& name) { return m_vocamor.root.hostPath(kFolder + "/" + name); }
-
-  void writeFile(const std::string& name, const std::string& bytes)
-  {
-    std::ofstream(hostPath(name), std::ios::binary) << bytes;
-  }
-
-  // Play converts the only document, which succeeds; then its first sentences are heard.
-  void expectReadFromItsStart(const std::vector<std::string>& sentences)
-  {
-    ASSERT_TRUE(m_vocamor.tap("play"));
-    ASSERT_NE(m_vocamor.spoken("MSGID_ENC_WAIT"), "");
-    ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", kLong), "");
-    for (const std::string& expected : sentences) EXPECT_EQ(textOf(m_vocamor.nextSpokenText()), expected);
-  }
-
-  cVocamorProcess m_vocamor;
-};
+class DocumentsAsFound : public cTextDocumentsTest {};
 
 TEST_F(DocumentsAsFound, AnRtfInTheMacRomanCodePageReadsItsOwnSentences)
 {
