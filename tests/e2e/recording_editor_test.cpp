@@ -222,6 +222,12 @@ protected:
     return position;
   }
 
+  // The files are looked at from the host while the menu stays open, so that nothing plays. The
+  // menu's idle limit is a second or two of host time at a fast clock, which a busy host can
+  // spend on reading and probing them: the program's clock keeps the host's pace meanwhile.
+  ::testing::AssertionResult atHostPace() { return m_vocamor.changeTimeScale(1); }
+  ::testing::AssertionResult atTestPace() { return m_vocamor.changeTimeScale(m_scale); }
+
   // Opens the context menu over the recording; it starts at its first item.
   ::testing::AssertionResult openMenu()
   {
@@ -469,6 +475,7 @@ TEST_F(RecordingEditor, ADeletedSelectionShortensTheRecordingAndUndoBringsItBack
   ASSERT_TRUE(chooseConfirmed("MSGID_REC_SEL_DEL"));
   ASSERT_GE(menuClosed(), 0);
   ASSERT_TRUE(openMenu());
+  ASSERT_TRUE(atHostPace());
   const double expected = originalSeconds - (end - begin) / 1000.0;
   EXPECT_NEAR(probedSeconds(hostPath(file)), expected, kFrameSeconds + kProbeSlack);
   EXPECT_TRUE(decodesCleanly(hostPath(file)));
@@ -483,6 +490,7 @@ TEST_F(RecordingEditor, ADeletedSelectionShortensTheRecordingAndUndoBringsItBack
   EXPECT_TRUE(edited.compare(frameOffset(cut), std::string::npos, original, frameOffset(cut) + removed) == 0)
       << "the tail after the selection does not follow the head";
   EXPECT_TRUE(bytesOf(backupOf(file)) == original) << "the backup is not the recording before the edit";
+  ASSERT_TRUE(atTestPace());
 
   // Undo puts the recording back as it was and starts it from its beginning.
   ASSERT_TRUE(chooseConfirmed("MSGID_REC_EDIT_UNDO"));
@@ -519,6 +527,7 @@ TEST_F(RecordingEditor, PiecesRecordedIntoAndOntoTheRecordingGrowItAndDeletingIt
   const int at = leaveMenu();
   ASSERT_GE(at, reached);
   ASSERT_TRUE(openMenu());
+  ASSERT_TRUE(atHostPace());
 
   const std::string withPiece = bytesOf(file);
   ASSERT_GT(withPiece.size(), original.size());
@@ -537,12 +546,14 @@ TEST_F(RecordingEditor, PiecesRecordedIntoAndOntoTheRecordingGrowItAndDeletingIt
   EXPECT_TRUE(decodesCleanly(hostPath(file)));
   EXPECT_TRUE(bytesOf(backupOf(file)) == original);
   EXPECT_FALSE(m_vocamor.root.exists(kTempRecording));
+  ASSERT_TRUE(atTestPace());
 
   // Recorded onto the end: the whole recording, then the piece; the menu stays open.
   ASSERT_TRUE(choose("MSGID_REC_AT_END"));
   const uint64_t appended = recordPiece(kSampleRate);
   ASSERT_GE(appended, static_cast<uint64_t>(kSampleRate));
   ASSERT_TRUE(heard("MSGID_REC_AT_END_DONE"));
+  ASSERT_TRUE(atHostPace());
   const std::string longer = bytesOf(file);
   ASSERT_GT(longer.size(), withPiece.size());
   EXPECT_TRUE(longer.compare(0, withPiece.size(), withPiece) == 0) << "the recording does not begin the new one";
@@ -553,6 +564,7 @@ TEST_F(RecordingEditor, PiecesRecordedIntoAndOntoTheRecordingGrowItAndDeletingIt
   EXPECT_TRUE(bytesOf(backupOf(file)) == withPiece);
   EXPECT_FALSE(m_vocamor.root.exists(kMemoFolder + "Запись 00001.new"));
   EXPECT_FALSE(m_vocamor.root.exists(kTempRecording));
+  ASSERT_TRUE(atTestPace());
 
   // Deleting the recording asks first, takes its backup along and ends the mode.
   ASSERT_TRUE(chooseConfirmed("MSGID_DEL_RECORD"));
@@ -594,6 +606,7 @@ TEST_F(RecordingEditor, ASelectionBecomesTheNextRecordingAndARecordingIsCopiedTo
   ASSERT_TRUE(chooseConfirmed("MSGID_REC_EXTRACT_RANGE"));
   ASSERT_TRUE(heard("MSGID_DONE"));
   ASSERT_TRUE(heard("MSGID_FILENUMBER"));
+  ASSERT_TRUE(atHostPace());
   ASSERT_TRUE(m_vocamor.root.exists(kMemoFolder + kSecondRecord));
   const std::string extract = bytesOf(kMemoFolder + kSecondRecord);
   ASSERT_GT(extract.size(), kEditorHeader.size());
@@ -606,6 +619,7 @@ TEST_F(RecordingEditor, ASelectionBecomesTheNextRecordingAndARecordingIsCopiedTo
               kFrameSeconds + kProbeSlack);
   EXPECT_TRUE(decodesCleanly(hostPath(kMemoFolder + kSecondRecord)));
   EXPECT_TRUE(bytesOf(file) == original) << "extracting changed the recording";
+  ASSERT_TRUE(atTestPace());
 
   // The recording is copied into the first free export folder of the card.
   ASSERT_TRUE(chooseConfirmed("MSGID_EXPORT_ONE"));
