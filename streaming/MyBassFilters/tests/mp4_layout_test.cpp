@@ -113,7 +113,8 @@ TEST(Mp4Layout, TheFilterPassesAPlainFileThroughBeforeItsMediaDataArrives)
   source.append(file.data(), kLayoutFileType.size() + 8);
   ASSERT_EQ(null.open_downloader(), eStateOpened);
   EXPECT_TRUE(mp4.passes_through());
-  EXPECT_EQ(mp4.self_wait_downloader(0), eStateSucceeded);
+  // The worker ends once it has decided; a busy host may not have run its last steps yet.
+  EXPECT_EQ(mp4.self_wait_downloader(10000), eStateSucceeded);
   source.append(file.data() + kLayoutFileType.size() + 8, file.size() - kLayoutFileType.size() - 8);
   source.finish();
   EXPECT_EQ(null.length_provider(), file.size());
