@@ -16,6 +16,7 @@ void clock_edit_begin()
   state.changed = 0;
   state.valid = kClockDateSet | kClockTimeSet;
   state.cancelled = false;
+  state.confirmed = static_cast<const ClockEdits&>(state);
 }
 
 bool cbOnEnterClockMenu(int, void*, MenuElement*)
@@ -26,5 +27,13 @@ bool cbOnEnterClockMenu(int, void*, MenuElement*)
 
 void cbOnCancelClockMenu(int, void*, int)
 {
-  clock_edit_state().cancelled = true;
+  ClockEditState& state = clock_edit_state();
+  static_cast<ClockEdits&>(state) = state.confirmed;
+  state.cancelled = state.changed == 0;
+}
+
+void cbOnClockItemDone(int, void*, MenuElement*)
+{
+  ClockEditState& state = clock_edit_state();
+  state.confirmed = static_cast<const ClockEdits&>(state);
 }

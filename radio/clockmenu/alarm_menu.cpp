@@ -85,6 +85,7 @@ void fill(MenuElement& item, MenuStepFn up, MenuStepFn down, MenuPlayFn play)
   item.m_onUp = up;
   item.m_onDown = down;
   item.m_onPressPlayButton = play;
+  item.m_onExit = cbOnClockItemDone;
 }
 
 bool is(const MenuElement& item, const char* msgid)

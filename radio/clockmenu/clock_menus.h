@@ -1,6 +1,7 @@
 // The settings menu's clock submenus: "MSGID_SET_TIME" steps the minute, hour, day, month and
 // year of the clock; "MSGID_SET_ALARM" the alarm's on/off state, minute, hour and melody.
-// Nothing reaches the clock or the alarm setting before the submenu is left normally.
+// Nothing reaches the clock or the alarm setting before the submenu is left; Stop keeps only
+// what an item already confirmed with "done".
 #pragma once
 
 #include "app/menus/MenuElement.h"
@@ -37,7 +38,8 @@ void clockFillAlarmMenu(MenuElement& submenu);
 void StepDateTimeField(int direction, int context);
 void StepAlarmField(int direction, int context);
 
-// Leaving the submenus normally: the edits are applied and the result announced.
+// Leaving the submenus (by Left, or by Stop after confirmed edits): the edits are applied and
+// the result announced.
 void cbOnSetTimeExit(int context, void* object, MenuElement* element);
 void cbOnSetAlarmExit(int context, void* object, MenuElement* element);
 

@@ -185,5 +185,6 @@ void clockFillTimeMenu(MenuElement& submenu)
     (*child)->m_onUp = stepUp;
     (*child)->m_onDown = stepDown;
     (*child)->m_onPressPlayButton = sayField;
+    (*child)->m_onExit = cbOnClockItemDone;
   }
 }

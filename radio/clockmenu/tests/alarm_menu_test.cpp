@@ -1,6 +1,6 @@
 // The alarm submenu's items on the edited alarm: switching it on (refused for an invalid time),
 // stepping hour and minute, choosing the melody with the chooser's keys, and the exit that
-// stores the alarm and arms the board, or drops everything when cancelled.
+// stores the alarm and arms the board, or, when cancelled, keeps only what an item confirmed.
 #include "app/settings/cSettingsRuntime.h"
 #include "radio/clock/tests/clock_fixture.h"
 #include "radio/clockmenu/clock_menus.h"
@@ -126,6 +126,23 @@ TEST_F(cAlarmMenuTest, CancelLeavesTheStoredAlarm)
   EXPECT_EQ(cSettingsRuntime::getInstance(true)->getAlarm(), AlarmToWord(AlarmSetting{7, 0, 1, 1}));
   EXPECT_EQ(board(), std::vector<std::string>{});
   EXPECT_EQ(spoken(), Ids{});
+}
+
+TEST_F(cAlarmMenuTest, CancelKeepsWhatAnItemConfirmedAndDropsTheStepsAfterIt)
+{
+  ASSERT_NO_FATAL_FAILURE(begin(7, 0, false, 1));
+  alarm().enabled = 1;
+  StepAlarmField(+1, eAlarmFieldHour);
+  cbOnClockItemDone(0, nullptr, nullptr);
+  StepAlarmField(+1, eAlarmFieldMinute);
+  cbOnCancelClockMenu(0, nullptr, 1);
+  spoken();
+  cbOnSetAlarmExit(0, nullptr, nullptr);
+  EXPECT_EQ(cSettingsRuntime::getInstance(true)->getAlarm(), AlarmToWord(AlarmSetting{8, 0, 1, 1}));
+  EXPECT_EQ(board(), (std::vector<std::string>{"clear", "set 8:0"}));
+  const Ids said = spoken();
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.front(), "ALARM_WILL_FIRE");
 }
 
 TEST_F(cAlarmMenuTest, TheChooserStepsWithTheJoystickAndLeavesWithStop)

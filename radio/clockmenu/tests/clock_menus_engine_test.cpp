@@ -1,6 +1,7 @@
 // The clock submenus as the settings menu runs them: their items in the settings tree get the
 // clock's callbacks, a held JoystickUp steps the minute by one and then by five (the month by
-// one throughout), leaving normally applies the edits and Stop drops them.
+// one throughout), leaving normally applies the edits, and Stop keeps only what an item
+// confirmed with "done".
 #include "app/menus/menu_engine.h"
 #include "app/menus/settings_menu.h"
 #include "radio/clock/tests/clock_fixture.h"
@@ -64,7 +65,7 @@ protected:
   }
 };
 
-TEST_F(cClockMenusEngineTest, HeldMinuteAcceleratesAndStopDropsTheEdit)
+TEST_F(cClockMenusEngineTest, HeldMinuteAcceleratesAndStopKeepsOnlyWhatWasDone)
 {
   setNow(2031, 6, 15, 10, 7, 30);
   auto menu = open("MSGID_SET_TIME");
@@ -77,13 +78,42 @@ TEST_F(cClockMenusEngineTest, HeldMinuteAcceleratesAndStopDropsTheEdit)
   ASSERT_TRUE(scripted_wait_until([] { return kbd_held_key() == 0; }));
   key(KBD_BIT_JOYSTICK_LEFT);
   ASSERT_TRUE(heard("DONE"));
+  // The hour is stepped but not done when Stop leaves: only the minute is kept.
+  key(KBD_BIT_JOYSTICK_UP);
+  ASSERT_TRUE(heard("HOURS"));
+  key(KBD_BIT_JOYSTICK_RIGHT);
+  ASSERT_TRUE(heard("10"));
+  key(KBD_BIT_JOYSTICK_UP);
+  ASSERT_TRUE(heard("11"));
+  key(KBD_BIT_STOP);
+  EXPECT_EQ(finished(menu), 0);
+  ASSERT_TRUE(heard("TIME_OK"));
+  ClockDateTime now{};
+  GetLocalDateTime(now);
+  // Set to 10:25:00; the clock runs on at the program's pace.
+  EXPECT_EQ(now.hour, 10);
+  EXPECT_GE(now.minute, 25);
+  EXPECT_LT(now.minute, 40);
+  EXPECT_EQ(board(), (std::vector<std::string>{"push", "clear"}));
+}
+
+TEST_F(cClockMenusEngineTest, StopBeforeAnythingIsDoneDropsTheEdit)
+{
+  setNow(2031, 6, 15, 10, 7, 30);
+  auto menu = open("MSGID_SET_TIME");
+  ASSERT_TRUE(heard("CURRENT_MIN"));
+  key(KBD_BIT_JOYSTICK_UP);
+  ASSERT_TRUE(heard("HOURS"));
+  key(KBD_BIT_JOYSTICK_RIGHT);
+  ASSERT_TRUE(heard("10"));
+  key(KBD_BIT_JOYSTICK_UP);
+  ASSERT_TRUE(heard("11"));
   key(KBD_BIT_STOP);
   EXPECT_EQ(finished(menu), 0);
   ClockDateTime now{};
   GetLocalDateTime(now);
-  // The clock ran on from 10:07 at the program's pace; it was not set to the edited 10:25.
+  // The clock ran on from 10:07; it was not set to the edited 11 o'clock.
   EXPECT_EQ(now.hour, 10);
-  EXPECT_LT(now.minute, 20);
   EXPECT_EQ(board(), std::vector<std::string>{});
 }
 
@@ -112,7 +142,7 @@ TEST_F(cClockMenusEngineTest, HeldMonthStepsByOneAndLeavingSetsTheDate)
   EXPECT_EQ(board(), (std::vector<std::string>{"push", "clear"}));
 }
 
-TEST_F(cClockMenusEngineTest, StopInTheAlarmMenuLeavesTheAlarmAsStored)
+TEST_F(cClockMenusEngineTest, StopInTheAlarmMenuKeepsWhatWasDoneAndSaysWhenItFires)
 {
   setNow(2031, 6, 15, 10, 7, 30);
   storeAlarm(7, 30, false);
@@ -124,10 +154,21 @@ TEST_F(cClockMenusEngineTest, StopInTheAlarmMenuLeavesTheAlarmAsStored)
   ASSERT_TRUE(heard("ALARM_WILLBE_ON"));
   key(KBD_BIT_JOYSTICK_LEFT);
   ASSERT_TRUE(heard("DONE"));
+  // The hour is stepped but not done when Stop leaves.
+  for (const char* next : {"SET_ALARM_MINUTE", "SET_ALARM_HOUR"}) {
+    key(KBD_BIT_JOYSTICK_UP);
+    ASSERT_TRUE(heard(next));
+  }
+  key(KBD_BIT_JOYSTICK_RIGHT);
+  ASSERT_TRUE(heard("7"));
+  key(KBD_BIT_JOYSTICK_UP);
+  ASSERT_TRUE(heard("8"));
   key(KBD_BIT_STOP);
   EXPECT_EQ(finished(menu), 0);
-  EXPECT_EQ(ReadAlarmSetting().enabled, 0);
-  EXPECT_EQ(board(), std::vector<std::string>{});
+  ASSERT_TRUE(heard("ALARM_WILL_FIRE"));
+  const AlarmSetting stored = ReadAlarmSetting();
+  EXPECT_EQ(std::tie(stored.hour, stored.minute, stored.enabled), std::make_tuple(uint8_t{7}, uint8_t{30}, uint8_t{1}));
+  EXPECT_EQ(board(), (std::vector<std::string>{"clear", "set 7:30"}));
 }
 
 }  // namespace
