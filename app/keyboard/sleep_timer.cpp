@@ -19,14 +19,6 @@ std::atomic<uint32_t> g_duration{0};
 std::atomic<bool> g_lastMinute{false};
 std::atomic<bool> g_lastMinuteAcknowledged{false};
 
-// The running timer's duration, which stops it; 0 when none ran.
-uint32_t cancelRunningTimer()
-{
-  const uint32_t duration = g_duration.exchange(0);
-  if (duration != 0) g_bAutostopCancelTrigger.store(true);
-  return duration;
-}
-
 void announce(unsigned minutes)
 {
   g_lastMinuteAcknowledged.store(false);
@@ -42,9 +34,12 @@ void announce(unsigned minutes)
 
 void SetupSleepTimer()
 {
-  const uint32_t cancelled = cancelRunningTimer();
+  // The dialog always ends with a timer running: the one it replaces is not reported as
+  // cancelled, and a cancellation still to be reported would now be untrue.
+  const uint32_t replaced = g_duration.exchange(0);
+  g_bAutostopCancelTrigger.store(false);
   g_lastMinute.store(false);
-  unsigned choice = cancelled != 0 ? cancelled / kMinuteMs : kStepMinutes;
+  unsigned choice = replaced != 0 ? replaced / kMinuteMs : kStepMinutes;
 
   bool first = true;
   do {
@@ -69,7 +64,7 @@ bool SleepTimerExpired()
 
 void sleep_timer_cancel_by_key()
 {
-  cancelRunningTimer();
+  if (g_duration.exchange(0) != 0) g_bAutostopCancelTrigger.store(true);
   g_lastMinute.store(false);
 }
 

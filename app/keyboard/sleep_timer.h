@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-// The FuncSleep dialog: cancels a running timer, offers 15..60 minutes while keys are held,
-// then starts the timer with the choice.
+// The FuncSleep dialog: offers 15..60 minutes (first the running timer's own length) while
+// keys are held, then starts the timer with the choice in place of the running one.
 void SetupSleepTimer();
 
 // True exactly once when the running timer has entered its last minute.

@@ -58,7 +58,7 @@ TEST_F(SleepTimer, FuncSleepStepsThroughTheChoicesWhileFunctionIsHeld)
                                       "say MSGID_AUTOSTOP_IN_60", "say MSGID_AUTOSTOP_IN_15"}));
 }
 
-TEST_F(SleepTimer, OpeningTheDialogAgainCancelsTheRunningTimerAndOffersItsLength)
+TEST_F(SleepTimer, OpeningTheDialogAgainOffersTheRunningTimersLengthAndNoCancellation)
 {
   clock_set_time_scale(50);
   keys.press(0x8800);
@@ -77,10 +77,21 @@ TEST_F(SleepTimer, OpeningTheDialogAgainCancelsTheRunningTimerAndOffersItsLength
   kbd_take_pending_key();
   sounds.clear();
   setupWithoutKeys();
-  // The dialog's own key wait reports the cancellation before the offer.
-  EXPECT_EQ(sounds.events(), (std::vector<std::string>{"say MSGID_AUTOSTOP_CANCELLED", "say MSGID_AUTOSTOP_IN_45"}));
+  // The timer runs on with the offered length: the listener hears that one state only.
+  EXPECT_EQ(sounds.events(), (std::vector<std::string>{"say MSGID_AUTOSTOP_IN_45"}));
   EXPECT_FALSE(g_bAutostopCancelTrigger.load());
   EXPECT_EQ(sleep_timer_duration_ms(), 45u * 60000u);
+
+  // A timer another key cancelled, its report not yet given: the new timer makes it untrue.
+  keys.press(0x0001);
+  keys.release();
+  ASSERT_EQ(sleep_timer_duration_ms(), 0u);
+  ASSERT_TRUE(g_bAutostopCancelTrigger.load());
+  kbd_take_pending_key();
+  sounds.clear();
+  setupWithoutKeys();
+  EXPECT_EQ(sounds.events(), (std::vector<std::string>{"say MSGID_AUTOSTOP_IN_15"}));
+  EXPECT_EQ(sleep_timer_duration_ms(), 15u * 60000u);
 }
 
 TEST_F(SleepTimer, LastMinuteComesOnceAndStopEndsPlaybackAtTheEnd)
