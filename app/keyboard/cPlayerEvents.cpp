@@ -57,6 +57,15 @@ int levelFromVoltage(int voltageMv, int column)
   return level < 10 ? 10 : level;
 }
 
+// A USB disk or CD reported present or absent: its trigger when the state is new or changed.
+void noteDisk(bool present, std::atomic<bool>& state, std::atomic<bool>& known, std::atomic<bool>& left,
+              std::atomic<bool>& arrived)
+{
+  const bool wasKnown = known.exchange(true);
+  if (!wasKnown || present != state.load()) (present ? arrived : left).store(true);
+  state.store(present);
+}
+
 // The stream is paused and speech owns the speed keys while an event is spoken.
 class cEventSpeech {
 public:
@@ -140,10 +149,12 @@ void cPlayerEvents::irq_OnOperationDevice(unsigned code)
     if (present != m_sdPresent.exchange(present)) (present ? _sd_mount_trigger_1 : _sd_mount_trigger_0).store(true);
     return;
   }
-  if (medium == 3 || medium == 4) {
-    const bool known = m_usbKnown.exchange(true);
-    if (!known || present != m_usbPresent.load()) (present ? _usbhdd_trigger_1 : _usbhdd_trigger_0).store(true);
-    m_usbPresent.store(present);
+  if (medium == 3) {
+    noteDisk(present, m_usbPresent, m_usbKnown, _usbhdd_trigger_0, _usbhdd_trigger_1);
+    return;
+  }
+  if (medium == 4) {
+    noteDisk(present, m_cdPresent, m_cdKnown, _cd_trigger_0, _cd_trigger_1);
     return;
   }
   sdlog_message("%s(%d): unknown code 0x%8.8x", "cPlayerEvents::irq_OnOperationDevice", __LINE__, code);
@@ -283,13 +294,14 @@ bool cPlayerEvents::anyEventPending() const
 {
   return g_bAutostopCancelTrigger.load() || g_bBtDisconnectedTrigger.load() || _alarm_trigger.load() ||
          _dokon_trigger_0.load() || _dokon_trigger_1.load() || _chgon_trigger_0.load() || _chgon_trigger_1.load() || _chgdone_trigger.load() ||
-         _usbhdd_trigger_0.load() || _usbhdd_trigger_1.load() || _sd_mount_trigger_0.load() || _sd_mount_trigger_1.load() || _lowbat_trigger_1.load();
+         _usbhdd_trigger_0.load() || _usbhdd_trigger_1.load() || _cd_trigger_0.load() || _cd_trigger_1.load() ||
+         _sd_mount_trigger_0.load() || _sd_mount_trigger_1.load() || _lowbat_trigger_1.load();
 }
 
 bool cPlayerEvents::reportEvents(DWORD stream, bool bBreakOnly)
 {
   static constexpr const char* kFunction = "cPlayerEvents::kbdHook";
-  const std::array<sTriggerReport, 11> reports{{
+  const std::array<sTriggerReport, 13> reports{{
       {&_alarm_trigger, "alarm event", nullptr},
       {&_lowbat_trigger_1, "_lowbat_trigger_1 event", "MSGID_LOW_BAT"},
       {&_dokon_trigger_1, "dokon 1 event", "MSGID_DKON"},
@@ -299,6 +311,8 @@ bool cPlayerEvents::reportEvents(DWORD stream, bool bBreakOnly)
       {&_chgdone_trigger, "_chgdone_trigger event", "MSGID_BAT_CHARGED"},
       {&_usbhdd_trigger_0, "_usbhdd_trigger_0 event", "MSGID_USB_MEDIA_OFF"},
       {&_usbhdd_trigger_1, "_usbhdd_trigger_1 event", "MSGID_USB_MEDIA_ON"},
+      {&_cd_trigger_0, "_cd_trigger_0 event", "MSGID_CD_REMOVED"},
+      {&_cd_trigger_1, "_cd_trigger_1 event", "MSGID_CD_INSERTED"},
       {&_sd_mount_trigger_0, "_sd_mount_trigger_0 event", "MSGID_SD_REMOVED"},
       {&_sd_mount_trigger_1, "_sd_mount_trigger_1 event", "MSGID_SD_INSERTED"},
   }};
@@ -369,7 +383,7 @@ bool cPlayerEvents::processEvents()
     m_busy.store(false);
     return false;
   }
-  const std::array<sTriggerReport, 11> reports{{
+  const std::array<sTriggerReport, 13> reports{{
       {&_alarm_trigger, "_alarm_trigger", nullptr},
       {&_dokon_trigger_0, "_dokon_trigger_0", "MSGID_DKOFF"},
       {&_lowbat_trigger_1, "_lowbat_trigger_1", "MSGID_LOW_BAT"},
@@ -379,6 +393,8 @@ bool cPlayerEvents::processEvents()
       {&_chgdone_trigger, "_chgdone_trigger", "MSGID_BAT_CHARGED"},
       {&_usbhdd_trigger_0, "_usbhdd_trigger_0", "MSGID_USB_MEDIA_OFF"},
       {&_usbhdd_trigger_1, "_usbhdd_trigger_1", "MSGID_USB_MEDIA_ON"},
+      {&_cd_trigger_0, "_cd_trigger_0", "MSGID_CD_REMOVED"},
+      {&_cd_trigger_1, "_cd_trigger_1", "MSGID_CD_INSERTED"},
       {&_sd_mount_trigger_0, "_sd_mount_trigger_0", "MSGID_SD_REMOVED"},
       {&_sd_mount_trigger_1, "_sd_mount_trigger_1", "MSGID_SD_INSERTED"},
   }};

@@ -91,6 +91,12 @@ private:
   std::atomic<bool> m_usbKnown{false};
   std::atomic<bool> _usbhdd_trigger_0{false};
   std::atomic<bool> _usbhdd_trigger_1{false};
+  // The USB optical drive keeps its own state: a CD that comes or goes while a USB disk is in
+  // is announced too.
+  std::atomic<bool> m_cdPresent{false};
+  std::atomic<bool> m_cdKnown{false};
+  std::atomic<bool> _cd_trigger_0{false};
+  std::atomic<bool> _cd_trigger_1{false};
   std::atomic<bool> m_lineInJack{false};
   std::atomic<bool> m_phoneJack{false};
   std::atomic<bool> m_headphonesInserted{false};

@@ -204,7 +204,7 @@ TEST(MessageCatalogue, ListsEachWellFormedIdOnce)
     if (!std::regex_match(id, form))
       malformed.push_back(id);
 
-  EXPECT_EQ(ids.size(), 944u);
+  EXPECT_EQ(ids.size(), 946u);
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
   EXPECT_TRUE(malformed.empty()) << joined(malformed);
 }

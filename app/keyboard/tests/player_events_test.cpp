@@ -87,8 +87,15 @@ TEST_F(PlayerEvents, StorageCodesSetTheirTriggers)
       {0x00000002, {"say MSGID_SD_REMOVED"}},
       // The first USB report is always announced.
       {0x00000003, {"say MSGID_USB_MEDIA_OFF"}},
+      {0x00000003, {}},
+      {0x80000003, {"say MSGID_USB_MEDIA_ON"}},
+      // The optical drive keeps its own state: a CD is heard while the USB disk stays in, and
+      // the disk is not said to be gone when the CD goes.
+      {0x80000004, {"say MSGID_CD_INSERTED"}},
+      {0x80000004, {}},
+      {0x00000004, {"say MSGID_CD_REMOVED"}},
+      {0x80000003, {}},
       {0x00000004, {}},
-      {0x80000004, {"say MSGID_USB_MEDIA_ON"}},
       {0x80000001, {}},
       {0x80000007, {}},
   });
