@@ -6,8 +6,6 @@
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
 
-#include "testsupport/cScriptedKeys.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,13 +36,6 @@ void walkPressing(cVocamorProcess& vocamor, const std::vector<std::pair<const ch
     ASSERT_TRUE(press(vocamor, key)) << key;
     ASSERT_TRUE(vocamor.speaks(items)) << "after " << key;
   }
-}
-
-// Waits until the board reports the armed alarm as `shown` ("01:00", "none").
-bool boardArmed(cVocamorProcess& vocamor, const std::string& shown)
-{
-  return scripted_wait_until([&] { return vocamor.control.command("clock alarm") == "OK " + shown; },
-                             std::chrono::seconds(20));
 }
 
 // From standby: the alarm menu, switched on and set to 01:00, left normally; the program says

@@ -96,6 +96,17 @@ inline bool logged(const cVocamorProcess& vocamor, const std::string& text)
   return true;
 }
 
+// Waits until the board reports the armed alarm as `shown` ("01:00", "none").
+inline bool boardArmed(cVocamorProcess& vocamor, const std::string& shown)
+{
+  const auto deadline = std::chrono::steady_clock::now() + kLong;
+  while (vocamor.control.command("clock alarm") != "OK " + shown) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 // From standby to the first item of the service submenu.
 inline void openService(cVocamorProcess& vocamor)
 {
