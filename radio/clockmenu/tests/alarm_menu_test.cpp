@@ -102,17 +102,29 @@ TEST_F(cAlarmMenuTest, FieldStepsWrapAndAnInvalidAlarmStartsFromNoon)
 
 TEST_F(cAlarmMenuTest, ExitStoresTheAlarmArmsTheBoardAndSaysWhen)
 {
-  ASSERT_NO_FATAL_FAILURE(begin(7, 0, false));
-  alarm().enabled = 1;
-  StepAlarmField(+1, eAlarmFieldHour);
-  spoken();
-  cbOnSetAlarmExit(0, nullptr, nullptr);
-  EXPECT_EQ(cSettingsRuntime::getInstance(true)->getAlarm(), AlarmToWord(AlarmSetting{8, 0, 1, 0}));
-  EXPECT_EQ(board(), (std::vector<std::string>{"clear", "set 8:0"}));
-  const Ids said = spoken();
-  ASSERT_FALSE(said.empty());
-  EXPECT_EQ(said.front(), "ALARM_WILL_FIRE");
-  EXPECT_NE(std::find(said.begin(), said.end(), "MONDAY"), said.end()) << "08:00 has passed today";
+  const struct {
+    const char* name;
+    // Left on the hour item ("done"), then a minute step dropped by Stop.
+    bool cancelAfterDone;
+  } cases[] = {{"left normally", false}, {"Stop after the hour was done", true}};
+  for (const auto& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(begin(7, 0, false));
+    alarm().enabled = 1;
+    StepAlarmField(+1, eAlarmFieldHour);
+    if (c.cancelAfterDone) {
+      cbOnClockItemDone(0, nullptr, nullptr);
+      StepAlarmField(+1, eAlarmFieldMinute);
+      cbOnCancelClockMenu(0, nullptr, 1);
+    }
+    spoken();
+    cbOnSetAlarmExit(0, nullptr, nullptr);
+    EXPECT_EQ(cSettingsRuntime::getInstance(true)->getAlarm(), AlarmToWord(AlarmSetting{8, 0, 1, 0})) << c.name;
+    EXPECT_EQ(board(), (std::vector<std::string>{"clear", "set 8:0"})) << c.name;
+    const Ids said = spoken();
+    ASSERT_FALSE(said.empty()) << c.name;
+    EXPECT_EQ(said.front(), "ALARM_WILL_FIRE") << c.name;
+    EXPECT_NE(std::find(said.begin(), said.end(), "MONDAY"), said.end()) << c.name << ": 08:00 has passed today";
+  }
 }
 
 TEST_F(cAlarmMenuTest, CancelLeavesTheStoredAlarm)
@@ -126,23 +138,6 @@ TEST_F(cAlarmMenuTest, CancelLeavesTheStoredAlarm)
   EXPECT_EQ(cSettingsRuntime::getInstance(true)->getAlarm(), AlarmToWord(AlarmSetting{7, 0, 1, 1}));
   EXPECT_EQ(board(), std::vector<std::string>{});
   EXPECT_EQ(spoken(), Ids{});
-}
-
-TEST_F(cAlarmMenuTest, CancelKeepsWhatAnItemConfirmedAndDropsTheStepsAfterIt)
-{
-  ASSERT_NO_FATAL_FAILURE(begin(7, 0, false, 1));
-  alarm().enabled = 1;
-  StepAlarmField(+1, eAlarmFieldHour);
-  cbOnClockItemDone(0, nullptr, nullptr);
-  StepAlarmField(+1, eAlarmFieldMinute);
-  cbOnCancelClockMenu(0, nullptr, 1);
-  spoken();
-  cbOnSetAlarmExit(0, nullptr, nullptr);
-  EXPECT_EQ(cSettingsRuntime::getInstance(true)->getAlarm(), AlarmToWord(AlarmSetting{8, 0, 1, 1}));
-  EXPECT_EQ(board(), (std::vector<std::string>{"clear", "set 8:0"}));
-  const Ids said = spoken();
-  ASSERT_FALSE(said.empty());
-  EXPECT_EQ(said.front(), "ALARM_WILL_FIRE");
 }
 
 TEST_F(cAlarmMenuTest, TheChooserStepsWithTheJoystickAndLeavesWithStop)

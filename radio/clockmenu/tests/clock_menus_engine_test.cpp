@@ -54,6 +54,20 @@ protected:
     return said;
   }
 
+  // From the minute item of the open time menu: the hour stepped from 10 to 11 and Stop pressed
+  // before the step is done; how the menu ended.
+  int stepTheHourAndStop(std::future<int>& menu)
+  {
+    key(KBD_BIT_JOYSTICK_UP);
+    EXPECT_TRUE(heard("HOURS"));
+    key(KBD_BIT_JOYSTICK_RIGHT);
+    EXPECT_TRUE(heard("10"));
+    key(KBD_BIT_JOYSTICK_UP);
+    EXPECT_TRUE(heard("11"));
+    key(KBD_BIT_STOP);
+    return finished(menu);
+  }
+
   int finished(std::future<int>& menu)
   {
     if (menu.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return menu.get();
@@ -78,15 +92,8 @@ TEST_F(cClockMenusEngineTest, HeldMinuteAcceleratesAndStopKeepsOnlyWhatWasDone)
   ASSERT_TRUE(scripted_wait_until([] { return kbd_held_key() == 0; }));
   key(KBD_BIT_JOYSTICK_LEFT);
   ASSERT_TRUE(heard("DONE"));
-  // The hour is stepped but not done when Stop leaves: only the minute is kept.
-  key(KBD_BIT_JOYSTICK_UP);
-  ASSERT_TRUE(heard("HOURS"));
-  key(KBD_BIT_JOYSTICK_RIGHT);
-  ASSERT_TRUE(heard("10"));
-  key(KBD_BIT_JOYSTICK_UP);
-  ASSERT_TRUE(heard("11"));
-  key(KBD_BIT_STOP);
-  EXPECT_EQ(finished(menu), 0);
+  // Only the minute is kept.
+  EXPECT_EQ(stepTheHourAndStop(menu), 0);
   ASSERT_TRUE(heard("TIME_OK"));
   ClockDateTime now{};
   GetLocalDateTime(now);
@@ -102,14 +109,7 @@ TEST_F(cClockMenusEngineTest, StopBeforeAnythingIsDoneDropsTheEdit)
   setNow(2031, 6, 15, 10, 7, 30);
   auto menu = open("MSGID_SET_TIME");
   ASSERT_TRUE(heard("CURRENT_MIN"));
-  key(KBD_BIT_JOYSTICK_UP);
-  ASSERT_TRUE(heard("HOURS"));
-  key(KBD_BIT_JOYSTICK_RIGHT);
-  ASSERT_TRUE(heard("10"));
-  key(KBD_BIT_JOYSTICK_UP);
-  ASSERT_TRUE(heard("11"));
-  key(KBD_BIT_STOP);
-  EXPECT_EQ(finished(menu), 0);
+  EXPECT_EQ(stepTheHourAndStop(menu), 0);
   ClockDateTime now{};
   GetLocalDateTime(now);
   // The clock ran on from 10:07; it was not set to the edited 11 o'clock.
