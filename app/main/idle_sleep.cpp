@@ -134,6 +134,7 @@ void main_cycle_idle()
 {
   WiFiConnectorContextStack::getInstance()._poll_disconnect();
   downloadingBooksPoll();
+  main_bt_link_report();
   if (board_has_nfc()) {
     // A network tag is stored before a text is spoken; a Bluetooth label pairs last.
     nfcSaveWifiNetwork();

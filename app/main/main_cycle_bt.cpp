@@ -76,6 +76,11 @@ void main_bt_reconnect_key()
   if (connected) SayMessageOrSignal("MSGID_BTDEV_CONNECTED", true);
 }
 
+void main_bt_link_report()
+{
+  if (hasModule()) bt_say_link_report(controller());
+}
+
 void main_bt_before_sleep()
 {
   if (!hasModule()) return;

@@ -17,18 +17,11 @@ constexpr uint32_t kDisconnectLimitMs = 120000;
 constexpr uint32_t kStatePollMs = 100;
 // Lets the headset finish its own "disconnected" tone before ours.
 constexpr uint32_t kDisconnectedPauseMs = 3500;
+// After a link is up the headset needs a moment before it plays what is said.
+constexpr uint32_t kConnectedPauseMs = 3500;
 
-}  // namespace
-
-bool bt_do_connect(const BtDeviceRecord& device, int unused, uint32_t limitMs)
+bool connectAndWait(cBtConnCtrl2& controller, const BtDeviceRecord& device, uint32_t limitMs)
 {
-  return bt_do_connect(cBtConnCtrl2::getInstance(), device, unused, limitMs);
-}
-
-bool bt_do_connect(cBtConnCtrl2& controller, const BtDeviceRecord& device, int, uint32_t limitMs)
-{
-  // An earlier attempt that ran out stopped the worker; without it no wish would be acted on.
-  if (!controller.StartWorker()) return false;
   sdlog_message("%s", "bt_do_connect");
   uint32_t start = GetTickCount();
   controller.audioBtConnectTo(device);
@@ -61,6 +54,40 @@ bool bt_do_connect(cBtConnCtrl2& controller, const BtDeviceRecord& device, int, 
   controller.audioBtOff();
   controller.StopWorker();
   return false;
+}
+
+}  // namespace
+
+bool bt_do_connect(const BtDeviceRecord& device, int unused, uint32_t limitMs)
+{
+  return bt_do_connect(cBtConnCtrl2::getInstance(), device, unused, limitMs);
+}
+
+bool bt_do_connect(cBtConnCtrl2& controller, const BtDeviceRecord& device, int, uint32_t limitMs)
+{
+  // An earlier attempt that ran out stopped the worker; without it no wish would be acted on.
+  if (!controller.StartWorker()) return false;
+  const bool connected = connectAndWait(controller, device, limitMs);
+  // This attempt and its caller say how it ended: what the worker noted meanwhile is dropped.
+  controller.takeLinkReport();
+  return connected;
+}
+
+void bt_say_link_report(cBtConnCtrl2& controller)
+{
+  switch (controller.takeLinkReport()) {
+  case eBtLinkReportLost:
+    sdlog_message("%s: lost", "bt_say_link_report");
+    SayMessageOrSignal("MSGID_COULD_NOT_CONNECT_LAST_BT", true);
+    return;
+  case eBtLinkReportBack:
+    sdlog_message("%s: back", "bt_say_link_report");
+    Sleep(kConnectedPauseMs);
+    SayMessageOrSignal("MSGID_BTDEV_CONNECTED", true);
+    return;
+  case eBtLinkReportNone:
+    return;
+  }
 }
 
 bool bt_do_disconnect(bool speak)

@@ -17,6 +17,11 @@ constexpr uint32_t kBtReconnectLimitMs = 20000;
 bool bt_do_connect(const BtDeviceRecord& device, int unused, uint32_t limitMs);
 bool bt_do_connect(cBtConnCtrl2& controller, const BtDeviceRecord& device, int unused, uint32_t limitMs);
 
+// Says what became of a link that went down while it was wished (the controller's link
+// report): that the last device could not be connected again, or, a moment after it came
+// back, that it is connected. Nothing when there is no report.
+void bt_say_link_report(cBtConnCtrl2& controller);
+
 // Switches Bluetooth off, saying so when `speak` is set (and the device is not going to
 // sleep); false only when the module did not settle within 120 s. True at once on boards
 // without the module.

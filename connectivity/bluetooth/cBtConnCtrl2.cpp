@@ -11,6 +11,8 @@
 #include "platform/wince/threads.h"
 #include "platform/wince/waits.h"
 
+#include <utility>
+
 namespace {
 
 constexpr char kSource[] = ".\\hardware\\bluetooth\\cBtConnCtrl2";
@@ -138,6 +140,7 @@ void cBtConnCtrl2::setWanted(eBtWanted wanted, const BtDeviceRecord* device)
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   if (wanted == m_wanted) return;
   m_wanted = wanted;
+  clearLinkReport();
   setState(eStBusy);
   if (device != nullptr) {
     m_targetDevice = *device;
@@ -184,6 +187,7 @@ void cBtConnCtrl2::setUnpoweredAfterTimeout()
 {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   m_wanted = eBtWantOff;
+  clearLinkReport();
   m_powered = false;
   m_linkUp = false;
   setState(eStNotPowered);
@@ -230,6 +234,20 @@ int cBtConnCtrl2::GetButton()
   // The volume step reaches the codec, so it runs outside the lock.
   if (button != kBtNoButton && bt_volume_key(button)) return kBtNoButton;
   return button;
+}
+
+eBtLinkReport cBtConnCtrl2::takeLinkReport()
+{
+  if (!hasModule("cBtConnCtrl2::takeLinkReport")) return eBtLinkReportNone;
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  return std::exchange(m_linkReport, eBtLinkReportNone);
+}
+
+void cBtConnCtrl2::clearLinkReport()
+{
+  m_linkedThisWish = false;
+  m_reconnectFailed = false;
+  m_linkReport = eBtLinkReportNone;
 }
 
 void cBtConnCtrl2::poll()

@@ -34,6 +34,13 @@ enum eBtResponse {
   eBtResponseTimedOut = 3,
 };
 
+// What became of a link that went down while a connect was wished, for the user to hear once.
+enum eBtLinkReport {
+  eBtLinkReportNone = 0,
+  eBtLinkReportLost = 1,  // a reconnect to the device failed
+  eBtLinkReportBack = 2,  // the link came back after a lost report
+};
+
 // No remote key is pending.
 constexpr int kBtNoButton = 255;
 
@@ -78,6 +85,10 @@ public:
   // The AVRCP id of a pending remote key of the linked device, or 255; volume keys are
   // applied here and give 255.
   int GetButton();
+  // Takes the pending report on a link that went down while a connect was wished: Lost once,
+  // at the first failed reconnect, Back when the link comes up again after that; None
+  // otherwise. A new wish drops it.
+  eBtLinkReport takeLinkReport();
   // One read pass over the port on the caller's thread.
   void poll();
   // Stops the worker and leaves the module powered with its enable pin low, so that an
@@ -109,6 +120,10 @@ private:
   bool waitStackWorking();
   void scanOnce();
   bool _connect();
+  // Follows a connect wish's links for the link report.
+  void noteConnectOutcome(bool linked);
+  // Forgets the current wish's links and a pending report; the caller holds the lock.
+  void clearLinkReport();
   bool _disconnect(bool force);
   void closeLink();
   bool waitResponse();
@@ -156,6 +171,11 @@ private:
   std::atomic<uint32_t> m_response{eBtResponseWaiting};
   std::vector<BtDeviceRecord> m_devices;
   int m_button = kBtNoButton;
+  // Under m_lock: a link came up under the current connect wish, so a failure is a failed
+  // reconnect; one was reported and the link has not come back since; the pending report.
+  bool m_linkedThisWish = false;
+  bool m_reconnectFailed = false;
+  eBtLinkReport m_linkReport = eBtLinkReportNone;
   CSerial2 m_Serial;
   // StartWorker, StopWorker and enableReflash may come from several threads.
   std::mutex m_threadLock;

@@ -89,6 +89,7 @@ DWORD cBtConnCtrl2::worker()
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     resetLink();
     m_wanted = eBtWantOff;
+    clearLinkReport();
   }
   m_workerReset.set_value();
   for (;;) {
@@ -136,7 +137,7 @@ void cBtConnCtrl2::doUserCommands()
   if (!waitStackWorking()) return;
   switch (m_wanted) {
   case eBtWantConnect:
-    _connect();
+    noteConnectOutcome(_connect());
     break;
   case eBtWantScan:
     if (!m_devicesReady) scanOnce();
@@ -194,6 +195,25 @@ bool cBtConnCtrl2::_connect()
     sdlog_error("%s: HCI connection failed status=0x%2.2x", "cBtConnCtrl2::_connect", unsigned(m_connStatus));
   }
   return m_linkUp;
+}
+
+void cBtConnCtrl2::noteConnectOutcome(bool linked)
+{
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  // A wish posted while the attempt ran has started afresh.
+  if (m_wanted != eBtWantConnect) return;
+  if (linked) {
+    if (m_reconnectFailed) m_linkReport = eBtLinkReportBack;
+    m_reconnectFailed = false;
+    m_linkedThisWish = true;
+    return;
+  }
+  // The first connect of a wish is its caller's to report; a lost link is reported once
+  // however often the worker tries again.
+  if (!m_linkedThisWish || m_reconnectFailed) return;
+  sdlog_message("%s: the link went down and a reconnect failed", "cBtConnCtrl2::noteConnectOutcome");
+  m_reconnectFailed = true;
+  m_linkReport = eBtLinkReportLost;
 }
 
 bool cBtConnCtrl2::_disconnect(bool force)

@@ -4,6 +4,7 @@
 // Stop end it, the volume keys set the device's volume), the loudspeaker keeps quiet while the
 // headset is linked, FuncJoystickUp brings the headset back after it went away, and an idle
 // sleep lets it go first and takes it back after the wake.
+#include "tests/e2e/bluetooth_steps.h"
 #include "tests/e2e/cVocamorProcess.h"
 
 #include "testsupport/cScriptedKeys.h"
@@ -15,37 +16,18 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace {
 
-constexpr const char* kHeadset = "00:1A:7D:DA:71:13";
-const std::string kLinked = std::string("link=") + kHeadset;
 const std::string kSentence = "Предложение номер ";
 
-// Waits until the simulator's answer to `command` holds `text`; the last answer otherwise.
-std::string waitStatus(cVocamorProcess& vocamor, const std::string& command, const std::string& text)
-{
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  for (;;) {
-    const std::string status = vocamor.control.command(command);
-    if (status.find(text) != std::string::npos || std::chrono::steady_clock::now() >= deadline) return status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
-
-// The same for the simulated module's status line.
-std::string waitModule(cVocamorProcess& vocamor, const std::string& text)
-{
-  return waitStatus(vocamor, "bt status", text);
-}
-
-// The same for the codec's outputs ("speaker=muted", "speaker_volume=16,16").
+// Waits until the codec's outputs ("speaker=muted", "speaker_volume=16,16") hold `text`; the last
+// answer otherwise.
 std::string waitCodec(cVocamorProcess& vocamor, const std::string& text)
 {
-  return waitStatus(vocamor, "codec status", text);
+  return bt_steps::waitStatus(vocamor, "codec status", text);
 }
 
 // The speaker's level in a "codec status" answer (both channels alike); none when it is not
@@ -86,22 +68,10 @@ protected:
              const std::string& mode = "MSGID_MODE_BOOKS")
   {
     ASSERT_TRUE(m_vocamor.startInAdvancedControl(settings, mode));
-    ASSERT_EQ(m_vocamor.control.command(std::string("bt device add ") + kHeadset + " Наушники"), "OK");
+    bt_steps::headsetOn(m_vocamor);
   }
 
-  // Presents the headset's label and confirms the pairing; the link is up afterwards.
-  void pairFromLabel()
-  {
-    ASSERT_EQ(m_vocamor.control.command(std::string("nfc bt ") + kHeadset + " Наушники").substr(0, 2), "OK");
-    ASSERT_NE(m_vocamor.spoken("MSGID_BT_PAIRING"), "");
-    ASSERT_NE(m_vocamor.spoken("Наушники"), "");
-    ASSERT_NE(m_vocamor.spoken("MSGID_CONFIRM_PLEASE"), "");
-    ASSERT_TRUE(m_vocamor.tap("play"));
-    ASSERT_NE(m_vocamor.spoken("MSGID_BTDEV_CONNECTED", std::chrono::seconds(60)), "");
-    const std::string status = waitModule(m_vocamor, kLinked);
-    ASSERT_NE(status.find(kLinked), std::string::npos) << status;
-    ASSERT_EQ(m_vocamor.control.command("nfc remove").substr(0, 2), "OK");
-  }
+  void pairFromLabel() { bt_steps::pairFromLabel(m_vocamor); }
 
   // Puts a long document on the card and starts reading it in the text mode, which the
   // program must stand in; its first sentence is heard.
@@ -154,8 +124,8 @@ TEST_F(Bluetooth, FuncJoystickUpReconnectsTheLastHeadsetAfterItWentAway)
 {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(pairFromLabel());
-  ASSERT_EQ(m_vocamor.control.command(std::string("bt device remove ") + kHeadset), "OK");
-  const std::string gone = waitModule(m_vocamor, "link=none");
+  ASSERT_EQ(m_vocamor.control.command(std::string("bt device remove ") + bt_steps::kHeadset), "OK");
+  const std::string gone = bt_steps::waitModule(m_vocamor, "link=none");
   ASSERT_NE(gone.find("link=none"), std::string::npos) << gone;
 
   // The program learns of the lost link at its next look at the module, and gives the
@@ -166,10 +136,10 @@ TEST_F(Bluetooth, FuncJoystickUpReconnectsTheLastHeadsetAfterItWentAway)
   ASSERT_TRUE(m_vocamor.tap("function+up"));
   ASSERT_NE(m_vocamor.spoken("MSGID_BT_PAIRING"), "");
   // The headset comes back within the wait.
-  ASSERT_EQ(m_vocamor.control.command(std::string("bt device add ") + kHeadset + " Наушники"), "OK");
+  bt_steps::headsetOn(m_vocamor);
   ASSERT_NE(m_vocamor.spoken("MSGID_BTDEV_CONNECTED", std::chrono::seconds(60)), "");
-  const std::string status = waitModule(m_vocamor, kLinked);
-  EXPECT_NE(status.find(kLinked), std::string::npos) << status;
+  const std::string status = bt_steps::waitModule(m_vocamor, bt_steps::kLinked);
+  EXPECT_NE(status.find(bt_steps::kLinked), std::string::npos) << status;
 }
 
 TEST_F(Bluetooth, TheMenuFindsTheHeadsetAndConnectsIt)
@@ -208,8 +178,8 @@ TEST_F(Bluetooth, TheMenuFindsTheHeadsetAndConnectsIt)
   ASSERT_NE(m_vocamor.spoken("MSGID_CONFIRM_PLEASE"), "");
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken("MSGID_BTDEV_CONNECTED", std::chrono::seconds(60)), "");
-  const std::string status = waitModule(m_vocamor, kLinked);
-  EXPECT_NE(status.find(kLinked), std::string::npos) << status;
+  const std::string status = bt_steps::waitModule(m_vocamor, bt_steps::kLinked);
+  EXPECT_NE(status.find(bt_steps::kLinked), std::string::npos) << status;
 }
 
 TEST_F(Bluetooth, TheHeadsetsStopKeyEndsTheReadingOfADocument)
@@ -288,7 +258,7 @@ TEST_P(BluetoothLoudspeaker, IsMutedWhileTheHeadsetIsLinked)
   EXPECT_NE(codec.find("speaker=muted"), std::string::npos) << codec;
 
   ASSERT_NO_FATAL_FAILURE(GetParam().end(m_vocamor));
-  const std::string module = waitModule(m_vocamor, "link=none");
+  const std::string module = bt_steps::waitModule(m_vocamor, "link=none");
   EXPECT_NE(module.find("link=none"), std::string::npos) << module;
   codec = waitCodec(m_vocamor, "speaker=on");
   EXPECT_NE(codec.find("speaker=on"), std::string::npos) << codec;
@@ -299,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         sLinkEnd{"TheHeadsetGoesAway",
                  [](cVocamorProcess& vocamor) {
-                   ASSERT_EQ(vocamor.control.command(std::string("bt device remove ") + kHeadset), "OK");
+                   ASSERT_EQ(vocamor.control.command(std::string("bt device remove ") + bt_steps::kHeadset), "OK");
                  }},
         // FuncJoystickDown switches Bluetooth audio off.
         sLinkEnd{"BluetoothIsSwitchedOff",
@@ -334,8 +304,8 @@ TEST_F(Bluetooth, AnIdleSleepLetsTheHeadsetGoAndTheWakeTakesItBack)
   ASSERT_TRUE(scripted_wait_until([&] { return wakeLog().find("player woke complete") != std::string::npos; },
                                   std::chrono::seconds(60)))
       << wakeLog();
-  module = waitModule(m_vocamor, kLinked);
-  EXPECT_NE(module.find(kLinked), std::string::npos) << module;
+  module = bt_steps::waitModule(m_vocamor, bt_steps::kLinked);
+  EXPECT_NE(module.find(bt_steps::kLinked), std::string::npos) << module;
   EXPECT_NE(module.find("connects=2"), std::string::npos) << module;
   const std::string relinked = waitCodec(m_vocamor, "speaker=muted");
   EXPECT_NE(relinked.find("speaker=muted"), std::string::npos) << relinked;

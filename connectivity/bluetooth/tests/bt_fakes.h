@@ -294,4 +294,8 @@ struct BtControllerProbe {
     c.m_targetDevice = device;
   }
   void feed(const bt_test::Bytes& bytes) { c.bt_Serial_clb(bytes.data(), bytes.size()); }
+  eBtLinkReport linkReport() const {
+    const auto guard = locked();
+    return c.m_linkReport;
+  }
 };

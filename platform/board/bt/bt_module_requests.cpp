@@ -80,7 +80,8 @@ void cBtModuleModel::connect(const sRequest& request, uint64_t generation)
   const int outcome = m_link ? kConnectionExists : connectOutcomeLocked(address);
   if (outcome == kNoCompletion || !currentLocked(generation)) return;
   const auto status = static_cast<uint8_t>(outcome);
-  afterLocked(m_timings.linkMs, [this, generation, address, status] { completeConnect(generation, address, status); });
+  const uint32_t delay = status == kPageTimeout ? m_timings.pageMs : m_timings.linkMs;
+  afterLocked(delay, [this, generation, address, status] { completeConnect(generation, address, status); });
 }
 
 int cBtModuleModel::connectOutcomeLocked(const tBtAddress& address) const

@@ -5,6 +5,7 @@
 // later, its working stack; then it answers the host's requests: a scan reports start, one
 // result per scripted device and end; a connect is answered at once and completed a moment
 // later, with success for a scripted device and a failure status otherwise or as scripted;
+// a page to a device out of reach fails only when the page time has run out, as a radio's does;
 // a disconnect is answered and, with a link up, completed. Keys of the linked headset and log
 // lines are sent when a test or the control channel says so. Silence makes it send nothing.
 // Delays are program time (platform/clock).
@@ -43,13 +44,15 @@ public:
   static constexpr int kNoCompletion = -1;
 
   // Program-time delays: from the start to the first report, from there to the working
-  // stack, between the reports of a scan, and from a connect or disconnect answer to its
-  // completion.
+  // stack, between the reports of a scan, from a connect or disconnect answer to its
+  // completion, and from a connect answer to its page timeout (0x04) when the device is out of
+  // reach: a radio pages for the controller's whole page time (5.12 s by default) first.
   struct sTimings {
     uint32_t bootMs = 200;
     uint32_t stackMs = 300;
     uint32_t scanStepMs = 200;
     uint32_t linkMs = 300;
+    uint32_t pageMs = 5120;
   };
 
   struct sStatus {

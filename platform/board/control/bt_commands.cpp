@@ -92,12 +92,14 @@ std::string timing(cBtModuleModel& module, const std::vector<std::string>& w)
 {
   cBtModuleModel::sTimings timings = module.timings();
   const std::map<std::string, uint32_t*> fields = {
-      {"boot", &timings.bootMs}, {"stack", &timings.stackMs}, {"scan", &timings.scanStepMs}, {"link", &timings.linkMs}};
-  if (w.size() < 2) return "ERR usage: timing NAME=MS ... (boot stack scan link)";
+      {"boot", &timings.bootMs}, {"stack", &timings.stackMs}, {"scan", &timings.scanStepMs}, {"link", &timings.linkMs},
+      {"page", &timings.pageMs}};
+  const std::string usage = "ERR usage: timing NAME=MS ... (boot stack scan link page)";
+  if (w.size() < 2) return usage;
   for (size_t i = 1; i < w.size(); ++i) {
     const size_t equals = w[i].find('=');
     const auto field = fields.find(w[i].substr(0, equals));
-    if (equals == std::string::npos || field == fields.end()) return "ERR usage: timing NAME=MS ... (boot stack scan link)";
+    if (equals == std::string::npos || field == fields.end()) return usage;
     const auto ms = sim_integer(w[i].substr(equals + 1), 0, 3600000);
     if (!ms) return "ERR " + field->first + " must be 0..3600000 ms";
     *field->second = static_cast<uint32_t>(*ms);

@@ -42,13 +42,14 @@ std::string sim_nfc_command(cNfcControllerModel& controller, const std::string& 
 //   device remove ADDR            removes it; a link to it ends (reason 0x13)
 //   device fail ADDR STATUS|none  connecting to it fails with that HCI status (1..255), or
 //                                 is answered but never completes; 0 restores the default
-//                                 (success when added, 0x04 otherwise)
+//                                 (success when added, 0x04 otherwise); 0x04, the page
+//                                 timeout, comes when the page time has run out
 //   device clear                  removes every device
 //   silent on|off                 the module sends nothing at all while on
 //   key NAME|N                    a remote key (play stop pause forward backward volup
 //                                 voldown, or an AVRCP operation id 0..255); needs a
 //                                 working stack
 //   log TEXT                      a log line of the module (the rest of the line)
-//   timing NAME=MS ...            boot, stack, scan, link delays
+//   timing NAME=MS ...            boot, stack, scan, link, page delays
 //   status                        one line: power, stack, link, devices, counts, silence
 std::string sim_bt_command(cBtModuleModel& module, const std::string& arguments);

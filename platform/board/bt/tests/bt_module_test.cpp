@@ -2,6 +2,7 @@
 // to the port and every frame the module sends is read back and checked byte for byte.
 #include "platform/board/bt/cBtModuleModel.h"
 
+#include "platform/clock/clock.h"
 #include "platform/wince/comm.h"
 #include "platform/wince/wince.h"
 
@@ -79,7 +80,7 @@ protected:
   void SetUp() override
   {
     ASSERT_TRUE(m_module.start());
-    m_module.setTimings({5, 5, 5, 5});
+    m_module.setTimings({5, 5, 5, 5, 5});
   }
 
   void TearDown() override { closePort(); }
@@ -315,6 +316,24 @@ TEST_F(BtModule, ConnectIsAnsweredAndCompletedAsScripted)
   EXPECT_EQ(m_module.requests()[0].payload, std::vector<uint8_t>(kHeadset.begin(), kHeadset.end()));
 }
 
+TEST_F(BtModule, APageToADeviceOutOfReachFailsOnlyWhenThePageTimeHasRunOut)
+{
+  constexpr uint32_t kPageMs = 400;
+  m_module.setTimings({5, 5, 5, 5, kPageMs});
+  m_module.addDevice({kHeadset, "Headset", -50});
+  powerUp();
+  const DWORD sent = GetTickCount();
+  send(connectRequest(kSpeaker));
+  EXPECT_EQ(readFrame(), kConnectAnswer);
+  // A device in reach, asked for later, links while the page to the other one still runs.
+  send(connectRequest(kHeadset));
+  EXPECT_EQ(readFrame(), kConnectAnswer);
+  expectEvent(0x03, connectionComplete(0x00, kHeadset));
+  expectEvent(0x61, {1});
+  expectEvent(0x03, connectionComplete(0x04, kSpeaker));
+  EXPECT_GE(GetTickCount() - sent, kPageMs);
+}
+
 TEST_F(BtModule, OneLinkAtATimeAndDisconnectWithoutLinkIsOnlyAnswered)
 {
   m_module.addDevice({kHeadset, "Headset", -50});
@@ -384,7 +403,7 @@ TEST_F(BtModule, SilenceDropsEverythingTheModuleWouldSend)
   EXPECT_TRUE(m_module.sendKey(0x44));
   EXPECT_TRUE(m_module.sendLog("unheard"));
   // The completions would come long after the test.
-  m_module.setTimings({5, 5, 3600000, 3600000});
+  m_module.setTimings({5, 5, 3600000, 3600000, 3600000});
   send(connectRequest(kHeadset));
   send(kScanRequest);
   ASSERT_TRUE(m_module.waitForRequests(2, kReadBoundMs));

@@ -73,8 +73,8 @@ TEST_F(BtCommands, MalformedCommandsAreRefusedAndChangeNothing)
       {"key rewind", "ERR unknown key rewind"},
       {"key 256", "ERR unknown key 256"},
       {"log", "ERR usage: log TEXT"},
-      {"timing", "ERR usage: timing NAME=MS ... (boot stack scan link)"},
-      {"timing warp=5", "ERR usage: timing NAME=MS ... (boot stack scan link)"},
+      {"timing", "ERR usage: timing NAME=MS ... (boot stack scan link page)"},
+      {"timing warp=5", "ERR usage: timing NAME=MS ... (boot stack scan link page)"},
       {"timing boot=-1", "ERR boot must be 0..3600000 ms"},
   };
   for (const auto& row : rows) EXPECT_EQ(run(row.command), row.reply) << row.command;
@@ -86,10 +86,11 @@ TEST_F(BtCommands, StatusTellsPowerLinkCountsAndSilence)
 {
   EXPECT_EQ(run("status"), "OK power=off stack=off link=none devices=0 scans=0 connects=0 disconnects=0 keys=0 "
                            "requests=0 bad=0 silent=off");
-  EXPECT_EQ(run("timing boot=3600000 stack=1 scan=2 link=3"), "OK");
+  EXPECT_EQ(run("timing boot=3600000 stack=1 scan=2 link=3 page=4"), "OK");
   EXPECT_EQ(m_module.timings().stackMs, 1u);
   EXPECT_EQ(m_module.timings().scanStepMs, 2u);
   EXPECT_EQ(m_module.timings().linkMs, 3u);
+  EXPECT_EQ(m_module.timings().pageMs, 4u);
   EXPECT_EQ(run("device add 00:1A:7D:DA:71:13 Headset"), "OK");
   EXPECT_EQ(run("silent on"), "OK");
   powerUp();
