@@ -34,25 +34,6 @@ std::string stationList(std::initializer_list<std::string> urls)
   return text;
 }
 
-// From the internet mode's top: imports the one playlist of the card that is offered (hearing
-// `beforeOffer` first) and opens it, hearing its first station of `stations`.
-void importAndOpen(cVocamorProcess& vocamor, int stations, const std::string& beforeOffer = "")
-{
-  ASSERT_TRUE(vocamor.tap("play"));
-  ASSERT_TRUE(says(vocamor, "text Импортированные плей листы элемент 1 из 1"));
-  ASSERT_TRUE(keyThenSays(vocamor, "right", "Импортировать новый плэй лист с эс ди карты элемент 1 из 1"));
-  ASSERT_TRUE(vocamor.tap("play"));
-  if (!beforeOffer.empty()) ASSERT_TRUE(says(vocamor, beforeOffer));
-  ASSERT_TRUE(says(vocamor, "Будет выполнен импорт файла"));
-  ASSERT_TRUE(says(vocamor, "MSGID_CONFIRM_PLEASE"));
-  ASSERT_TRUE(vocamor.tap("play"));
-  ASSERT_TRUE(says(vocamor, "MSGID_DONE"));
-  ASSERT_TRUE(vocamor.tap("down"));
-  ASSERT_TRUE(says(vocamor, "элемент 2 из 2"));
-  ASSERT_TRUE(vocamor.tap("right"));
-  ASSERT_TRUE(says(vocamor, "элемент 1 из " + std::to_string(stations)));
-}
-
 // Transcript lines so far (read or not) that contain `what`.
 size_t linesWith(cVocamorProcess& vocamor, const std::string& what)
 {
@@ -103,7 +84,7 @@ TEST(HlsStations, AWholePlaylistOf600SegmentsPlaysToItsEnd)
   ASSERT_NO_FATAL_FAILURE(startInInternetMode(vocamor, catalogue));
   ASSERT_TRUE(vocamor.insertCard());
   vocamor.root.writeFile("/External Card/Radio/vod.M3U8", stationList({vod}));
-  ASSERT_NO_FATAL_FAILURE(importAndOpen(vocamor, 1));
+  ASSERT_NO_FATAL_FAILURE(importPlaylistAndOpen(vocamor, 1));
 
   // Ten minutes of program time pass in half a minute; the stream ends after its last segment
   // and the station stops by itself, without a key.
@@ -147,7 +128,7 @@ TEST(HlsStations, StopHeldDuringAnOpenIsAnsweredWithinHalfASecondWhereverItStand
   vocamor.root.writeFile("/External Card/Radio/quiet.M3U8",
                          stationList({station.playlistUrl(), refused, station.http().url("/one.m3u8"),
                                       station.http().url("/slow.m3u8")}));
-  ASSERT_NO_FATAL_FAILURE(importAndOpen(vocamor, 4));
+  ASSERT_NO_FATAL_FAILURE(importPlaylistAndOpen(vocamor, 4));
   ASSERT_TRUE(vocamor.changeTimeScale(1));
 
   const struct {
@@ -201,11 +182,11 @@ TEST(HlsStations, AFetchedMasterOfRelativeVariantsPlaysOneOnTheCardIsRefused)
                          "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=64000\nchunklist_w1.m3u8\n"
                          "#EXT-X-STREAM-INF:BANDWIDTH=128000\n../hi/chunklist_w2.m3u8\n");
   vocamor.root.writeFile("/External Card/Radio/b_master.M3U8", stationList({master}));
-  ASSERT_NO_FATAL_FAILURE(importAndOpen(vocamor, 1, "MSGID_HLS_RELATIVE_ON_CARD"));
+  ASSERT_NO_FATAL_FAILURE(importPlaylistAndOpen(vocamor, 1, "MSGID_HLS_RELATIVE_ON_CARD"));
 
   // The fetched master leads to its variant of the lower bandwidth, beside it on the server.
   ASSERT_TRUE(vocamor.tap("play"));
-  EXPECT_TRUE(waitUntil([&] { return longestTone(capture, kHlsToneHz) >= 2.0; }))
+  EXPECT_TRUE(cCapturedTone(capture).heard(kHlsToneHz, 2.0))
       << "the station's tone did not reach the audio output";
   EXPECT_GE(station.requests("/master/index.m3u8"), 1u);
   EXPECT_GE(station.requests("/master/lo/index.m3u8"), 1u);

@@ -7,10 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -34,29 +32,14 @@ TEST(ImportedPlaylists, AnImportedM3u8WithAnHlsStationPlaysUntilStop)
   ASSERT_TRUE(vocamor.insertCard());
   vocamor.root.writeFile("/External Card/Radio/live.M3U8",
                          "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=64000\n" + station.playlistUrl() + "\n");
-  ASSERT_TRUE(vocamor.tap("play"));
-  // The catalogue offers nothing: the imported playlists are the only entry.
-  ASSERT_TRUE(says(vocamor, "text Импортированные плей листы элемент 1 из 1"));
-  ASSERT_TRUE(keyThenSays(vocamor, "right", "Импортировать новый плэй лист с эс ди карты элемент 1 из 1"));
-
-  // The import offers the file; Play confirms it, and it joins the list at once.
-  ASSERT_TRUE(vocamor.tap("play"));
-  ASSERT_TRUE(says(vocamor, "Будет выполнен импорт файла"));
-  ASSERT_TRUE(says(vocamor, "MSGID_CONFIRM_PLEASE"));
-  ASSERT_TRUE(vocamor.tap("play"));
-  ASSERT_TRUE(says(vocamor, "MSGID_DONE"));
-  ASSERT_TRUE(vocamor.tap("down"));
-  ASSERT_TRUE(says(vocamor, "элемент 2 из 2"));
-  ASSERT_TRUE(vocamor.tap("right"));
-  ASSERT_TRUE(says(vocamor, "элемент 1 из 1"));
+  // The catalogue offers nothing: the imported playlists are the only entry. The import offers
+  // the file; Play confirms it, and it joins the list at once.
+  ASSERT_NO_FATAL_FAILURE(importPlaylistAndOpen(vocamor, 1));
 
   // The station plays from the live playlist until Stop.
   ASSERT_TRUE(vocamor.tap("play"));
-  const auto deadline = std::chrono::steady_clock::now() + kLong;
-  bool heard = false;
-  while (!(heard = longestTone(capture, kPlaylistsToneHz) >= 2.0) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(heard) << "the station's tone did not reach the audio output";
+  EXPECT_TRUE(cCapturedTone(capture).heard(kPlaylistsToneHz, 2.0))
+      << "the station's tone did not reach the audio output";
   EXPECT_GT(station.playlistRequests(), 0u);
   ASSERT_TRUE(vocamor.tap("stop"));
   ASSERT_TRUE(says(vocamor, "MSGID_STOP"));

@@ -71,4 +71,25 @@ inline void startInInternetMode(cVocamorProcess& vocamor, sCatalogue& catalogue)
   ASSERT_NO_FATAL_FAILURE(startPreparedInternetMode(vocamor));
 }
 
+// From the internet mode's top: imports the one playlist of the card that is offered (hearing
+// `beforeOffer` first) and opens it, hearing its first station of `stations`.
+inline void importPlaylistAndOpen(cVocamorProcess& vocamor, int stations, const std::string& beforeOffer = "")
+{
+  ASSERT_TRUE(vocamor.tap("play"));
+  ASSERT_TRUE(says(vocamor, "text Импортированные плей листы элемент 1 из 1"));
+  ASSERT_TRUE(keyThenSays(vocamor, "right", "Импортировать новый плэй лист с эс ди карты элемент 1 из 1"));
+  ASSERT_TRUE(vocamor.tap("play"));
+  if (!beforeOffer.empty()) {
+    ASSERT_TRUE(says(vocamor, beforeOffer));
+  }
+  ASSERT_TRUE(says(vocamor, "Будет выполнен импорт файла"));
+  ASSERT_TRUE(says(vocamor, "MSGID_CONFIRM_PLEASE"));
+  ASSERT_TRUE(vocamor.tap("play"));
+  ASSERT_TRUE(says(vocamor, "MSGID_DONE"));
+  ASSERT_TRUE(vocamor.tap("down"));
+  ASSERT_TRUE(says(vocamor, "элемент 2 из 2"));
+  ASSERT_TRUE(vocamor.tap("right"));
+  ASSERT_TRUE(says(vocamor, "элемент 1 из " + std::to_string(stations)));
+}
+
 }  // namespace internet_steps

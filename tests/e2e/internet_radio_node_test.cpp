@@ -76,7 +76,7 @@ protected:
     ASSERT_TRUE(waitFor([&] { return m_stations.requests(kNodeLive) > requestsBefore; }));
     EXPECT_EQ(m_stations.lastUserAgent(kNodeLive), kAgent);
     // The stream never ends, so what plays came while it downloads.
-    EXPECT_TRUE(waitFor([&] { return longestTone(m_capture, kRadioNodeToneHz) >= 1.0; }))
+    EXPECT_TRUE(cCapturedTone(m_capture).heard(kRadioNodeToneHz, 1.0))
         << "the station's tone was not played";
   }
 

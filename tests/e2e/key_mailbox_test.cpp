@@ -9,12 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -39,17 +37,6 @@ protected:
     std::fprintf(stderr, "the program's log of the failed run:\n%s\n", m_vocamor.logText().c_str());
   }
 
-  // Waits until the capture holds a steady tone of `hz` at least `seconds` long.
-  bool heardTone(const std::string& capture, int hz, double seconds)
-  {
-    const auto deadline = std::chrono::steady_clock::now() + kLong;
-    while (longestTone(capture, hz) < seconds) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-  }
-
   cVocamorProcess m_vocamor;
 };
 
@@ -70,7 +57,7 @@ TEST_F(KeyMailboxE2e, KeysPressedRightAfterStopAreEachAnswered)
   ASSERT_TRUE(keyThenSays(m_vocamor, "right", std::string(cFakePodcastServer::feedTitle()) + " элемент 1 из 1"));
   ASSERT_TRUE(keyThenSays(m_vocamor, "right", "Выпуск в MP3 элемент 1 из 3"));
   ASSERT_TRUE(m_vocamor.tap("play"));
-  ASSERT_TRUE(heardTone(capture, podcasts.episode(cFakePodcastServer::eEpisodeMp3).toneHz, 0.5));
+  ASSERT_TRUE(cCapturedTone(capture).heard(podcasts.episode(cFakePodcastServer::eEpisodeMp3).toneHz, 0.5));
   ASSERT_TRUE(m_vocamor.tap("stop"));
   ASSERT_TRUE(says(m_vocamor, "MSGID_STOP"));
 

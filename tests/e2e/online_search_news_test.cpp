@@ -102,10 +102,7 @@ TEST_F(OnlineSearchNewsE2e, AVoiceSearchSaysTheQueryAndItsResultsAndAVideoPlays)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_GT(m_youtube.audioRequests("v1"), 0u) << "the video's audio was not fetched";
   EXPECT_EQ(m_catalogue.service.linkRequests(), 1u);
-  bool heard = false;
-  while (!(heard = longestTone(m_capture, kNewsToneHz) >= 1.0) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(heard) << "the video's tone did not reach the audio output";
+  EXPECT_TRUE(cCapturedTone(m_capture).heard(kNewsToneHz, 1.0)) << "the video's tone did not reach the audio output";
   ASSERT_TRUE(m_vocamor.tap("stop"));
     ASSERT_TRUE(m_vocamor.speaks({"MSGID_STOP"}, kLong));
 }

@@ -9,10 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <regex>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -60,16 +58,6 @@ protected:
     }
   }
 
-  bool heardTone(int hz, double seconds)
-  {
-    const auto deadline = std::chrono::steady_clock::now() + kLong;
-    while (longestTone(m_capture, hz) < seconds) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    return true;
-  }
-
   // The episode time of the next transcript line that starts the episode's audio; -1 when
   // none came in time.
   long startedAt(cFakePodcastServer::eEpisode which)
@@ -89,10 +77,10 @@ protected:
     const std::string count = std::to_string(m_podcasts->episodeCount());
     ASSERT_TRUE(m_vocamor.tap("play"));
     ASSERT_EQ(startedAt(which), 0) << "not started from its start";
-    ASSERT_TRUE(heardTone(episode.toneHz, 1.5)) << episode.title << " was not heard";
+    ASSERT_TRUE(m_tone.heard(episode.toneHz, 1.5)) << episode.title << " was not heard";
     ASSERT_TRUE(m_vocamor.tap("stop"));
     ASSERT_TRUE(says(m_vocamor, "MSGID_STOP"));
-    const double first = longestTone(m_capture, episode.toneHz);
+    const double first = m_tone.longest(episode.toneHz);
     // Away and back: the player is closed, the position stays with the episode.
     const int other = which == cFakePodcastServer::eEpisodePlainM4a ? which + 1 : which - 1;
     ASSERT_TRUE(keyThenSays(m_vocamor, other > which ? "down" : "up",
@@ -103,7 +91,7 @@ protected:
     ASSERT_TRUE(m_vocamor.tap("play"));
     const long resumed = startedAt(which);
     EXPECT_GE(resumed, 1000) << "not resumed from where it stopped";
-    ASSERT_TRUE(heardTone(episode.toneHz, first + 1.5)) << episode.title << " was not heard after the resumption";
+    ASSERT_TRUE(m_tone.heard(episode.toneHz, first + 1.5)) << episode.title << " was not heard after the resumption";
     ASSERT_TRUE(m_vocamor.tap("stop"));
     ASSERT_TRUE(says(m_vocamor, "MSGID_STOP"));
     for (const std::string& line : m_vocamor.transcript.consumed()) {
@@ -114,6 +102,7 @@ protected:
 
   cVocamorProcess m_vocamor;
   const std::string m_capture = m_vocamor.root.hostPath("/capture.wav");
+  cCapturedTone m_tone{m_capture};
   sCatalogue m_catalogue{m_vocamor};
   std::unique_ptr<cFakePodcastServer> m_podcasts;
 };

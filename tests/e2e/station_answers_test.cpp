@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 namespace station_answers_e2e {
 namespace {
@@ -64,13 +63,8 @@ protected:
   // The tone of `hz` was played for a second at least.
   ::testing::AssertionResult heard(int hz)
   {
-    const auto deadline = std::chrono::steady_clock::now() + kLong;
-    while (longestTone(m_capture, hz) < 1.0) {
-      if (std::chrono::steady_clock::now() > deadline)
-        return ::testing::AssertionFailure() << "the tone of " << hz << " Hz was not heard";
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return ::testing::AssertionSuccess();
+    if (m_tone.heard(hz, 1.0)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the tone of " << hz << " Hz was not heard";
   }
 
   // Taps `key` until `text` is said: the radio drops a key that comes while it still answers
@@ -101,6 +95,7 @@ protected:
 
   cVocamorProcess m_vocamor;
   const std::string m_capture = m_vocamor.root.hostPath("/capture.wav");
+  cCapturedTone m_tone{m_capture};
   sCatalogue m_catalogue{m_vocamor};
   cFakeStationServer m_stations{kAnswersScale};
 };
@@ -138,7 +133,7 @@ TEST_F(StationAnswersE2e, CatalogueEntriesPlayIcyAndPlaylistStationsAndSayAnUnre
   ASSERT_TRUE(m_vocamor.tap("down"));
   ASSERT_TRUE(says(m_vocamor, "MSGID_CANCELLED"));
   ASSERT_TRUE(keyThenSays(m_vocamor, "up", "Радио по плейлисту элемент 3 из"));
-  EXPECT_LT(longestTone(m_capture, kSecondHz), 1.0);
+  EXPECT_LT(m_tone.longest(kSecondHz), 1.0);
   EXPECT_EQ(m_stations.requests("/second.mp3"), 0u);
 
   ASSERT_TRUE(m_vocamor.tap("stop"));
