@@ -72,7 +72,7 @@ struct FormatCase {
 };
 
 std::vector<FormatCase> g_cases;
-std::vector<double> g_startupMs;  // our process given a missing file: start-up and loading alone
+Side g_startup;  // our process given a missing file: start-up and loading alone
 std::vector<std::string> g_paragraphs;  // UTF-8, the novel's paragraphs
 
 int keepGoing(int, void*) { return 0; }
@@ -436,7 +436,9 @@ void printSummary()
                   share >= 95 ? "" : " words goal missed");
     }
   }
-  std::printf("our process given a missing file (start-up alone): %.1f ms median\n", percentile(g_startupMs, 0.5));
+  std::printf("our process given a missing file (start-up alone): %.1f ms median, %.1f ms processor; the conversion "
+              "proper is ours cpu less that\n",
+              percentile(g_startup.ms, 0.5), percentile(g_startup.cpuMs, 0.5));
   std::printf("goals: at most 3 times the peer's processor time; at least 95 %% of the peer's words in order. unrtf "
               "drops the character after every \\uN escape, so its words are a little off.\n");
 }
@@ -501,7 +503,7 @@ int main(int argc, char** argv)
     }
   }
   for (int i = 0; i < kIterations; ++i)
-    g_startupMs.push_back(launched_run({g_self, "--convert", "/External Card/docs/none.doc", "/Internal Card/none.db"}).ms);
+    g_startup.add(launched_run({g_self, "--convert", "/External Card/docs/none.doc", "/Internal Card/none.db"}));
   benchmark::RunSpecifiedBenchmarks();
   printSummary();
   benchmark::Shutdown();

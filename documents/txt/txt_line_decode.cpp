@@ -72,9 +72,10 @@ const CodePageTables& codePageTables()
   return tables;
 }
 
-const HalfTable& halfTableOf(int32_t encoding)
+// The table of `encoding` in a set of tables of both kinds; Windows-1251 for every other value.
+template <typename Tables>
+const auto& tableOf(const Tables& tables, int32_t encoding)
 {
-  const CodePageTables& tables = codePageTables();
   switch (encoding) {
     case eKoi8r: return tables.koi8r;
     case eMacOsRus: return tables.macCyrillic;
@@ -111,20 +112,14 @@ const Utf8HalfTable& utf8HalfTableOf(int32_t encoding)
     Utf8HalfTable cp866 = utf8Half(codePageTables().cp866);
     Utf8HalfTable cp1251 = utf8Half(codePageTables().cp1251);
   } tables;
-  switch (encoding) {
-    case eKoi8r: return tables.koi8r;
-    case eMacOsRus: return tables.macCyrillic;
-    case eIso5: return tables.iso5;
-    case eCp866: return tables.cp866;
-    default: return tables.cp1251;
-  }
+  return tableOf(tables, encoding);
 }
 
 }  // namespace
 
 void txt_decode_single_byte(int32_t encoding, std::string_view bytes, std::wstring& out)
 {
-  const HalfTable& table = halfTableOf(encoding);
+  const HalfTable& table = tableOf(codePageTables(), encoding);
   out.reserve(out.size() + bytes.size());
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
