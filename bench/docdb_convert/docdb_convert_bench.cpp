@@ -72,7 +72,7 @@ struct FormatCase {
 };
 
 std::vector<FormatCase> g_cases;
-std::vector<double> g_startupMs;  // our process given a missing file: start-up and loading alone
+Side g_startup;  // our process given a missing file: start-up and loading alone
 std::vector<std::string> g_paragraphs;  // UTF-8, the novel's paragraphs
 
 int keepGoing(int, void*) { return 0; }
@@ -385,8 +385,7 @@ void BM_Convert(benchmark::State& state, FormatCase* c)
       return;
     }
     state.SetIterationTime(run.ms / 1000);
-    c->ours.ms.push_back(run.ms);
-    c->ours.peakMb = std::max(c->ours.peakMb, run.peakMb);
+    c->ours.add(run);
   }
   state.counters["file_MB"] = c->fileMb;
   state.counters["peak_rss_MB"] = c->ours.peakMb;
@@ -405,20 +404,23 @@ void printSummary()
   std::string source;
   for (const std::string& paragraph : g_paragraphs) source += paragraph + "\n";
   const std::vector<std::u32string> sourceWords = wordsOf(source);
-  std::printf("\nmedians of %d runs, each a fresh process; words: the share of the peer's words (and of the novel's "
-              "own) found in order in our sentences\n",
+  std::printf("\nmedians of %d runs, each a fresh process; cpu: processor time (user and system), which a loaded "
+              "machine leaves comparable; cpu x: ours / peer's; words: the share of the peer's words (and of the "
+              "novel's own) found in order in our sentences\n",
               kIterations);
-  std::printf("%-5s %7s %6s %8s %-16s %8s %6s %7s %7s %6s\n", "format", "file MB", "rows", "ours ms", "peer", "peer ms",
-              "ratio", "words", "novel", "result");
+  std::printf("%-5s %7s %6s %8s %8s %-16s %8s %8s %6s %6s %7s %7s %6s\n", "format", "file MB", "rows", "ours ms",
+              "ours cpu", "peer", "peer ms", "peer cpu", "ratio", "cpu x", "words", "novel", "result");
   for (FormatCase& c : g_cases) {
     if (c.ours.ms.empty()) continue;
     int64_t rows = 0;
     const std::vector<std::u32string> ours = wordsOf(sentenceText(g_root->hostPath(c.dbDevicePath), rows));
     const double oursMs = percentile(c.ours.ms, 0.5);
+    const double oursCpu = percentile(c.ours.cpuMs, 0.5);
     const double novelShare = inOrderShare(sourceWords, ours);
     for (Peer& p : c.peers) {
       if (p.side.ms.empty()) continue;
       const double peerMs = percentile(p.side.ms, 0.5);
+      const double peerCpu = percentile(p.side.cpuMs, 0.5);
       std::string text = p.text;
       if (p.wordsCommand.empty()) {
         std::vector<std::string> command = p.command;
@@ -427,14 +429,18 @@ void printSummary()
       }
       const double share = inOrderShare(wordsOf(text), ours);
       const double ratio = oursMs / peerMs;
-      std::printf("%-6s %7.2f %6lld %8.1f %-16s %8.1f %6.2f %6.1f%% %6.1f%% %6d%s%s\n", c.label.c_str(), c.fileMb,
-                  static_cast<long long>(rows), oursMs, p.name.c_str(), peerMs, ratio, share, novelShare, c.result,
-                  ratio <= 3 ? "" : " time goal missed", share >= 95 ? "" : " words goal missed");
+      const double cpuRatio = oursCpu / peerCpu;
+      std::printf("%-6s %7.2f %6lld %8.1f %8.1f %-16s %8.1f %8.1f %6.2f %6.2f %6.1f%% %6.1f%% %6d%s%s\n", c.label.c_str(),
+                  c.fileMb, static_cast<long long>(rows), oursMs, oursCpu, p.name.c_str(), peerMs, peerCpu, ratio,
+                  cpuRatio, share, novelShare, c.result, cpuRatio <= 3 ? "" : " time goal missed",
+                  share >= 95 ? "" : " words goal missed");
     }
   }
-  std::printf("our process given a missing file (start-up alone): %.1f ms median\n", percentile(g_startupMs, 0.5));
-  std::printf("goals: at most 3 times the peer's time; at least 95 %% of the peer's words in order. unrtf drops the "
-              "character after every \\uN escape, so its words are a little off.\n");
+  std::printf("our process given a missing file (start-up alone): %.1f ms median, %.1f ms processor; the conversion "
+              "proper is ours cpu less that\n",
+              percentile(g_startup.ms, 0.5), percentile(g_startup.cpuMs, 0.5));
+  std::printf("goals: at most 3 times the peer's processor time; at least 95 %% of the peer's words in order. unrtf "
+              "drops the character after every \\uN escape, so its words are a little off.\n");
 }
 
 }  // namespace
@@ -497,7 +503,7 @@ int main(int argc, char** argv)
     }
   }
   for (int i = 0; i < kIterations; ++i)
-    g_startupMs.push_back(launched_run({g_self, "--convert", "/External Card/docs/none.doc", "/Internal Card/none.db"}).ms);
+    g_startup.add(launched_run({g_self, "--convert", "/External Card/docs/none.doc", "/Internal Card/none.db"}));
   benchmark::RunSpecifiedBenchmarks();
   printSummary();
   benchmark::Shutdown();

@@ -1,7 +1,7 @@
 // What the document conversion benchmarks share: each measured program (the converter
 // re-executed as a child, or its peer) runs as a fresh process through the launcher, which
-// reports its wall time and its own peak resident memory; and the figures of one document
-// against its peer.
+// reports its wall time, its own peak resident memory and its processor time; and the figures of
+// one document against its peer.
 #pragma once
 
 #include "bench/latency_stats.h"
@@ -17,10 +17,18 @@
 
 namespace convert_bench {
 
-// One side of a comparison: its runs and its peak.
+// One side of a comparison: its runs (wall and processor time) and its peak.
 struct Side {
   std::vector<double> ms;
+  std::vector<double> cpuMs;
   double peakMb = 0;
+
+  void add(const sLaunchedRun& run)
+  {
+    ms.push_back(run.ms);
+    cpuMs.push_back(run.cpuMs);
+    peakMb = std::max(peakMb, run.peakMb);
+  }
 };
 
 // Runs `arguments` once per benchmark iteration and keeps the figures in `side`.
@@ -34,8 +42,7 @@ inline void measure(benchmark::State& state, const std::vector<std::string>& arg
       return;
     }
     state.SetIterationTime(result.ms / 1000);
-    side.ms.push_back(result.ms);
-    side.peakMb = std::max(side.peakMb, result.peakMb);
+    side.add(result);
   }
   state.counters["peak_rss_MB"] = side.peakMb;
 }

@@ -1,8 +1,10 @@
-/* Runs one program and reports on standard output "<exit code> <wall ms> <peak kB>", the peak
- * from wait4. A process started by a large one counts that one's memory as its own peak (the
- * old image's high-water mark is kept across exec), so the benchmark starts every measured
- * program through this small launcher; its own few hundred kilobytes are the floor. The
- * program's standard output goes to /dev/null so that it cannot mix with the report. */
+/* Runs one program and reports on standard output "<exit code> <wall ms> <peak kB> <cpu ms>", the
+ * peak and the processor time (user and system, the program's waited-for children included) from
+ * wait4: on a loaded machine the processor time compares two programs where the wall time cannot.
+ * A process started by a large one counts that one's memory as its own peak (the old image's
+ * high-water mark is kept across exec), so the benchmark starts every measured program through
+ * this small launcher; its own few hundred kilobytes are the floor. The program's standard
+ * output goes to /dev/null so that it cannot mix with the report. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -39,6 +41,8 @@ int main(int argc, char** argv)
   clock_gettime(CLOCK_MONOTONIC, &end);
   const double ms = (double)(end.tv_sec - start.tv_sec) * 1e3 + (double)(end.tv_nsec - start.tv_nsec) / 1e6;
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  printf("%d %.3f %ld\n", code, ms, usage.ru_maxrss);
+  const double cpuMs = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                       (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  printf("%d %.3f %ld %.3f\n", code, ms, usage.ru_maxrss, cpuMs);
   return 0;
 }

@@ -1,6 +1,6 @@
 // Runs one measured program as a fresh process through the launcher (launch.c), which reports
-// its exit code, wall time and own peak resident memory; the benchmarks that compare a
-// conversion with a peer program both ways link bench_launched for the launcher's path.
+// its exit code, wall time, own peak resident memory and processor time; the benchmarks that
+// compare a conversion with a peer program both ways link bench_launched for the launcher's path.
 #pragma once
 
 #include "testsupport/build_paths.h"
@@ -21,6 +21,7 @@ struct sLaunchedRun {
   bool ok = false;  // started and ended with exit code 0
   double ms = 0;
   double peakMb = 0;
+  double cpuMs = 0;  // user and system time of the program and its waited-for children
 };
 
 // The program's standard output goes to /dev/null.
@@ -55,7 +56,7 @@ inline sLaunchedRun launched_run(const std::vector<std::string>& arguments)
   }
   int code = -1;
   long peakKb = 0;
-  if (std::sscanf(text.c_str(), "%d %lf %ld", &code, &result.ms, &peakKb) != 3) return result;
+  if (std::sscanf(text.c_str(), "%d %lf %ld %lf", &code, &result.ms, &peakKb, &result.cpuMs) != 4) return result;
   result.peakMb = static_cast<double>(peakKb) / 1024;
   result.ok = code == 0;
   return result;

@@ -77,8 +77,7 @@ void measureFresh(benchmark::State& state, const std::vector<std::string>& argum
       return;
     }
     state.SetIterationTime(result.ms / 1000);
-    side.ms.push_back(result.ms);
-    side.peakMb = std::max(side.peakMb, result.peakMb);
+    side.add(result);
   }
   state.counters["size_MB"] = g_figures.sourceMb;
   state.counters["peak_rss_MB"] = side.peakMb;
@@ -200,16 +199,21 @@ void printRatio()
   std::printf("\nnovel: %.2f MB of Windows-1251, %lld sentences, %lld pages\n", g_figures.sourceMb,
               static_cast<long long>(countRows(g_root->hostPath(kOursDb), "SELECT count(*) FROM sentences")),
               static_cast<long long>(countRows(g_root->hostPath(kOursDb), "SELECT count(*) FROM pages")));
-  std::printf("convert (own process): %.1f ms median, peak %.1f MB\n", ours, g_figures.ours.peakMb);
+  const double oursCpu = percentile(g_figures.ours.cpuMs, 0.5);
+  std::printf("convert (own process): %.1f ms median, %.1f ms processor, peak %.1f MB\n", ours, oursCpu,
+              g_figures.ours.peakMb);
   if (!g_inProcessMs.empty()) std::printf("convert (in process):  %.1f ms median\n", percentile(g_inProcessMs, 0.5));
   if (g_figures.peer.ms.empty()) {
-    std::printf("peer not run; goal: at most 10 times the time of iconv | sqlite3\n");
+    std::printf("peer not run; goal: at most 3 times the processor time of iconv | sqlite3\n");
     return;
   }
   const double peer = percentile(g_figures.peer.ms, 0.5);
-  std::printf("iconv | sqlite3:       %.1f ms median, peak %.1f MB, %lld lines\n", peer, g_figures.peer.peakMb,
+  const double peerCpu = percentile(g_figures.peer.cpuMs, 0.5);
+  std::printf("iconv | sqlite3:       %.1f ms median, %.1f ms processor, peak %.1f MB, %lld lines\n", peer, peerCpu,
+              g_figures.peer.peakMb,
               static_cast<long long>(countRows(g_root->hostPath(kPeerDb), "SELECT count(*) FROM lines")));
-  std::printf("ratio ours / peer: %.2f (goal: at most 10) %s\n", ours / peer, ours <= 10 * peer ? "met" : "MISSED");
+  std::printf("ratio ours / peer: %.2f wall, %.2f processor (goal: at most 3) %s\n", ours / peer, oursCpu / peerCpu,
+              oursCpu <= 3 * peerCpu ? "met" : "MISSED");
 }
 
 }  // namespace

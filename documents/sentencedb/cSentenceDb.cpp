@@ -113,8 +113,11 @@ bool cSentenceDb::create(const std::string& path) {
     m_db = std::make_unique<SQLiteDatabase>(hostPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                             nullptr);
     m_statement = std::make_unique<SQLiteStatement>(m_db.get());
+    // One transaction for the whole layout: one journal and one flush instead of one each.
+    m_statement->BeginTransaction();
     for (const char* sql : kLayout)
       m_statement->ExecuteSql(sql);
+    m_statement->CommitTransaction();
   } catch (const SQLiteException& e) {
     sentence_db_log_failure(kFunction, path, e);
     release();
@@ -180,11 +183,34 @@ void cSentenceDb::close() {
 }
 
 void cSentenceDb::release() {
-  // The statement goes first: a connection with a prepared statement cannot close.
+  // The statements go first: a connection with a prepared statement cannot close.
+  m_insert.reset();
   m_statement.reset();
   m_db.reset();
   m_path.clear();
   m_hasPages = false;
+}
+
+void cSentenceDb::insertSentence(int32_t id, const std::string& text, bool paragraphStart,
+                                 int32_t section, int32_t sectionDepth) {
+  if (!m_insert) {
+    auto insert = std::make_unique<SQLiteStatement>(m_db.get());
+    insert->Prepare(kInsertSentence);
+    m_insert = std::move(insert);
+  }
+  try {
+    m_insert->BindInt(1, id);
+    m_insert->BindText(2, text);
+    m_insert->BindInt(3, paragraphStart ? 1 : 0);
+    m_insert->BindInt(4, section);
+    m_insert->BindInt(5, sectionDepth);
+    m_insert->BindInt(6, m_runningOffset);
+    m_insert->Step();
+  } catch (const SQLiteException&) {
+    m_insert->Reset();
+    throw;
+  }
+  m_insert->Reset();
 }
 
 bool cSentenceDb::addSentence(int32_t id, const std::string& text, bool paragraphStart,
@@ -192,18 +218,14 @@ bool cSentenceDb::addSentence(int32_t id, const std::string& text, bool paragrap
   if (!isOpen())
     return false;
   int32_t length = 0;
-  const std::string clean = sanitizeUtf8(text, length);
+  // Most texts are well-formed and are stored as they are, without a cleaned copy.
+  std::string clean;
+  const bool wellFormed = measureUtf8(text, length);
+  if (!wellFormed)
+    clean = sanitizeUtf8(text, length);
   try {
-    m_statement->Prepare(kInsertSentence);
-    m_statement->BindInt(1, id);
-    m_statement->BindText(2, clean);
-    m_statement->BindInt(3, paragraphStart ? 1 : 0);
-    m_statement->BindInt(4, section);
-    m_statement->BindInt(5, sectionDepth);
-    m_statement->BindInt(6, m_runningOffset);
-    m_statement->StepAndFinalize();
+    insertSentence(id, wellFormed ? text : clean, paragraphStart, section, sectionDepth);
   } catch (const SQLiteException& e) {
-    m_statement->Finalize();
     reportInsertFailure(e);
     return false;
   }
@@ -219,16 +241,8 @@ int cSentenceDb::addSentenceRun(const Sentences& sentences, int32_t& nextId,
   bool first = true;
   for (const SentenceText& sentence : sentences) {
     try {
-      m_statement->Prepare(kInsertSentence);
-      m_statement->BindInt(1, nextId);
-      m_statement->BindText(2, sentence.utf8);
-      m_statement->BindInt(3, first ? 1 : 0);
-      m_statement->BindInt(4, 0);
-      m_statement->BindInt(5, 0);
-      m_statement->BindInt(6, m_runningOffset);
-      m_statement->StepAndFinalize();
+      insertSentence(nextId, sentence.utf8, first, 0, 0);
     } catch (const SQLiteException& e) {
-      m_statement->Finalize();
       reportInsertFailure(e);
       return -1;
     }

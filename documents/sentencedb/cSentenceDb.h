@@ -147,6 +147,9 @@ public:
   // The text with every byte that does not begin a well-formed UTF-8 sequence replaced by
   // U+FFFD, and its length in UTF-16 units.
   static std::string sanitizeUtf8(std::string_view text, int32_t& utf16Length);
+  // Whether the text is well-formed UTF-8 as it stands, with its length in UTF-16 units when
+  // it is: the one pass most texts need, which sanitizeUtf8 would copy unchanged.
+  static bool measureUtf8(std::string_view text, int32_t& utf16Length);
 
 private:
   template <typename Sentences>
@@ -156,6 +159,8 @@ private:
   bool collectPageStarts(ConvBreakCallback callback, void* context, int64_t total,
                          std::vector<int32_t>& starts);
   bool pagesTableExists();
+  void insertSentence(int32_t id, const std::string& text, bool paragraphStart, int32_t section,
+                      int32_t sectionDepth);
   void readRecord(SentenceRecord& record);
   int32_t querySentence(const char* function, const char* sql, const int32_t* value,
                         SentenceRecord& record);
@@ -165,6 +170,8 @@ private:
 
   std::unique_ptr<Kompex::SQLiteDatabase> m_db;
   std::unique_ptr<Kompex::SQLiteStatement> m_statement;
+  // The sentence insert, prepared at the first sentence and run again for every next one.
+  std::unique_ptr<Kompex::SQLiteStatement> m_insert;
   std::string m_path;
   std::unique_ptr<IconvConverter> m_toCp1251;
   std::unique_ptr<IconvConverter> m_utf8ToUtf16;

@@ -47,27 +47,39 @@ void undoRun(SQLiteStatement& statement) {
 }
 
 // Appends the page starts that fall inside one sentence of offset `offset`. The break
-// candidates are the sentence's start, each blank and its end; a page starts at the
-// candidate before the step that would carry it 2400 units past the last start.
-void addPageStarts(const std::wstring& text, int64_t offset, int64_t& lastStart,
+// candidates are the sentence's start, each blank and its end, counted in UTF-16 units; a page
+// starts at the candidate before the step that would carry it 2400 units past the last start.
+// A text that is no well-formed UTF-8 counts as empty, as it has no UTF-16 form.
+void addPageStarts(std::string_view text, int64_t offset, int64_t& lastStart,
                    std::vector<int32_t>& starts) {
-  const size_t length = text.size();
-  if (offset + static_cast<int64_t>(length) - lastStart < kPageLength)
+  // A text has no more UTF-16 units than bytes: most sentences end their page early enough
+  // to be passed over unmeasured.
+  if (offset + static_cast<int64_t>(text.size()) - lastStart < kPageLength)
     return;
-  size_t candidate = 0;
-  for (;;) {
-    size_t next = text.find(L' ', candidate + 1);
-    if (next == std::wstring::npos)
-      next = length;
-    if (next <= candidate)
-      return;
-    const int64_t start = offset + static_cast<int64_t>(candidate);
-    if (offset + static_cast<int64_t>(next) - lastStart >= kPageLength && start != lastStart) {
+  int32_t length = 0;
+  if (!cSentenceDb::measureUtf8(text, length) || offset + length - lastStart < kPageLength)
+    return;
+  const auto step = [&](int64_t candidate, int64_t next) {
+    const int64_t start = offset + candidate;
+    if (offset + next - lastStart >= kPageLength && start != lastStart) {
       starts.push_back(static_cast<int32_t>(start));
       lastStart = start;
     }
-    candidate = next;
+  };
+  int64_t candidate = 0;
+  int64_t unit = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) == 0x80)
+      continue;  // a continuation byte adds no unit
+    if (byte == ' ' && unit > 0) {
+      step(candidate, unit);
+      candidate = unit;
+    }
+    unit += byte >= 0xF0 ? 2 : 1;
   }
+  if (length > candidate)
+    step(candidate, length);
 }
 
 }  // namespace
@@ -177,7 +189,9 @@ bool cSentenceDb::collectPageStarts(ConvBreakCallback callback, void* context, i
     while (m_statement->Step()) {
       anyRow = true;
       lastId = m_statement->GetColumnInt(0);
-      const std::wstring text = toUtf16(m_statement->GetColumnString(1));
+      // Read in place: only a sentence that crosses a page's end needs its blanks found.
+      const auto* bytes = static_cast<const char*>(m_statement->GetColumnBlob(1));
+      const std::string_view text(bytes, bytes ? static_cast<size_t>(m_statement->GetColumnBytes(1)) : 0);
       const int64_t offset = m_statement->GetColumnInt(2);
       ++rowsDone;
       if (callback && total > 0) {

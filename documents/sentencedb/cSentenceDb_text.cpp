@@ -127,6 +127,30 @@ bool cSentenceDb::toCp1251(std::wstring_view text, std::string& cp1251) {
   return speakable_cp1251(text, cp1251);
 }
 
+bool cSentenceDb::measureUtf8(std::string_view text, int32_t& utf16Length) {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = begin + text.size();
+  int32_t units = 0;
+  for (const unsigned char* p = begin; p < end;) {
+    // Latin and Cyrillic letters, the bulk of every text, are checked here at once.
+    if (*p < 0x80) {
+      ++p;
+    } else if (*p >= 0xC2 && *p <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+      p += 2;
+    } else {
+      const size_t length = wellFormedLength(text, static_cast<size_t>(p - begin));
+      if (length == 0)
+        return false;
+      // Code points above U+FFFF take a surrogate pair.
+      units += length == 4 ? 1 : 0;
+      p += length;
+    }
+    ++units;
+  }
+  utf16Length = units;
+  return true;
+}
+
 std::string cSentenceDb::sanitizeUtf8(std::string_view text, int32_t& utf16Length) {
   std::string clean;
   clean.reserve(text.size());

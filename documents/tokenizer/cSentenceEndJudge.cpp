@@ -26,14 +26,52 @@ size_t tailStart(std::string_view left, size_t bytes)
   return pos;
 }
 
-// In valid UTF-8 these bytes stand only for themselves, so a byte search finds the characters.
+// In valid UTF-8 these bytes stand only for themselves, so a byte search finds the characters;
+// one comparison per byte, where find_first_of would search its set for every byte.
 size_t findStrongMark(std::string_view text, size_t from)
 {
-  for (size_t pos = text.find_first_of("!?\xE2", from); pos != std::string_view::npos;
-       pos = text.find_first_of("!?\xE2", pos + 1)) {
-    if (text[pos] != '\xE2' || text.substr(pos, kEllipsis.size()) == kEllipsis) return pos;
+  for (size_t pos = from; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c == '!' || c == '?' || (c == '\xE2' && text.substr(pos, kEllipsis.size()) == kEllipsis)) return pos;
   }
   return std::string_view::npos;
+}
+
+// What stands before the final dot of a sentence, as far as the dot-ending patterns ask: most
+// sentences end in a lower-case word, which none of the initial, lone-letter and numeral
+// patterns can match, so their searches are left out for it.
+struct sBeforeDot {
+  unsigned char byte = 0;  // the byte before the dot; 0 when the dot stands alone
+  unsigned char lead = 0;  // for a two-byte character there, its first byte
+};
+
+sBeforeDot beforeDot(std::string_view left)
+{
+  sBeforeDot before;
+  if (left.size() < 2) return before;
+  before.byte = static_cast<unsigned char>(left[left.size() - 2]);
+  if (before.byte >= 0x80 && left.size() >= 3) before.lead = static_cast<unsigned char>(left[left.size() - 3]);
+  return before;
+}
+
+bool isAsciiLetter(unsigned char byte)
+{
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
+
+// "[A-ZА-Я]": a Latin capital, or a Cyrillic one of U+0410..U+042F (D0 90..D0 AF).
+bool mayBeCapital(const sBeforeDot& before)
+{
+  if (before.byte < 0x80) return before.byte >= 'A' && before.byte <= 'Z';
+  return before.lead == 0xD0 && before.byte >= 0x90 && before.byte <= 0xAF;
+}
+
+// "[IVXMCL\d]" with Unicode digits: a Cyrillic letter (lead D0 or D1) is none of them.
+bool mayBeNumeral(const sBeforeDot& before)
+{
+  if (before.byte >= 0x80) return before.lead != 0xD0 && before.lead != 0xD1;
+  if (before.byte >= '0' && before.byte <= '9') return true;
+  return before.byte != 0 && std::string_view("IVXMCL").find(static_cast<char>(before.byte)) != std::string_view::npos;
 }
 
 // A letter after a degree sign or an apostrophe is a unit or an elision, not an initial.
@@ -82,8 +120,10 @@ eSentenceDecision cSentenceEndJudge::decideAfterSpace(size_t start, size_t end, 
   // Most patterns end in a dot and cannot match a sentence that ends otherwise.
   const bool dotEnd = !left.empty() && left.back() == '.';
 
-  if (dotEnd) {
-    const RegexResult dotted = rules.dottedPair.find(left, tailStart(left, kDottedPairTail));
+  // The pattern needs a dot before the final one within its tail.
+  const size_t dottedFrom = dotEnd ? tailStart(left, kDottedPairTail) : 0;
+  if (dotEnd && left.find('.', dottedFrom) < left.size() - 1) {
+    const RegexResult dotted = rules.dottedPair.find(left, dottedFrom);
     if (dotted.failed()) return eSentenceSplit;
     if (dotted.matched()) return eSentenceJoin;
   }
@@ -104,10 +144,14 @@ eSentenceDecision cSentenceEndJudge::decideAfterSpace(size_t start, size_t end, 
     }
   }
 
-  const RegexResult pair = rules.abbreviationPair.find(left, tailStart(left, kAbbreviationTail));
-  if (pair.failed()) return eSentenceSplit;
-  if (pair.matched() && cSentenceRules::isAbbreviationPair(pair.group(left, 1), pair.group(left, 2))) {
-    return eSentenceMaybe;
+  // The pattern needs a dot and a blank within its tail.
+  const size_t pairFrom = tailStart(left, kAbbreviationTail);
+  if (left.find(". ", pairFrom) != std::string_view::npos) {
+    const RegexResult pair = rules.abbreviationPair.find(left, pairFrom);
+    if (pair.failed()) return eSentenceSplit;
+    if (pair.matched() && cSentenceRules::isAbbreviationPair(pair.group(left, 1), pair.group(left, 2))) {
+      return eSentenceMaybe;
+    }
   }
 
   // The first dot of a pair written with a blank, as in "т. е.": only then is the next word needed.
@@ -120,8 +164,10 @@ eSentenceDecision cSentenceEndJudge::decideAfterSpace(size_t start, size_t end, 
   // The strong-end pattern's first branch finds "!", "?" or "…" anywhere in the sentence; the
   // mark scan answers it for the whole sentence, the tail search only its branch at the end.
   bool strongEnd = strongMarkBetween(start, end);
-  if (!strongEnd) {
-    const RegexResult tail = rules.strongEnd.find(left, tailStart(left, kShortTail));
+  // Without a mark, only two dots in a row can make the tail's branch match.
+  const size_t strongFrom = tailStart(left, kShortTail);
+  if (!strongEnd && left.find("..", strongFrom) != std::string_view::npos) {
+    const RegexResult tail = rules.strongEnd.find(left, strongFrom);
     if (tail.failed()) return eSentenceSplit;
     strongEnd = tail.matched();
   }
@@ -131,7 +177,8 @@ eSentenceDecision cSentenceEndJudge::decideAfterSpace(size_t start, size_t end, 
     if (lower.matched()) return eSentenceJoin;
   }
 
-  if (dotEnd) {
+  const sBeforeDot before = dotEnd ? beforeDot(left) : sBeforeDot{};
+  if (dotEnd && mayBeCapital(before)) {
     const RegexResult capital = rules.initial.find(left, tailStart(left, kShortTail));
     if (capital.failed()) return eSentenceSplit;
     if (capital.matched() && !isUnitOrElision(capital.group(left, 1))) return eSentenceJoin;
@@ -139,11 +186,12 @@ eSentenceDecision cSentenceEndJudge::decideAfterSpace(size_t start, size_t end, 
 
   if (cSentenceRules::isPlainAbbreviation(lowered)) return eSentenceMaybe;
 
-  if (dotEnd) {
+  if (dotEnd && isAsciiLetter(before.byte)) {
     const RegexResult latin = rules.latinLetter.find(left, tailStart(left, kShortTail));
     if (latin.failed()) return eSentenceSplit;
     if (latin.matched() && !isUnitOrElision(latin.group(left, 1))) return eSentenceMaybe;
-
+  }
+  if (dotEnd && mayBeNumeral(before)) {
     // Anchored at the sentence's start, so one attempt that stops at the first letter.
     const RegexResult number = rules.numeral.find(left, 0);
     if (number.failed()) return eSentenceSplit;

@@ -33,17 +33,6 @@ long sourceFileSize(const std::string& pathCp1251)
   return size;
 }
 
-bool startsParagraphBreak(const std::wstring& line)
-{
-  return line.empty() || line.front() == L'\r' || line.front() == L'\n';
-}
-
-// The leading run of tabs and blanks.
-std::wstring indentationOf(const std::wstring& line)
-{
-  return line.substr(0, line.find_first_not_of(L"\t "));
-}
-
 unsigned elapsedMs(std::chrono::steady_clock::time_point since)
 {
   const auto elapsed = std::chrono::steady_clock::now() - since;
@@ -112,45 +101,46 @@ int TXT_Parser::readAll(const std::wstring& sourcePath, int32_t encoding, bool v
   uint32_t lineNumber = 0;
   int64_t byteCounter = 0;
   bool paragraph = true;
-  std::wstring indentation;
+  std::string indentation;
+  sLine line;
   do {
     ++lineNumber;
-    const std::wstring line = readLine(encoding, lineNumber == 1, byteCounter);
+    takeLine(encoding, lineNumber == 1, byteCounter, sourcePath, line);
     if (verbose)
       sdlog_debug("TXT_Parser::parse: line=%u read chars=%u bytes_progress=%d error_flag=%d", lineNumber,
-                  static_cast<unsigned>(line.size()), static_cast<int>(byteCounter), m_readStatus);
+                  line.characters, static_cast<int>(byteCounter), m_readStatus);
     if (!reportProgress(static_cast<double>(byteCounter))) return rollBack(eTxtParseStopped);
     if (m_readStatus == kErrorMarker) {
       std::cerr << "TXT_Parser::parse: read error at line " << lineNumber << "\n";
       return rollBack(eTxtParseFailed);
     }
-    if (m_readStatus == kEndMarker && line.empty()) break;
-    if (startsParagraphBreak(line)) {
+    if (m_readStatus == kEndMarker && line.characters == 0) break;
+    if (line.breaksParagraph) {
       indentation.clear();
       paragraph = true;
       continue;
     }
-    std::wstring lineIndentation = indentationOf(line);
-    if (lineIndentation != indentation) {
+    if (line.indentation != indentation) {
       // Only a deeper indentation marks a new paragraph; a shallower one continues it.
-      if (!lineIndentation.empty() && lineIndentation.size() > indentation.size()) paragraph = true;
-      indentation = std::move(lineIndentation);
+      if (!line.indentation.empty() && line.indentation.size() > indentation.size()) paragraph = true;
+      indentation = line.indentation;
     }
-    const int stored = storeLine(line, sourcePath, verbose, lineNumber, sentenceId, paragraph);
+    const int stored = storeLine(line.text, verbose, lineNumber, sentenceId, paragraph);
     if (stored != eTxtParseDone) return stored;
   } while (m_readStatus == 0);
   return eTxtParseDone;
 }
 
-int TXT_Parser::storeLine(const std::wstring& line, const std::wstring& sourcePath, bool verbose,
-                          uint32_t lineNumber, uint32_t& sentenceId, bool& paragraph)
+int TXT_Parser::storeLine(const std::string& text, bool verbose, uint32_t lineNumber, uint32_t& sentenceId,
+                          bool& paragraph)
 {
-  const std::string text = m_db->toUtf8(line, sourcePath);
   if (verbose)
     sdlog_debug("TXT_Parser::parse: line=%u tokenize begin utf8_bytes=%u", lineNumber,
                 static_cast<unsigned>(text.size()));
   const auto started = std::chrono::steady_clock::now();
-  std::vector<std::string> sentences;
+  // The list keeps its room from line to line.
+  std::vector<std::string>& sentences = m_sentences;
+  sentences.clear();
   if (ru_sent_tokenize(text, sentences, progressBreak, this) == 0) {
     requestStop();
     return rollBack(eTxtParseStopped);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class cSentenceDb;
 
@@ -46,11 +47,26 @@ public:
   int32_t readStatus() const { return m_readStatus; }
 
 private:
+  // One line as the paragraph rules and the sentence store take it.
+  struct sLine {
+    std::string text;              // UTF-8; empty for a line that breaks the paragraph
+    std::string indentation;       // the leading tabs and blanks
+    uint32_t characters = 0;       // UTF-16 units
+    bool breaksParagraph = false;  // empty, or beginning with a line end
+  };
+
+  // The next line for the conversion. A single-byte line goes to UTF-8 in one step; the others
+  // are read as UTF-16 and converted through the database (a rejected line becomes the
+  // error sentence naming `sourcePath`).
+  void takeLine(int32_t encoding, bool firstLine, int64_t& byteCounter, const std::wstring& sourcePath,
+                sLine& line);
+  // The bytes of the next line of a single-byte or UTF-8 file into m_lineBytes.
+  void readLineBytes(int64_t& byteCounter);
   std::wstring readByteLine(int32_t encoding, bool firstLine, int64_t& byteCounter);
   std::wstring readUtf16Line(bool bigEndian, bool firstLine, int64_t& byteCounter);
   int readAll(const std::wstring& sourcePath, int32_t encoding, bool verbose, uint32_t& sentenceId);
-  int storeLine(const std::wstring& line, const std::wstring& sourcePath, bool verbose,
-                uint32_t lineNumber, uint32_t& sentenceId, bool& paragraph);
+  int storeLine(const std::string& text, bool verbose, uint32_t lineNumber, uint32_t& sentenceId,
+                bool& paragraph);
   int finish(const std::wstring& sourcePath, int32_t encoding, bool verbose, uint32_t sentences);
   // Rolls the transaction back, closes, and returns `result`.
   int rollBack(int result);
@@ -58,4 +74,5 @@ private:
   std::unique_ptr<cSentenceDb> m_db;
   int32_t m_readStatus = 0;
   std::string m_lineBytes;  // reused between lines of a single-byte or UTF-8 file
+  std::vector<std::string> m_sentences;  // reused between lines
 };

@@ -3,7 +3,10 @@
 #include "documents/txt/TXT_Parser.h"
 
 #include "platform/encdetect/encoding_detect.h"
+#include "documents/sentencedb/cSentenceDb.h"
 #include "documents/txt/txt_line_decode.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -31,7 +34,28 @@ std::wstring TXT_Parser::readLine(int32_t encoding, bool firstLine, int64_t& byt
   return readByteLine(encoding, firstLine, byteCounter);
 }
 
-std::wstring TXT_Parser::readByteLine(int32_t encoding, bool firstLine, int64_t& byteCounter)
+void TXT_Parser::takeLine(int32_t encoding, bool firstLine, int64_t& byteCounter, const std::wstring& sourcePath,
+                          sLine& line)
+{
+  if (encoding != eUtf8 && encoding != eUtf16Be && encoding != eUtf16Le) {
+    readLineBytes(byteCounter);
+    line.text.clear();
+    txt_decode_single_byte_utf8(encoding, m_lineBytes, line.text);
+    line.characters = static_cast<uint32_t>(m_lineBytes.size());
+    line.breaksParagraph = m_lineBytes.empty();
+    // Tabs and blanks are single bytes in UTF-8, so the decoded text shows them as the table made them.
+    line.indentation.assign(line.text, 0, line.text.find_first_not_of("\t "));
+    return;
+  }
+  const std::wstring wide = readLine(encoding, firstLine, byteCounter);
+  line.characters = static_cast<uint32_t>(wide.size());
+  line.breaksParagraph = wide.empty() || wide.front() == kCr || wide.front() == kLf;
+  const size_t indented = std::min(wide.find_first_not_of(L"\t "), wide.size());
+  line.indentation.assign(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(indented));
+  line.text = line.breaksParagraph ? std::string() : m_db->toUtf8(wide, sourcePath);
+}
+
+void TXT_Parser::readLineBytes(int64_t& byteCounter)
 {
   m_lineBytes.clear();
   for (;;) {
@@ -54,7 +78,11 @@ std::wstring TXT_Parser::readByteLine(int32_t encoding, bool firstLine, int64_t&
     m_lineBytes += static_cast<char>(byte);
   }
   byteCounter += static_cast<int64_t>(m_lineBytes.size());
+}
 
+std::wstring TXT_Parser::readByteLine(int32_t encoding, bool firstLine, int64_t& byteCounter)
+{
+  readLineBytes(byteCounter);
   std::wstring line;
   if (encoding == eUtf8) {
     txt_decode_utf8(m_lineBytes, line);

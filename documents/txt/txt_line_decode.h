@@ -12,6 +12,10 @@
 // as they are.
 void txt_decode_single_byte(int32_t encoding, std::string_view bytes, std::wstring& out);
 
+// The same decoding as UTF-8: what txt_decode_single_byte gives, without the UTF-16 step
+// between, for the lines that go to the sentence database as they are.
+void txt_decode_single_byte_utf8(int32_t encoding, std::string_view bytes, std::string& out);
+
 // Appends the decoding of UTF-8 `bytes` to `out`: code points above U+FFFF become U+25A1, and
 // every byte that cannot begin a character, or a sequence cut short, becomes U+FFFD while the
 // decoding goes on with the next byte.

@@ -95,6 +95,10 @@ void SQLiteStatement::StepAndFinalize() {
   Finalize();
 }
 
+int SQLiteStatement::Reset() {
+  return sqlite3_reset(m_statement);
+}
+
 void SQLiteStatement::ExecuteSql(const char* sql) {
   Prepare(sql);
   Step();

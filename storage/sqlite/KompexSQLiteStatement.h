@@ -41,6 +41,11 @@ public:
   // Step, then Finalize.
   void StepAndFinalize();
 
+  // Makes the prepared statement ready to run again with new bindings, so that a statement
+  // run for many rows is parsed once. Returns SQLite's result, which repeats the failure of
+  // the last step (already raised by it).
+  int Reset();
+
   // Prepare, Step, Finalize: for statements without result rows.
   void ExecuteSql(const char* sql);
   void ExecuteSql(const std::string& sql);

@@ -46,11 +46,17 @@ TEST(SentenceDbText, SanitizeKeepsWellFormedUtf8AndReplacesEachBadByte) {
     int32_t units = -1;
     EXPECT_EQ(cSentenceDb::sanitizeUtf8(c.in, units), c.out) << c.why;
     EXPECT_EQ(units, c.units) << c.why;
+    // Measuring accepts exactly what cleaning leaves as it is, with the same length.
+    int32_t measured = -1;
+    EXPECT_EQ(cSentenceDb::measureUtf8(c.in, measured), c.in == c.out) << c.why;
+    if (c.in == c.out)
+      EXPECT_EQ(measured, c.units) << c.why;
   }
 }
 
 // The cleaned text of any bytes is what the C library's strict decoder accepts, its length is
-// the decoded length, and text the decoder accepts as it stands comes through unchanged.
+// the decoded length, and text the decoder accepts as it stands comes through unchanged (and
+// is what measuring accepts).
 TEST(SentenceDbText, SanitizeAgreesWithTheStrictDecoderOnRandomBytes) {
   cSentenceDb db;
   std::mt19937 random(20261214);
@@ -70,6 +76,10 @@ TEST(SentenceDbText, SanitizeAgreesWithTheStrictDecoderOnRandomBytes) {
     if (!db.toUtf16(bytes).empty()) {
       ASSERT_EQ(clean, bytes) << testing::PrintToString(bytes);
     }
+    int32_t measured = -1;
+    ASSERT_EQ(cSentenceDb::measureUtf8(bytes, measured), clean == bytes) << testing::PrintToString(bytes);
+    if (clean == bytes)
+      ASSERT_EQ(measured, units) << testing::PrintToString(bytes);
   }
 }
 

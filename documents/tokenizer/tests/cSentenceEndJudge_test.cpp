@@ -61,6 +61,8 @@ TEST(SentenceEndJudge, RulesInOrder)
       // initials, but not after a degree sign or an apostrophe
       {"А.", " С. Пушкин", eSentenceJoin},
       {"Пушкин А.", " Потом", eSentenceJoin},
+      {"Буква Я.", " Потом", eSentenceJoin},
+      {"Буква Ё.", " Потом", eSentenceSplit},  // outside the range А-Я
       {"Было 5 °C.", " Потом", eSentenceSplit},
       {"Дом 'A.", " Потом", eSentenceSplit},
       // plain abbreviations
@@ -74,6 +76,7 @@ TEST(SentenceEndJudge, RulesInOrder)
       // a number alone at the sentence start
       {"IV.", " Начало", eSentenceJoin},
       {" \t«12.", " Пункт", eSentenceJoin},
+      {"\u0663.", " Пункт", eSentenceJoin},  // an Arabic-Indic digit is a digit too
       {"Глава IV.", " Начало", eSentenceSplit},
       {"Он пришёл.", " Она", eSentenceSplit},
       {"Он пришёл!", " Она", eSentenceSplit},

@@ -2,7 +2,9 @@
 // marks, UTF-16 lines and damaged UTF-8, also where a line end falls on a buffer refill.
 #include "platform/encdetect/encoding_detect.h"
 #include "documents/txt/TXT_Parser.h"
+#include "documents/sentencedb/cSentenceDb.h"
 #include "documents/txt/tests/txt_fixture.h"
+#include "documents/txt/txt_line_decode.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,21 @@ TEST_P(TxtLines, ReadAsTheirEncodingSays) {
   EXPECT_EQ(parser.readStatus(), cBufferedFileReader::kEndMarker);
   EXPECT_EQ(lines, c.lines);
   EXPECT_EQ(counted, c.bytesCounted);
+}
+
+// The conversion takes single-byte lines straight to UTF-8; every byte of every table reads as
+// its UTF-16 decoding converted the way the other encodings' lines are.
+TEST(TxtLineDecode, SingleByteUtf8IsTheUtf16DecodingConverted) {
+  std::string bytes;
+  for (int byte = 1; byte < 256; ++byte) bytes += static_cast<char>(byte);
+  cSentenceDb db;
+  for (const int32_t encoding : {eRusUnknown, eWin1251, eKoi8r, eMacOsRus, eIso5, eCp866}) {
+    std::wstring wide;
+    txt_decode_single_byte(encoding, bytes, wide);
+    std::string utf8 = "kept ";
+    txt_decode_single_byte_utf8(encoding, bytes, utf8);
+    EXPECT_EQ(utf8, "kept " + db.toUtf8(wide)) << encoding;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TxtLines, ::testing::ValuesIn(kLineCases),

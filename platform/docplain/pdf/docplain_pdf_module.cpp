@@ -4,6 +4,7 @@
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,7 +13,29 @@
 
 namespace {
 
+// A file up to this size is read whole and parsed from memory: poppler reads a file 256 bytes
+// at a time, one system call each, and goes back over the same parts many times. A larger one
+// is read from the file, so that memory stays bounded.
+constexpr long kInMemoryBytes = 32L << 20;
+
 void quietPopplerModule(const std::string&, void*) {}
+
+poppler::document* loadDocument(const char* hostPath)
+{
+  std::FILE* file = std::fopen(hostPath, "rb");
+  if (file == nullptr) return nullptr;
+  poppler::byte_array bytes;
+  long size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  if (size >= 0 && size <= kInMemoryBytes && std::fseek(file, 0, SEEK_SET) == 0) {
+    bytes.resize(static_cast<size_t>(size));
+    if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) bytes.clear();
+  }
+  std::fclose(file);
+  // The document keeps the bytes (they are swapped into it).
+  if (!bytes.empty()) return poppler::document::load_from_data(&bytes);
+  return poppler::document::load_from_file(hostPath);
+}
 
 }  // namespace
 
@@ -23,7 +46,7 @@ __attribute__((visibility("default"))) int docplain_pdf_open(const char* hostPat
   // poppler writes its complaints about damaged files to standard error otherwise.
   static std::once_flag quiet;
   std::call_once(quiet, [] { poppler::set_debug_error_function(quietPopplerModule, nullptr); });
-  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(hostPath));
+  std::unique_ptr<poppler::document> doc(loadDocument(hostPath));
   if (!doc) return eDocplainPdfDamaged;
   if (doc->is_locked()) return eDocplainPdfLocked;
   *pages = doc->pages();

@@ -179,6 +179,27 @@ TEST_F(SqliteLayer, BoundTextWithQuotesAndZeroBytesRoundTrips) {
   EXPECT_EQ(s.QueryInt("SELECT count(*) FROM t", 0), 3);
 }
 
+// One prepared insert serves many rows; a failed row leaves it usable for the next.
+TEST_F(SqliteLayer, ResetRunsThePreparedStatementAgain) {
+  SQLiteStatement insert(&m_db);
+  insert.Prepare("INSERT INTO t (a, b) VALUES (?, ?)");
+  for (const int a : {10, 11, 1, 12}) {
+    insert.BindInt(1, a);
+    insert.BindText(2, "row " + std::to_string(a));
+    if (a == 1) {
+      EXPECT_EQ(raisedDescription([&] { insert.Step(); }), "UNIQUE constraint failed: t.a");
+      EXPECT_NE(insert.Reset(), 0);
+      continue;
+    }
+    EXPECT_FALSE(insert.Step());
+    EXPECT_EQ(insert.Reset(), 0);
+  }
+  insert.Finalize();
+  SQLiteStatement s(&m_db);
+  EXPECT_EQ(s.QueryString("SELECT group_concat(b, ',') FROM t WHERE a >= 10", ""), "row 10,row 11,row 12");
+  EXPECT_EQ(s.QueryString("SELECT b FROM t WHERE a = 1", ""), "one");
+}
+
 TEST(SqliteFormat, FormatSqlQuotesAndEscapes) {
   struct Case {
     std::string produced;
