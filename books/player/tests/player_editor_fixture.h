@@ -141,7 +141,8 @@ protected:
   template <typename Edit>
   bool withRecordedPiece(Edit edit)
   {
-    feedSine(22050, 1, 3.0, 8000);
+    // The tone outlasts the Stop however late a busy host lets it come: what is recorded is all tone.
+    feedSine(22050, 1, 60.0, 8000);
     m_log.clear();
     bool result = false;
     {

@@ -200,7 +200,10 @@ TEST_P(cDapfPlayTest, PlaysWhileItDownloadsWhatFfmpegDecodes)
 {
   const sEpisode& episode = episodes().at(GetParam().kind);
   startCapture();
-  ASSERT_TRUE(open(serve(episode, 128 * 1024), static_cast<uint32_t>(episode.body.size()), GetParam().mp4, false,
+  // Slow enough that playback, however late a busy host starts it, comes well before the download's
+  // end; a movie at the end is waited for whole, so that download goes faster.
+  const size_t bytesPerSecond = GetParam().beforeTheDownloadEnds ? 40 * 1024 : 128 * 1024;
+  ASSERT_TRUE(open(serve(episode, bytesPerSecond), static_cast<uint32_t>(episode.body.size()), GetParam().mp4, false,
                    false))
       << s_log;
   ASSERT_TRUE(m_player->play(true));
