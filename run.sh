@@ -10,8 +10,8 @@ cd "$(dirname "$0")"
 ./build.sh --target device
 ROOT="${VOCAMOR_ROOT:-$PWD/demo-root}"
 tools/lay-device-root.sh "$ROOT"
-tools/lay-demo-card.sh "$ROOT"
 BUILD_DIR="${VOCAMOR_BUILD_DIR:-build}"
+tools/lay-demo-card.sh "$ROOT" "$BUILD_DIR/make-demo-books"
 # The recorder's input (microphone and line input) is a short tone, so a recording can be made
 # at once; VOCAMOR_AUDIO_IN= (empty) records from the sound card instead.
 if [ -z "${VOCAMOR_AUDIO_IN+set}" ]; then

@@ -2,17 +2,12 @@
 # Lays the demo card of a device root ("External Card" under it) as a user's card is laid out
 # for this device, where each mode finds its own content: the player's music in "Музыка", the
 # DAISY and talking books under "Чтение" and the text documents in "Документы" (those two made
-# by the build's make-demo-books: $VOCAMOR_BUILD_DIR or build). The player walks the whole card
-# in name order and so starts in the music. Made once: what stands there, and what the user
-# changed, stays; the demo folders of an older set-up move to their present places.
+# by the demo books' maker of the build). The player walks the whole card in name order and so
+# starts in the music. Made once: what stands there, and what the user changed, stays; the demo
+# folders of an older set-up move to their present places.
 set -euo pipefail
-ROOT="${1:?usage: lay-demo-card.sh <device root>}"
-TOP="$(cd "$(dirname "$0")/.." && pwd)"
-BUILD_DIR="${VOCAMOR_BUILD_DIR:-build}"
-case "$BUILD_DIR" in
-  /*) ;;
-  *) BUILD_DIR="$TOP/$BUILD_DIR" ;;
-esac
+ROOT="${1:?usage: lay-demo-card.sh <device root> <make-demo-books program>}"
+MAKER="${2:?usage: lay-demo-card.sh <device root> <make-demo-books program>}"
 
 # The card's files wait in ".removed-External Card" when it was pulled before vocamor last ended;
 # its next insertion brings that folder back in place of an empty one, so the books go there.
@@ -37,19 +32,20 @@ if [ -f "$OLD_LIST" ] && [ ! -e "${OLD_LIST}8" ] && [ "$(cat "$OLD_LIST")" = "$(
   mv "$OLD_LIST" "${OLD_LIST}8"
 fi
 
-"$BUILD_DIR/make-demo-books" "$CARD"
+"$MAKER" "$CARD"
 
 # The player's music: short tones in two folders, in each format it plays, and a playlist of
 # some of them. A list in UTF-8 is named ".m3u8": the player plays it, and the talking books
 # leave it alone. Made once, beside the card and moved in whole, so that an interrupted set-up
-# leaves no half folder and what the user changed there stays.
+# leaves no half folder and what the user changed there stays; the device root holds it
+# meanwhile, on the card's file system and outside every medium.
 MUSIC="$CARD/Музыка"
 if [ ! -d "$MUSIC" ]; then
   # Vorbis where ffmpeg has its encoder, else Opus: both are OGG files to the player.
   encoders="$(ffmpeg -hide_banner -encoders 2>/dev/null)"
   ogg=libopus
   case "$encoders" in *libvorbis*) ogg=libvorbis ;; esac
-  parts="$(mktemp -d "$BUILD_DIR/demo-music.XXXXXX")"
+  parts="$(mktemp -d "$ROOT/.demo-music.XXXXXX")"
   mkdir -p "$parts/Утро" "$parts/Вечер"
   tone() { ffmpeg -nostdin -v error -y -f lavfi -i "sine=frequency=$1:duration=$2" -ac 1 -c:a "$3" "$parts/$4"; }
   tone 440 4 libmp3lame "Утро/1 Ля.mp3"

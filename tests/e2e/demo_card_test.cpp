@@ -25,7 +25,7 @@ const std::string kMusic = kCard + "/Музыка";
 ::testing::AssertionResult layDemoCard(const cTempDeviceRoot& root)
 {
   const std::string script = build_paths::buildPath("VOCAMOR_SOURCE_DIR") + "/tools/lay-demo-card.sh";
-  if (runProgram({"env", "VOCAMOR_BUILD_DIR=" + build_paths::buildPath("VOCAMOR_BINARY_DIR"), script, root.root()}))
+  if (runProgram({script, root.root(), build_paths::buildPath("VOCAMOR_BINARY_DIR") + "/make-demo-books"}))
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << script << " failed";
 }
