@@ -1,5 +1,6 @@
 #include "testsupport/cFakeDaisyOnlineServer.h"
 
+#include "testsupport/fake_web_text.h"
 #include "testsupport/run_program.h"
 #include "app/text/xml_text.h"
 
@@ -27,12 +28,6 @@ constexpr const char* kDaisyNs = "http://www.daisy.org/ns/daisy-online/";
 constexpr const char* kDcNs = "http://purl.org/dc/elements/1.1/";
 constexpr const char* kCookieName = "DOSESSION";
 
-std::string readAll(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // ffmpeg's tones, made once per process for each length and pitch: a test suite asks for the
 // same few many times.
 std::string makeTone(const std::string& folder, int seconds, int hz)
@@ -51,7 +46,7 @@ std::string makeTone(const std::string& folder, int seconds, int hz)
                   "sine=frequency=" + std::to_string(hz) + ":duration=" + std::to_string(seconds) +
                       ":sample_rate=22050",
                   "-ac", "1", "-c:a", "libmp3lame", "-b:a", "32k", "-f", "mp3", file})) {
-    body = readAll(file);
+    body = fakeFileBytes(file);
   }
   std::filesystem::remove(file);
   if (!body.empty()) {

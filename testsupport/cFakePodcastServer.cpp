@@ -1,21 +1,10 @@
 #include "testsupport/cFakePodcastServer.h"
 
+#include "testsupport/fake_web_text.h"
 #include "testsupport/run_program.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-
-namespace {
-
-std::string readAll(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
 
 cFakePodcastServer::cFakePodcastServer(cFakeHttpServer& server, int seconds, size_t bytesPerSecond)
     : cFakePodcastServer(server, seconds, bytesPerSecond, sOptions())
@@ -62,7 +51,7 @@ cFakePodcastServer::cFakePodcastServer(cFakeHttpServer& server, int seconds, siz
     args.insert(args.end(), make.encode.begin(), make.encode.end());
     args.push_back(file);
     sEpisode episode{make.title, make.file, make.type, make.hz, std::string()};
-    if (runProgram(args)) episode.body = readAll(file);
+    if (runProgram(args)) episode.body = fakeFileBytes(file);
     if (episode.body.empty()) m_ok = false;
     std::filesystem::remove(file);
     server.serve(episode.path, episode.body, episode.contentType);

@@ -18,8 +18,8 @@ class cFolderWatch {
 public:
   explicit cFolderWatch(const std::string& filePath) : m_fd(inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
   {
-    std::string folder = std::filesystem::path(filePath).parent_path().string();
-    if (folder.empty()) folder = ".";
+    const std::filesystem::path parent = std::filesystem::path(filePath).parent_path();
+    const std::string folder = parent.empty() ? std::string(".") : parent.string();
     if (m_fd >= 0 && inotify_add_watch(m_fd, folder.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO) < 0) {
       ::close(m_fd);
       m_fd = -1;

@@ -25,8 +25,10 @@ namespace {
 // book by heading and page shows at once that it moves.
 constexpr int kClipMs = 10000;
 constexpr int kClips = 24;
-// The talking book: three fragments, each long enough to hear a step by fragment land.
+// The talking books: three fragments each, each long enough to hear a step by fragment land.
 constexpr int kFragmentMs = 20000;
+constexpr int kTaleFragments = 3;
+constexpr int kTeremokFragments = 3;
 
 const std::string kGuideText =
     "Как читать документы.\r\n\r\n"
@@ -66,23 +68,6 @@ sDemoBook daisyBook(const char* folder, const cDaisyBookMaker::Options& options)
   return {folder, [options](const std::string& hostFolder) { return cDaisyBookMaker::write(hostFolder, options).totalMs; }};
 }
 
-// The book file and its fragment folder stand side by side, so the unit that appears complete
-// is the folder that holds both.
-sDemoBook talkingBook()
-{
-  cBookvaneMaker::Options options;
-  options.name = "Tale";
-  options.marker = cBookvaneMaker::eMarkerUtf8;
-  options.title = "Колобок";
-  options.author = "Русская народная сказка";
-  options.fragments = 3;
-  options.fragmentMs = kFragmentMs;
-  return {"Аудиокниги", [options](const std::string& hostFolder) {
-            cBookvaneMaker::write(hostFolder, options);
-            return options.fragments * options.fragmentMs;
-          }};
-}
-
 // A UTF-8 text in Windows-1251, as most Russian plain texts found on cards are written.
 std::string toCp1251(const std::string& utf8)
 {
@@ -96,7 +81,7 @@ std::string toCp1251(const std::string& utf8)
   size_t outLeft = output.size();
   const size_t converted = iconv(converter, &in, &inLeft, &out, &outLeft);
   iconv_close(converter);
-  if (converted == static_cast<size_t>(-1)) throw std::runtime_error("a demo document does not fit Windows-1251");
+  if (converted == static_cast<size_t>(-1)) throw std::runtime_error("a demo text does not fit Windows-1251");
   output.resize(output.size() - outLeft);
   return output;
 }
@@ -106,6 +91,40 @@ void writeFile(const fs::path& path, const std::string& bytes)
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+// A talking book as an M3U list, the way this device takes lists named ".m3u": 8-bit text in
+// Windows-1251, one fragment per entry, relative to the folder of the list.
+void writeM3uBook(const std::string& hostFolder)
+{
+  const fs::path folder = fs::path(hostFolder) / "Teremok";
+  fs::create_directories(folder);
+  std::string list = "#EXTM3U\r\n";
+  for (int i = 1; i <= kTeremokFragments; ++i) {
+    const std::string name = "0" + std::to_string(i) + ".mp3";
+    fs::copy_file(cDaisyBookMaker::sineMp3(kFragmentMs), folder / name, fs::copy_options::overwrite_existing);
+    list += "#EXTINF:" + std::to_string(kFragmentMs / 1000) + "," + toCp1251("Теремок, часть " + std::to_string(i)) +
+            "\r\nTeremok/" + name + "\r\n";
+  }
+  writeFile(fs::path(hostFolder) / "Teremok.m3u", list);
+}
+
+// The talking books: a Bookvane book and an M3U book list, each book file beside the folder of
+// its fragments. The unit that appears complete is the folder that holds them all.
+sDemoBook talkingBooks()
+{
+  return {"Чтение/Аудиокниги", [](const std::string& hostFolder) {
+            cBookvaneMaker::Options options;
+            options.name = "Tale";
+            options.marker = cBookvaneMaker::eMarkerUtf8;
+            options.title = "Колобок";
+            options.author = "Русская народная сказка";
+            options.fragments = kTaleFragments;
+            options.fragmentMs = kFragmentMs;
+            cBookvaneMaker::write(hostFolder, options);
+            writeM3uBook(hostFolder);
+            return (kTaleFragments + kTeremokFragments) * kFragmentMs;
+          }};
 }
 
 // The story in one format: the line that names it, then the story's paragraphs.
@@ -274,8 +293,8 @@ std::vector<sDemoBook> demoBooks()
   second.headings = headings({{0, 1}, {6, 2}, {12, 1}, {18, 2}}, "Глава", "Раздел");
   second.pages = cDaisyBookMaker::spreadPages(kClips, 4, 5);
   second.packageName = "volga";
-  return {daisyBook("Книги DAISY/Сказки северного леса", first), daisyBook("Книги DAISY/Путешествие по Волге", second),
-          talkingBook(), documents()};
+  return {daisyBook("Чтение/Книги DAISY/Сказки северного леса", first),
+          daisyBook("Чтение/Книги DAISY/Путешествие по Волге", second), talkingBooks(), documents()};
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kCard = "/External Card";
-const std::string kFairyTales = "/External Card/Книги DAISY/Сказки северного леса";
-const std::string kVolga = "/External Card/Книги DAISY/Путешествие по Волге";
-const std::string kAudioBooks = "/External Card/Аудиокниги";
+const std::string kFairyTales = "/External Card/Чтение/Книги DAISY/Сказки северного леса";
+const std::string kVolga = "/External Card/Чтение/Книги DAISY/Путешествие по Волге";
+const std::string kAudioBooks = "/External Card/Чтение/Аудиокниги";
 const std::string kDocuments = "/External Card/Документы";
 
 // The documents of the other formats: the story, after a line naming the format.
@@ -88,9 +88,16 @@ TEST(DemoBooks, AnEmptyCardGetsEveryBookWithItsTitle)
   EXPECT_EQ(lgk.rfind("#Bookvane UTF-8\r\n", 0), 0u) << lgk;
   EXPECT_NE(lgk.find("\r\n#Title=Колобок\r\n"), std::string::npos) << lgk;
   EXPECT_NE(lgk.find("\r\n#Author=Русская народная сказка\r\n"), std::string::npos) << lgk;
+  // The M3U book list beside it: extended M3U in Windows-1251, each entry in its own folder.
+  const std::string m3u = root.readFile(kAudioBooks + "/Teremok.m3u");
+  EXPECT_EQ(m3u.rfind("#EXTM3U\r\n", 0), 0u) << m3u;
+  EXPECT_NE(m3u.find(iconvRecode("UTF-8", "CP1251", std::string("#EXTINF:20,Теремок, часть 1\r\n"))), std::string::npos)
+      << m3u;
   for (const char* fragment : {"01.mp3", "02.mp3", "03.mp3"}) {
     EXPECT_NE(lgk.find(std::string("\r\nTale\\") + fragment + "\r\n"), std::string::npos) << fragment;
     EXPECT_GT(root.readFile(kAudioBooks + "/Tale/" + fragment).size(), 1000u) << fragment;
+    EXPECT_NE(m3u.find(std::string("\r\nTeremok/") + fragment + "\r\n"), std::string::npos) << fragment;
+    EXPECT_GT(root.readFile(kAudioBooks + "/Teremok/" + fragment).size(), 1000u) << fragment;
   }
 
   // The documents: one in Windows-1251 (its Russian is not UTF-8), one in UTF-8, each of several
@@ -144,10 +151,10 @@ TEST(DemoBooks, AnEmptyCardGetsEveryBookWithItsTitle)
 
   for (const std::string& name : namesUnder(root.hostPath(kCard))) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
   // Long enough to listen to, short enough to make in a moment: the DAISY books a few minutes
-  // each, the talking book a minute.
+  // each, the talking books a minute each.
   EXPECT_GE(made[0].totalMs, 2 * 60 * 1000);
   EXPECT_GE(made[1].totalMs, 2 * 60 * 1000);
-  EXPECT_GE(made[2].totalMs, 60 * 1000);
+  EXPECT_GE(made[2].totalMs, 2 * 60 * 1000);
   for (const sDemoBookResult& book : made) EXPECT_LE(book.totalMs, 10 * 60 * 1000) << book.folder;
 }
 
@@ -180,10 +187,10 @@ TEST(DemoBooks, BooksAlreadyThereAndFoldersOfTheUsersAreLeftAlone)
 TEST(DemoBooks, AHalfBookOfAnInterruptedRunIsMadeAfresh)
 {
   cTempDeviceRoot root;
-  const std::string daisyPartial = "/External Card/Книги DAISY/.Путешествие по Волге.part";
+  const std::string daisyPartial = "/External Card/Чтение/Книги DAISY/.Путешествие по Волге.part";
   root.writeFile(daisyPartial + "/volga.opf", "cut short");
   root.writeFile(daisyPartial + "/stray.mp3", "x");
-  const std::string talkingPartial = "/External Card/.Аудиокниги.part";
+  const std::string talkingPartial = "/External Card/Чтение/.Аудиокниги.part";
   root.writeFile(talkingPartial + "/Tale.lgk", "cut short");
   root.writeFile(talkingPartial + "/Tale/04.mp3", "x");
   const std::string documentsPartial = "/External Card/.Документы.part";
