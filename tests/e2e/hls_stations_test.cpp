@@ -42,7 +42,9 @@ void importAndOpen(cVocamorProcess& vocamor, int stations, const std::string& be
   ASSERT_TRUE(says(vocamor, "text Импортированные плей листы элемент 1 из 1"));
   ASSERT_TRUE(keyThenSays(vocamor, "right", "Импортировать новый плэй лист с эс ди карты элемент 1 из 1"));
   ASSERT_TRUE(vocamor.tap("play"));
-  if (!beforeOffer.empty()) ASSERT_TRUE(says(vocamor, beforeOffer));
+  if (!beforeOffer.empty()) {
+    ASSERT_TRUE(says(vocamor, beforeOffer));
+  }
   ASSERT_TRUE(says(vocamor, "Будет выполнен импорт файла"));
   ASSERT_TRUE(says(vocamor, "MSGID_CONFIRM_PLEASE"));
   ASSERT_TRUE(vocamor.tap("play"));
