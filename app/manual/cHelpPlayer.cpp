@@ -197,24 +197,23 @@ int cHelpPlayer::sayCurrent()
   sdlog_message("%s: section %d chapter %d sentence %d", "cHelpPlayer::sayCurrent", m_sectionId, m_chapterId,
                 m_sentenceId);
   cComplexPhrase phrase(0);
+  const auto* voicing = reinterpret_cast<const char*>(sqlite3_column_text(m_reading, eHelpColVoicing));
   if (g_narrator_select.load() == 1) {
     const void* clip = sqlite3_column_blob(m_reading, eHelpColClip);
     const int bytes = sqlite3_column_bytes(m_reading, eHelpColClip);
     if (clip && bytes > 0) {
-      phrase.appendBlob(clip, static_cast<size_t>(bytes) / 2);
+      // The sentence's text goes with its recording, so that the log and the transcript show it.
+      phrase.appendBlob(clip, static_cast<size_t>(bytes) / 2, voicing ? voicing : "");
     } else {
       // The number makes the damaged row findable, as with a missing text below.
       phrase.appendText(kNoClipText);
       phrase.appendNumber(m_sentenceId, 0);
     }
+  } else if (voicing) {
+    phrase.appendText(voicing);
   } else {
-    const unsigned char* voicing = sqlite3_column_text(m_reading, eHelpColVoicing);
-    if (voicing) {
-      phrase.appendText(reinterpret_cast<const char*>(voicing));
-    } else {
-      phrase.appendText(kNoVoicingText);
-      phrase.appendNumber(m_sentenceId, 0);
-    }
+    phrase.appendText(kNoVoicingText);
+    phrase.appendNumber(m_sentenceId, 0);
   }
   return phrase.flush(eSoundProfileNarrator);
 }

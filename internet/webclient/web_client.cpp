@@ -98,10 +98,9 @@ CURL* curlEasyInitEx(const char* url, long timeoutSeconds, const char* userAgent
   curl_set_safe_options(curl_handle);
   curlEasyCheck("curl_easy_setopt(curl_handle, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4)",
                 curl_easy_setopt(curl_handle, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4), log, logUser);
+  // NPN is off as well: libcurl since 7.86 no longer speaks it, so there is nothing to switch off.
   curlEasyCheck("curl_easy_setopt(curl_handle, CURLOPT_SSL_ENABLE_ALPN, 0L)",
                 curl_easy_setopt(curl_handle, CURLOPT_SSL_ENABLE_ALPN, 0L), log, logUser);
-  curlEasyCheck("curl_easy_setopt(curl_handle, CURLOPT_SSL_ENABLE_NPN, 0L)",
-                curl_easy_setopt(curl_handle, CURLOPT_SSL_ENABLE_NPN, 0L), log, logUser);
   curlEasyCheck("curl_easy_setopt(curl_handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1)",
                 curl_easy_setopt(curl_handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1), log, logUser);
   curlEasyCheck("curl_easy_setopt(curl_handle, CURLOPT_CONNECTTIMEOUT, 60L)",

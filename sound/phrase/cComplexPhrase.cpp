@@ -98,7 +98,7 @@ void cComplexPhrase::appendText1251(const char* text1251)
   appendString(cu_cp1251_to_utf8(text1251 ? text1251 : ""));
 }
 
-void cComplexPhrase::appendBlob(const void* data, size_t length16)
+void cComplexPhrase::appendBlob(const void* data, size_t length16, const std::string& shownUtf8)
 {
   PhraseChunk chunk;
   chunk.hasClip = true;
@@ -106,7 +106,9 @@ void cComplexPhrase::appendBlob(const void* data, size_t length16)
     const auto* bytes = static_cast<const uint8_t*>(data);
     chunk.clip.assign(bytes, bytes + 2 * length16);
   }
-  chunk.transcript = transcript_clip();
+  chunk.speechText = shownUtf8;
+  chunk.logText = shownUtf8;
+  chunk.transcript = transcript_clip(shownUtf8);
   pushChunk(std::move(chunk));
 }
 

@@ -70,8 +70,9 @@ public:
   void appendString(const std::string& utf8);
   // Appends a Windows-1251 text.
   void appendText1251(const char* text1251);
-  // Appends a copy of a clip of `length16` 16-bit units (2 x length16 bytes).
-  void appendBlob(const void* data, size_t length16);
+  // Appends a copy of a clip of `length16` 16-bit units (2 x length16 bytes); `shownUtf8` is
+  // what the clip says, for the log and the transcript (not spoken).
+  void appendBlob(const void* data, size_t length16, const std::string& shownUtf8 = {});
   // Appends a whole clip file (Windows-1251 device path) below 8 MiB; a file that cannot be
   // opened appends its spoken failure and a pause.
   void appendFile(const char* path1251);

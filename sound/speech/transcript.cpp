@@ -63,9 +63,9 @@ std::string transcript_silence()
   return "silence";
 }
 
-std::string transcript_clip()
+std::string transcript_clip(const std::string& text)
 {
-  return "clip";
+  return text.empty() ? "clip" : "clip " + text;
 }
 
 std::string transcript_signal(int signal)

@@ -13,8 +13,9 @@ std::string transcript_message(const std::string& msgid, const std::string& text
 std::string transcript_text(const std::string& text);
 // "silence": the message MSGID_SILENCE.
 std::string transcript_silence();
-// "clip": a recorded clip that carries no message.
-std::string transcript_clip();
+// "clip": a recorded clip that carries no message; "clip <text>" when the UTF-8 text it says
+// is known.
+std::string transcript_clip(const std::string& text = {});
 // "signal <n>": a signal sound.
 std::string transcript_signal(int signal);
 // "file <device path> from <ms> ms": an audio file played from that position in the file; the

@@ -3,7 +3,7 @@
 #include <cinttypes>
 
 Demux::Demux(FILE* input, uint16_t programme, FILE* output)
-    : mInput(input), mOutput(output), mProgramme(programme) {
+    : mInput(input), mOutput(output) {
   if (!mWindow.allocate()) {
     std::printf("[DEMUX] alloc AV buffer failed\n");
     return;

@@ -31,7 +31,6 @@ private:
 
   FILE* mInput;
   FILE* mOutput;
-  uint16_t mProgramme;
   cTsReadWindow mWindow;
   TSDemux::AVContext* mContext = nullptr;
 };

@@ -21,14 +21,6 @@ TEST(Help, ContextHelpInStandbyReadsTheManualAndAKeyEndsIt)
   EXPECT_TRUE(vocamor.speaks({"MSGID_LOUD_HELP_EXIT", "MSGID_MODE_BOOKS"}));
 }
 
-TEST(Help, TheNarratorsRecordingsOfTheManualArePlayed)
-{
-  cVocamorProcess vocamor;
-  ASSERT_TRUE(vocamor.startInAdvancedControl({{"narrator_select", 1}}));
-  ASSERT_TRUE(vocamor.tap(kContextHelp));
-  EXPECT_TRUE(vocamor.speaks({"MSGID_LOUD_HELP", "clip", "clip"}));
-}
-
 TEST(Help, FunctionHeldFiveSecondsDescribesTheKeysPressedNext)
 {
   cVocamorProcess vocamor;

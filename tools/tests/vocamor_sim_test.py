@@ -159,6 +159,9 @@ class VocamorSim(unittest.TestCase):
         # A new device starts in simplified control, where the joystick only says so.
         run.type(UP)
         self.assertTrue(run.wait_for("says: MSGID_SIMPLIFIED_MODE"))
+        # The manual's recorded sentences are shown by their words.
+        run.type("fc")
+        self.assertTrue(run.wait_for("says: Руководство пользователя."))
         run.type("q")
         # Quitting cuts the simulated board's power: vocamor ends as switched off.
         self.assert_ended_cleanly(run, 3)

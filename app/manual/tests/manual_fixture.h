@@ -108,7 +108,7 @@ protected:
   }
 
   // The transcript since the last read in short form: message ids without "MSGID_", the text
-  // of a plain text, "clip", "signal N".
+  // of a plain text, "clip" or "clip <text>", "signal N".
   Ids heard()
   {
     Ids out;

@@ -70,7 +70,7 @@ TEST_F(cManualTest, KeyDuringASentenceEndsTheReadingAndStaysInTheMailbox)
   EXPECT_EQ(kbd_pending_key(), eScanJoystickRight);
 }
 
-TEST_F(cManualTest, NarratorZeroSynthesisesTheTextOneThePlaysTheClips)
+TEST_F(cManualTest, NarratorZeroSynthesisesTheTextOnePlaysTheClipsShowingTheirText)
 {
   makeHelpDb();
   const std::string clip = phrase_make_mp3_clip(m_root.hostPath("/"), 300, false);
@@ -89,7 +89,8 @@ TEST_F(cManualTest, NarratorZeroSynthesisesTheTextOneThePlaysTheClips)
     cComplexPhrase number(0);
     number.appendNumber(narrator == 0 ? 4 : 2, 0);
     const Ids expected = narrator == 0 ? Ids{word(1), word(2), word(3), noText} + shortForm(number)
-                                       : Ids{"clip", noClip} + shortForm(number) + Ids{"clip", "clip"};
+                                       : Ids{"clip " + word(1), noClip} + shortForm(number) +
+                                             Ids{"clip " + word(3), "clip"};
     number.clear();
     EXPECT_EQ(read("HLPID_A"), Ids{"CONTEXT_HELP"} + expected + Ids{"LOUD_HELP_EXIT"}) << narrator;
   }

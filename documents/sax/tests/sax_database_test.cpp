@@ -34,7 +34,8 @@ TEST_F(cFb2OdtEpubDatabaseTest, ADatabaseThatCannotBeCreatedIsAConverterError)
   const std::string fb2 = writeDocument("book.fb2", "<FictionBook><body><p>Текст.</p></body></FictionBook>");
 
   const char* const unwritable = "/Internal Card/RUNTIME/NO SUCH FOLDER/doc.db";
-  for (const std::string source : {fb2, std::string("/External Card/doc.odt"), std::string("/External Card/book.epub")}) {
+  for (const std::string& source :
+       {fb2, std::string("/External Card/doc.odt"), std::string("/External Card/book.epub")}) {
     cDocDbNavigator navigator(2100);
     EXPECT_EQ(navigator.convert(source, kDbPath, 0, nullptr, nullptr, 0), 0) << source;
     EXPECT_EQ(navigator.convert(source, unwritable, 0, nullptr, nullptr, 0), 3) << source;

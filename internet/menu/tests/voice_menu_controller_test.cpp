@@ -23,9 +23,9 @@ using Calls = std::vector<std::string>;
 struct sScript {
   std::string title;  // UTF-8
   VoiceMenuNodeKind kind = eNodePlain;
-  std::vector<sScript> children;
+  std::vector<sScript> children{};
   bool removable = false;
-  std::string label;
+  std::string label{};
 };
 
 class cScriptNode : public VoiceMenuNode {

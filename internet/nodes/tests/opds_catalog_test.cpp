@@ -196,8 +196,6 @@ TEST(OpdsLinkTable, EachLinkTypeMakesItsNodes)
 
 TEST_F(cOpdsCatalogTest, ACatalogueAsPublicServersWriteItGivesItsSectionsAndBooks)
 {
-  using Section = cFakeCatalogService::RealSection;
-  using Book = cFakeCatalogService::RealBook;
   const std::string root = m_catalog->serveRealOpdsPage(
       "/lib/opds/", {{"Новинки", "/lib/opds/new", "http://opds-spec.org/sort/new"}, {"Жанры", "/lib/opds/genres"}},
       {}, "/lib/opds/page2");

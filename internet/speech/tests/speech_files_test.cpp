@@ -195,7 +195,9 @@ TEST(SpeechAnswer, TheLastFinalAlternativeWithAConfidenceIsTaken)
     SCOPED_TRACE(c.name);
     std::string transcript;
     EXPECT_EQ(parseSpeechAnswer(c.body, transcript), c.found);
-    if (c.found) EXPECT_EQ(transcript, c.transcript);
+    if (c.found) {
+      EXPECT_EQ(transcript, c.transcript);
+    }
   }
 }
 

@@ -66,10 +66,14 @@ TEST_F(DaisyAudioLabel, ALabelIsFetchedOnceAndOneTheLibraryDoesNotGiveLeavesTheT
     const std::string copy = content->spokenLabel();
     content.reset();
     choice.reset();
-    if (!copy.empty()) EXPECT_FALSE(std::filesystem::exists(m_root.hostPath(copy)));
+    if (!copy.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(m_root.hostPath(copy)));
+    }
   }
   const std::filesystem::path tmp = m_root.hostPath("/Internal Card/RUNTIME/TMP");
-  if (std::filesystem::exists(tmp)) EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  if (std::filesystem::exists(tmp)) {
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  }
   EXPECT_EQ(said(), Ids{});
 }
 

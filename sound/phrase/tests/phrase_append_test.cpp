@@ -153,15 +153,21 @@ TEST_F(PhraseAppend, TextsBlobsAndCurlErrors)
   phrase.appendText1251(cu_utf8_to_cp1251("три").c_str());
   const uint16_t blob[] = {0xF3FF, 0x1234};
   phrase.appendBlob(blob, 2);
+  // A clip whose words are known shows them, as a recorded message does.
+  phrase.appendBlob(blob, 1, "четыре");
   phrase.appendCurlError(28);
-  EXPECT_EQ("один два три  время вышло", phrase.getText());
-  EXPECT_EQ((std::vector<std::string>{"text один", "text два", "text три", "clip",
+  EXPECT_EQ("один два три  четыре время вышло", phrase.getText());
+  EXPECT_EQ((std::vector<std::string>{"text один", "text два", "text три", "clip", "clip четыре",
                                       "MSGID_CURLE_ERROR_28 время вышло"}),
             transcript(phrase));
   const auto& clip = phrase.chunks()[3];
   EXPECT_TRUE(clip.isClip());
   EXPECT_EQ(4u, clip.clip.size());
   EXPECT_EQ(0, std::memcmp(blob, clip.clip.data(), 4));
+  const auto& shown = phrase.chunks()[4];
+  EXPECT_TRUE(shown.isClip());
+  EXPECT_EQ(2u, shown.clip.size());
+  EXPECT_EQ("четыре", shown.logText);
 }
 
 TEST_F(PhraseAppend, PauseIsAddedOnlyWhereSpeechDoesNotAlreadyStop)

@@ -23,6 +23,7 @@ TEST(Transcript, LineForms)
       {transcript_text("привет"), "text привет"},
       {transcript_silence(), "silence"},
       {transcript_clip(), "clip"},
+      {transcript_clip("Джойстик вправо."), "clip Джойстик вправо."},
       {transcript_signal(4), "signal 4"},
       {transcript_file("/External Card/\xca\xed\xe8\xe3\xe0.mp3", 12000),
        "file /External Card/Книга.mp3 from 12000 ms"},

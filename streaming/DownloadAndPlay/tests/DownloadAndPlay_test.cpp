@@ -208,7 +208,9 @@ TEST_P(cDapfPlayTest, PlaysWhileItDownloadsWhatFfmpegDecodes)
       << s_log;
   ASSERT_TRUE(m_player->play(true));
   ASSERT_TRUE(waitFor([&] { return m_player->currentTimeMs() > 1500; }));
-  if (GetParam().beforeTheDownloadEnds) EXPECT_FALSE(m_player->downloadFinished()) << "the throttled download still runs";
+  if (GetParam().beforeTheDownloadEnds) {
+    EXPECT_FALSE(m_player->downloadFinished()) << "the throttled download still runs";
+  }
   expectPlayedFromStart(episode, captured(), GetParam().settle);
 }
 

@@ -150,9 +150,10 @@ TEST_P(cMp4AdtsStreamTest, PlaysThroughTheCacheWithTheSourcesRateDurationAndPitc
   ASSERT_TRUE(BASS_ChannelGetInfo(stream, &info));
   EXPECT_EQ(info.freq, DWORD(track.rate));
   EXPECT_EQ(info.chans, DWORD(track.channels));
-  if (track.layout == eM4aGlobalIndex)
+  if (track.layout == eM4aGlobalIndex) {
     EXPECT_NEAR(double(BASS_StreamGetFilePosition(stream, BASS_FILEPOS_END)),
                 double(kAdtsSeconds * kAdtsStreamBytesPerSecond), 0.05 * 16000);
+  }
 
   std::string pcm = bass_test::decodeAll(stream);
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
