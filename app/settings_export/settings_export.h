@@ -5,15 +5,11 @@
 #pragma once
 
 #include "app/settings_export/known_settings.h"
+#include "platform/poco/poco_api.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace Poco::XML {
-class AttributesImpl;
-class XMLWriter;
-}  // namespace Poco::XML
 
 namespace xmlpp {
 class Element;
@@ -53,7 +49,7 @@ public:
 
 private:
   // Export: the player attributes, each section, one label copy, and the element writers.
-  void attrAppendVersions(Poco::XML::AttributesImpl& attributes);
+  void attrAppendVersions(std::vector<sXmlAttribute>& attributes);
   bool _exportSettings();
   bool _exportWiFiPreffered();
   bool _exportInetStations();
@@ -62,8 +58,8 @@ private:
   bool _exportVoiceLabel(const std::string& internalPath, bool favourite);
   void _writeTextElement(const std::string& name, const std::string& text);
   void _writeTextElementWithAttributes(const std::string& name, const std::string& text,
-                                       const Poco::XML::AttributesImpl& attributes);
-  void _startElement(const std::string& name, const Poco::XML::AttributesImpl& attributes);
+                                       const std::vector<sXmlAttribute>& attributes);
+  void _startElement(const std::string& name, const std::vector<sXmlAttribute>& attributes);
   void _startElement(const std::string& name);
   void _endElement(const std::string& name);
   // Writes the XML text beside the settings file and renames it over the old one; false after
@@ -89,7 +85,7 @@ private:
 
   std::string m_namespaceUri;
   std::string m_qualifiedName;
-  std::unique_ptr<Poco::XML::XMLWriter> m_writer;  // only inside save
+  std::unique_ptr<cXmlWriter> m_writer;  // only inside save
   xmlpp::Element* m_root = nullptr;                // only inside load; the document owns it
   std::vector<std::string> m_writtenLabels;        // card label paths this save wrote
 };

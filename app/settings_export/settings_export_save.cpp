@@ -23,9 +23,6 @@
 #include "sound/voice/voice_install.h"
 #include "storage/win32any/cRecursiveDelete.h"
 
-#include <Poco/Exception.h>
-#include <Poco/SAX/AttributesImpl.h>
-#include <Poco/XML/XMLWriter.h>
 
 #include <cerrno>
 #include <cstring>
@@ -128,12 +125,13 @@ int CSettingsExport::save()
   std::ostringstream stream;
   bool sectionFailed = false;
   try {
-    m_writer = std::make_unique<Poco::XML::XMLWriter>(
-        stream, Poco::XML::XMLWriter::WRITE_XML_DECLARATION | Poco::XML::XMLWriter::PRETTY_PRINT);
+    const sPocoApi* poco = poco_api();
+    if (poco == nullptr) throw cXmlWriteError("the XML writer cannot be loaded");
+    m_writer.reset(poco->newXmlWriter(stream));
     m_namespaceUri.clear();
     m_qualifiedName.clear();
     m_writer->startDocument();
-    Poco::XML::AttributesImpl versions;
+    std::vector<sXmlAttribute> versions;
     attrAppendVersions(versions);
     _startElement("player", versions);
     _startElement("meta");
@@ -178,12 +176,12 @@ int CSettingsExport::save()
     _endElement("player");
     m_writer->endDocument();
     m_writer.reset();
-  } catch (const Poco::Exception& e) {
+  } catch (const cXmlWriteError& e) {
     m_writer.reset();
     progress.stop();
-    sdlog_error("%s: %s", kSave, e.displayText().c_str());
-    std::cerr << e.displayText() << std::endl;
-    SettingsExportSayText(e.displayText().c_str());
+    sdlog_error("%s: %s", kSave, e.what());
+    std::cerr << e.what() << std::endl;
+    SettingsExportSayText(e.what());
     return 0;
   } catch (const std::exception& e) {
     // Memory ran out for the writer or its text: nothing reaches the card.
@@ -216,22 +214,22 @@ int CSettingsExport::save()
   return 1;
 }
 
-void CSettingsExport::attrAppendVersions(Poco::XML::AttributesImpl& attributes)
+void CSettingsExport::attrAppendVersions(std::vector<sXmlAttribute>& attributes)
 {
   static const char* const kFunction = "CSettingsExport::attrAppendVersions";
   // The player's attributes pass their own names as qualified names.
   char version[128] = {};
   if (cBoardCtl::getInstance(true).userGetver(version, sizeof version)) {
     version[sizeof version - 1] = '\0';
-    attributes.addAttribute(m_namespaceUri, "userGetver", "userGetver", "CDATA", settings_xml_text(version));
+    attributes.push_back({m_namespaceUri, "userGetver", "userGetver", settings_xml_text(version)});
   } else {
     sdlog_error("%s: userGetver failed", kFunction);
   }
   uint16_t board = 0;
   uint16_t firmware = 0;
   if (cBoardCtl::getCachedHardware(&board, &firmware)) {
-    attributes.addAttribute(m_namespaceUri, "shBoard", "shBoard", "CDATA", std::to_string(board));
-    attributes.addAttribute(m_namespaceUri, "shSTM", "shSTM", "CDATA", std::to_string(firmware));
+    attributes.push_back({m_namespaceUri, "shBoard", "shBoard", std::to_string(board)});
+    attributes.push_back({m_namespaceUri, "shSTM", "shSTM", std::to_string(firmware)});
   } else {
     sdlog_error("%s: userGetHardware failed", kFunction);
   }

@@ -22,33 +22,30 @@
 #include "storage/kvradb/dbInternetStations.h"
 #include "storage/win32any/path_utils.h"
 
-#include <Poco/Exception.h>
-#include <Poco/SAX/AttributesImpl.h>
-#include <Poco/XML/XMLWriter.h>
 
 #include <iostream>
 
 namespace {
 
 // What every section does with an exception of the writer: log, standard error, speech.
-bool sectionFailed(const char* function, const Poco::Exception& e)
+bool sectionFailed(const char* function, const cXmlWriteError& e)
 {
-  sdlog_error("%s: %s", function, e.displayText().c_str());
-  std::cerr << e.displayText() << std::endl;
-  SettingsExportSayText(e.displayText().c_str());
+  sdlog_error("%s: %s", function, e.what());
+  std::cerr << e.what() << std::endl;
+  SettingsExportSayText(e.what());
   return false;
 }
 
 }  // namespace
 
-void CSettingsExport::_startElement(const std::string& name, const Poco::XML::AttributesImpl& attributes)
+void CSettingsExport::_startElement(const std::string& name, const std::vector<sXmlAttribute>& attributes)
 {
   m_writer->startElement(m_namespaceUri, name, m_qualifiedName, attributes);
 }
 
 void CSettingsExport::_startElement(const std::string& name)
 {
-  m_writer->startElement(m_namespaceUri, name, m_qualifiedName);
+  m_writer->startElement(m_namespaceUri, name, m_qualifiedName, {});
 }
 
 void CSettingsExport::_endElement(const std::string& name)
@@ -80,7 +77,7 @@ void CSettingsExport::_writeTextElement(const std::string& name, const std::stri
 }
 
 void CSettingsExport::_writeTextElementWithAttributes(const std::string& name, const std::string& text,
-                                                      const Poco::XML::AttributesImpl& attributes)
+                                                      const std::vector<sXmlAttribute>& attributes)
 {
   _startElement(name, attributes);
   m_writer->characters(writableText(name, text));
@@ -90,13 +87,13 @@ void CSettingsExport::_writeTextElementWithAttributes(const std::string& name, c
 namespace {
 
 // The attributes every list section starts with.
-Poco::XML::AttributesImpl sectionAttributes(const std::string& namespaceUri, const std::string& qualifiedName,
+std::vector<sXmlAttribute> sectionAttributes(const std::string& namespaceUri, const std::string& qualifiedName,
                                             const char* table, size_t count)
 {
-  Poco::XML::AttributesImpl attributes;
-  attributes.addAttribute(namespaceUri, "dbname", qualifiedName, "CDATA", RUNTIME_DB_PATH);
-  attributes.addAttribute(namespaceUri, "table", qualifiedName, "CDATA", table);
-  attributes.addAttribute(namespaceUri, "count", qualifiedName, "CDATA", std::to_string(count));
+  std::vector<sXmlAttribute> attributes;
+  attributes.push_back({namespaceUri, "dbname", qualifiedName, RUNTIME_DB_PATH});
+  attributes.push_back({namespaceUri, "table", qualifiedName, table});
+  attributes.push_back({namespaceUri, "count", qualifiedName, std::to_string(count)});
   return attributes;
 }
 
@@ -115,8 +112,8 @@ bool CSettingsExport::_exportSettings()
       const std::string defaultText = std::to_string(row.defaultValue);
       std::string value;
       if (!settings->readParam(row.key, value)) value = defaultText;
-      Poco::XML::AttributesImpl valAttributes;
-      valAttributes.addAttribute(m_namespaceUri, "default", m_qualifiedName, "CDATA", defaultText);
+      std::vector<sXmlAttribute> valAttributes;
+      valAttributes.push_back({m_namespaceUri, "default", m_qualifiedName, defaultText});
       _startElement("param");
       _writeTextElement("db_key", row.key);
       _writeTextElementWithAttributes("val", value, valAttributes);
@@ -124,7 +121,7 @@ bool CSettingsExport::_exportSettings()
       _endElement("param");
     }
     return true;
-  } catch (const Poco::Exception& e) {
+  } catch (const cXmlWriteError& e) {
     return sectionFailed(kFunction, e);
   }
 }
@@ -142,18 +139,18 @@ bool CSettingsExport::_exportWiFiPreffered()
       _writeTextElement("ssid", net.ssid);
       _writeTextElement("key", net.key);
       if (net.bssid_needed) _writeTextElement("mac", net.mac_address);
-      Poco::XML::AttributesImpl security;
-      security.addAttribute(m_namespaceUri, "raw", m_qualifiedName, "CDATA", std::to_string(net.security));
+      std::vector<sXmlAttribute> security;
+      security.push_back({m_namespaceUri, "raw", m_qualifiedName, std::to_string(net.security)});
       _writeTextElementWithAttributes("security", wifi_security_name(net.security), security);
-      Poco::XML::AttributesImpl encryption;
-      encryption.addAttribute(m_namespaceUri, "raw", m_qualifiedName, "CDATA", std::to_string(net.encrypt));
+      std::vector<sXmlAttribute> encryption;
+      encryption.push_back({m_namespaceUri, "raw", m_qualifiedName, std::to_string(net.encrypt)});
       _writeTextElementWithAttributes("encryption", wifi_encrypt_name(net.encrypt), encryption);
       _writeTextElement("last_connected", std::to_string(static_cast<unsigned long long>(net.last_connected)));
       _endElement("wifi_point");
     }
     _endElement("wifi_preffered");
     return true;
-  } catch (const Poco::Exception& e) {
+  } catch (const cXmlWriteError& e) {
     return sectionFailed(kFunction, e);
   }
 }
@@ -178,7 +175,7 @@ bool CSettingsExport::_exportInetStations()
     }
     _endElement("inet_stations");
     return true;
-  } catch (const Poco::Exception& e) {
+  } catch (const cXmlWriteError& e) {
     return sectionFailed(kFunction, e);
   }
 }
@@ -203,7 +200,7 @@ bool CSettingsExport::_exportInetLibraries()
     }
     _endElement("inet_libraries");
     return true;
-  } catch (const Poco::Exception& e) {
+  } catch (const cXmlWriteError& e) {
     return sectionFailed(kFunction, e);
   }
 }
@@ -235,12 +232,12 @@ bool CSettingsExport::_exportFmStations(bool favourite)
     const char* section = favourite ? "fav_stations" : "found_stations";
     _startElement(section, sectionAttributes(m_namespaceUri, m_qualifiedName, section, stations.size()));
     for (const FmStationEntry& station : stations) {
-      Poco::XML::AttributesImpl attributes;
-      attributes.addAttribute(m_namespaceUri, "db_id", m_qualifiedName, "CDATA", std::to_string(station.number));
+      std::vector<sXmlAttribute> attributes;
+      attributes.push_back({m_namespaceUri, "db_id", m_qualifiedName, std::to_string(station.number)});
       std::string labelPath;
       FmVoiceLabelPath(labelPath, favourite ? 2 : 1, station.number);
       if (labelPresent(labelPath)) {
-        attributes.addAttribute(m_namespaceUri, "voicelabel", m_qualifiedName, "CDATA", path_file_name(labelPath));
+        attributes.push_back({m_namespaceUri, "voicelabel", m_qualifiedName, path_file_name(labelPath)});
         // A label that cannot be copied is still named: the station keeps its place in the list.
         _exportVoiceLabel(labelPath, favourite);
       }
@@ -248,7 +245,7 @@ bool CSettingsExport::_exportFmStations(bool favourite)
     }
     _endElement(section);
     return true;
-  } catch (const Poco::Exception& e) {
+  } catch (const cXmlWriteError& e) {
     return sectionFailed(kFunction, e);
   }
 }

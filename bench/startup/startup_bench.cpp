@@ -1,6 +1,7 @@
 // vocamor at the device's own pace (clock scale 1): start to the first spoken item beside
-// espeak-ng speaking the same prompt from a cold start, the time to main(), the idle resident
-// memory, and key to spoken answer as p50/p99. Transcript lines are timed by file
+// espeak-ng speaking the same prompt from a cold start, the time to main(), the idle memory
+// (resident, proportional and anonymous) with the shared objects mapped and the threads, and
+// key to spoken answer as p50/p99. Transcript lines are timed by file
 // notifications, so the figures resolve single milliseconds.
 #include "tests/e2e/cVocamorProcess.h"
 
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,15 +96,43 @@ pid_t vocamorChild()
   return 0;
 }
 
-// VmRSS of a process in MB; 0 when it cannot be read.
-double residentMb(pid_t pid)
+// A "Name:   value kB" line of a /proc file in MB (or as the plain count when it has no unit);
+// 0 when it cannot be read.
+double procField(pid_t pid, const char* file, const std::string& field)
 {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field, 0) != 0) continue;
+    const double value = std::strtod(line.c_str() + field.size(), nullptr);
+    return line.find(" kB") != std::string::npos ? value / 1024.0 : value;
   }
   return 0;
 }
+
+// The shared objects a process has mapped, each counted once.
+double mappedObjects(pid_t pid)
+{
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::set<std::string> objects;
+  for (std::string line; std::getline(maps, line);) {
+    const size_t path = line.find('/');
+    if (path != std::string::npos && line.find(".so", path) != std::string::npos) objects.insert(line.substr(path));
+  }
+  return static_cast<double>(objects.size());
+}
+
+// What the program holds while it stands idle.
+struct sIdleFigures {
+  std::vector<double> resident, proportional, anonymous, objects, threads;
+  void take(pid_t pid)
+  {
+    resident.push_back(procField(pid, "status", "VmRSS:"));
+    proportional.push_back(procField(pid, "smaps_rollup", "Pss:"));
+    anonymous.push_back(procField(pid, "smaps_rollup", "Anonymous:"));
+    objects.push_back(mappedObjects(pid));
+    threads.push_back(procField(pid, "status", "Threads:"));
+  }
+};
 
 // The ready prompt's text as the message database of the build's image holds it.
 std::string readyPromptText()
@@ -162,10 +192,11 @@ void printSlowestKeys(const std::vector<double>& ms)
 }
 
 // One start of vocamor (its device root as the caller left it) up to the ready prompt, with
-// the time to main(), the idle resident memory and espeak-ng speaking that prompt from a cold
+// the time to main(), the idle figures and espeak-ng speaking that prompt from a cold
 // start afterwards; false when vocamor did not speak.
 struct sStartFigures {
-  std::vector<double> starts, toReady, toMain, resident, espeak;
+  std::vector<double> starts, toReady, toMain, espeak;
+  sIdleFigures idle;
 };
 
 bool measureOneStart(cVocamorProcess& vocamor, const std::string& prompt, sStartFigures& figures,
@@ -188,7 +219,7 @@ bool measureOneStart(cVocamorProcess& vocamor, const std::string& prompt, sStart
   if (const std::optional<double> mainMs = mainStampMs(stampPath)) figures.toMain.push_back(*mainMs - *spawnRealtime);
   // Idle: the ready prompt has been spoken out and standby waits for keys.
   std::this_thread::sleep_for(kSpeechTail);
-  figures.resident.push_back(residentMb(vocamorChild()));
+  figures.idle.take(vocamorChild());
   // A run cut off while it still asks the Wi-Fi module leaves the next start without the
   // module's last answer.
   if (tail > kSpeechTail) std::this_thread::sleep_for(tail - kSpeechTail);
@@ -209,14 +240,19 @@ void setStartCounters(benchmark::State& state, const sStartFigures& figures)
   state.counters["beyond_per_espeak"] = espeakMs > 0 ? (start - kSettleMs) / espeakMs : 0;
   state.counters["to_main_p50_ms"] = percentile(figures.toMain, 0.5);
   state.counters["to_main_max_ms"] = percentile(figures.toMain, 1.0);
-  state.counters["idle_rss_MB"] = percentile(figures.resident, 0.5);
+  state.counters["idle_rss_MB"] = percentile(figures.idle.resident, 0.5);
+  state.counters["idle_pss_MB"] = percentile(figures.idle.proportional, 0.5);
+  state.counters["idle_anon_MB"] = percentile(figures.idle.anonymous, 0.5);
+  state.counters["idle_objects"] = percentile(figures.idle.objects, 0.5);
+  state.counters["idle_threads"] = percentile(figures.idle.threads, 0.5);
 }
 
 }  // namespace
 
 // Process start to the first spoken item on a fresh device root each time (the first boot,
 // which reports a new battery), beside espeak-ng speaking the ready prompt whole from a cold
-// start; with the time to main() and the resident memory once the program stands idle.
+// start; with the time to main() and the memory, objects and threads once the program stands
+// idle.
 static void BM_StartToFirstSpokenItem(benchmark::State& state)
 {
   const std::string prompt = readyPromptText();

@@ -5,15 +5,6 @@
 #include "documents/tokenizer/ru_sent_tokenize.h"
 #include "storage/sqlite/KompexSQLiteStatement.h"
 
-#include <Poco/SAX/Attributes.h>
-#include <Poco/SAX/InputSource.h>
-#include <Poco/SAX/Locator.h>
-#include <Poco/SAX/SAXException.h>
-#include <Poco/XML/XMLException.h>
-#include <Poco/SAX/SAXParser.h>
-#include <Poco/String.h>
-#include <Poco/Windows1251Encoding.h>
-
 #include <algorithm>
 #include <initializer_list>
 #include <iostream>
@@ -26,12 +17,19 @@ namespace {
 // The handlers' rule: trimmed emptiness, trimmed text stored, counter advanced before use.
 constexpr sEmitRule kSaxRule{sEmitRule::eEmptyTrimmed, true, true};
 
-bool named(const Poco::XML::XMLString& localName, const char* name)
+// Equal but for the case of ASCII letters.
+bool named(const std::string& localName, const char* name)
 {
-  return Poco::icompare(localName, std::string(name)) == 0;
+  const size_t length = std::char_traits<char>::length(name);
+  if (localName.size() != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(localName[i]) != lower(name[i])) return false;
+  }
+  return true;
 }
 
-bool isBlock(const Poco::XML::XMLString& localName)
+bool isBlock(const std::string& localName)
 {
   for (const char* name : {"div", "li", "dd", "blockquote", "pre"})
     if (named(localName, name)) return true;
@@ -39,7 +37,7 @@ bool isBlock(const Poco::XML::XMLString& localName)
 }
 
 // XHTML's h1 to h6 and ODT's text:h.
-bool isHeading(const Poco::XML::XMLString& localName)
+bool isHeading(const std::string& localName)
 {
   if (named(localName, "h")) return true;
   return localName.size() == 2 && (localName[0] == 'h' || localName[0] == 'H') && localName[1] >= '1' &&
@@ -47,7 +45,7 @@ bool isHeading(const Poco::XML::XMLString& localName)
 }
 
 // Whether a whitespace-separated attribute value holds one of the tokens.
-bool hasToken(const Poco::XML::XMLString& value, std::initializer_list<const char*> tokens)
+bool hasToken(const std::string& value, std::initializer_list<const char*> tokens)
 {
   size_t start = 0;
   while (start < value.size()) {
@@ -55,7 +53,7 @@ bool hasToken(const Poco::XML::XMLString& value, std::initializer_list<const cha
     if (end > start) {
       const std::string token = value.substr(start, end - start);
       for (const char* wanted : tokens)
-        if (Poco::icompare(token, std::string(wanted)) == 0) return true;
+        if (named(token, wanted)) return true;
     }
     start = end + 1;
   }
@@ -66,11 +64,11 @@ bool hasToken(const Poco::XML::XMLString& value, std::initializer_list<const cha
 // and the ARIA role doc-noteref, or in EPUB 2 books, which have neither, the classes pandoc and
 // InDesign mark their note references with. A note's link back to its reference (backlink,
 // doc-backlink; pandoc writes an arrow there) is no text of the note either.
-bool isNoteReference(const Poco::XML::Attributes& attributes)
+bool isNoteReference(const cSaxAttributes& attributes)
 {
   for (int i = 0; i < attributes.getLength(); ++i) {
-    const Poco::XML::XMLString& name = attributes.getLocalName(i);
-    const Poco::XML::XMLString& value = attributes.getValue(i);
+    const std::string& name = attributes.getLocalName(i);
+    const std::string& value = attributes.getValue(i);
     if (named(name, "type")) {
       if (attributes.getURI(i).empty() && hasToken(value, {"note"})) return true;
       if (hasToken(value, {"noteref", "backlink"})) return true;
@@ -83,44 +81,28 @@ bool isNoteReference(const Poco::XML::Attributes& attributes)
   return false;
 }
 
-// A single-byte code page that POCO does not know, its table taken from iconv. FictionBook
+// Single-byte code pages that POCO does not know, their tables taken from iconv. FictionBook
 // files in the wild name KOI8-R and the DOS code page as well as Windows-1251.
-class cByteTableEncoding : public Poco::TextEncoding {
-public:
-  cByteTableEncoding(const char* canonical, const char* iconvName) : m_name(canonical)
-  {
-    byte_code_points(iconvName, m_map);
-  }
-  const char* canonicalName() const override { return m_name; }
-  bool isA(const std::string& name) const override { return Poco::icompare(name, std::string(m_name)) == 0; }
-  const CharacterMap& characterMap() const override { return m_map; }
-  int convert(const unsigned char* bytes) const override { return m_map[*bytes]; }
-  int convert(int ch, unsigned char* bytes, int length) const override
-  {
-    for (int byte = 0; byte < 256; ++byte) {
-      if (m_map[byte] != ch) continue;
-      if (bytes != nullptr && length >= 1) *bytes = static_cast<unsigned char>(byte);
-      return 1;
-    }
-    return 0;
-  }
-
-private:
-  const char* m_name;
-  CharacterMap m_map;
-};
-
-struct sKnownEncodings {
-  Poco::Windows1251Encoding cp1251;
-  cByteTableEncoding koi8r{"KOI8-R", "KOI8-R"};
-  cByteTableEncoding cp866{"CP866", "CP866"};
-  cByteTableEncoding iso5{"ISO-8859-5", "ISO-8859-5"};
-};
-
-// Built once; the parsers only read them.
-sKnownEncodings& knownEncodings()
+const std::vector<sSaxEncoding>& knownEncodings()
 {
-  static sKnownEncodings encodings;
+  static const std::vector<sSaxEncoding> encodings = [] {
+    const struct {
+      const char* name;
+      std::vector<std::string> spellings;
+    } pages[] = {
+        {"KOI8-R", {"koi8-r", "KOI8-R", "Koi8-r"}},
+        {"CP866", {"cp866", "CP866", "ibm866", "IBM866"}},
+        {"ISO-8859-5", {"iso-8859-5", "ISO-8859-5"}},
+    };
+    std::vector<sSaxEncoding> tables;
+    for (const auto& page : pages) {
+      sSaxEncoding& encoding = tables.emplace_back();
+      encoding.canonicalName = page.name;
+      encoding.names = page.spellings;
+      byte_code_points(page.name, encoding.codePoints);
+    }
+    return tables;
+  }();
   return encodings;
 }
 
@@ -189,8 +171,8 @@ void cSaxTextHandler::abandon()
   m_db.close();
 }
 
-void cSaxTextHandler::startElement(const Poco::XML::XMLString&, const Poco::XML::XMLString& localName,
-                                   const Poco::XML::XMLString&, const Poco::XML::Attributes& attributes)
+void cSaxTextHandler::startElement(const std::string&, const std::string& localName,
+                                   const std::string&, const cSaxAttributes& attributes)
 {
   if (ignoring()) return;
   if (named(localName, "a")) {
@@ -241,8 +223,8 @@ void cSaxTextHandler::startElement(const Poco::XML::XMLString&, const Poco::XML:
   }
 }
 
-void cSaxTextHandler::endElement(const Poco::XML::XMLString&, const Poco::XML::XMLString& localName,
-                                 const Poco::XML::XMLString&)
+void cSaxTextHandler::endElement(const std::string&, const std::string& localName,
+                                 const std::string&)
 {
   if (ignoring()) return;
   if (named(localName, "a")) {
@@ -285,7 +267,7 @@ void cSaxTextHandler::endElement(const Poco::XML::XMLString&, const Poco::XML::X
   }
 }
 
-void cSaxTextHandler::characters(const Poco::XML::XMLChar ch[], int start, int length)
+void cSaxTextHandler::characters(const char ch[], int start, int length)
 {
   if (ignoring() || m_noteRefs > 0 || length <= 0) return;
   if (m_inParagraph) m_paragraph.append(ch + start, static_cast<size_t>(length));
@@ -347,7 +329,7 @@ void cSaxTextHandler::storeLine(std::string& text)
   text.clear();
 }
 
-void XHTML_ContentHandler::skippedEntity(const Poco::XML::XMLString& name)
+void XHTML_ContentHandler::skippedEntity(const std::string& name)
 {
   const auto found = htmlEntities().find(name);
   if (found == htmlEntities().end()) return;
@@ -365,27 +347,27 @@ void ODT_ContentHandler::trace(const char* event)
 
 void ODT_ContentHandler::startDocument() { trace("startDocument"); }
 void ODT_ContentHandler::endDocument() { trace("endDocument"); }
-void ODT_ContentHandler::ignorableWhitespace(const Poco::XML::XMLChar[], int, int) { trace("ignorableWhitespace"); }
+void ODT_ContentHandler::ignorableWhitespace(const char[], int, int) { trace("ignorableWhitespace"); }
 
-void ODT_ContentHandler::processingInstruction(const Poco::XML::XMLString& target, const Poco::XML::XMLString& data)
+void ODT_ContentHandler::processingInstruction(const std::string& target, const std::string& data)
 {
   trace("processingInstruction");
   std::cout << "target=" << target << ", data=" << data << "\n";
 }
 
-void ODT_ContentHandler::startPrefixMapping(const Poco::XML::XMLString& prefix, const Poco::XML::XMLString& uri)
+void ODT_ContentHandler::startPrefixMapping(const std::string& prefix, const std::string& uri)
 {
   trace("startPrefixMapping");
   std::cout << "prefix=" << prefix << " uri=" << uri << "\n";
 }
 
-void ODT_ContentHandler::endPrefixMapping(const Poco::XML::XMLString& prefix)
+void ODT_ContentHandler::endPrefixMapping(const std::string& prefix)
 {
   trace("endPrefixMapping");
   std::cout << "prefix=" << prefix << "\n";
 }
 
-void ODT_ContentHandler::skippedEntity(const Poco::XML::XMLString& name)
+void ODT_ContentHandler::skippedEntity(const std::string& name)
 {
   trace("skippedEntity");
   std::cout << "name=" << name << "\n";
@@ -393,25 +375,10 @@ void ODT_ContentHandler::skippedEntity(const Poco::XML::XMLString& name)
 
 bool cSaxDocumentParser::parse(std::istream& stream, cSaxTextHandler& handler, std::string& error)
 {
-  sKnownEncodings& encodings = knownEncodings();
-  Poco::XML::SAXParser parser;
-  parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, true);
-  parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACE_PREFIXES, true);
-  parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_GENERAL_ENTITIES, false);
-  parser.setFeature(Poco::XML::XMLReader::FEATURE_EXTERNAL_PARAMETER_ENTITIES, false);
-  // POCO looks the name up as written; these are the spellings files use.
-  for (const char* name : {"windows-1251", "Windows-1251", "WINDOWS-1251", "cp1251", "CP1251"})
-    parser.addEncoding(name, &encodings.cp1251);
-  for (const char* name : {"koi8-r", "KOI8-R", "Koi8-r"}) parser.addEncoding(name, &encodings.koi8r);
-  for (const char* name : {"cp866", "CP866", "ibm866", "IBM866"}) parser.addEncoding(name, &encodings.cp866);
-  for (const char* name : {"iso-8859-5", "ISO-8859-5"}) parser.addEncoding(name, &encodings.iso5);
-  parser.setContentHandler(&handler);
-  Poco::XML::InputSource source(stream);
-  try {
-    parser.parse(&source);
-  } catch (const Poco::XML::XMLException& e) {
-    error = e.displayText();
+  const sPocoApi* poco = poco_api();
+  if (poco == nullptr) {
+    error = "the XML parser cannot be loaded";
     return false;
   }
-  return true;
+  return poco->parseSax(stream, handler, knownEncodings(), error);
 }

@@ -11,8 +11,7 @@
 #pragma once
 
 #include "documents/sentencedb/cSentenceDb.h"
-
-#include <Poco/SAX/ContentHandler.h>
+#include "platform/poco/poco_api.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,7 +27,7 @@ enum eSaxConvResult : int {
   eSaxDbFailed = 4,    // a row could not be stored: rolled back
 };
 
-class cSaxTextHandler : public Poco::XML::ContentHandler {
+class cSaxTextHandler : public cSaxHandler {
 public:
   // `counterStart` is the row counter before the first row (advanced before each use). With
   // `blockParagraphs` the text of a block element that holds no paragraph of its own (div,
@@ -59,22 +58,22 @@ public:
 
   cSentenceDb& database() { return m_db; }
 
-  void setDocumentLocator(const Poco::XML::Locator* loc) override { m_locator = loc; }
+  void setDocumentLocator(const cSaxLocator* loc) override { m_locator = loc; }
   void startDocument() override {}
   void endDocument() override {}
-  void startElement(const Poco::XML::XMLString& uri, const Poco::XML::XMLString& localName,
-                    const Poco::XML::XMLString& qname, const Poco::XML::Attributes& attributes) override;
-  void endElement(const Poco::XML::XMLString& uri, const Poco::XML::XMLString& localName,
-                  const Poco::XML::XMLString& qname) override;
-  void characters(const Poco::XML::XMLChar ch[], int start, int length) override;
-  void ignorableWhitespace(const Poco::XML::XMLChar[], int, int) override {}
-  void processingInstruction(const Poco::XML::XMLString&, const Poco::XML::XMLString&) override {}
-  void startPrefixMapping(const Poco::XML::XMLString&, const Poco::XML::XMLString&) override {}
-  void endPrefixMapping(const Poco::XML::XMLString&) override {}
-  void skippedEntity(const Poco::XML::XMLString&) override {}
+  void startElement(const std::string& uri, const std::string& localName,
+                    const std::string& qname, const cSaxAttributes& attributes) override;
+  void endElement(const std::string& uri, const std::string& localName,
+                  const std::string& qname) override;
+  void characters(const char ch[], int start, int length) override;
+  void ignorableWhitespace(const char[], int, int) override {}
+  void processingInstruction(const std::string&, const std::string&) override {}
+  void startPrefixMapping(const std::string&, const std::string&) override {}
+  void endPrefixMapping(const std::string&) override {}
+  void skippedEntity(const std::string&) override {}
 
 protected:
-  const Poco::XML::Locator* locator() const { return m_locator; }
+  const cSaxLocator* locator() const { return m_locator; }
 
 private:
   bool ignoring() const { return m_stopped || m_failed || !m_db.isOpen(); }
@@ -89,7 +88,7 @@ private:
   // The notes held back while their paragraph was open, now that it is stored.
   void storeNoteTexts();
 
-  const Poco::XML::Locator* m_locator = nullptr;
+  const cSaxLocator* m_locator = nullptr;
   cSentenceDb m_db;
   bool m_inTransaction = false;
   bool m_inParagraph = false;
@@ -133,7 +132,7 @@ public:
   XHTML_ContentHandler() : cSaxTextHandler(1, true) {}
   // HTML's named characters that chapters use without declaring them (a DOCTYPE with an
   // external DTD makes expat report them as skipped) become their characters.
-  void skippedEntity(const Poco::XML::XMLString& name) override;
+  void skippedEntity(const std::string& name) override;
 };
 
 // The content.xml of ODT documents: rows from id 1, with a console trace of the parse.
@@ -142,11 +141,11 @@ public:
   ODT_ContentHandler() : cSaxTextHandler(0, true) {}
   void startDocument() override;
   void endDocument() override;
-  void ignorableWhitespace(const Poco::XML::XMLChar ch[], int start, int length) override;
-  void processingInstruction(const Poco::XML::XMLString& target, const Poco::XML::XMLString& data) override;
-  void startPrefixMapping(const Poco::XML::XMLString& prefix, const Poco::XML::XMLString& uri) override;
-  void endPrefixMapping(const Poco::XML::XMLString& prefix) override;
-  void skippedEntity(const Poco::XML::XMLString& name) override;
+  void ignorableWhitespace(const char ch[], int start, int length) override;
+  void processingInstruction(const std::string& target, const std::string& data) override;
+  void startPrefixMapping(const std::string& prefix, const std::string& uri) override;
+  void endPrefixMapping(const std::string& prefix) override;
+  void skippedEntity(const std::string& name) override;
 
 private:
   void trace(const char* event);
@@ -154,7 +153,7 @@ private:
 
 // A SAX parser as the converters use it: namespaces and prefixes reported, no external
 // entity (no file or network access from the markup), the Windows-1251 and other Cyrillic
-// single-byte encodings known besides expat's own.
+// single-byte encodings known besides expat's own. POCO's parser, loaded with the first parse.
 class cSaxDocumentParser {
 public:
   // Parses `stream` into `handler`; false with the parser's message in `error` when the

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   if (!parsed && (!list.empty() || pages != -1)) std::abort();
   if (parsed && pages < 0) std::abort();
   // The address answers are read with the same member helpers.
-  const auto root = jsonObject(parseServiceJson(text));
+  const sJsonValue document = parseServiceJson(text);
+  const sJsonValue* root = jsonObject(document);
   (void)memberString(root, "src");
   (void)memberInteger(root, "total");
   return 0;

@@ -19,9 +19,6 @@
 #include <cstring>
 #include <unistd.h>
 
-using Poco::JSON::Array;
-using Poco::JSON::Object;
-
 namespace {
 
 const std::string kTag = "LimeHD";
@@ -107,10 +104,11 @@ bool limeHdChannelListed(const std::string& name1251)
 
 void LimeHDParseChannels(std::vector<LimeHDChannel>& list, const std::string& answer)
 {
-  const Array::Ptr channels = memberArray(jsonObject(parseServiceJson(answer)), "channels");
-  if (!channels) return;
-  for (size_t i = 0; i < channels->size(); ++i) {
-    const Object::Ptr item = channels->getObject(static_cast<unsigned>(i));
+  const sJsonValue document = parseServiceJson(answer);
+  const sJsonValue* channels = memberArray(jsonObject(document), "channels");
+  if (channels == nullptr) return;
+  for (size_t i = 0; i < channels->children.size(); ++i) {
+    const sJsonValue* item = itemObject(*channels, i);
     const std::optional<std::string> name = memberString(item, "name_ru");
     const std::optional<int64_t> id = memberInteger(item, "id");
     if (!name || !id || !fitsInt(*id)) continue;
@@ -129,16 +127,17 @@ void LimeHDParseChannels(std::vector<LimeHDChannel>& list, const std::string& an
 
 void LimeHDParseEpg(std::vector<LimeHDTelecast>& list, const std::string& answer)
 {
-  const Array::Ptr days = jsonArray(parseServiceJson(answer));
-  if (!days) return;
-  for (size_t d = 0; d < days->size(); ++d) {
-    const Object::Ptr day = days->getObject(static_cast<unsigned>(d));
+  const sJsonValue document = parseServiceJson(answer);
+  const sJsonValue* days = jsonArray(document);
+  if (days == nullptr) return;
+  for (size_t d = 0; d < days->children.size(); ++d) {
+    const sJsonValue* day = itemObject(*days, d);
     const std::string dayTitle = memberString(day, "title").value_or(std::string());
     printf("%s\n", iconv_utf8_to_cp866(dayTitle).c_str());
-    const Array::Ptr data = memberArray(day, "data");
-    if (!data) continue;
-    for (size_t p = 0; p < data->size(); ++p) {
-      const Object::Ptr item = data->getObject(static_cast<unsigned>(p));
+    const sJsonValue* data = memberArray(day, "data");
+    if (data == nullptr) continue;
+    for (size_t p = 0; p < data->children.size(); ++p) {
+      const sJsonValue* item = itemObject(*data, p);
       const std::optional<std::string> url = memberString(item, "url");
       const std::optional<int64_t> begin = memberInteger(item, "begin");
       const std::optional<int64_t> end = memberInteger(item, "end");

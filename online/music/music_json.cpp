@@ -1,98 +1,78 @@
 #include "online/music/music_json.h"
 
-#include <Poco/Exception.h>
-#include <Poco/JSON/Parser.h>
-
-#include <cmath>
 #include <cstdio>
-#include <limits>
 
-using Poco::Dynamic::Var;
-using Poco::JSON::Array;
-using Poco::JSON::Object;
+namespace {
 
-Var parseServiceJson(const std::string& text)
+const sJsonValue* member(const sJsonValue* object, const std::string& name)
 {
-  try {
-    Poco::JSON::Parser parser;
-    return parser.parse(text);
-  } catch (const Poco::Exception& e) {
-    printf("%s\n", e.displayText().c_str());
-  } catch (const std::exception& e) {
-    printf("%s\n", e.what());
-  }
-  return Var();
+  if (object == nullptr || object->kind != sJsonValue::eObject) return nullptr;
+  for (const sJsonValue& child : object->children)
+    if (child.name == name) return &child;
+  return nullptr;
 }
 
-Object::Ptr jsonObject(const Var& value)
+}  // namespace
+
+sJsonValue parseServiceJson(const std::string& text)
 {
-  if (value.isEmpty() || value.type() != typeid(Object::Ptr)) return nullptr;
-  return value.extract<Object::Ptr>();
+  sJsonValue root;
+  const sPocoApi* poco = poco_api();
+  if (poco == nullptr) return root;
+  std::string error;
+  if (!poco->parseJson(text, root, error)) printf("%s\n", error.c_str());
+  return root;
 }
 
-Array::Ptr jsonArray(const Var& value)
+const sJsonValue* jsonObject(const sJsonValue& value)
 {
-  if (value.isEmpty() || value.type() != typeid(Array::Ptr)) return nullptr;
-  return value.extract<Array::Ptr>();
+  return value.kind == sJsonValue::eObject ? &value : nullptr;
 }
 
-Object::Ptr memberObject(const Object::Ptr& object, const std::string& name)
+const sJsonValue* jsonArray(const sJsonValue& value)
 {
-  if (!object || !object->has(name)) return nullptr;
-  return jsonObject(object->get(name));
+  return value.kind == sJsonValue::eArray ? &value : nullptr;
 }
 
-Array::Ptr memberArray(const Object::Ptr& object, const std::string& name)
+const sJsonValue* memberObject(const sJsonValue* object, const std::string& name)
 {
-  if (!object || !object->has(name)) return nullptr;
-  return jsonArray(object->get(name));
+  const sJsonValue* value = member(object, name);
+  return value != nullptr ? jsonObject(*value) : nullptr;
 }
 
-std::optional<std::string> memberString(const Object::Ptr& object, const std::string& name)
+const sJsonValue* memberArray(const sJsonValue* object, const std::string& name)
 {
-  if (!object || !object->has(name)) return std::nullopt;
-  const Var value = object->get(name);
-  if (value.isEmpty() || !value.isString()) return std::nullopt;
-  return value.extract<std::string>();
+  const sJsonValue* value = member(object, name);
+  return value != nullptr ? jsonArray(*value) : nullptr;
 }
 
-std::optional<std::string> memberScalarText(const Object::Ptr& object, const std::string& name)
+const sJsonValue* itemObject(const sJsonValue& array, size_t index)
 {
-  if (!object || !object->has(name)) return std::nullopt;
-  const Var value = object->get(name);
-  if (value.isEmpty() || value.isBoolean()) return std::nullopt;
-  if (value.isString()) return value.extract<std::string>();
-  if (!value.isNumeric()) return std::nullopt;
-  try {
-    return value.convert<std::string>();
-  } catch (const Poco::Exception&) {
-    return std::nullopt;
-  }
+  if (array.kind != sJsonValue::eArray || index >= array.children.size()) return nullptr;
+  return jsonObject(array.children[index]);
 }
 
-std::optional<int64_t> memberInteger(const Object::Ptr& object, const std::string& name)
+std::optional<std::string> memberString(const sJsonValue* object, const std::string& name)
 {
-  if (!object || !object->has(name)) return std::nullopt;
-  const Var value = object->get(name);
-  if (value.isEmpty() || value.isBoolean() || value.isString() || !value.isNumeric()) return std::nullopt;
-  try {
-    if (value.isInteger()) {
-      if (value.isSigned()) return value.convert<int64_t>();
-      const uint64_t unsignedValue = value.convert<uint64_t>();
-      if (unsignedValue > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-      return static_cast<int64_t>(unsignedValue);
-    }
-    const double number = value.convert<double>();
-    if (!std::isfinite(number) || number != std::floor(number) || std::fabs(number) > 9.0e18) return std::nullopt;
-    return static_cast<int64_t>(number);
-  } catch (const Poco::Exception&) {
-    return std::nullopt;
-  }
+  const sJsonValue* value = member(object, name);
+  if (value == nullptr || value->kind != sJsonValue::eString) return std::nullopt;
+  return value->text;
 }
 
-bool memberIsTrue(const Object::Ptr& object, const std::string& name)
+std::optional<std::string> memberScalarText(const sJsonValue* object, const std::string& name)
 {
-  if (!object || !object->has(name)) return false;
-  const Var value = object->get(name);
-  return !value.isEmpty() && value.isBoolean() && value.extract<bool>();
+  const sJsonValue* value = member(object, name);
+  return value != nullptr ? value->scalarText : std::nullopt;
+}
+
+std::optional<int64_t> memberInteger(const sJsonValue* object, const std::string& name)
+{
+  const sJsonValue* value = member(object, name);
+  return value != nullptr ? value->integer : std::nullopt;
+}
+
+bool memberIsTrue(const sJsonValue* object, const std::string& name)
+{
+  const sJsonValue* value = member(object, name);
+  return value != nullptr && value->kind == sJsonValue::eBoolean && value->truth;
 }

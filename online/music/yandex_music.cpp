@@ -9,16 +9,13 @@
 #include <climits>
 #include <cstdio>
 
-using Poco::JSON::Array;
-using Poco::JSON::Object;
-
 namespace {
 
-std::string firstOf(const Object::Ptr& item, const char* array, const char* member)
+std::string firstOf(const sJsonValue* item, const char* array, const char* member)
 {
-  const Array::Ptr list = memberArray(item, array);
-  if (!list || list->size() == 0) return std::string();
-  return memberScalarText(list->getObject(0), member).value_or(std::string());
+  const sJsonValue* list = memberArray(item, array);
+  if (list == nullptr || list->children.empty()) return std::string();
+  return memberScalarText(itemObject(*list, 0), member).value_or(std::string());
 }
 
 // GET without header lines (or with the given ones); the body when the answer was 200.
@@ -33,24 +30,25 @@ bool fetch(const std::string& url, std::string& body, const std::string& headerL
 
 bool YandexMusicParseSearchAnswer(std::vector<YandexTrack>& list, const std::string& answer, int& pageCount)
 {
-  const Object::Ptr root = jsonObject(parseServiceJson(answer));
-  if (!root) return false;
-  const Object::Ptr pager = memberObject(root, "pager");
-  if (!pager) return false;
+  const sJsonValue document = parseServiceJson(answer);
+  const sJsonValue* root = jsonObject(document);
+  if (root == nullptr) return false;
+  const sJsonValue* pager = memberObject(root, "pager");
+  if (pager == nullptr) return false;
   const std::optional<int64_t> total = memberInteger(pager, "total");
   const std::optional<int64_t> perPage = memberInteger(pager, "perPage");
   if (!total || !perPage) return false;
-  const Array::Ptr items = memberArray(memberObject(root, "tracks"), "items");
-  if (!items) return false;
+  const sJsonValue* items = memberArray(memberObject(root, "tracks"), "items");
+  if (items == nullptr) return false;
 
   // A pager without a page size still has the page it came with.
   int64_t pages = 1;
   if (*perPage > 0) pages = *total <= 0 ? 0 : (*total - 1) / *perPage + 1;
   pageCount = static_cast<int>(pages > INT_MAX ? INT_MAX : pages);
 
-  for (size_t i = 0; i < items->size(); ++i) {
-    const Object::Ptr item = items->getObject(static_cast<unsigned>(i));
-    if (!item) continue;
+  for (size_t i = 0; i < items->children.size(); ++i) {
+    const sJsonValue* item = itemObject(*items, i);
+    if (item == nullptr) continue;
     YandexTrack track;
     track.id = memberScalarText(item, "id").value_or(std::string());
     track.title = memberScalarText(item, "title").value_or(std::string());
@@ -96,10 +94,12 @@ std::string YandexMusicGetDownloadLink(const std::string& trackId, const std::st
              body, "X-Retpath-Y: " + retpath)) {
     return std::string();
   }
-  const std::optional<std::string> src = memberString(jsonObject(parseServiceJson(body)), "src");
+  const sJsonValue linkDocument = parseServiceJson(body);
+  const std::optional<std::string> src = memberString(jsonObject(linkDocument), "src");
   if (!src || !fetch(*src + "&format=json", body)) return std::string();
 
-  const Object::Ptr info = jsonObject(parseServiceJson(body));
+  const sJsonValue infoDocument = parseServiceJson(body);
+  const sJsonValue* info = jsonObject(infoDocument);
   const std::optional<std::string> s = memberString(info, "s");
   const std::optional<std::string> path = memberString(info, "path");
   const std::optional<std::string> host = memberString(info, "host");

@@ -1,6 +1,7 @@
 // What the loader maps before the program runs: the libraries that are opened when first
 // needed (network transfers, TLS, the spoken search's codecs, decoders, the sound card, the
-// voice, PDF) stay out of the start.
+// voice, PDF, POCO's JSON and XML with expat, the recorder's MP3 encoder) stay out of the
+// start.
 #include "testsupport/build_paths.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ TEST(StartupLibraries, TheProgramMapsNoLibraryThatIsOpenedWhenFirstNeeded)
   ASSERT_NE(listing.find("libplatform_curlext.so"), std::string::npos) << listing;
   for (const char* absent : {"libcurl", "libssl", "libcrypto", "libgnutls", "libgssapi", "libldap", "libFLAC",
                              "libwebrtc_audio_processing", "libavformat", "libavcodec", "libportaudio", "libespeak-ng",
-                             "libpoppler"}) {
+                             "libpoppler", "libPoco", "libexpat", "libshine"}) {
     EXPECT_EQ(listing.find(absent), std::string::npos) << absent << " is mapped at start:\n" << listing;
   }
 }
