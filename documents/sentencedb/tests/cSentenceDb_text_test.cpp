@@ -49,8 +49,9 @@ TEST(SentenceDbText, SanitizeKeepsWellFormedUtf8AndReplacesEachBadByte) {
     // Measuring accepts exactly what cleaning leaves as it is, with the same length.
     int32_t measured = -1;
     EXPECT_EQ(cSentenceDb::measureUtf8(c.in, measured), c.in == c.out) << c.why;
-    if (c.in == c.out)
+    if (c.in == c.out) {
       EXPECT_EQ(measured, c.units) << c.why;
+    }
   }
 }
 
@@ -78,8 +79,9 @@ TEST(SentenceDbText, SanitizeAgreesWithTheStrictDecoderOnRandomBytes) {
     }
     int32_t measured = -1;
     ASSERT_EQ(cSentenceDb::measureUtf8(bytes, measured), clean == bytes) << testing::PrintToString(bytes);
-    if (clean == bytes)
+    if (clean == bytes) {
       ASSERT_EQ(measured, units) << testing::PrintToString(bytes);
+    }
   }
 }
 
