@@ -209,7 +209,7 @@ class VocamorSim(unittest.TestCase):
         self.assertTrue(run.wait_for("says: MSGID_SIVRA_READY"))
         for key, said in (("e", "MSGID_SD_INSERTED"), ("E", "MSGID_SD_REMOVED"),
                           ("d", "MSGID_USB_MEDIA_ON"), ("D", "MSGID_USB_MEDIA_OFF"),
-                          ("i", "MSGID_USB_MEDIA_ON"), ("I", "MSGID_USB_MEDIA_OFF")):
+                          ("i", "MSGID_CD_INSERTED"), ("I", "MSGID_CD_REMOVED")):
             run.type(key)
             self.assertTrue(run.wait_for("says: " + said), key)
         # Taken out once, a disk cannot be taken out again.
