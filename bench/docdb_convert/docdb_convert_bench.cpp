@@ -1,7 +1,7 @@
 // Converting a ~2 MB Russian novel to a sentence database, format by format, against the peer
 // program that turns the same file into text: cDocDbNavigator::convert followed by reading the
-// first sentence back, so the time is the reader's wait for its first sentence (this program
-// re-executed with --convert) on the novel written as DOC (Word 97 compound file), DOCX, RTF, EPUB, FB2,
+// first sentence back, so the time is the reader's wait for its first sentence (bench_convert_child,
+// which links the converters alone) on the novel written as DOC (Word 97 compound file), DOCX, RTF, EPUB, FB2,
 // ODT, HTML and DocBook XML (pandoc) and PDF (drawn by cairo), each run a fresh process
 // timed by the launcher, against antiword and catdoc, unrtf --text, html2text, pandoc -t plain
 // and pdftotext. Besides the time ratio (goal: at most 3 times the peer's) it reports how many
@@ -47,7 +47,7 @@ constexpr int kIterations = 3;
 constexpr size_t kMatchWindow = 200;
 
 const cTempDeviceRoot* g_root = nullptr;
-std::string g_self;
+std::string g_child;  // bench_convert_child
 
 struct Peer {
   std::string name;
@@ -81,18 +81,6 @@ int convertDocument(const char* source, const char* db)
 {
   cDocDbNavigator navigator(0);
   return navigator.convert(source, db, 128 + GetDocConverter(source), keepGoing, nullptr, eDocFormatNone);
-}
-
-// The child's run: the conversion, then the first sentence as the reader would fetch it.
-int convertToFirstSentence(const char* source, const char* db)
-{
-  if (convertDocument(source, db) != 0) return 1;
-  cSentenceDb sentences;
-  if (!sentences.open(db)) return 1;
-  SentenceRecord first;
-  const bool found = sentences.sentenceAtOffset(0, first) > 0 && !first.textUtf8.empty();
-  sentences.close();
-  return found ? 0 : 1;
 }
 
 std::string recode(const char* from, const char* to, const std::string& text)
@@ -379,7 +367,7 @@ void BM_Convert(benchmark::State& state, FormatCase* c)
 {
   for (auto _ : state) {
     fs::remove(g_root->hostPath(c->dbDevicePath));
-    const sLaunchedRun run = launched_run({g_self, "--convert", c->devicePath, c->dbDevicePath});
+    const sLaunchedRun run = launched_run({g_child, "first-sentence", c->devicePath, c->dbDevicePath});
     if (!run.ok) {
       state.SkipWithError("cDocDbNavigator::convert did not answer 0");
       return;
@@ -447,9 +435,8 @@ void printSummary()
 
 int main(int argc, char** argv)
 {
-  if (argc == 4 && std::strcmp(argv[1], "--convert") == 0) return convertToFirstSentence(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);
-  g_self = fs::read_symlink("/proc/self/exe").string();
+  g_child = build_paths::buildPath("BENCH_CONVERT_CHILD");
   cTempDeviceRoot root;  // the children find it through VOCAMOR_ROOT
   g_root = &root;
   root.makeDir("/Internal Card/RUNTIME/CONVERTED");
@@ -503,7 +490,7 @@ int main(int argc, char** argv)
     }
   }
   for (int i = 0; i < kIterations; ++i)
-    g_startup.add(launched_run({g_self, "--convert", "/External Card/docs/none.doc", "/Internal Card/none.db"}));
+    g_startup.add(launched_run({g_child, "first-sentence", "/External Card/docs/none.doc", "/Internal Card/none.db"}));
   benchmark::RunSpecifiedBenchmarks();
   printSummary();
   benchmark::Shutdown();

@@ -1,5 +1,5 @@
 // Converting a 10 MB Windows-1251 Russian novel to a sentence database: cDocDbNavigator::convert
-// (this program re-executed with --convert, and once more inside this process) against the
+// (bench_convert_child, which links the converters alone, and once more inside this process) against the
 // pipeline `iconv -f cp1251 -t utf-8 FILE | sqlite3 DB ".import"` of its lines into a
 // one-column table, both as fresh processes timed by the launcher. Then, on the converted
 // database, a sentence step through the navigator and the two page look-ups.
@@ -39,7 +39,7 @@ constexpr const char* kPeerScript =
     "\".import /dev/stdin lines\"";
 
 const cTempDeviceRoot* g_root = nullptr;
-std::string g_self;
+std::string g_child;  // bench_convert_child
 Comparison g_figures;
 std::vector<double> g_inProcessMs;
 
@@ -85,7 +85,7 @@ void measureFresh(benchmark::State& state, const std::vector<std::string>& argum
 
 void BM_Convert(benchmark::State& state)
 {
-  measureFresh(state, {g_self, "--convert", kSource, kOursDb}, kOursDb, g_figures.ours,
+  measureFresh(state, {g_child, "txt-1251", kSource, kOursDb}, kOursDb, g_figures.ours,
                "cDocDbNavigator::convert failed");
 }
 
@@ -220,9 +220,8 @@ void printRatio()
 
 int main(int argc, char** argv)
 {
-  if (argc == 4 && std::strcmp(argv[1], "--convert") == 0) return convertNovel(argv[2], argv[3]) == 0 ? 0 : 1;
   benchmark::Initialize(&argc, argv);
-  g_self = fs::read_symlink("/proc/self/exe").string();
+  g_child = build_paths::buildPath("BENCH_CONVERT_CHILD");
   cTempDeviceRoot root;  // the children find it through VOCAMOR_ROOT
   g_root = &root;
   root.makeDir("/Internal Card/RUNTIME/CONVERTED");

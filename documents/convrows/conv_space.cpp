@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr unsigned kCheckEvery = 32;
+constexpr unsigned kCheckEvery = 256;
 
 std::atomic<unsigned> g_checks{0};
 std::atomic<bool> g_exhausted{false};

@@ -12,7 +12,7 @@ constexpr uint64_t kConvFreeSpaceReserve = 100ull << 20;
 void conv_space_reset();
 
 // True (and remembered until the next reset) when the internal card's free space is below
-// the reserve; the file system is asked on the first call and then on every 32nd.
+// the reserve; the file system is asked on the first call and then on every 256th.
 bool conv_space_exhausted_now();
 
 // Whether a check of this conversion found the reserve reached.

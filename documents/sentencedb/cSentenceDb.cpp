@@ -27,6 +27,10 @@ constexpr size_t kMaxPathChars = 260;
 // Room for one round of a sentence's conversion; longer texts take more rounds.
 constexpr size_t kIconvBuffer = 4096;
 
+// A connection is never used by two threads at once (its statement object is shared too), so
+// SQLite's own locking of it would only cost time on every row.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+
 // The file layout, in the order a new file gets it; pagination adds the pages table.
 const char* const kLayout[] = {
     "CREATE TABLE IF NOT EXISTS [sentences] (\n[id] INT NOT NULL, \n[text] TEXT, \n"
@@ -110,9 +114,9 @@ bool cSentenceDb::create(const std::string& path) {
     return false;
   }
   try {
-    m_db = std::make_unique<SQLiteDatabase>(hostPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                            nullptr);
+    m_db = std::make_unique<SQLiteDatabase>(hostPath, kOpenFlags | SQLITE_OPEN_CREATE, nullptr);
     m_statement = std::make_unique<SQLiteStatement>(m_db.get());
+    m_statement->ExecuteSql("PRAGMA cache_size=-4096;");
     // One transaction for the whole layout: one journal and one flush instead of one each.
     m_statement->BeginTransaction();
     for (const char* sql : kLayout)
@@ -145,7 +149,7 @@ bool cSentenceDb::open(const std::string& path) {
     return false;
   }
   try {
-    m_db = std::make_unique<SQLiteDatabase>(hostPath, SQLITE_OPEN_READWRITE, nullptr);
+    m_db = std::make_unique<SQLiteDatabase>(hostPath, kOpenFlags, nullptr);
     m_statement = std::make_unique<SQLiteStatement>(m_db.get());
     // Reading the schema is also what tells a database from any other file.
     bool hasPages = false;

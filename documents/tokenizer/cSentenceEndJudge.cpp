@@ -15,8 +15,6 @@ constexpr size_t kDottedPairTail = 96;
 constexpr size_t kAbbreviationTail = 32;
 constexpr size_t kShortTail = 16;
 
-constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
-
 // Where a search over the last `bytes` of the sentence starts: a character boundary.
 size_t tailStart(std::string_view left, size_t bytes)
 {
@@ -32,7 +30,7 @@ size_t findStrongMark(std::string_view text, size_t from)
 {
   for (size_t pos = from; pos < text.size(); ++pos) {
     const char c = text[pos];
-    if (c == '!' || c == '?' || (c == '\xE2' && text.substr(pos, kEllipsis.size()) == kEllipsis)) return pos;
+    if (c == '!' || c == '?' || (c == '\xE2' && text.substr(pos, kEllipsisUtf8.size()) == kEllipsisUtf8)) return pos;
   }
   return std::string_view::npos;
 }
@@ -111,10 +109,9 @@ eSentenceDecision cSentenceEndJudge::decideAfterSpace(size_t start, size_t end, 
 {
   const cSentenceRules& rules = cSentenceRules::instance();
   const std::string_view right = m_text.substr(end);
-  const RegexResult space = rules.spaceAhead.find(right, 0);
-  if (space.failed()) return eSentenceSplit;
-  if (!space.matched()) return eSentenceJoin;
-  afterSpace = end + space.end();
+  afterSpace = end;
+  for (size_t width; (width = cSentenceRules::spaceLength(m_text, afterSpace)) != 0;) afterSpace += width;
+  if (afterSpace == end) return eSentenceJoin;
 
   const std::string_view left = m_text.substr(start, end - start);
   // Most patterns end in a dot and cannot match a sentence that ends otherwise.
@@ -131,7 +128,7 @@ eSentenceDecision cSentenceEndJudge::decideAfterSpace(size_t start, size_t end, 
   std::string_view word = " ";  // a blank when no word stands before the final dot
   std::string lowered(word);
   if (dotEnd) {
-    const RegexResult abbreviation = rules.abbreviationWord.find(left, tailStart(left, kAbbreviationTail));
+    const RegexResult abbreviation = rules.findAbbreviationWord(left, tailStart(left, kAbbreviationTail));
     if (abbreviation.failed()) return eSentenceSplit;
     if (abbreviation.matched()) {
       word = abbreviation.group(left, 1);

@@ -1,12 +1,16 @@
 // What the Russian sentence tokenizer knows, built once and only read afterwards: the patterns
-// that cut a text into candidates and judge each candidate's end, the abbreviation lists and
-// the two-letter abbreviation pairs. Threads may share it.
+// that judge each candidate's end, the abbreviation lists and the two-letter abbreviation
+// pairs. Threads may share it.
 #pragma once
 
 #include "documents/tokenizer/cTokenizerRegex.h"
 
 #include <string>
 #include <string_view>
+
+// "…" in UTF-8; in valid UTF-8 its bytes, like ". ? !", stand only for the character, so a byte
+// scan finds it.
+inline constexpr std::string_view kEllipsisUtf8 = "\xE2\x80\xA6";
 
 class cSentenceRules {
 public:
@@ -22,9 +26,16 @@ public:
   static bool isAbbreviationPair(std::string_view first, std::string_view second);
   // Whether a word is the first word of some abbreviation pair.
   static bool startsAbbreviationPair(std::string_view word);
+  // The length of the white space character at `pos` of valid UTF-8 text (what "\s" matches
+  // with Unicode properties: the separators and tab, line feed, VT, FF, CR, NEL, U+180E), 0 when
+  // another character stands there.
+  static size_t spaceLength(std::string_view text, size_t pos);
 
-  const cTokenizerRegex candidate;
-  const cTokenizerRegex spaceAhead;
+  // abbreviationWord's search from `from` in a sentence that ends in a dot (valid UTF-8), with
+  // the same result. The usual neighbours of the word, ASCII and Cyrillic, are judged by a scan;
+  // the pattern is asked only when another character stands around it.
+  RegexResult findAbbreviationWord(std::string_view left, size_t from) const;
+
   const cTokenizerRegex dottedPair;
   const cTokenizerRegex abbreviationWord;
   const cTokenizerRegex consonantAbbreviation;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -13,6 +14,17 @@ struct DecisionCase {
   const char* right;
   eSentenceDecision expected;
 };
+
+std::string utf8(uint32_t codePoint)
+{
+  std::string text;
+  if (codePoint < 0x80) return text += static_cast<char>(codePoint), text;
+  const int tail = codePoint < 0x800 ? 1 : codePoint < 0x10000 ? 2 : 3;
+  static constexpr unsigned char kLead[] = {0, 0xC0, 0xE0, 0xF0};
+  text += static_cast<char>(kLead[tail] | (codePoint >> (6 * tail)));
+  for (int i = tail - 1; i >= 0; --i) text += static_cast<char>(0x80 | ((codePoint >> (6 * i)) & 0x3F));
+  return text;
+}
 
 eSentenceDecision decideOnce(const std::string& left, const std::string& right)
 {
@@ -139,6 +151,58 @@ TEST(SentenceRules, LowerWordLettersFoldsWhatTheWordPatternCaptures)
       {"ſ", "ſ"},
   };
   for (const auto& [word, lowered] : cases) EXPECT_EQ(lowerWordLetters(word), lowered) << word;
+}
+
+// Every character is asked, each alone and followed by a letter, against the pattern it stands for.
+TEST(SentenceRules, SpaceLengthIsWhatTheWhiteSpacePatternMatches)
+{
+  const cTokenizerRegex space(R"re(^\s)re", 0);
+  int spaces = 0;
+  for (uint32_t codePoint = 0; codePoint <= 0x10FFFF; ++codePoint) {
+    if (codePoint >= 0xD800 && codePoint <= 0xDFFF) continue;
+    const std::string text = utf8(codePoint);
+    const RegexResult match = space.find(text, 0, true);
+    ASSERT_FALSE(match.failed()) << codePoint;
+    const size_t expected = match.matched() ? match.end() : 0;
+    ASSERT_EQ(cSentenceRules::spaceLength(text, 0), expected) << std::hex << codePoint;
+    ASSERT_EQ(cSentenceRules::spaceLength(text + "а", 0), expected) << std::hex << codePoint;
+    spaces += expected != 0 ? 1 : 0;
+  }
+  EXPECT_EQ(spaces, 26);
+  // A character cut short at the text's end is no space.
+  EXPECT_EQ(cSentenceRules::spaceLength("\xE2\x80", 0), 0u);
+  EXPECT_EQ(cSentenceRules::spaceLength("\xC2", 0), 0u);
+}
+
+// Random sentences ending in a dot, searched from every character boundary, against the pattern.
+TEST(SentenceRules, FindAbbreviationWordIsThePatternsSearch)
+{
+  const cSentenceRules& rules = cSentenceRules::instance();
+  // Letters of the class in both cases, its caseless extras (Kelvin sign, long s), word
+  // characters outside it (ё, é, _, digits of two scripts), blanks, marks and dots.
+  const char* const pieces[] = {"а", "Я", "п", "р", "x", "Q", "ё", "Ё", "é", "_", "1", "٣", "K", "ſ",
+                                " ", "\n", ".", "-", "«", "\u00A0", "ѣ", "Ѐ"};
+  std::mt19937 random(1217);
+  std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<size_t> length(0, 7);
+  int matched = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string left;
+    for (size_t i = length(random); i > 0; --i) left += pieces[piece(random)];
+    left += '.';
+    for (size_t from = 0; from < left.size(); ++from) {
+      if ((static_cast<unsigned char>(left[from]) & 0xC0) == 0x80) continue;
+      const RegexResult expected = rules.abbreviationWord.find(left, from, true);
+      const RegexResult found = rules.findAbbreviationWord(left, from);
+      ASSERT_EQ(found.matched(), expected.matched()) << left << " from " << from;
+      ASSERT_FALSE(found.failed()) << left;
+      if (!expected.matched()) continue;
+      ++matched;
+      EXPECT_EQ(found.groups[0].offset, expected.groups[0].offset) << left << " from " << from;
+      EXPECT_EQ(found.group(left, 1), expected.group(left, 1)) << left << " from " << from;
+    }
+  }
+  EXPECT_GT(matched, 1000);
 }
 
 TEST(SentenceRules, WordListsAndPairs)

@@ -1,7 +1,10 @@
 #include "documents/tokenizer/ru_sent_tokenize.h"
 
+#include "documents/tokenizer/cTokenizerRegex.h"
+
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,6 +202,48 @@ TEST(FindSentenceCandidates, CutsAtSentencePunctuation)
     std::vector<std::string> found;
     for (const SentenceSpan& span : spans) found.push_back(text.substr(span.start, span.end - span.start));
     EXPECT_EQ(found, c.candidates) << text;
+  }
+}
+
+// The candidates are cut by a byte scan; the pattern it stands for decides what they must be.
+TEST(FindSentenceCandidates, CutsWhereTheCandidatePatternMatches)
+{
+  const cTokenizerRegex pattern(R"re([^\.?!…]+[\.?!…]*["“]*)re", 0);
+  // The marks and quotes, characters that share their first bytes, and plain letters and blanks.
+  const char* const pieces[] = {"а", "x", " ", "\n", "\t", ".", "?", "!", "…", "\"", "“", "”", "„",
+                                "—", "«", "»", "\xE2\x80\xA5", "\xE2\x80", "\u00A0", "\U0001F600"};
+  std::mt19937 random(20261217);
+  std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<size_t> length(0, 24);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (size_t i = length(random); i > 0; --i) text += pieces[piece(random)];
+    std::vector<SentenceSpan> expected;
+    bool refused = false;
+    for (size_t from = 0;;) {
+      const RegexResult match = pattern.find(text, from, from == 0);
+      refused = match.failed();
+      if (!match.matched()) break;
+      from = match.end();
+      SentenceSpan span{match.groups[0].offset, from};
+      while (span.start < span.end && (text[span.start] == ' ' || (text[span.start] >= '\t' && text[span.start] <= '\r')))
+        ++span.start;
+      while (span.end > span.start && (text[span.end - 1] == ' ' || (text[span.end - 1] >= '\t' && text[span.end - 1] <= '\r')))
+        --span.end;
+      if (span.start == span.end) span = {match.groups[0].offset, match.groups[0].offset};
+      expected.push_back(span);
+    }
+    std::vector<SentenceSpan> spans;
+    const int found = find_sentence_candidates(text, spans, nullptr, nullptr);
+    if (refused) {
+      EXPECT_EQ(found, kCandidatesFailed) << text;
+      continue;
+    }
+    ASSERT_EQ(found, static_cast<int>(expected.size())) << text;
+    for (size_t i = 0; i < spans.size(); ++i) {
+      EXPECT_EQ(spans[i].start, expected[i].start) << text << " candidate " << i;
+      EXPECT_EQ(spans[i].end, expected[i].end) << text << " candidate " << i;
+    }
   }
 }
 
