@@ -113,6 +113,21 @@ TEST_F(cPdfConvertTest, ADamagedPdfIsAConverterErrorWithNothingStored)
   EXPECT_TRUE(rows().empty());
 }
 
+// A PDF over the 32 MB that are read into memory is read from its file, with the same text.
+TEST_F(cPdfConvertTest, APdfTooBigForMemoryIsReadFromItsFile)
+{
+  const std::string whole = m_root.readFile(pdfDocument("whole.pdf", kPages));
+  // Padding in a comment after the end, then the last cross-reference pointer again, so the
+  // objects keep their places and the reader still finds them.
+  const size_t pointer = whole.rfind("startxref");
+  ASSERT_NE(pointer, std::string::npos);
+  const std::string big = writeDocument("big.pdf", whole + "%" + std::string(33u << 20, 'x') + "\n" + whole.substr(pointer));
+  EXPECT_EQ(convert(big), 0);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Первый абзац начинается здесь, и длинное предложение продолжается.",
+                                               "Второе предложение.", "Продолжение первого абзаца.",
+                                               "Второй абзац, ёлка и щука!", "Вторая страница."}));
+}
+
 TEST_F(cPdfConvertTest, KeysDuringTheConversionStopItOrAreLeftAlone)
 {
   const std::string path = pdfDocument("book.pdf", kPages);
