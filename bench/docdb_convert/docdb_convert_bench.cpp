@@ -42,7 +42,7 @@ namespace {
 
 // About 1.2 million characters: some 2 MB as UTF-8.
 constexpr size_t kNovelBytes = 1200u * 1024;
-constexpr int kIterations = 3;
+constexpr int kIterations = 5;
 // How far ahead in our words a peer's word is looked for before it counts as missing.
 constexpr size_t kMatchWindow = 200;
 
