@@ -116,6 +116,8 @@ bool cSentenceDb::create(const std::string& path) {
   try {
     m_db = std::make_unique<SQLiteDatabase>(hostPath, kOpenFlags | SQLITE_OPEN_CREATE, nullptr);
     m_statement = std::make_unique<SQLiteStatement>(m_db.get());
+    // 4 MB instead of SQLite's 2: a document of a few MB is then paginated from the cache
+    // rather than read back from the card page by page.
     m_statement->ExecuteSql("PRAGMA cache_size=-4096;");
     // One transaction for the whole layout: one journal and one flush instead of one each.
     m_statement->BeginTransaction();
