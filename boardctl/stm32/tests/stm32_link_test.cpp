@@ -132,9 +132,14 @@ TEST_F(Stm32Link, PushedTimeAndLedReachTheMicrocontroller)
 TEST_F(Stm32Link, AMissingAcknowledgementFailsTheCommandAfterItsBound)
 {
   bringUp();
+  // The alarm's own message would count as the acknowledgement: it is set an hour back, so
+  // that it rings only a day of program time later, long after the wait.
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  const int hour = (now.wHour + 23) % 24;
   clock_set_time_scale(100);
   m_peer.holdAcks(true);
-  EXPECT_EQ(user_setalarm(6, 0, 1), 0);
+  EXPECT_EQ(user_setalarm(hour, now.wMinute, 1), 0);
   EXPECT_TRUE(m_log.waitFor("user_setalarm- return false"));
 }
 
