@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -168,10 +169,15 @@ TEST_F(InternetBookCache, PlaysWhileDownloadingResumesWithTheMissingPiecesAndPla
   EXPECT_GT(startOffset(resumed), 0);
   m_server->throttle("/book/01.mp3", 0);
   ASSERT_TRUE(waitForPieces(8));
+  // The download goes on from the first missing piece. It starts where the reader stands, so
+  // a decoder that looks at the file's end first has the last piece asked for before it.
   const std::vector<std::string> asked = ranges(before);
-  ASSERT_FALSE(asked.empty());
-  EXPECT_EQ(asked.front(),
-            "bytes=" + std::to_string(present * kPiece) + "-" + std::to_string(m_audio.size() - 1));
+  const std::string resumedRange = "bytes=" + std::to_string(present * kPiece) + "-" + std::to_string(m_audio.size() - 1);
+  EXPECT_NE(std::find(asked.begin(), asked.end(), resumedRange), asked.end()) << ::testing::PrintToString(asked);
+  for (const std::string& range : asked) {
+    ASSERT_EQ(range.rfind("bytes=", 0), 0u) << range;
+    EXPECT_GE(std::stoul(range.substr(6)), present * kPiece) << "a piece already held was asked again: " << range;
+  }
   const auto requests = m_server->requests();
   for (size_t i = before; i < requests.size(); ++i) EXPECT_NE(requests[i].method, "HEAD") << "the size is known";
   ASSERT_TRUE(m_vocamor.tap("stop"));
