@@ -64,10 +64,6 @@ TEST(AlarmSleepCd, FunctionSleepOnARunningTimerSaysOnlyTheTimeItRunsFor)
   ASSERT_NE(vocamor.spoken("MSGID_ENDED"), "");
   ASSERT_TRUE(vocamor.tunedTo("88.30"));
 
-  // A tap is a press and a release sent one after the other: at a faster clock a slow answer
-  // between them would hold the keys long enough to repeat, which the dialog takes as a second
-  // press. The taps run at the host's pace.
-  ASSERT_TRUE(vocamor.changeTimeScale(1));
   // The dialog takes further presses of Function+Sleep for a while after its offer; the next
   // press waits until that time is over, so that each press opens the dialog anew.
   const auto dialogOver = [&vocamor] {
