@@ -10,7 +10,6 @@
 #include "bench/txt_convert/novel_maker.h"
 #include "documents/front/GetDocConverter.h"
 #include "documents/navigator/cDocDbNavigator.h"
-#include "documents/sentencedb/cSentenceDb.h"
 #include "testsupport/cCompoundFileMaker.h"
 #include "testsupport/cTempDeviceRoot.h"
 #include "testsupport/pandoc_write.h"
