@@ -3,6 +3,7 @@
 #include "app/hooks/sound_hooks.h"
 #include "app/keyboard/event_flags.h"
 #include "app/keyboard/kbd.h"
+#include "app/log/sdlog.h"
 #include "platform/clock/clock.h"
 
 #include <atomic>
@@ -54,6 +55,7 @@ void SetupSleepTimer()
 
   g_start.store(GetTickCount());
   g_duration.store(choice * kMinuteMs);
+  sdlog_message("%s: the timer runs for %u minutes", "SetupSleepTimer", choice);
 }
 
 bool SleepTimerExpired()

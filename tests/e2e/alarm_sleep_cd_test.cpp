@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-#include <optional>
 #include <string>
 
 using namespace e2e_steps;
@@ -58,30 +56,28 @@ TEST(AlarmSleepCd, AnAlarmConfirmedItemByItemIsKeptWhenTheMenuIsLeftWithStop)
 TEST(AlarmSleepCd, FunctionSleepOnARunningTimerSaysOnlyTheTimeItRunsFor)
 {
   cVocamorProcess vocamor;
+  vocamor.root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "3");
   ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 2}}, "MSGID_MODE_FM"));
   ASSERT_NO_FATAL_FAILURE(walk(vocamor, {{"play", {"MSGID_WILLBE", "MSGID_SCAN_BAND", "MSGID_CONFIRM_PLEASE"}},
                                          {"play", {"MSGID_SCAN_BAND", "MSGID_BEGINED"}}}));
   ASSERT_NE(vocamor.spoken("MSGID_ENDED"), "");
   ASSERT_TRUE(vocamor.tunedTo("88.30"));
 
-  // The dialog takes further presses of Function+Sleep for a while after its offer; the next
-  // press waits until that time is over, so that each press opens the dialog anew.
-  const auto dialogOver = [&vocamor] {
-    const std::optional<std::time_t> now = vocamor.boardSeconds();
-    ASSERT_TRUE(now.has_value());
-    waitProgramTime(vocamor, *now, 2000);
-  };
+  // The dialog takes further presses of Function+Sleep until its offer has been said and the
+  // keys are up; each press here waits for the end of the last dialog, which the log names
+  // with the length it set, so that each press opens the dialog anew.
+  const char* const kSet15 = "SetupSleepTimer: the timer runs for 15 minutes";
   ASSERT_TRUE(vocamor.tap("function+sleep"));
   ASSERT_NE(vocamor.spoken("MSGID_AUTOSTOP_IN_15"), "");
   // Each press on the running timer offers its length and says nothing of a cancellation,
   // before or after.
-  for (int round = 0; round < 3; ++round) {
-    ASSERT_NO_FATAL_FAILURE(dialogOver());
+  for (size_t round = 1; round <= 3; ++round) {
+    ASSERT_TRUE(logged(vocamor, kSet15, round)) << "round " << round;
     ASSERT_TRUE(vocamor.tap("function+sleep"));
     ASSERT_TRUE(vocamor.speaks({"MSGID_AUTOSTOP_IN_15"})) << "round " << round;
   }
+  ASSERT_TRUE(logged(vocamor, kSet15, 4));
   // Another key does switch it off, and says so.
-  ASSERT_NO_FATAL_FAILURE(dialogOver());
   ASSERT_TRUE(vocamor.tap("jumpcancel"));
   ASSERT_NE(vocamor.spoken("MSGID_AUTOSTOP_CANCELLED"), "");
 }

@@ -84,12 +84,20 @@ inline bool encodedAtLeast(const cVocamorProcess& vocamor, uint64_t samples)
   return false;
 }
 
-// Waits until the program's log holds `text`; the log reaches its file every ten seconds of
-// program time.
-inline bool logged(const cVocamorProcess& vocamor, const std::string& text)
+// How often `text` stands in `log`.
+inline size_t occurrences(const std::string& log, const std::string& text)
+{
+  size_t count = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+  return count;
+}
+
+// Waits until the program's log holds `text` at least `times` times; the log reaches its file
+// every ten seconds of program time.
+inline bool logged(const cVocamorProcess& vocamor, const std::string& text, size_t times = 1)
 {
   const auto deadline = std::chrono::steady_clock::now() + kLong;
-  while (vocamor.logText().find(text) == std::string::npos) {
+  while (occurrences(vocamor.logText(), text) < times) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
