@@ -119,7 +119,13 @@ bool cSentenceDb::create(const std::string& path) {
     // 4 MB instead of SQLite's 2: a document of a few MB is then paginated from the cache
     // rather than read back from the card page by page.
     m_statement->ExecuteSql("PRAGMA cache_size=-4096;");
-    // One transaction for the whole layout: one journal and one flush instead of one each.
+    // A document counts as converted only once the front's stamp is committed, through a
+    // connection of its own with SQLite's defaults, whose commit flushes the whole file first.
+    // A cut conversion is made again from its source, so its own writes need neither a journal
+    // on the card nor flushes.
+    m_statement->ExecuteSql("PRAGMA journal_mode=MEMORY;");
+    m_statement->ExecuteSql("PRAGMA synchronous=OFF;");
+    // One transaction for the whole layout: its pages are written once.
     m_statement->BeginTransaction();
     for (const char* sql : kLayout)
       m_statement->ExecuteSql(sql);
