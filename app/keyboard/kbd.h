@@ -109,6 +109,9 @@ int kbd_take_rewind_ended();
 // The held word after the remaps (0 while keyboard help owns the keys).
 uint16_t kbd_held_word();
 
+// The system tick (sys_tick_count) at which the held word took its present value.
+uint32_t kbd_held_since();
+
 // The key code of the held word (0 when counted or no single key).
 int kbd_held_key();
 

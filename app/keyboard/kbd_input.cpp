@@ -8,6 +8,7 @@
 #include "app/keyboard/kbd_state.h"
 #include "app/keyboard/keyboard_hooks.h"
 #include "app/keyboard/sleep_timer.h"
+#include "app/keyboard/sys_tick.h"
 #include "app/log/sdlog.h"
 #include "keyhub/btnhub.h"
 
@@ -126,7 +127,7 @@ void int_kbdOnNewScancode(uint16_t raw)
   const bool newPress = (raw & ~state.previousRawWord) != 0;
   notePressOrRelease(state, raw);
   const uint16_t word = handOverToKeyboardHelp(state, raw, kbd_remap_word(raw));
-  state.heldWord.store(word);
+  if (state.heldWord.exchange(word) != word) state.heldSince.store(sys_tick_count());
   int key = kbd_word_to_key(word);
 
   key = applyCountMode(state, key, wordChanged);

@@ -1,6 +1,7 @@
 // The keyboard state, its lock and the small calls that read or reset it.
 #include "app/keyboard/kbd.h"
 #include "app/keyboard/kbd_state.h"
+#include "app/keyboard/sys_tick.h"
 #include "platform/clock/clock.h"
 
 #include <mutex>
@@ -34,6 +35,7 @@ void kbd_init()
   sKbdState& state = kbd_state();
   std::lock_guard guard(kbd_lock());
   state.heldWord.store(0);
+  state.heldSince.store(sys_tick_count());
   state.lastRawWord.store(0);
   state.previousRawWord = 0;
   state.heldKey.store(0);
@@ -174,6 +176,11 @@ int kbd_take_rewind_ended()
 uint16_t kbd_held_word()
 {
   return kbd_state().heldWord.load();
+}
+
+uint32_t kbd_held_since()
+{
+  return kbd_state().heldSince.load();
 }
 
 int kbd_held_key()

@@ -16,6 +16,8 @@ constexpr size_t kKbdWaitingKeys = 8;
 
 struct sKbdState {
   std::atomic<uint16_t> heldWord{0};
+  // The system tick at which the held word last changed.
+  std::atomic<uint32_t> heldSince{0};
   std::atomic<uint16_t> lastRawWord{0};
   uint16_t previousRawWord = 0;
   std::atomic<int> heldKey{0};

@@ -254,10 +254,11 @@ void main_cycle_set_power_off(std::function<void()> powerOff)
 
 void main_cycle_stop_key()
 {
-  // The hold counts from the key on: the announcement below takes a second of it. It is
-  // counted in system ticks, as the keyboard layer counts its own holds, so that a hold is
-  // exactly as many ticks as the tick thread (or a test stepping it) has given.
-  const uint32_t start = sys_tick_count();
+  // The hold counts from the press, as the user holds it: the announcement below, and whatever
+  // the cycle was still saying when the key came, take part of it. It is counted in system
+  // ticks, as the keyboard layer counts its own holds, so that a hold is exactly as many ticks
+  // as the tick thread (or a test stepping it) has given.
+  const uint32_t start = kbd_held_since();
   flushSettings();
   nav_mode_announce();
   downloadingBooksSayProgress();

@@ -128,6 +128,21 @@ TEST_F(StopKey, HeldStopConfirmedSwitchesOff)
   EXPECT_EQ(WiFiConnectorContextStack::getInstance().depth(), 0u);
 }
 
+TEST_F(StopKey, TheHoldCountsFromThePressThoughTheCycleTookTheKeyLate)
+{
+  BookDownloadHooks hooks;
+  hooks.sayProgress = [this] { keys.ticks(kAnnouncementTicks); };
+  m_savedHooks = book_download_hooks().install(hooks);
+  // Stop goes down while the cycle is still busy; by the end of the announcement it has been
+  // held the whole switch-off hold, so no further tick is needed for the question.
+  keys.press(KBD_BIT_STOP);
+  keys.ticks(kHoldTicks - kAnnouncementTicks);
+  m_work = std::async(std::launch::async, [] { main_cycle_stop_key(); });
+  ASSERT_TRUE(workEnded()) << "the hold was counted from the cycle's taking of the key";
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(powerOffs, 1);
+}
+
 TEST_F(StopKey, ConfirmedWithFunctionHeldRestartsWithoutPowerOff)
 {
   WiFiConnectorContextStack::getInstance().push("nav_inet");
