@@ -30,6 +30,23 @@ bool press(cVocamorProcess& vocamor, const std::string& key)
   return vocamor.tap(key);
 }
 
+// Passes over what is said until the ring announces one o'clock and `minutes` ("MSGID_5 "):
+// "alarm", the hour and the minutes in a row, pauses aside.
+::testing::AssertionResult ringAnnounces(cVocamorProcess& vocamor, const std::string& minutes)
+{
+  const std::vector<std::string> before = {"MSGID_ALARM ", "MSGID_1_1", "MSGID_HOUR_1"};
+  for (;;) {
+    if (vocamor.spoken(minutes).empty()) return ::testing::AssertionFailure() << "no " << minutes << " was said";
+    std::vector<std::string> said;
+    const std::vector<std::string>& consumed = vocamor.transcript.consumed();
+    for (auto line = consumed.rbegin() + 1; line != consumed.rend() && said.size() < before.size(); ++line)
+      if (*line != "silence") said.insert(said.begin(), *line);
+    bool announced = said.size() == before.size();
+    for (size_t i = 0; announced && i < before.size(); ++i) announced = said[i].rfind(before[i], 0) == 0;
+    if (announced) return vocamor.speaks({"MSGID_MIN_3"});
+  }
+}
+
 void walkPressing(cVocamorProcess& vocamor, const std::vector<std::pair<const char*, tSpoken>>& steps)
 {
   for (const auto& [key, items] : steps) {
@@ -127,9 +144,9 @@ TEST(ClockAlarm, AnAlarmSetInItsMenuRingsAtItsMinuteSnoozesOnAKeyAndReArmsOnStop
   ASSERT_TRUE(boardArmed(vocamor, "01:05"));
 
   ASSERT_EQ(vocamor.control.command("clock set 2031-06-15 01:04:58"), "OK");
-  // The snoozed ring's own announcement: 01:05.
-  ASSERT_NE(vocamor.spoken("MSGID_ALARM "), "");
-  ASSERT_TRUE(vocamor.speaks({"MSGID_1_1", "MSGID_HOUR_1", "MSGID_5 ", "MSGID_MIN_3"}));
+  // The snoozed ring's own announcement: 01:05. The first ring may have begun its own, 01:00,
+  // once more before the key reached it.
+  ASSERT_TRUE(ringAnnounces(vocamor, "MSGID_5 "));
   ASSERT_TRUE(vocamor.tap("stop"));
   ASSERT_NE(vocamor.spoken("MSGID_STOP"), "");
   // The daily time again, for tomorrow.

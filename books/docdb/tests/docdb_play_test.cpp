@@ -47,7 +47,8 @@ protected:
     return m_root.hostPath(cBookDocDb::convertedDbPath(identity));
   }
 
-  // What was said of the conversion, without the progress sound's percentages.
+  // What was said of the conversion, without the progress sound's percentages: on the quick
+  // clock a busy host can make the last one of an earlier conversion sound after its end.
   Ids conversionSaid()
   {
     Ids out;
@@ -156,7 +157,7 @@ TEST_F(cDocPlayTest, ADocumentIsConvertedOnceAndItsParametersStored)
     cBookDocDb again;
     open(again);
     EXPECT_EQ(again.prepareDocument(false), 1);
-    EXPECT_EQ(spoken(), Ids{});
+    EXPECT_EQ(conversionSaid(), Ids{});
     EXPECT_EQ(again.play(), ePlayFragmentCompleted);
     const Ids sentences = sentencesHeard();
     ASSERT_EQ(sentences.size(), 3u);
@@ -176,7 +177,7 @@ TEST_F(cDocPlayTest, CopiesShareAConversionWhileAChangedOrForcedOneIsMadeAgain)
   ASSERT_EQ(reader.loadBook(medium, "b.txt", 0, false), 1);
   newLines();
   ASSERT_EQ(reader.prepareDocument(false), 1);
-  EXPECT_EQ(spoken(), Ids{}) << "a copy reads the first one's conversion";
+  EXPECT_EQ(conversionSaid(), Ids{}) << "a copy reads the first one's conversion";
   EXPECT_EQ(convertedCount(), 1);
 
   // A database that no longer has the stored size is made again.

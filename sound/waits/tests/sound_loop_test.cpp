@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -118,7 +117,7 @@ TEST(SoundLoopInterval, ProgressSoundsGoByTenths)
 TEST_F(SoundLoopTest, ASlowOperationIsReportedAfter5_10_20_40AndThen60Seconds)
 {
   // A slower clock than the other cases: the first interval must not drown in host jitter.
-  clock_set_time_scale(20);
+  clock_set_time_scale(10);
   sReports reports;
   // Intervals count from the loop's construction.
   const std::uint32_t start = GetTickCount();
@@ -136,9 +135,11 @@ TEST_F(SoundLoopTest, ASlowOperationIsReportedAfter5_10_20_40AndThen60Seconds)
     SCOPED_TRACE(i);
     const std::uint32_t interval = reports.ticks[i] - previous;
     // The thread looks once a second; a loaded host adds to that on a fast clock, so the
-    // upper bound only shows that the interval did not reach the next step's length.
+    // upper bound only shows that the interval did not reach the next step's length (half as
+    // long again where the steps stay at 60 s).
     EXPECT_GE(interval, expected[i]);
-    EXPECT_LT(interval, expected[i] + std::max<std::uint32_t>(2500, expected[i] / 2));
+    const bool grows = i + 1 < 6 && expected[i + 1] > expected[i];
+    EXPECT_LT(interval, grows ? expected[i + 1] : expected[i] * 3 / 2);
     EXPECT_EQ(reports.percents[i], 1u);
     previous = reports.ticks[i];
   }
