@@ -4,6 +4,7 @@
 // the user in the list; a fetched master playlist whose variants are relative addresses plays,
 // while one copied to the card is refused with a word.
 #include "tests/e2e/captured_tone.h"
+#include "tests/e2e/e2e_steps.h"
 #include "tests/e2e/internet_mode_steps.h"
 
 #include "testsupport/cFakeHlsServer.h"
@@ -39,13 +40,6 @@ size_t linesWith(cVocamorProcess& vocamor, const std::string& what)
 {
   size_t count = 0;
   for (const std::string& line : vocamor.transcript.allLines()) count += line.find(what) != std::string::npos ? 1 : 0;
-  return count;
-}
-
-size_t occurrences(const std::string& text, const std::string& what)
-{
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
   return count;
 }
 
@@ -160,7 +154,7 @@ TEST(HlsStations, StopHeldDuringAnOpenIsAnsweredWithinHalfASecondWhereverItStand
       << "an open failed by itself";
   station.holdPlaylist(false);
   ASSERT_NO_FATAL_FAILURE(leaveAndSwitchOff(vocamor));
-  EXPECT_EQ(occurrences(vocamor.logText(), kHlsBroken), answered);
+  EXPECT_EQ(e2e_steps::occurrences(vocamor.logText(), kHlsBroken), answered);
 }
 
 TEST(HlsStations, AFetchedMasterOfRelativeVariantsPlaysOneOnTheCardIsRefused)
