@@ -243,11 +243,14 @@ int DOC_Parser::convertPiece(cfb_stream& wordDocument, const cfb_piece& piece, u
     done += size;
     if (progress(static_cast<int>(done * 100 / total)) != 0) return eDocRunStopped;
 
+    uint32_t units[kChunk];
+    size_t count = 0;
     if (piece.eightBit) {
-      for (size_t i = 0; i < size && !m_unitStop; ++i) handleUnit(compressedUnit(chunk[i]));
+      for (size_t i = 0; i < size; ++i) units[count++] = compressedUnit(chunk[i]);
     } else {
-      for (size_t i = 0; i + 1 < size && !m_unitStop; i += 2) handleUnit(cfb_le16(chunk + i));
+      for (size_t i = 0; i + 1 < size; i += 2) units[count++] = cfb_le16(chunk + i);
     }
+    handleUnits(units, count);
     if (m_unitStop) return paragraphStopResult();
 
     // A long paragraph is not tokenized until it ends, so the user's stop is polled here.
@@ -255,6 +258,29 @@ int DOC_Parser::convertPiece(cfb_stream& wordDocument, const cfb_piece& piece, u
     if (m_paragraph.size() >= kLongestParagraph) return eDocRunFailed;
   }
   return eDocRunConverted;
+}
+
+// Ordinary characters, nearly all of a document, are appended a run at a time; a run has no
+// field mark in it, so it is all in or all out of a field's instruction.
+void DOC_Parser::handleUnits(const uint32_t* units, size_t count)
+{
+  const auto ordinary = [](uint32_t unit) { return unit >= 32 && unit != 160; };
+  for (size_t i = 0; i < count && !m_unitStop;) {
+    if (!ordinary(units[i])) {
+      handleUnit(units[i++]);
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < count && ordinary(units[end])) ++end;
+    if (!inFieldInstruction()) {
+      const size_t old = m_paragraph.size();
+      m_paragraph.resize(old + 3 * (end - i));
+      char* out = m_paragraph.data() + old;
+      for (size_t k = i; k < end; ++k) out += encode_utf8(units[k], out);
+      m_paragraph.resize(static_cast<size_t>(out - m_paragraph.data()));
+    }
+    i = end;
+  }
 }
 
 void DOC_Parser::handleUnit(uint32_t unit)

@@ -63,6 +63,7 @@ private:
   int convertClx(cfb_stream& wordDocument, cfb_stream& table, uint32_t fcClx, uint32_t lcbClx);
   int convertPieceTable(cfb_stream& wordDocument, cfb_stream& table, uint32_t lcb);
   int convertPiece(cfb_stream& wordDocument, const cfb_piece& piece, uint64_t total, uint64_t& done);
+  void handleUnits(const uint32_t* units, size_t count);
   void handleUnit(uint32_t unit);
   void appendText(uint32_t unit);
   void appendMarker(const char* utf8);

@@ -16,7 +16,9 @@ using ConvProgressCallback = int (*)(int percent, void* context);
 // 0x98, unassigned, becomes a blank. The character count.
 size_t cp1251_to_wide(const std::string& narrow, std::wstring& wide);
 
-// Appends the UTF-8 form (one to three bytes) of a code point below 0x10000.
+// Writes the UTF-8 form (one to three bytes) of a code point below 0x10000; the byte count.
+size_t encode_utf8(uint32_t codePoint, char* out);
+// Appends the same form.
 void append_utf8(std::string& text, uint32_t codePoint);
 
 // The code point of every byte of the single-byte character set iconv knows as `iconvName`,

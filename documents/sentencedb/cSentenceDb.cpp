@@ -31,14 +31,11 @@ constexpr size_t kIconvBuffer = 4096;
 // SQLite's own locking of it would only cost time on every row.
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
 
-// The file layout, in the order a new file gets it; pagination adds the pages table.
-const char* const kLayout[] = {
+// The tables of a new file; pagination adds the sentence indexes and the pages table.
+const char* const kTables[] = {
     "CREATE TABLE IF NOT EXISTS [sentences] (\n[id] INT NOT NULL, \n[text] TEXT, \n"
     "[p] INT NOT NULL, \n[section] INT NOT NULL, \n[section_depth] INT NOT NULL, \n"
     "[offset] INT NOT NULL, \nCONSTRAINT [] PRIMARY KEY ([id]));",
-    "CREATE INDEX IF NOT EXISTS [idx_p] ON [sentences] ([p]);",
-    "CREATE INDEX IF NOT EXISTS [idx_section] ON [sentences] ([section]);",
-    "CREATE INDEX IF NOT EXISTS [idx_offset] ON [sentences] ([offset]);",
     ("CREATE TABLE IF NOT EXISTS [metadata] ([name] TEXT, [value] TEXT, CONSTRAINT [] UNIQUE "
      "([name]));"),
 };
@@ -127,7 +124,7 @@ bool cSentenceDb::create(const std::string& path) {
     m_statement->ExecuteSql("PRAGMA synchronous=OFF;");
     // One transaction for the whole layout: its pages are written once.
     m_statement->BeginTransaction();
-    for (const char* sql : kLayout)
+    for (const char* sql : kTables)
       m_statement->ExecuteSql(sql);
     m_statement->CommitTransaction();
   } catch (const SQLiteException& e) {
@@ -137,6 +134,9 @@ bool cSentenceDb::create(const std::string& path) {
   }
   m_path = path;
   m_hasPages = false;
+  m_indexesPending = true;
+  m_pageTrack = sPageTrack{};
+  m_pageTrack.inOrder = true;
   return true;
 }
 
@@ -201,6 +201,8 @@ void cSentenceDb::release() {
   m_db.reset();
   m_path.clear();
   m_hasPages = false;
+  m_indexesPending = false;
+  m_pageTrack = sPageTrack{};
 }
 
 void cSentenceDb::insertSentence(int32_t id, const std::string& text, bool paragraphStart,
@@ -223,6 +225,7 @@ void cSentenceDb::insertSentence(int32_t id, const std::string& text, bool parag
     throw;
   }
   m_insert->Reset();
+  trackPageStarts(id, text);
 }
 
 bool cSentenceDb::addSentence(int32_t id, const std::string& text, bool paragraphStart,

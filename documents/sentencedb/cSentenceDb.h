@@ -158,6 +158,8 @@ private:
   bool fillPages(ConvBreakCallback callback, void* context, bool dropOld);
   bool collectPageStarts(ConvBreakCallback callback, void* context, int64_t total,
                          std::vector<int32_t>& starts);
+  bool storePages(ConvBreakCallback callback, void* context, const std::vector<int32_t>& starts);
+  void trackPageStarts(int32_t id, const std::string& text);
   bool pagesTableExists();
   void insertSentence(int32_t id, const std::string& text, bool paragraphStart, int32_t section,
                       int32_t sectionDepth);
@@ -178,4 +180,17 @@ private:
   std::unique_ptr<IconvConverter> m_utf16ToUtf8;
   int32_t m_runningOffset = 0;
   bool m_hasPages = false;
+  // A new file gets its sentence indexes at its pagination, once all its rows are in: built
+  // then in one pass instead of kept up row by row.
+  bool m_indexesPending = false;
+  // The page starts of a new file's rows, found as they are stored so that its pagination
+  // need not read them back. Valid while the ids have run 1, 2, 3... since the file was
+  // created; pagination also checks that the file still holds that many rows.
+  struct sPageTrack {
+    bool inOrder = false;
+    int64_t rows = 0;
+    int64_t lastStart = 0;
+    std::vector<int32_t> starts{0};
+  };
+  sPageTrack m_pageTrack;
 };

@@ -29,6 +29,11 @@ const char* const kSentenceBatch =
     "\nLIMIT 100";
 const char* const kInsertPage = "INSERT INTO [pages] (offset) VALUES (@1)";
 const char* const kPagesTable = "SELECT 1 FROM sqlite_master WHERE type='table' AND name='pages'";
+const char* const kSentenceIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS [idx_p] ON [sentences] ([p]);",
+    "CREATE INDEX IF NOT EXISTS [idx_section] ON [sentences] ([section]);",
+    "CREATE INDEX IF NOT EXISTS [idx_offset] ON [sentences] ([offset]);",
+};
 
 // Inside the caller's transaction or on its own, a run is all or nothing.
 const char* const kSavepoint = "SAVEPOINT paginate";
@@ -45,6 +50,27 @@ void undoRun(SQLiteStatement& statement) {
     sdlog_error("%s: rollback: exception %s", kFunction, e.GetReport().c_str());
   }
 }
+
+// The callback asked with each new whole percentage of the sentences read.
+struct sRowProgress {
+  ConvBreakCallback callback;
+  void* context;
+  int64_t total;
+  int64_t rowsDone = 0;
+  int64_t lastPercent = 0;
+
+  // Counts one row read; false when the callback asked to stop.
+  bool row() {
+    ++rowsDone;
+    if (!callback || total <= 0)
+      return true;
+    const int64_t percent = std::min<int64_t>(100, 100 * rowsDone / total);
+    if (percent == lastPercent)
+      return true;
+    lastPercent = percent;
+    return callback(context, static_cast<int>(percent)) == 0;
+  }
+};
 
 // Appends the page starts that fall inside one sentence of offset `offset`. The break
 // candidates are the sentence's start, each blank and its end, counted in UTF-16 units; a page
@@ -123,6 +149,7 @@ bool cSentenceDb::paginate(ConvBreakCallback callback, void* context, bool force
     return false;
   }
   m_hasPages = true;
+  m_indexesPending = false;
   return true;
 }
 
@@ -151,16 +178,45 @@ bool cSentenceDb::fillPages(ConvBreakCallback callback, void* context, bool drop
   if (callback && callback(context, 0) != 0)
     return false;
   std::vector<int32_t> starts{0};
-  if (!collectPageStarts(callback, context, total, starts))
-    return false;
-  try {
-    for (const int32_t start : starts) {
-      if (callback && callback(context, 100) != 0)
+  // Rows rolled back or stored out of order leave the file other than what was tracked.
+  if (m_pageTrack.inOrder && m_pageTrack.rows == total) {
+    sRowProgress progress{callback, context, total};
+    for (int64_t row = 0; row < total; ++row) {
+      if (!progress.row())
         return false;
-      m_statement->Prepare(kInsertPage);
-      m_statement->BindInt(1, start);
-      m_statement->StepAndFinalize();
     }
+    starts = m_pageTrack.starts;
+  } else if (!collectPageStarts(callback, context, total, starts)) {
+    return false;
+  }
+  if (!storePages(callback, context, starts))
+    return false;
+  if (!m_indexesPending)
+    return true;
+  try {
+    for (const char* sql : kSentenceIndexes)
+      m_statement->ExecuteSql(sql);
+  } catch (const SQLiteException& e) {
+    sentence_db_log_failure(kFunction, m_path, e);
+    return false;
+  }
+  return true;
+}
+
+bool cSentenceDb::storePages(ConvBreakCallback callback, void* context,
+                             const std::vector<int32_t>& starts) {
+  try {
+    m_statement->Prepare(kInsertPage);
+    for (const int32_t start : starts) {
+      if (callback && callback(context, 100) != 0) {
+        m_statement->Finalize();
+        return false;
+      }
+      m_statement->BindInt(1, start);
+      m_statement->Step();
+      m_statement->Reset();
+    }
+    m_statement->Finalize();
   } catch (const SQLiteException& e) {
     m_statement->Finalize();
     sentence_db_log_failure(kFunction, m_path, e);
@@ -169,11 +225,21 @@ bool cSentenceDb::fillPages(ConvBreakCallback callback, void* context, bool drop
   return true;
 }
 
+void cSentenceDb::trackPageStarts(int32_t id, const std::string& text) {
+  if (!m_pageTrack.inOrder)
+    return;
+  if (id != m_pageTrack.rows + 1) {
+    m_pageTrack = sPageTrack{};
+    return;
+  }
+  ++m_pageTrack.rows;
+  addPageStarts(text, m_runningOffset, m_pageTrack.lastStart, m_pageTrack.starts);
+}
+
 bool cSentenceDb::collectPageStarts(ConvBreakCallback callback, void* context, int64_t total,
                                     std::vector<int32_t>& starts) {
   int32_t lastId = 0;
-  int64_t rowsDone = 0;
-  int64_t lastPercent = 0;
+  sRowProgress progress{callback, context, total};
   int64_t lastStart = 0;
   // Batches by id keep memory and the read lock short on long documents.
   for (;;) {
@@ -193,16 +259,9 @@ bool cSentenceDb::collectPageStarts(ConvBreakCallback callback, void* context, i
       const auto* bytes = static_cast<const char*>(m_statement->GetColumnBlob(1));
       const std::string_view text(bytes, bytes ? static_cast<size_t>(m_statement->GetColumnBytes(1)) : 0);
       const int64_t offset = m_statement->GetColumnInt(2);
-      ++rowsDone;
-      if (callback && total > 0) {
-        const int64_t percent = std::min<int64_t>(100, 100 * rowsDone / total);
-        if (percent != lastPercent) {
-          lastPercent = percent;
-          if (callback(context, static_cast<int>(percent)) != 0) {
-            m_statement->Finalize();
-            return false;
-          }
-        }
+      if (!progress.row()) {
+        m_statement->Finalize();
+        return false;
       }
       addPageStarts(text, offset, lastStart, starts);
     }

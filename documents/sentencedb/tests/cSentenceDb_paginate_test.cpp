@@ -62,7 +62,42 @@ TEST_F(SentenceDbPages, PageStartsOfDocumentShapes) {
       EXPECT_TRUE(db.paginate(nullptr, nullptr, false)) << c.shape;
     }
     EXPECT_THAT(pageStarts(), ElementsAreArray(c.starts)) << c.shape;
+    EXPECT_THAT(rows("SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%' ORDER BY name"),
+                ElementsAre("idx_offset", "idx_p", "idx_section"))
+        << c.shape;
+    // A file opened again is paginated from the rows it holds.
+    {
+      cSentenceDb db;
+      ASSERT_TRUE(db.open(kDbPath));
+      EXPECT_TRUE(db.paginate(nullptr, nullptr, true)) << c.shape;
+    }
+    EXPECT_THAT(pageStarts(), ElementsAreArray(c.starts)) << c.shape << ", opened again";
   }
+}
+
+TEST_F(SentenceDbPages, RowsStoredOutOfOrderOrRolledBackArePaginatedAsTheFileHoldsThem) {
+  {
+    cSentenceDb db;
+    ASSERT_TRUE(db.create(kDbPath));
+    // Ids 3, 2, 1 at offsets 0, 3000, 6000: the pages follow the ids, not the order stored.
+    for (int32_t id = 3; id >= 1; --id)
+      ASSERT_TRUE(db.addSentence(id, std::string(3000, 'x'), id == 1, 0, 0));
+    ASSERT_TRUE(db.paginate(nullptr, nullptr, false));
+  }
+  EXPECT_THAT(pageStarts(), ElementsAre("0", "6000"));
+  {
+    cSentenceDb db;
+    ASSERT_TRUE(db.create(kDbPath));
+    db.statement()->BeginTransaction();
+    for (int32_t id = 1; id <= 3; ++id)
+      ASSERT_TRUE(db.addSentence(id, std::string(1000, 'a'), id == 1, 0, 0));
+    db.statement()->ExecuteSql("ROLLBACK;");
+    // Ids 4 and 5 at offsets 3000 and 4000.
+    for (int32_t id = 4; id <= 5; ++id)
+      ASSERT_TRUE(db.addSentence(id, std::string(1000, 'a'), false, 0, 0));
+    ASSERT_TRUE(db.paginate(nullptr, nullptr, false));
+  }
+  EXPECT_THAT(pageStarts(), ElementsAre("0", "3000"));
 }
 
 // Records every callback value and answers stop at one chosen call.
