@@ -17,7 +17,22 @@ using ConvProgressCallback = int (*)(int percent, void* context);
 size_t cp1251_to_wide(const std::string& narrow, std::wstring& wide);
 
 // Writes the UTF-8 form (one to three bytes) of a code point below 0x10000; the byte count.
-size_t encode_utf8(uint32_t codePoint, char* out);
+// Inline: the Word reader writes every character of a document through it.
+inline size_t encode_utf8(uint32_t codePoint, char* out) {
+  if (codePoint < 0x80) {
+    out[0] = static_cast<char>(codePoint);
+    return 1;
+  }
+  if (codePoint < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (codePoint >> 6));
+    out[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | ((codePoint >> 12) & 0x0F));
+  out[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+  return 3;
+}
 // Appends the same form.
 void append_utf8(std::string& text, uint32_t codePoint);
 
