@@ -110,7 +110,8 @@ public:
   // sentences read and with 100 before each page is stored. True when the pages exist
   // afterwards; false when no file is open, SQLite fails or the callback asked to stop, and
   // an error while reading the sentences raises Kompex::SQLiteException; a run that does not
-  // finish leaves the pages as they were before it.
+  // finish leaves the pages as they were before it. A file this object created gets its
+  // sentence indexes in the same run.
   bool paginate(ConvBreakCallback callback, void* context, bool forceRebuild);
 
   // Sentence queries: the sentence's id, 0 when there is none, -1 on a database failure or
