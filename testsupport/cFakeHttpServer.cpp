@@ -59,6 +59,9 @@ struct cFakeHttpServer::sState {
   struct sRate {
     size_t bytesPerSecond = 0;
     size_t burst = 0;
+    bool stall = false;  // nothing after the burst
+
+    bool shaped() const { return bytesPerSecond != 0 || stall; }
   };
   std::map<std::string, sRate> rates;
   // Bumped by dropConnections; a body sent under an older value ends.
@@ -98,11 +101,16 @@ struct cFakeHttpServer::sState {
   {
     while (size > 0) {
       if (isStopping() || isDropped(mark) || !sink.is_writable()) return false;
+      if (rate.stall && offset >= rate.burst) {
+        while (pace() && !isDropped(mark) && sink.is_writable()) {
+        }
+        return false;
+      }
       const bool paced = rate.bytesPerSecond && offset >= rate.burst;
       size_t piece = size;
       if (paced)
         piece = std::min(size, std::max<size_t>(1, rate.bytesPerSecond * kPace.count() / 1000));
-      else if (rate.bytesPerSecond)
+      else if (rate.shaped())
         piece = std::min(size, rate.burst - offset);
       if (!sink.write(data, piece)) return false;
       data += piece;
@@ -215,7 +223,7 @@ struct cFakeHttpServer::sState {
       sendWithoutLength(response, entry.contentType, entry.length,
                         [body](size_t offset) { return offset < body->size() ? body->substr(offset) : ""; }, rate,
                         mark);
-    } else if (rate.bytesPerSecond) {
+    } else if (rate.shaped()) {
       response.set_content_provider(body->size(), entry.contentType,
                                     [this, body, rate, mark](size_t offset, size_t length, httplib::DataSink& sink) {
                                       return send(sink, body->data() + offset, length, rate, mark, offset);
@@ -387,6 +395,12 @@ void cFakeHttpServer::refuseHead(const std::string& path)
 {
   std::lock_guard guard(m_state->lock);
   m_state->headRefused.insert(path);
+}
+
+void cFakeHttpServer::stall(const std::string& path, size_t afterBytes)
+{
+  std::lock_guard guard(m_state->lock);
+  m_state->rates[path] = {0, afterBytes, true};
 }
 
 void cFakeHttpServer::throttle(const std::string& path, size_t bytesPerSecond, size_t burstBytes)

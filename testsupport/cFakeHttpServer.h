@@ -96,6 +96,10 @@ public:
   // GET bodies of `path` (served, without length or endless) go out at most `bytesPerSecond`,
   // after their first `burstBytes` sent at once (as a radio server fills a new listener's buffer).
   void throttle(const std::string& path, size_t bytesPerSecond, size_t burstBytes = 0);
+  // GET bodies of `path` (served, without length or endless) stop after their first
+  // `afterBytes`, headers sent: the connection stays open, silent, until dropped or the server
+  // goes (a server that stalls).
+  void stall(const std::string& path, size_t afterBytes = 0);
   // An endless body at `path`, without a length, made by the generator as it is sent.
   void serveEndless(const std::string& path, Generator generator, std::string contentType = "audio/mpeg",
                     eLength length = eLengthClose);

@@ -2,11 +2,14 @@
 
 #include "internet/webclient/service_addresses.h"
 #include "internet/webclient/web_trace_mask.h"
+#include "platform/clock/clock.h"
 #include "platform/curlext/curlext.h"
 #include "sound/bassio/curl_safe.h"
 
 #include <strings.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 const char kWebDefaultUserAgent[] =
@@ -80,6 +83,29 @@ CURLcode set_best_cipherset(CURL* handle, const char* url)
   code = curl_easy_setopt(handle, CURLOPT_SSL_CIPHER_LIST, kTls12Ciphers);
   if (code != CURLE_OK || tls12Only) return code;
   return curl_easy_setopt(handle, CURLOPT_TLS13_CIPHERS, kTls13Suites);
+}
+
+namespace {
+
+constexpr long kLowSpeedBytesPerSecond = 1024;
+constexpr uint32_t kLowSpeedMs = 30000;
+// A host span below this would fail a loopback connect on a loaded test host.
+constexpr long kLeastHostMs = 1000;
+
+long hostMs(uint32_t programMs)
+{
+  const auto host = std::chrono::duration_cast<std::chrono::milliseconds>(clock_host_duration(programMs)).count();
+  return std::max<long>(static_cast<long>(host), kLeastHostMs);
+}
+
+}  // namespace
+
+void webBoundTransfer(CURL* handle, long connectSeconds)
+{
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, hostMs(static_cast<uint32_t>(connectSeconds) * 1000));
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+  // libcurl counts the low-speed span in whole seconds.
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, (hostMs(kLowSpeedMs) + 999) / 1000));
 }
 
 CURL* curlEasyInitEx(const char* url, long timeoutSeconds, const char* userAgent, bool raw, WebLogCallback log,

@@ -92,6 +92,11 @@ enum eWebCookies { eWebCookiesFile, eWebCookiesMemory };
 CURL* curlEasyInitEx(const char* url, long timeoutSeconds, const char* userAgent, bool raw, WebLogCallback log,
                      void* logUser, eWebCookies cookies = eWebCookiesFile);
 
+// Bounds a transfer of unbounded length by its progress rather than its total time: a connect
+// that takes longer than `connectSeconds`, or less than 1 KiB a second for 30 s, ends it with
+// CURLE_OPERATION_TIMEDOUT. Both spans are program time, so VOCAMOR_TIME_SCALE shortens them.
+void webBoundTransfer(CURL* handle, long connectSeconds);
+
 // TLS version range and cipher lists for the URL's host; CURLE_BAD_FUNCTION_ARGUMENT for a
 // null handle or URL, else the first failing option's code.
 CURLcode set_best_cipherset(CURL* handle, const char* url);

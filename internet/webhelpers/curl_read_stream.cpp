@@ -2,6 +2,7 @@
 
 #include "app/win32any/io_path.h"
 #include "internet/webclient/web_client.h"
+#include "internet/webhelpers/web_strings.h"
 #include "platform/clock/clock.h"
 
 #include <algorithm>
@@ -73,7 +74,8 @@ CurlReadStream* curlStreamOpen(const char* urlOrPath, const char* mode, const ch
   if (urlOrPath == nullptr) return nullptr;
   auto* stream = new (std::nothrow) CurlReadStream;
   if (stream == nullptr) return nullptr;
-  if (FILE* file = openLocal(urlOrPath, mode)) {
+  // An address with a scheme is never a path, whatever the folders happen to hold.
+  if (FILE* file = urlHasScheme(urlOrPath) ? nullptr : openLocal(urlOrPath, mode)) {
     stream->kind = eCurlStreamFile;
     stream->file = file;
     return stream;

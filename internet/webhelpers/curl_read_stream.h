@@ -25,8 +25,8 @@ struct CurlReadStream {
   std::atomic<bool> aborted{false};  // curlStreamAbort: a waiting read gives up at once
 };
 
-// A stream of the local file (device path, Windows-1251) when it opens with `mode`, else of
-// the URL; null when the URL gave no data and its transfer ended at the first perform.
+// A stream of the local file (device path, Windows-1251) when the text has no URL scheme and
+// opens with `mode`, else of the URL; null when the URL gave no data and its transfer ended at the first perform.
 CurlReadStream* curlStreamOpen(const char* urlOrPath, const char* mode, const char* userAgent);
 
 // Up to size x count bytes into `buffer`; the number of whole items read, 0 at the end, after

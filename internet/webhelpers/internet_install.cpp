@@ -3,6 +3,7 @@
 #include "app/update/update_hooks.h"
 #include "internet/webhelpers/bass_curl_stream.h"
 #include "internet/webhelpers/web_helpers.h"
+#include "internet/webhelpers/web_status_aloud.h"
 #include "sound/messages/message_file.h"
 #include "storage/inetbooks/inetbook_hooks.h"
 
@@ -26,7 +27,10 @@ void internetInstallServices()
 
   inetbook_hooks().install({[](const std::string& url, const std::string& devicePath) {
     long status = 0;
-    return GetWebFileQuiet(url, devicePath, status) ? 1 : 0;
+    CURLcode result = CURLE_OK;
+    if (GetWebFileQuiet(url, devicePath, status, &result) && (status == 200 || status == 206)) return 1;
+    AloudWebFileFailure(status, result);
+    return status == 499 ? -1 : 0;
   }});
 
   message_url_hooks().install({[](const char* url, DWORD flags) -> DWORD {

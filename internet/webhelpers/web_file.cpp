@@ -22,12 +22,13 @@ size_t fileWriteCallback(char* data, size_t size, size_t count, void* user)
 
 namespace {
 
-enum eFileProgress { eProgressSpoken, eProgressStopOnly, eProgressLoop, eProgressNone };
+enum eFileProgress { eProgressSpoken, eProgressStopOnly, eProgressLoop };
 
 bool getWebFile(const std::string& url, const std::string& devicePath, long& status, eFileProgress progress,
-                int64_t expectedSize)
+                int64_t expectedSize, CURLcode* result)
 {
   status = 0;
+  if (result != nullptr) *result = CURLE_FAILED_INIT;
   const std::string shown = redact_url(url);
   std::string hostPath;
   FILE* file = io_host_path(devicePath, hostPath) ? std::fopen(hostPath.c_str(), "wb+") : nullptr;
@@ -58,8 +59,6 @@ bool getWebFile(const std::string& url, const std::string& devicePath, long& sta
   CURLcode code;
   if (progress == eProgressLoop)
     code = perform_ex_with_progress(shown.c_str(), handle, expectedSize);
-  else if (progress == eProgressNone)
-    code = perform_ex(shown.c_str(), handle, nullptr, nullptr);
   else
     code = perform_ex(shown.c_str(), handle, progress == eProgressSpoken ? webFileSpokenProgress : webFileStopCheck,
                       nullptr);
@@ -74,6 +73,10 @@ bool getWebFile(const std::string& url, const std::string& devicePath, long& sta
   }
   curl_easy_cleanup(handle);
   std::fclose(file);
+  if (result != nullptr) *result = code;
+  // What a failed, cut or refused transfer wrote is no part of the file asked for.
+  if (status != 200 && status != 206 && std::remove(hostPath.c_str()) != 0)
+    sdlog_error("GetWebFile(%s): cannot remove %s", shown.c_str(), devicePath.c_str());
   if (code == CURLE_OK && status != 200 && status != 206) sdlog_error("GetWebFile: %s", shown.c_str());
   if (code == CURLE_OK && status != 200)
     sdlog_error("GetWebFile(%s) failed with HttpStatusCode = %d", shown.c_str(), static_cast<int>(status));
@@ -83,13 +86,13 @@ bool getWebFile(const std::string& url, const std::string& devicePath, long& sta
 }  // namespace
 
 bool GetWebFile(const std::string& url, const std::string& devicePath, long& status, bool spoken,
-                bool callbackProgress, int64_t expectedSize)
+                bool callbackProgress, int64_t expectedSize, CURLcode* result)
 {
   const eFileProgress progress = !callbackProgress ? eProgressLoop : spoken ? eProgressSpoken : eProgressStopOnly;
-  return getWebFile(url, devicePath, status, progress, expectedSize);
+  return getWebFile(url, devicePath, status, progress, expectedSize, result);
 }
 
-bool GetWebFileQuiet(const std::string& url, const std::string& devicePath, long& status)
+bool GetWebFileQuiet(const std::string& url, const std::string& devicePath, long& status, CURLcode* result)
 {
-  return getWebFile(url, devicePath, status, eProgressNone, 0);
+  return getWebFile(url, devicePath, status, eProgressStopOnly, 0, result);
 }

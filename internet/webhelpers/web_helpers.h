@@ -24,14 +24,16 @@ std::string GetWebPageDefault(std::string& body, const std::string& url, long& s
 // Downloads the URL into the file (device path, Windows-1251). With `callbackProgress` the
 // progress is spoken (`spoken`) or silent, with a Stop-key break either way; without it a
 // progress sound loop runs with `expectedSize` as the total when the server announces none.
-// False only when the file or the handle cannot be made; the outcome is in `status`: 200 or
-// 206 success, 499 cancelled by the user, 0 transfer failed, else the HTTP error (the error
-// page then in the file). The file keeps what was written; callers remove it on failure.
+// A connect and a transfer that stalls or trickles are bounded (webBoundTransfer). False only
+// when the file or the handle cannot be made; the outcome is in `status`: 200 or 206 success,
+// 499 cancelled by the user, 0 transfer failed or cut short (libcurl's code in `result` when
+// given), else the HTTP error. On any outcome but success the file is removed.
 bool GetWebFile(const std::string& url, const std::string& devicePath, long& status, bool spoken,
-                bool callbackProgress, int64_t expectedSize);
+                bool callbackProgress, int64_t expectedSize, CURLcode* result = nullptr);
 
-// GetWebFile without progress and without a key break (background fetches).
-bool GetWebFileQuiet(const std::string& url, const std::string& devicePath, long& status);
+// GetWebFile without progress, with the Stop-key break (titles fetched on the way).
+bool GetWebFileQuiet(const std::string& url, const std::string& devicePath, long& status,
+                     CURLcode* result = nullptr);
 
 // HEAD request: 1 with the size (-1 when the server announced none), 0 when the answer was
 // not 200 or 206, -1 when the transfer failed. Never speaks.
@@ -50,8 +52,8 @@ std::string GetContentTypeNoAgent(std::string& contentType, const std::string& u
 // Progress of perform_ex: (user, bytes to download, bytes downloaded); non-zero aborts.
 using PerformProgressCallback = int (*)(void* user, int64_t dlTotal, int64_t dlNow);
 
-// Performs through the web client's perform wrapper with a connect timeout of 30 s and IPv4,
-// reporting progress to the callback when given; logs the TLS line.
+// Performs through the web client's perform wrapper, bounded by webBoundTransfer (connect
+// 30 s), over IPv4, reporting progress to the callback when given; logs the TLS line.
 CURLcode perform_ex(const char* tag, CURL* handle, PerformProgressCallback callback, void* user);
 // perform_ex with a progress sound loop (method of "long_oper_method") and a Stop-key break.
 CURLcode perform_ex_with_progress(const char* tag, CURL* handle, int64_t expectedSize);

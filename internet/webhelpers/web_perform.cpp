@@ -102,7 +102,7 @@ CURLcode perform_ex(const char* tag, CURL* handle, PerformProgressCallback callb
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &pair);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   }
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
+  webBoundTransfer(handle, 30);
   curl_easy_setopt(handle, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
   const CURLcode code = SivracatalogEasyPerform(tag, handle, false, webLogToProgram, nullptr);
   curlLogTlsInfo(handle, code, "perform_ex");

@@ -32,3 +32,8 @@ std::string curlEscapeString(const std::string& text);
 // True for an http or https address (any letter case). The stream opener also opens device
 // paths, so addresses that come from the network pass this first.
 bool isWebUrl(const std::string& url);
+
+// True when the text begins with a URL scheme (a letter, then letters, digits, "+", "-" or
+// ".", then ":"; at least two characters, so that a drive letter is none): such an address
+// names no local file.
+bool urlHasScheme(const std::string& text);

@@ -75,8 +75,13 @@ bool DaisyOnlineChoiceNode::shelveBackSync()
         sdlog_error("%s: updateMetadata() error\n", kName);
       else if (resources == 0)
         sdlog_message("%s: empty resource list. Probably item '%s' has been removed\n", kName, contentId.c_str());
-      else
-        storage->iBook_Append(books[i]->book(), eInetBookLibrary, eShelveOnShelf, true);
+      else {
+        int title = 1;
+        storage->iBook_Append(books[i]->book(), eInetBookLibrary, eShelveOnShelf, true, &title);
+        // Stop broke off the title's fetch, which said so: the sync ends with it.
+        if (title < 0) return false;
+        if (title == 0) ++errors;
+      }
     }
     loop.setProgress(static_cast<uint32_t>(i), static_cast<uint32_t>(issued.size()));
   }

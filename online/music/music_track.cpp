@@ -103,7 +103,9 @@ void saveMusicTrack(const std::string& address, const std::string& title1251)
   if (!makeCardFolderFor(folder, size, eIoReportAll, false)) return;
   cCardSave save(folder + "/" + makeSafeFileName(title1251) + ".mp3");
   long status = 0;
-  const bool fetched = !save.tempPath().empty() && GetWebFile(address, save.tempPath(), status, true, false, 0);
+  CURLcode result = CURLE_OK;
+  const bool fetched =
+      !save.tempPath().empty() && GetWebFile(address, save.tempPath(), status, true, false, 0, &result);
   if (fetched && status == 200) {
     if (save.commit())
       AloudDone();
@@ -112,9 +114,8 @@ void saveMusicTrack(const std::string& address, const std::string& title1251)
     return;
   }
   save.discard();
-  if (status == 499) {
-    AloudCancelled();
-  } else {
-    AloudWebFailure(status);
-  }
+  if (fetched)
+    AloudWebFileFailure(status, result);
+  else
+    AloudError();
 }

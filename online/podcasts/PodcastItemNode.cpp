@@ -239,12 +239,17 @@ void PodcastItemNode::saveAudioFile()
                            saveExtension(m_type, m_url);
   cCardSave save(path);
   long status = 0;
-  const bool ran = !save.tempPath().empty() && GetWebFile(m_url, save.tempPath(), status, true, true, need);
+  CURLcode result = CURLE_OK;
+  const bool ran =
+      !save.tempPath().empty() && GetWebFile(m_url, save.tempPath(), status, true, true, need, &result);
   if (ran && status == 200 && save.commit()) {
     SayMessageOrSignal("MSGID_DONE", true);
     return;
   }
   save.discard();
   // A completed transfer answered 200 but not committed is a failure of its own.
-  sayPodcastSaveFailure(ran && status == 200 ? 0 : status);
+  if (ran && status == 200)
+    sayPodcastSaveFailure(0, CURLE_OK);
+  else
+    sayPodcastSaveFailure(status, ran ? result : CURLE_OK);
 }

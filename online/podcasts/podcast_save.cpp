@@ -3,6 +3,7 @@
 #include "app/log/sdlog.h"
 #include "app/win32any/plain_files.h"
 #include "internet/webhelpers/web_helpers.h"
+#include "internet/webhelpers/web_status_aloud.h"
 #include "online/news/card_save.h"
 #include "online/news/news_text.h"
 #include "platform/clock/clock.h"
@@ -102,17 +103,19 @@ int DownloadPodcastOriginalFile(const std::string& folder, const std::string& ti
                 mimeType.c_str(), lengthText.c_str(), ext.c_str(), path.c_str());
   cCardSave save(path);
   long status = 0;
-  const bool ran = !save.tempPath().empty() && GetWebFile(url, save.tempPath(), status, true, true, need);
+  CURLcode result = CURLE_OK;
+  const bool ran = !save.tempPath().empty() && GetWebFile(url, save.tempPath(), status, true, true, need, &result);
   if (ran && (status == 200 || status == 206) && save.commit()) {
     SayMessageOrSignal("MSGID_DONE", true);
     return ePodcastSaved;
   }
   save.discard();
-  // A complete answer that could not be put in place failed like a transfer.
-  return sayPodcastSaveFailure(status == 200 || status == 206 ? 0 : status);
+  // A complete answer that could not be put in place is a plain error.
+  if (status == 200 || status == 206) return sayPodcastSaveFailure(0, CURLE_OK);
+  return sayPodcastSaveFailure(status, ran ? result : CURLE_OK);
 }
 
-int sayPodcastSaveFailure(long status)
+int sayPodcastSaveFailure(long status, CURLcode result)
 {
   if (status == 499) {
     SayMessageOrSignal("MSGID_CANCELLED_1", true);
@@ -123,6 +126,9 @@ int sayPodcastSaveFailure(long status)
     Sleep(1000);
     return ePodcastSaveFailed;
   }
-  SayMessageOrSignal("MSGID_ERROR", true);
+  if (result != CURLE_OK)
+    AloudWebFileFailure(0, result);
+  else
+    SayMessageOrSignal("MSGID_ERROR", true);
   return ePodcastSaveFailed;
 }

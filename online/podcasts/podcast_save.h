@@ -1,6 +1,8 @@
 // Saving a podcast episode's original file to the card, and the extension it is saved under.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <string>
 
 // The MIME type cut at its first ';' and stripped of trailing blanks and tabs.
@@ -26,8 +28,9 @@ int DownloadPodcastOriginalFile(const std::string& folder, const std::string& ti
                                 const std::string& url, const std::string& lengthText);
 
 // Says why a download ended with `status` (499 cancelled, another non-zero status the server's
-// error and its number, 0 a failed transfer) and gives the matching result.
-int sayPodcastSaveFailure(long status);
+// error and its number, 0 a failed transfer: libcurl's `result`, a stall said as a timeout; a
+// plain error with CURLE_OK) and gives the matching result.
+int sayPodcastSaveFailure(long status, CURLcode result);
 
 // The episode folder on the card.
 extern const char kPodcastsCardFolder[];

@@ -108,16 +108,18 @@ bool deviceFileExists(const std::string& path) {
   return win_get_file_attributes_a(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Fetches a stored book's title recording; the guid has been checked to name a file.
-void downloadTitle(const std::string& url, const std::string& path) {
+// Fetches a stored book's title recording; the guid has been checked to name a file. The
+// hook's result (1 also without a web client, which fetches nothing).
+int downloadTitle(const std::string& url, const std::string& path) {
   const InetBookHooks hooks = inetbook_hooks().get();
   if (!hooks.getWebFile) {
     sdlog_debug("%s: no web client, title %s not fetched", "dbInternetBookStorage::iBook_Append",
                 path.c_str());
-    return;
+    return 1;
   }
   const int result = hooks.getWebFile(url, path);
   debug_output_printf(1251, false, "GetWebFile res = %d\n", result);
+  return result;
 }
 
 }  // namespace
@@ -213,7 +215,9 @@ int dbInternetBookStorage::iBook_Status(const std::string& libref, const std::st
 }
 
 int dbInternetBookStorage::iBook_Append(const InetBookRecord& record, int bookType,
-                                        int shelveStatus, bool quiet) {
+                                        int shelveStatus, bool quiet, int* titleFetch) {
+  if (titleFetch != nullptr)
+    *titleFetch = 1;
   const char* const function = "dbInternetBookStorage::iBook_Append";
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   bool existed = false;
@@ -267,8 +271,8 @@ int dbInternetBookStorage::iBook_Append(const InetBookRecord& record, int bookTy
     const std::string titlePath = inet_book_title_path(record.guid);
     if (titlePath.empty())
       sdlog_error("%s: guid '%s' names no title file", function, record.guid.c_str());
-    else
-      downloadTitle(record.titleUrl, titlePath);
+    else if (const int fetched = downloadTitle(record.titleUrl, titlePath); titleFetch != nullptr)
+      *titleFetch = fetched;
   }
   if (!quiet)
     SayMessageOrSignal(existed ? "MSGID_ALREAD_EXIST" : "MSGID_APPENDED", true);

@@ -160,8 +160,10 @@ public:
 
   // Stores a book, replacing one with the same guid or library content; says whether it was
   // new unless quiet, then fetches its title recording. 1 when committed, else 0 (also for a
-  // playlist without fragments, which says nothing).
-  int iBook_Append(const InetBookRecord& record, int bookType, int shelveStatus, bool quiet);
+  // playlist without fragments, which says nothing). `titleFetch`, when given, gets the title
+  // fetch's result (InetBookHooks::getWebFile; 1 when there was none to fetch).
+  int iBook_Append(const InetBookRecord& record, int bookType, int shelveStatus, bool quiet,
+                   int* titleFetch = nullptr);
 
   // The playlist of a book and its download info; "" when absent or on a database failure,
   // the download info then left as given.

@@ -8,8 +8,9 @@
 #include <string>
 
 struct InetBookHooks {
-  // Downloads the URL into the Windows-1251 device path, silently and without key break;
-  // the web client's result (non-zero on success).
+  // Downloads the URL into the Windows-1251 device path without progress, Stop breaking it
+  // off: 1 fetched; else the failure has been said and no file is left, 0 for a failed (or
+  // stalled, or cut) transfer, -1 when Stop broke it off.
   std::function<int(const std::string& url, const std::string& devicePath)> getWebFile;
 };
 

@@ -18,7 +18,6 @@ namespace {
 
 constexpr long kMaxRedirects = 10;
 constexpr long kRangeConnectSeconds = 30;
-constexpr long kLowSpeedSeconds = 10;
 
 size_t writeEntry(char* data, size_t size, size_t count, void* user)
 {
@@ -176,9 +175,7 @@ bool FileCache::loadPiecesRange(uint32_t start, uint32_t count)
   const std::string url = requestUrl(m_url);
   CURL* handle = newHandle(url);
   if (handle == nullptr) return false;
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kRangeConnectSeconds);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  webBoundTransfer(handle, kRangeConnectSeconds);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &progressEntry);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);

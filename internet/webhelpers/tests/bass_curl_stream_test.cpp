@@ -4,6 +4,7 @@
 // BASS refuses the data or nothing answers. Old servers' answers ("ICY 200 OK", no status line)
 // play; a station address that answers with its playlist plays the playlist's first stream;
 // an address that gives nothing to play is told from one that gives no audio.
+#include "app/win32any/io_path.h"
 #include "internet/webhelpers/bass_curl_stream.h"
 #include "internet/webhelpers/curl_read_stream.h"
 #include "internet/webhelpers/tests/webhelpers_fixture.h"
@@ -11,11 +12,14 @@
 #include "platform/bass/tests/bass_test_support.h"
 #include "testsupport/cFakeHttpServer.h"
 #include "testsupport/cFakeStationServer.h"
+#include "testsupport/cTempDeviceRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 
@@ -349,3 +353,48 @@ TEST_F(cBassCurlStreamTest, ALocalFileIsReadDirectly)
 }
 
 }  // namespace
+
+// An address with a scheme is the server's even where a file of that name lies in reach: a
+// station that the folders could shadow, or one of a scheme libcurl cannot fetch.
+TEST(CurlStreamOpen, AnAddressWithASchemeIsNeverOpenedAsAFile)
+{
+  cTempDeviceRoot root;
+  cFakeHttpServer server;
+  server.serve("/radio.mp3", "from the server", "audio/mpeg");
+  const std::string port = std::to_string(server.port());
+  struct sCase {
+    std::string address;
+    bool fromServer;  // else no stream at all
+  };
+  const sCase cases[] = {
+      {"http://127.0.0.1:" + port + "/radio.mp3", true},
+      {"HTTP://127.0.0.1:" + port + "/radio.mp3", true},
+      {"http:/127.0.0.1:" + port + "/radio.mp3", true},
+      {"gopher+x://127.0.0.1:" + port + "/radio.mp3", false},
+  };
+  for (const sCase& c : cases) {
+    SCOPED_TRACE(c.address);
+    std::string shadow;
+    if (io_host_path(c.address, shadow)) {
+      std::filesystem::create_directories(std::filesystem::path(shadow).parent_path());
+      std::ofstream(shadow) << "from a file";
+    }
+    CurlReadStream* stream = curlStreamOpen(c.address.c_str(), "rb", nullptr);
+    if (!c.fromServer) {
+      EXPECT_EQ(stream, nullptr);
+      continue;
+    }
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->kind, eCurlStreamUrl);
+    char bytes[64] = {};
+    const size_t read = curlStreamRead(bytes, 1, sizeof bytes, stream);
+    EXPECT_EQ(std::string(bytes, read), "from the server");
+    curlStreamClose(stream);
+  }
+  // A device path is still a file.
+  root.writeFile("/Internal Card/radio.mp3", "from a file");
+  CurlReadStream* file = curlStreamOpen("/Internal Card/radio.mp3", "rb", nullptr);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->kind, eCurlStreamFile);
+  curlStreamClose(file);
+}

@@ -1,9 +1,11 @@
-// GetWebFile, getHttpFileSize and GetContentType: downloads into the file whatever the status,
-// the cancelled status on Stop, sizes with and without a length, and the content type's
+// GetWebFile, getHttpFileSize and GetContentType: downloads into the file, which only a success
+// leaves; the cancelled status on Stop in every form; a stalled, trickling or cut transfer ends
+// as a failure said as one, a stall as a timeout; sizes with and without a length, and the content type's
 // second request only for an error page in text.
 #include "internet/webhelpers/tests/webhelpers_fixture.h"
 #include "internet/webhelpers/web_helpers.h"
 #include "internet/webhelpers/web_memory.h"
+#include "internet/webhelpers/web_status_aloud.h"
 
 #include "internet/webclient/web_client.h"
 
@@ -11,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <thread>
@@ -102,7 +106,7 @@ TEST_F(cWebFileTest, TheAnswerGoesIntoTheFileWhateverItsStatus)
       {"/book.mp3", true, true, 200, std::string(100000, 'b')},
       {"/book.mp3", false, true, 200, std::string(100000, 'b')},
       {"/book.mp3", false, false, 200, std::string(100000, 'b')},
-      {"/missing.mp3", false, true, 404, "<html>not here</html>"},
+      {"/missing.mp3", false, true, 404, ""},
   };
   for (const sCase& c : cases) {
     SCOPED_TRACE(c.path + (c.callback ? (c.spoken ? " spoken" : " silent") : " loop"));
@@ -110,6 +114,7 @@ TEST_F(cWebFileTest, TheAnswerGoesIntoTheFileWhateverItsStatus)
     EXPECT_TRUE(GetWebFile(server.url(c.path), kTarget, status, c.spoken, c.callback, 0));
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(downloaded(), c.body);
+    EXPECT_EQ(std::filesystem::exists(m_root.hostPath(kTarget)), c.status == 200) << "the error page is no file";
   }
   long status = 0;
   EXPECT_TRUE(GetWebFileQuiet(server.url("/book.mp3"), kTarget, status));
@@ -121,35 +126,87 @@ TEST_F(cWebFileTest, TheAnswerGoesIntoTheFileWhateverItsStatus)
   EXPECT_EQ(status, 0);
 }
 
-TEST_F(cWebFileTest, StopCancelsTheDownloadWithStatus499UnlessQuiet)
+TEST_F(cWebFileTest, StopCancelsEveryFormOfTheDownloadWithStatus499)
 {
   cFakeHttpServer server;
   server.serveEndless("/radio", [](size_t) { return std::string(1000, 'r'); });
   server.throttle("/radio", 20000);
-  for (const bool spoken : {false, true}) {
-    SCOPED_TRACE(spoken);
+  server.serve("/title.mp3", std::string(50000, 't'), "audio/mpeg");
+  server.stall("/title.mp3", 1000);
+  struct sCase {
+    const char* form;
+    std::function<bool(long&)> fetch;
+  };
+  const sCase cases[] = {
+      {"silent", [&](long& status) { return GetWebFile(server.url("/radio"), kTarget, status, false, true, 0); }},
+      {"spoken", [&](long& status) { return GetWebFile(server.url("/radio"), kTarget, status, true, true, 0); }},
+      {"loop", [&](long& status) { return GetWebFile(server.url("/radio"), kTarget, status, false, false, 0); }},
+      {"quiet, stalled", [&](long& status) { return GetWebFileQuiet(server.url("/title.mp3"), kTarget, status); }},
+  };
+  for (const sCase& c : cases) {
+    SCOPED_TRACE(c.form);
     long status = 0;
     const size_t before = server.requestCount();
-    auto done = std::async(std::launch::async,
-                           [&] { return GetWebFile(server.url("/radio"), kTarget, status, spoken, true, 0); });
+    auto done = std::async(std::launch::async, [&] { return c.fetch(status); });
     ASSERT_TRUE(scripted_wait_until([&] { return server.requestCount() == before + 1; }));
     pressStop(true);
     ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_TRUE(done.get());
     EXPECT_EQ(status, 499);
-    // The key was taken by the download.
+    // The key was taken by the download, and what it had written went with it.
     EXPECT_EQ(kbd_pending_key(), 0);
+    EXPECT_FALSE(std::filesystem::exists(m_root.hostPath(kTarget)));
   }
+  AloudWebFileFailure(499, CURLE_ABORTED_BY_CALLBACK);
+  EXPECT_EQ(said(), Ids{"CANCELLED_1"});
+}
 
-  // The quiet form leaves the key alone and runs to the end.
-  server.serve("/title.mp3", std::string(50000, 't'), "audio/mpeg");
-  server.throttle("/title.mp3", 200000);
-  pressStop();
-  long status = 0;
-  EXPECT_TRUE(GetWebFileQuiet(server.url("/title.mp3"), kTarget, status));
-  EXPECT_EQ(status, 200);
-  EXPECT_EQ(downloaded().size(), 50000u);
-  EXPECT_EQ(kbd_pending_key(), eScanStop);
+// With no key pressed, a server that stalls after its headers, one that trickles and one that
+// closes before the announced end each end the download as a failure, with no file left.
+TEST_F(cWebFileTest, AStalledTricklingOrCutTransferFailsAndLeavesNoFile)
+{
+  cFakeHttpServer server;
+  const std::string body(200000, 'b');
+  for (const char* path : {"/stalled.mp3", "/trickling.mp3", "/cut.mp3"}) server.serve(path, body, "audio/mpeg");
+  server.stall("/stalled.mp3");
+  server.throttle("/trickling.mp3", 20, 2000);
+  server.stall("/cut.mp3", 5000);
+  struct sCase {
+    const char* path;
+    CURLcode code;
+    Ids words;
+  };
+  const sCase cases[] = {
+      {"/stalled.mp3", CURLE_OPERATION_TIMEDOUT, {"CURLE_ERROR_28", "TRY_AGAIN"}},
+      {"/trickling.mp3", CURLE_OPERATION_TIMEDOUT, {"CURLE_ERROR_28", "TRY_AGAIN"}},
+      {"/cut.mp3", CURLE_PARTIAL_FILE, {"CURLE_ERROR_18", "TRY_AGAIN"}},
+  };
+  known({"CURLE_ERROR_18"});
+  for (const sCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (const bool quiet : {false, true}) {
+      long status = -1;
+      CURLcode code = CURLE_OK;
+      const size_t before = server.requestCount();
+      auto done = std::async(std::launch::async, [&] {
+        return quiet ? GetWebFileQuiet(server.url(c.path), kTarget, status, &code)
+                     : GetWebFile(server.url(c.path), kTarget, status, false, true, 0, &code);
+      });
+      // The cut one: the server closes the connection before the announced end.
+      if (c.code == CURLE_PARTIAL_FILE) {
+        ASSERT_TRUE(scripted_wait_until([&] { return server.requestCount() == before + 1; }));
+        server.dropConnections(c.path);
+      }
+      ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+      EXPECT_TRUE(done.get());
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(code, c.code);
+      EXPECT_FALSE(std::filesystem::exists(m_root.hostPath(kTarget)));
+    }
+    said();
+    AloudWebFileFailure(0, c.code);
+    EXPECT_EQ(said(), c.words);
+  }
 }
 
 TEST_F(cWebFileTest, SpokenProgressSaysPercentagesAndSilentProgressNothing)
