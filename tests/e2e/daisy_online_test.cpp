@@ -7,6 +7,7 @@
 #include "tests/e2e/e2e_steps.h"
 #include "tests/e2e/internet_mode_steps.h"
 
+#include "storage/inetbooks/dbInternetBookStorage.h"
 #include "testsupport/cFakeDaisyOnlineServer.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <thread>
+#include <vector>
 #include <string>
 
 namespace {
@@ -41,11 +46,13 @@ protected:
     }
   }
 
-  // The library of two books (one already on the user's bookshelf) under the catalogue's online
-  // libraries, its log-on stored with `password`, and the program in the internet mode.
-  void start(const std::string& password)
+  // The library of two books (one already on the user's bookshelf, and the `issued` books too)
+  // under the catalogue's online libraries, its log-on stored with `password`, and the program
+  // in the internet mode.
+  void start(const std::string& password, const std::vector<cFakeDaisyOnlineServer::Book>& issued = {})
   {
     ASSERT_TRUE(m_daisy.start());
+    for (const cFakeDaisyOnlineServer::Book& book : issued) ASSERT_TRUE(m_daisy.addBook(book, true));
     cFakeDaisyOnlineServer::Book wanted;
     wanted.id = "kd";
     wanted.title = "Капитанская дочка";
@@ -70,6 +77,26 @@ protected:
     ASSERT_TRUE(m_vocamor.tap("play"));
     ASSERT_TRUE(says(m_vocamor, "text Онлайн библиотеки элемент 1 из"));
     ASSERT_TRUE(keyThenSays(m_vocamor, "right", std::string(kLibrary) + " элемент 1 из 1"));
+  }
+
+  // Waits, with a bound, until the server saw a GET of `path`.
+  ::testing::AssertionResult requested(const std::string& path)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + kLong;
+    while (m_daisy.http()->count("GET", path) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return ::testing::AssertionFailure() << "no GET of " << path;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // The title recordings on the device.
+  size_t storedTitles() const
+  {
+    const std::string folder = m_vocamor.root.hostPath(INET_BOOK_TITLES_DIR);
+    if (!std::filesystem::is_directory(folder)) return 0;
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
   }
 
   cVocamorProcess m_vocamor;
@@ -160,4 +187,56 @@ TEST_F(DaisyOnlineE2e, AWrongPasswordIsToldAndOpensNothing)
   EXPECT_EQ(m_daisy.count("logOn"), 1u);
   EXPECT_EQ(m_daisy.count("getQuestions"), 0u);
   EXPECT_EQ(m_vocamor.query("SELECT COUNT() FROM inet_fav_books;"), "0\n");
+}
+
+// Books issued elsewhere come with title recordings from a server that stalls or trickles: the
+// switch-off held during the first sync breaks the title's fetch off and is answered; in the
+// next sync each stalled or trickling title ends as a timeout, said, and the sync is no success.
+// No partial title stays.
+TEST_F(DaisyOnlineE2e, TitlesThatStallOrTrickleFailTheSyncAndTheSwitchOffIsAnswered)
+{
+  std::vector<cFakeDaisyOnlineServer::Book> issued;
+  for (const char* id : {"t1", "t2", "t3"}) {
+    cFakeDaisyOnlineServer::Book book;
+    book.id = id;
+    book.title = std::string("Книга ") + id;
+    book.fragments = 1;
+    book.fragmentSeconds = 1;
+    book.audioTitle = true;
+    issued.push_back(book);
+  }
+  ASSERT_NO_FATAL_FAILURE(start("secret", issued));
+  cFakeHttpServer& http = *m_daisy.http();
+  http.stall("/books/t1/title.mp3", 500);
+  http.stall("/books/t2/title.mp3");
+  http.throttle("/books/t3/title.mp3", 20, 500);
+
+  // Stop held while the first title stalls: the fetch ends, the sync with it, and the device
+  // asks to switch off.
+  ASSERT_TRUE(m_vocamor.tap("right"));
+  ASSERT_TRUE(says(m_vocamor, "MSGID_SHELVE_SYNC"));
+  ASSERT_TRUE(requested("/books/t1/title.mp3"));
+  ASSERT_EQ(m_vocamor.control.command("press stop"), "OK");
+  ASSERT_TRUE(says(m_vocamor, "MSGID_CANCELLED_1"));
+  ASSERT_TRUE(m_vocamor.transcript.waitForLine("MSGID_CONFIRM_PLEASE"));
+  ASSERT_EQ(m_vocamor.control.command("press play"), "OK");
+  ASSERT_EQ(m_vocamor.waitExit(), 3);
+  EXPECT_EQ(http.count("GET", "/books/t2/title.mp3"), 0u);
+  EXPECT_EQ(storedTitles(), 0u);
+
+  // The next sync: the two titles still to fetch end by the low-speed bound, each said.
+  ASSERT_NO_FATAL_FAILURE(startPreparedInternetMode(m_vocamor));
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_TRUE(says(m_vocamor, "text Онлайн библиотеки элемент 1 из"));
+  ASSERT_TRUE(keyThenSays(m_vocamor, "right", std::string(kLibrary) + " элемент 1 из 1"));
+  ASSERT_TRUE(m_vocamor.tap("right"));
+  ASSERT_TRUE(says(m_vocamor, "MSGID_SHELVE_SYNC"));
+  ASSERT_TRUE(says(m_vocamor, "MSGID_CURLE_ERROR_28"));
+  ASSERT_TRUE(says(m_vocamor, "MSGID_CURLE_ERROR_28"));
+  ASSERT_TRUE(says(m_vocamor, "MSGID_ERROR"));
+  EXPECT_EQ(http.count("GET", "/books/t3/title.mp3"), 1u);
+  EXPECT_EQ(storedTitles(), 0u);
+  for (const std::string& line : m_vocamor.transcript.allLines())
+    EXPECT_EQ(line.find("MSGID_DONE"), std::string::npos) << "a failed sync said: " << line;
+  http.dropConnections("/books/t1/title.mp3");
 }

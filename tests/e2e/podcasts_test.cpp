@@ -1,6 +1,8 @@
 // Podcasts in the running program: the catalogue's podcast list, its feed and an episode that
 // plays while the fake host throttles it, stops, plays on and jumps ahead; episodes in
-// fragmented M4A and in MPEG-TS play too; and the save leaves the episode's file on the card.
+// fragmented M4A and in MPEG-TS play too; the save leaves the episode's file on the card, and a
+// save from a server that stalls or trickles ends as a timeout, Stop or the switch-off ending it
+// sooner, with nothing left on the card.
 #include "tests/e2e/captured_tone.h"
 #include "tests/e2e/internet_mode_steps.h"
 
@@ -8,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
+#include <filesystem>
+#include <thread>
 #include <regex>
 #include <string>
 
@@ -107,6 +112,67 @@ TEST_F(PodcastsE2e, TheSaveLeavesTheEpisodeOnTheCard)
   ASSERT_TRUE(says(m_vocamor, "MSGID_DONE"));
   const auto& mp3 = m_podcasts.episode(cFakePodcastServer::eEpisodeMp3);
   EXPECT_EQ(m_vocamor.root.readFile("/External Card/Podcasts/Выпуск в MP3.mp3"), mp3.body);
+}
+
+TEST_F(PodcastsE2e, ASaveThatStallsOrTricklesFailsAndStopOrTheSwitchOffEndsIt)
+{
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::string path = m_podcasts.episode(cFakePodcastServer::eEpisodeMp3).path;
+  const auto save = [&] {
+    // ContextMenu is Function with JumpRepeat.
+    ASSERT_TRUE(m_vocamor.tap("function+jumprepeat"));
+    ASSERT_TRUE(says(m_vocamor, "MSGID_SAVE_AUDIOFILE"));
+    ASSERT_TRUE(m_vocamor.tap("play"));
+  };
+  const auto requested = [&](size_t before) {
+    const auto deadline = std::chrono::steady_clock::now() + e2e_steps::kLong;
+    while (m_podcasts.episodeRequests(cFakePodcastServer::eEpisodeMp3) == before)
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+  };
+  const auto cardFiles = [&] {
+    const std::string folder = m_vocamor.root.hostPath("/External Card/Podcasts");
+    if (!std::filesystem::is_directory(folder)) return size_t{0};
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+  };
+
+  // Stalled after its headers, then trickling: each ends by the low-speed bound, said as a timeout.
+  for (const bool trickle : {false, true}) {
+    SCOPED_TRACE(trickle ? "trickling" : "stalled");
+    if (trickle)
+      m_catalogue.plain.throttle(path, 20, 2000);
+    else
+      m_catalogue.plain.stall(path, 2000);
+    ASSERT_NO_FATAL_FAILURE(save());
+    ASSERT_TRUE(says(m_vocamor, "MSGID_CURLE_ERROR_28"));
+    ASSERT_TRUE(says(m_vocamor, "MSGID_TRY_AGAIN"));
+    EXPECT_EQ(cardFiles(), 0u);
+  }
+
+  // Stalled for good: Stop ends the save, which is cancelled.
+  m_catalogue.plain.stall(path);
+  size_t before = m_podcasts.episodeRequests(cFakePodcastServer::eEpisodeMp3);
+  ASSERT_NO_FATAL_FAILURE(save());
+  ASSERT_TRUE(requested(before));
+  ASSERT_TRUE(m_vocamor.tap("stop"));
+  ASSERT_TRUE(says(m_vocamor, "MSGID_CANCELLED_1"));
+  EXPECT_EQ(cardFiles(), 0u);
+
+  // And Stop held: the save ends and the device asks to switch off.
+  before = m_podcasts.episodeRequests(cFakePodcastServer::eEpisodeMp3);
+  ASSERT_NO_FATAL_FAILURE(save());
+  ASSERT_TRUE(requested(before));
+  ASSERT_EQ(m_vocamor.control.command("press stop"), "OK");
+  ASSERT_TRUE(says(m_vocamor, "MSGID_CANCELLED_1"));
+  ASSERT_TRUE(m_vocamor.transcript.waitForLine("MSGID_CONFIRM_PLEASE"));
+  ASSERT_EQ(m_vocamor.control.command("press play"), "OK");
+  ASSERT_EQ(m_vocamor.waitExit(), 3);
+  EXPECT_EQ(cardFiles(), 0u);
+  for (const std::string& line : m_vocamor.transcript.allLines())
+    EXPECT_EQ(line.find("MSGID_DONE"), std::string::npos) << "a failed save said: " << line;
+  m_catalogue.plain.dropConnections(path);
 }
 
 }  // namespace
