@@ -190,7 +190,7 @@ TEST_F(DaisyOnlineE2e, AWrongPasswordIsToldAndOpensNothing)
 }
 
 // Books issued elsewhere come with title recordings from a server that stalls or trickles: the
-// switch-off held during the first sync breaks the title's fetch off and is answered; in the
+// Stop held during the first sync breaks the title's fetch off, and the switch-off is answered; in the
 // next sync each stalled or trickling title ends as a timeout, said, and the sync is no success.
 // No partial title stays.
 TEST_F(DaisyOnlineE2e, TitlesThatStallOrTrickleFailTheSyncAndTheSwitchOffIsAnswered)
@@ -218,9 +218,8 @@ TEST_F(DaisyOnlineE2e, TitlesThatStallOrTrickleFailTheSyncAndTheSwitchOffIsAnswe
   ASSERT_TRUE(requested("/books/t1/title.mp3"));
   ASSERT_EQ(m_vocamor.control.command("press stop"), "OK");
   ASSERT_TRUE(says(m_vocamor, "MSGID_CANCELLED_1"));
-  ASSERT_TRUE(m_vocamor.transcript.waitForLine("MSGID_CONFIRM_PLEASE"));
-  ASSERT_EQ(m_vocamor.control.command("press play"), "OK");
-  ASSERT_EQ(m_vocamor.waitExit(), 3);
+  ASSERT_EQ(m_vocamor.control.command("release"), "OK");
+  ASSERT_NO_FATAL_FAILURE(holdStopToSwitchOff(m_vocamor));
   EXPECT_EQ(http.count("GET", "/books/t2/title.mp3"), 0u);
   EXPECT_EQ(storedTitles(), 0u);
 

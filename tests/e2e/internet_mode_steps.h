@@ -41,6 +41,22 @@ inline void switchOff(cVocamorProcess& vocamor)
   ASSERT_EQ(vocamor.waitExit(), 3);
 }
 
+// Holds Stop, level after level, until the switch-off question comes (from standby), and
+// confirms it: the way out of a mode for a user who only holds Stop.
+inline void holdStopToSwitchOff(cVocamorProcess& vocamor)
+{
+  for (int level = 0; level < 5; ++level) {
+    ASSERT_EQ(vocamor.control.command("press stop"), "OK");
+    const bool asked = !vocamor.spoken("MSGID_CONFIRM_PLEASE", std::chrono::seconds(20)).empty();
+    ASSERT_EQ(vocamor.control.command("release"), "OK");
+    if (!asked) continue;
+    ASSERT_EQ(vocamor.control.command("press play"), "OK");
+    ASSERT_EQ(vocamor.waitExit(), 3);
+    return;
+  }
+  FAIL() << "holding Stop brought no switch-off question";
+}
+
 // Points the program at the catalogue (whose feeds the test served) and stores the Wi-Fi
 // network, advanced control and the internet mode; nothing runs yet.
 inline void prepareInternetMode(cVocamorProcess& vocamor, sCatalogue& catalogue)

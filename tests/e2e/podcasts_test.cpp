@@ -160,15 +160,14 @@ TEST_F(PodcastsE2e, ASaveThatStallsOrTricklesFailsAndStopOrTheSwitchOffEndsIt)
   ASSERT_TRUE(says(m_vocamor, "MSGID_CANCELLED_1"));
   EXPECT_EQ(cardFiles(), 0u);
 
-  // And Stop held: the save ends and the device asks to switch off.
+  // And Stop held: the save ends at once, and held on, the device asks to switch off.
   before = m_podcasts.episodeRequests(cFakePodcastServer::eEpisodeMp3);
   ASSERT_NO_FATAL_FAILURE(save());
   ASSERT_TRUE(requested(before));
   ASSERT_EQ(m_vocamor.control.command("press stop"), "OK");
   ASSERT_TRUE(says(m_vocamor, "MSGID_CANCELLED_1"));
-  ASSERT_TRUE(m_vocamor.transcript.waitForLine("MSGID_CONFIRM_PLEASE"));
-  ASSERT_EQ(m_vocamor.control.command("press play"), "OK");
-  ASSERT_EQ(m_vocamor.waitExit(), 3);
+  ASSERT_EQ(m_vocamor.control.command("release"), "OK");
+  ASSERT_NO_FATAL_FAILURE(holdStopToSwitchOff(m_vocamor));
   EXPECT_EQ(cardFiles(), 0u);
   for (const std::string& line : m_vocamor.transcript.allLines())
     EXPECT_EQ(line.find("MSGID_DONE"), std::string::npos) << "a failed save said: " << line;

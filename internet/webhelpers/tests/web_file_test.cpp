@@ -157,6 +157,7 @@ TEST_F(cWebFileTest, StopCancelsEveryFormOfTheDownloadWithStatus499)
     EXPECT_EQ(kbd_pending_key(), 0);
     EXPECT_FALSE(std::filesystem::exists(m_root.hostPath(kTarget)));
   }
+  said();
   AloudWebFileFailure(499, CURLE_ABORTED_BY_CALLBACK);
   EXPECT_EQ(said(), Ids{"CANCELLED_1"});
 }
