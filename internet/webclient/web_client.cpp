@@ -94,11 +94,16 @@ constexpr long kLeastHostMs = 1000;
 
 long hostMs(uint32_t programMs)
 {
-  const auto host = std::chrono::duration_cast<std::chrono::milliseconds>(clock_host_duration(programMs)).count();
-  return std::max<long>(static_cast<long>(host), kLeastHostMs);
+  return webHostMs(programMs, kLeastHostMs);
 }
 
 }  // namespace
+
+long webHostMs(uint32_t programMs, long least)
+{
+  const auto host = std::chrono::duration_cast<std::chrono::milliseconds>(clock_host_duration(programMs)).count();
+  return std::max<long>(static_cast<long>(host), least);
+}
 
 void webBoundTransfer(CURL* handle, long connectSeconds)
 {

@@ -96,6 +96,8 @@ CURL* curlEasyInitEx(const char* url, long timeoutSeconds, const char* userAgent
 // that takes longer than `connectSeconds`, or less than 1 KiB a second for 30 s, ends it with
 // CURLE_OPERATION_TIMEDOUT. Both spans are program time, so VOCAMOR_TIME_SCALE shortens them.
 void webBoundTransfer(CURL* handle, long connectSeconds);
+// Host milliseconds that `programMs` of program time take, at least `least`.
+long webHostMs(uint32_t programMs, long least);
 
 // TLS version range and cipher lists for the URL's host; CURLE_BAD_FUNCTION_ARGUMENT for a
 // null handle or URL, else the first failing option's code.

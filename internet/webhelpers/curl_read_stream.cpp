@@ -20,8 +20,7 @@ constexpr uint32_t kLongestWaitMs = 1000;
 // Host milliseconds of a program-time wait, at least 1 so that a scaled wait still waits.
 int hostWaitMs(uint32_t programMs)
 {
-  const auto host = std::chrono::duration_cast<std::chrono::milliseconds>(clock_host_duration(programMs)).count();
-  return static_cast<int>(std::max<long long>(host, 1));
+  return static_cast<int>(webHostMs(programMs, 1));
 }
 
 std::atomic<int> g_waitingReads{0};
