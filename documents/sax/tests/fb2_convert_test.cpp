@@ -59,6 +59,9 @@ TEST_F(cFb2ConvertTest, ParagraphsLinesAndSectionsBecomeRows)
        "<body><subtitle>* * *</subtitle><p>Первое предложение. Второе предложение.</p><p>  </p>"
        "<empty-line/><p>Третье.</p><binary id=\"i\" content-type=\"image/png\">iVBORw0KGgo=</binary></body>",
        {{1, "Первое предложение.", 1, 0, 0}, {2, "Второе предложение.", 0, 0, 0}, {3, "Третье.", 1, 0, 0}}},
+      {"HTML's named characters without a DOCTYPE, an unknown one as written",
+       "<body><p>&laquo;Да&raquo;&nbsp;&mdash; &#8470;&nbsp;5, &foo;.</p></body>",
+       {{1, "\xC2\xAB\xD0\x94\xD0\xB0\xC2\xBB\xC2\xA0\xE2\x80\x94 \xE2\x84\x96\xC2\xA0" "5, &foo;.", 1, 0, 0}}},
       {"element names regardless of case, inline markup kept",
        "<body><SECTION><P>Жирный <strong>шрифт</strong> и <emphasis>курсив</emphasis>.</P></SECTION></body>",
        {{1, "Жирный шрифт и курсив.", 1, 1, 1}}},
