@@ -166,6 +166,14 @@ TEST_F(cFb2ConvertTest, InternalEntitiesExpandButExternalOnesAreNeverRead)
                                "<FictionBook><body><p>Начало.</p><p>&s;</p></body></FictionBook>";
   EXPECT_EQ(convert(writeDocument("book.fb2", external)), 8);
   for (const std::string& text : texts()) EXPECT_EQ(text.find("тайна"), std::string::npos) << text;
+
+  // A DTD named by the DOCTYPE is not read either: what only it declares stays a reference.
+  const std::string dtd = m_root.writeFile("/Internal Card/book.dtd", "<!ENTITY leak \"тайна\">");
+  const std::string named = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<!DOCTYPE FictionBook SYSTEM \"file://" + dtd + "\">"
+                            "<FictionBook><body><p>Начало &leak; конец.</p></body></FictionBook>";
+  EXPECT_EQ(convert(writeDocument("book.fb2", named)), 0);
+  EXPECT_EQ(texts(), std::vector<std::string>{"Начало &leak; конец."});
 }
 
 TEST_F(cFb2ConvertTest, AStopRollsEverythingBack)
