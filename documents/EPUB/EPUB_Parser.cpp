@@ -180,24 +180,37 @@ EPUB_Parser::eResult EPUB_Parser::run()
   }
   uint64_t doneBytes = 0;
   if (!reportProgress(0, totalBytes)) return handler.finish(eSaxStopped) == eSaxStopped ? eStopped : eNoDatabase;
+  // A chapter that is missing or does not parse costs only itself: the rows it gave before its
+  // error stay, and the book goes on with the next chapter.
+  std::string firstFailure;
   for (size_t i = 0; i < chapters.size(); ++i) {
     const std::string& chapter = chapters[i];
+    std::string failure;
     if (!archive.read(chapter, bytes)) {
-      handler.abandon();
-      return fail("Content file not found in " + m_sourcePath);
+      failure = "Content file not found in " + m_sourcePath + ": " + chapter;
+    } else {
+      std::istringstream stream(std::move(bytes));
+      const bool parsed = cSaxDocumentParser::parse(stream, handler, error);
+      if (handler.stopped() || handler.failed()) break;
+      if (!parsed) {
+        handler.closeBrokenDocument();
+        failure = "Parse error " + error + " in " + chapter + " in " + m_sourcePath;
+      }
     }
-    std::istringstream stream(std::move(bytes));
-    const bool parsed = cSaxDocumentParser::parse(stream, handler, error);
-    if (handler.stopped() || handler.failed()) break;
-    if (!parsed) {
-      handler.abandon();
-      return fail("Parse error " + error + " in " + chapter + " in " + m_sourcePath);
+    if (!failure.empty()) {
+      std::cout << "EPUB_Parser::run: chapter skipped: " << failure << std::endl;
+      if (firstFailure.empty()) firstFailure = std::move(failure);
     }
     doneBytes += chapterBytes[i];
     if (!reportProgress(doneBytes, totalBytes)) return handler.finish(eSaxStopped) == eSaxStopped ? eStopped : eNoDatabase;
   }
   if (handler.stopped() || handler.failed())
     return handler.finish(eSaxDone) == eSaxStopped ? eStopped : eNoDatabase;
+  // Only a book whose every readable word was lost to broken chapters is a failure.
+  if (!firstFailure.empty() && !handler.hasRows()) {
+    handler.abandon();
+    return fail(firstFailure);
+  }
   // The pages are built inside the still open transaction, so that they commit with the rows.
   if (!handler.database().paginate(nullptr, nullptr, true)) {
     handler.abandon();

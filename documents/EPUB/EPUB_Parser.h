@@ -1,6 +1,8 @@
 // The EPUB converter: META-INF/container.xml names the package document, whose spine lists
 // the XHTML chapters in reading order; each is streamed through one XHTML content handler so
-// that row ids and sections run on across chapters, and the result is paginated.
+// that row ids and sections run on across chapters, and the result is paginated. A chapter
+// that is missing or does not parse is skipped (logged) after the rows it gave before its
+// error; the book fails only when no chapter gives a row and one of them failed.
 #pragma once
 
 #include "documents/front/doc_types.h"
@@ -14,7 +16,7 @@ public:
   enum eResult : int {
     eDone = 0,
     eStopped = 1,     // the user stopped it: rolled back
-    eBroken = 2,      // no container, package, chapter list or chapter, or markup that does not parse
+    eBroken = 2,      // no container, package or chapter list, or only broken chapters
     eNoDatabase = 3,  // the database could not be created, a row not stored or the pages not built
   };
 

@@ -3,6 +3,7 @@
 #include "app/text/text_strings.h"
 #include "app/utils/RegularExpressionEx.h"
 #include "app/win32any/io_path.h"
+#include "documents/sax/xhtml_entities.h"
 #include "documents/sentencedb/sentence_db_full.h"
 #include "documents/tokenizer/ru_sent_tokenize.h"
 #include "platform/xmlext/cLineDomParser.h"
@@ -168,6 +169,8 @@ int MyXML_Parser::run()
 
   setOutputRange(0, 10);
   cLineDomParser parser;
+  // DocBook written by hand uses HTML's named characters, which its DTD (never read) declares.
+  parser.set_entity_fallback(xhtml_entity_or_reference);
   try {
     if (!parser.parse_stream_lines(input, lineProgress, this)) {
       rollback();

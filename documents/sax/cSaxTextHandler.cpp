@@ -2,13 +2,14 @@
 
 #include "documents/convrows/conv_rows.h"
 #include "documents/front/doc_types.h"
+#include "documents/sax/cEntityTolerantStreamBuf.h"
+#include "documents/sax/xhtml_entities.h"
 #include "documents/tokenizer/ru_sent_tokenize.h"
 #include "storage/sqlite/KompexSQLiteStatement.h"
 
 #include <algorithm>
 #include <initializer_list>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <utility>
 
@@ -106,24 +107,10 @@ const std::vector<sSaxEncoding>& knownEncodings()
   return encodings;
 }
 
-// HTML's named characters most often met undeclared in EPUB chapters.
-const std::map<std::string, const char*>& htmlEntities()
-{
-  static const std::map<std::string, const char*> entities = {
-      {"nbsp", "\xC2\xA0"},   {"mdash", "\xE2\x80\x94"}, {"ndash", "\xE2\x80\x93"},
-      {"laquo", "\xC2\xAB"},  {"raquo", "\xC2\xBB"},     {"hellip", "\xE2\x80\xA6"},
-      {"bdquo", "\xE2\x80\x9E"}, {"ldquo", "\xE2\x80\x9C"}, {"rdquo", "\xE2\x80\x9D"},
-      {"lsquo", "\xE2\x80\x98"}, {"rsquo", "\xE2\x80\x99"}, {"shy", ""},
-      {"copy", "\xC2\xA9"},   {"times", "\xC3\x97"},     {"middot", "\xC2\xB7"},
-      {"thinsp", "\xE2\x80\x89"}, {"ensp", "\xE2\x80\x82"}, {"emsp", "\xE2\x80\x83"},
-  };
-  return entities;
-}
-
 }  // namespace
 
 cSaxTextHandler::cSaxTextHandler(int32_t counterStart, bool blockParagraphs)
-    : m_blockParagraphs(blockParagraphs), m_counter(counterStart)
+    : m_blockParagraphs(blockParagraphs), m_counterStart(counterStart), m_counter(counterStart)
 {
 }
 
@@ -329,11 +316,30 @@ void cSaxTextHandler::storeLine(std::string& text)
   text.clear();
 }
 
-void XHTML_ContentHandler::skippedEntity(const std::string& name)
+void cSaxTextHandler::skippedEntity(const std::string& name)
 {
-  const auto found = htmlEntities().find(name);
-  if (found == htmlEntities().end()) return;
-  characters(found->second, 0, static_cast<int>(std::char_traits<char>::length(found->second)));
+  const std::string text = xhtml_entity_or_reference(name);
+  characters(text.data(), 0, static_cast<int>(text.size()));
+}
+
+void cSaxTextHandler::closeBrokenDocument()
+{
+  m_inParagraph = false;
+  m_paragraphDepth = 0;
+  m_inVerse = false;
+  m_inAuthor = false;
+  m_links.clear();
+  m_noteRefs = 0;
+  m_notes.clear();
+  m_heldParagraphs = 0;
+  m_noteTexts.clear();
+  m_paragraph.clear();
+  m_verse.clear();
+  m_author.clear();
+  m_blocks.clear();
+  m_blockText.clear();
+  m_headingDepth = 0;
+  m_depth = 0;
 }
 
 void ODT_ContentHandler::trace(const char* event)
@@ -371,6 +377,7 @@ void ODT_ContentHandler::skippedEntity(const std::string& name)
 {
   trace("skippedEntity");
   std::cout << "name=" << name << "\n";
+  cSaxTextHandler::skippedEntity(name);
 }
 
 bool cSaxDocumentParser::parse(std::istream& stream, cSaxTextHandler& handler, std::string& error)
@@ -380,5 +387,7 @@ bool cSaxDocumentParser::parse(std::istream& stream, cSaxTextHandler& handler, s
     error = "the XML parser cannot be loaded";
     return false;
   }
-  return poco->parseSax(stream, handler, knownEncodings(), error);
+  cEntityTolerantStreamBuf tolerant(stream);
+  std::istream document(&tolerant);
+  return poco->parseSax(document, handler, knownEncodings(), error);
 }

@@ -55,6 +55,8 @@ public:
   // ignored so that the parse only runs to its end.
   bool stopped() const { return m_stopped; }
   bool failed() const { return m_failed; }
+  // Whether a row has been stored.
+  bool hasRows() const { return m_counter != m_counterStart; }
 
   cSentenceDb& database() { return m_db; }
 
@@ -70,7 +72,14 @@ public:
   void processingInstruction(const std::string&, const std::string&) override {}
   void startPrefixMapping(const std::string&, const std::string&) override {}
   void endPrefixMapping(const std::string&) override {}
-  void skippedEntity(const std::string&) override {}
+  // HTML's named characters (documents use them without declaring them) become their text,
+  // an unknown name stays as its reference ("&name;").
+  void skippedEntity(const std::string& name) override;
+
+  // The parse of a document stopped part way: the elements it left open are closed and the
+  // text collected since its last row is dropped, so that the next document fed to this
+  // handler starts clean. Rows, the row counter and the section count stay.
+  void closeBrokenDocument();
 
 protected:
   const cSaxLocator* locator() const { return m_locator; }
@@ -115,6 +124,7 @@ private:
   int32_t m_headingDepth = 0;  // inside headings, whose text is not stored
   int32_t m_sections = 0;
   int32_t m_depth = 0;
+  const int32_t m_counterStart;
   int32_t m_counter;
   bool m_stopped = false;
   bool m_failed = false;
@@ -130,9 +140,6 @@ public:
 class XHTML_ContentHandler : public cSaxTextHandler {
 public:
   XHTML_ContentHandler() : cSaxTextHandler(1, true) {}
-  // HTML's named characters that chapters use without declaring them (a DOCTYPE with an
-  // external DTD makes expat report them as skipped) become their characters.
-  void skippedEntity(const std::string& name) override;
 };
 
 // The content.xml of ODT documents: rows from id 1, with a console trace of the parse.
@@ -152,8 +159,10 @@ private:
 };
 
 // A SAX parser as the converters use it: namespaces and prefixes reported, no external
-// entity (no file or network access from the markup), the Windows-1251 and other Cyrillic
-// single-byte encodings known besides expat's own. POCO's parser, loaded with the first parse.
+// entity (no file or network access from the markup), entities the document does not declare
+// handed to the handler as skipped (cEntityTolerantStreamBuf), the Windows-1251 and other
+// Cyrillic single-byte encodings known besides expat's own. POCO's parser, loaded with the
+// first parse.
 class cSaxDocumentParser {
 public:
   // Parses `stream` into `handler`; false with the parser's message in `error` when the

@@ -4,6 +4,7 @@
 #include <libxml++/exceptions/internal_error.h>
 #include <libxml++/exceptions/parse_error.h>
 #include <libxml/SAX2.h>
+#include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
@@ -37,7 +38,41 @@ void feed(xmlParserCtxtPtr context, const std::string& bytes, int& firstError)
 
 }  // namespace
 
+struct cLineDomParser::sMadeEntity {
+  std::string name;
+  std::string text;
+  xmlEntity entity{};
+};
+
 cLineDomParser::cLineDomParser() = default;
+cLineDomParser::~cLineDomParser() = default;
+
+// The document's own declarations first; an undeclared name in element content becomes an
+// entity that libxml2 inlines as characters, as it does the five predefined ones.
+xmlEntityPtr cLineDomParser::entityOf(void* context, const xmlChar* name)
+{
+  auto* parserContext = static_cast<xmlParserCtxtPtr>(context);
+  xmlEntityPtr declared = xmlSAX2GetEntity(context, name);
+  auto* self = static_cast<cLineDomParser*>(parserContext->_private);
+  if (declared != nullptr || self == nullptr || self->m_entityFallback == nullptr || parserContext->inSubset != 0 ||
+      parserContext->instate == XML_PARSER_ATTRIBUTE_VALUE)
+    return declared;
+  const std::string_view key(reinterpret_cast<const char*>(name));
+  auto found = self->m_madeEntities.find(key);
+  if (found == self->m_madeEntities.end()) {
+    auto made = std::make_unique<sMadeEntity>();
+    made->name = key;
+    made->text = self->m_entityFallback(key);
+    made->entity.type = XML_ENTITY_DECL;
+    made->entity.name = reinterpret_cast<const xmlChar*>(made->name.c_str());
+    made->entity.content = reinterpret_cast<xmlChar*>(made->text.data());
+    made->entity.length = static_cast<int>(made->text.size());
+    made->entity.etype = XML_INTERNAL_PREDEFINED_ENTITY;
+    std::string madeName = made->name;
+    found = self->m_madeEntities.emplace(std::move(madeName), std::move(made)).first;
+  }
+  return &found->second->entity;
+}
 
 bool cLineDomParser::parse_stream_lines(std::istream& stream, XmlLineCallback callback, void* context)
 {
@@ -64,6 +99,10 @@ bool cLineDomParser::parse_stream_lines(std::istream& stream, XmlLineCallback ca
     context_->keepBlanks = 1;
     context_->options &= ~XML_PARSE_NOBLANKS;
     context_->sax->ignorableWhitespace = xmlSAX2Characters;
+    if (m_entityFallback != nullptr) {
+      context_->_private = this;
+      context_->sax->getEntity = entityOf;
+    }
     if (first < bytes.size()) feed(context_, bytes.substr(first), chunkError);
   };
 

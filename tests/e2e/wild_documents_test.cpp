@@ -1,10 +1,12 @@
 // The text-document mode on documents as they are found on users' cards rather than as our
 // own fixtures write them: an RTF in a Mac code page, an EPUB 3 whose poem stands in div
 // blocks, an HTML page in KOI8-R that declares no charset, a DOCX whose part inflates to
-// gigabytes, and a document whose file name is not UTF-8.
+// gigabytes, a document whose file name is not UTF-8, and an EPUB guide written by hand: its
+// chapters without DOCTYPE or XHTML namespace, HTML's named characters in them, one broken.
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
 #include "tests/e2e/text_documents_steps.h"
+#include "testsupport/cZipMaker.h"
 #include "testsupport/iconv_recode.h"
 #include "testsupport/inflating_docx.h"
 #include "testsupport/pandoc_write.h"
@@ -102,6 +104,40 @@ TEST_F(DocumentsAsFound, ADocumentWhoseNameIsNotUtf8OpensAndReads)
   writeFile("\xF0\xC9\xD3\xD8\xCD\xCF.txt",
             iconvRecode("UTF-8", "CP1251", "Письмо пришло из старого города. Его читают вслух.\r\n"));
   expectReadFromItsStart({"Письмо пришло из старого города.", "Его читают вслух."});
+}
+
+TEST_F(DocumentsAsFound, AnEpubGuideWrittenByHandReadsItsQuotesAndDashesAndGoesOnPastABrokenChapter)
+{
+  // As small tools and hand editors write a chapter: an XML declaration, html with only an
+  // extension namespace, no DOCTYPE, HTML's named characters; the second chapter is broken.
+  const auto chapter = [](const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html xmlns:ext=\"http://example.org/ext\">\n<head>"
+           "<title>Руководство</title></head>\n<body>\n" + body + "\n</body>\n</html>\n";
+  };
+  std::string manifest;
+  std::string spine;
+  for (const char* id : {"ch1", "ch2", "ch3"}) {
+    manifest += std::string("<item id=\"") + id + "\" href=\"" + id + ".xhtml\" media-type=\"application/xhtml+xml\"/>";
+    spine += std::string("<itemref idref=\"") + id + "\"/>";
+  }
+  cZipMaker zip;
+  zip.addStored("mimetype", "application/epub+zip")
+      .add("META-INF/container.xml",
+           "<?xml version=\"1.0\"?>\n<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+           "<rootfiles><rootfile full-path=\"content.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+           "</container>")
+      .add("content.opf",
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\" "
+           "unique-identifier=\"id\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Руководство"
+           "</dc:title><dc:language>ru</dc:language></metadata><manifest>" + manifest + "</manifest><spine>" + spine +
+           "</spine></package>")
+      .add("ch1.xhtml", chapter("<p>&laquo;Читалка&raquo; &ndash; программа для чтения книг.</p>\n"
+                                "<p>Она открывает книги&nbsp;&mdash; в&nbsp;разных форматах.</p>"))
+      .add("ch2.xhtml", chapter("<p>Сломанная <b>глава.</p></b>"))
+      .add("ch3.xhtml", chapter("<p>Третья глава читается.</p>"));
+  ASSERT_TRUE(zip.write(hostPath("Руководство.epub")));
+  expectReadFromItsStart({"«Читалка» – программа для чтения книг.", "Она открывает книги\xC2\xA0— в\xC2\xA0разных форматах.",
+                          "Третья глава читается."});
 }
 
 }  // namespace

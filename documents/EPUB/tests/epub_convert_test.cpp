@@ -196,9 +196,9 @@ TEST_F(cEpubConvertTest, ABookThatCannotBeReadWholeFails)
        "full-path attribute empty or not found in <rootfile> "},
       {"no package", cZipMaker().add("META-INF/container.xml", container("OEBPS/content.opf")), nullptr},
       {"no XHTML chapter", book("content.opf", package(item("c", "c.css", "text/css"), itemref("c"))), "Playlist empty for "},
-      {"a chapter missing", book("content.opf", opf).add("a.xhtml", chapter("<p>А.</p>")), "Content file not found in "},
-      {"a chapter not well-formed",
-       book("content.opf", opf).add("a.xhtml", chapter("<p>А.</p>")).add("b.xhtml", "<html><p>Б.</html>"), "Parse error "},
+      {"no chapter in the archive", book("content.opf", opf), "Content file not found in "},
+      {"every chapter broken or missing",
+       book("content.opf", opf).add("a.xhtml", chapter("<p>А.</i></p>")), "Parse error "},
       {"a package not well-formed", book("content.opf", opf.substr(0, 120)), "Parse error "},
   };
   for (const auto& c : cases) {
@@ -402,6 +402,99 @@ TEST_F(cEpubConvertTest, ABookWithLinksAndANoteWrittenByPandocReadsTheLinksAndTh
     EXPECT_EQ(texts(), (std::vector<std::string>{"Лицензия Creative Commons разрешает копии.", "Calibre читает книги.",
                                                  "Текст сноски."}))
         << format;
+  }
+}
+
+// A chapter as small tools and hand editors write it: an XML declaration, then html with at
+// most an extension namespace, no DOCTYPE, HTML's named characters as they please.
+std::string bareChapter(const std::string& body, const std::string& html = "<html xmlns:ext=\"http://example.org/ext\">")
+{
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + html + "<head><title>Глава</title></head><body>" + body +
+         "</body></html>";
+}
+
+// Chapters read alike whatever DOCTYPE and namespaces they declare or leave out: HTML's named
+// characters become the characters they name, numeric ones too, an unknown name stays as it
+// is written; paragraphs, line breaks, links and note references read as in any chapter.
+TEST_F(cEpubConvertTest, NamedCharactersAreKnownWithOrWithoutADoctype)
+{
+  const std::string laquoRaquoNdash = "\xC2\xAB\xD0\x9A\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0\xC2\xBB \xE2\x80\x93";
+  const struct {
+    const char* name;
+    std::string xhtml;
+    std::vector<ExpectedRow> rows;
+  } cases[] = {
+      {"no DOCTYPE, an extension namespace only",
+       bareChapter("<p>&laquo;Книга&raquo; &ndash; руководство.</p>"),
+       {{2, laquoRaquoNdash + " руководство.", 1, 0, 0}}},
+      {"no DOCTYPE, no namespace, no declaration",
+       "<html><body><p>Раз&nbsp;&mdash; два, &copy;&nbsp;2010&hellip;</p></body></html>",
+       {{2, "Раз\xC2\xA0\xE2\x80\x94 два, \xC2\xA9\xC2\xA0" "2010\xE2\x80\xA6", 1, 0, 0}}},
+      {"numeric references beside named ones",
+       bareChapter("<p>&#171;Да&#xBB;&nbsp;&mdash; &#8470;&#x00A0;5.</p>"),
+       {{2, "\xC2\xAB\xD0\x94\xD0\xB0\xC2\xBB\xC2\xA0\xE2\x80\x94 \xE2\x84\x96\xC2\xA0" "5.", 1, 0, 0}}},
+      {"an unknown name stays as written",
+       bareChapter("<p>Знак &foo; и &Laquo; остаются &amp; &lt;тег&gt;.</p>"),
+       {{2, "Знак &foo; и &Laquo; остаются & <тег>.", 1, 0, 0}}},
+      {"Latin-1 letters, Greek and symbols under the XHTML 1.1 DOCTYPE",
+       chapter("<p>Caf&eacute; &Ouml;l &alpha;&Omega; &euro;5 &rarr; &trade;&shy;.</p>"),
+       {{2, "Caf\xC3\xA9 \xC3\x96l \xCE\xB1\xCE\xA9 \xE2\x82\xAC" "5 \xE2\x86\x92 \xE2\x84\xA2.", 1, 0, 0}}},
+      {"HTML5's DOCTYPE without an identifier",
+       chapter3("<p>&laquo;Три&raquo;&hellip;</p>"), {{2, "\xC2\xAB\xD0\xA2\xD1\x80\xD0\xB8\xC2\xBB\xE2\x80\xA6", 1, 0, 0}}},
+      {"a DOCTYPE with an internal subset of its own",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE html [<!ENTITY author \"Пушкин\">]>\n<html><body>"
+       "<p>&author;&nbsp;&ndash; поэт.</p></body></html>",
+       {{2, "Пушкин\xC2\xA0\xE2\x80\x93 поэт.", 1, 0, 0}}},
+      {"a byte-order mark, comments and an instruction before the root",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- &nbsp; сделано вручную -->\n"
+       "<?xml-stylesheet href=\"a.css\"?>\n<html><body><p>Один&nbsp;&mdash; два.</p></body></html>",
+       {{2, "Один\xC2\xA0\xE2\x80\x94 два.", 1, 0, 0}}},
+      {"a Windows-1251 chapter",
+       "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<html><body><p>&laquo;\xCC\xE8\xF0&raquo;</p></body></html>",
+       {{2, "\xC2\xAB\xD0\x9C\xD0\xB8\xD1\x80\xC2\xBB", 1, 0, 0}}},
+      {"without the XHTML namespace: line breaks, links, note references and sections",
+       bareChapter("<section><div>Строка один.<br/>Строка два.</div><p>Читайте <a href=\"c2.xhtml\">главу</a>"
+                   "&nbsp;&mdash; сноска<a class=\"footnote-ref\" href=\"#n1\">1</a> здесь.</p>"
+                   "<h2>Заголовок</h2></section>", "<html>"),
+       {{2, "Строка один.", 1, 1, 1}, {3, "Строка два.", 0, 1, 1},
+        {4, "Читайте главу\xC2\xA0\xE2\x80\x94 сноска здесь.", 1, 1, 1}}},
+  };
+  for (const auto& c : cases) {
+    const cZipMaker zip = book("OEBPS/content.opf", package(item("c", "Text/c.xhtml"), itemref("c")))
+                              .add("OEBPS/Text/c.xhtml", c.xhtml);
+    EXPECT_EQ(convert(writeEpub(zip)), 0) << c.name;
+    expectRows(rows(), c.rows, c.name);
+  }
+}
+
+// A chapter that does not parse keeps the rows it gave before its error and costs only
+// itself: the book goes on with the next chapter, ids and sections running on, and opens.
+TEST_F(cEpubConvertTest, ABrokenChapterCostsOnlyItself)
+{
+  const std::string opf = package(item("a", "a.xhtml") + item("b", "b.xhtml") + item("c", "c.xhtml"),
+                                  itemref("a") + itemref("b") + itemref("c"));
+  const struct {
+    const char* name;
+    std::string second;  // empty: the chapter is missing from the archive
+    std::vector<ExpectedRow> rows;
+  } cases[] = {
+      {"broken in its middle",
+       bareChapter("<p>Два А.</p><p>Два Б.</i></p><p>Два В.</p>"),
+       {{2, "Один.", 1, 0, 0}, {3, "Два А.", 1, 0, 0}, {4, "Три.", 1, 1, 1}}},
+      {"broken inside a section, a note reference and a paragraph",
+       bareChapter("<section><section><p>Два<a class=\"footnote-ref\" href=\"#n\">1 &#0; </a></p></section></section>"),
+       {{2, "Один.", 1, 0, 0}, {3, "Три.", 1, 3, 1}}},
+      {"cut off", "<?xml version=\"1.0\"?>\n<html><body><p>Два.</p><p>Обры",
+       {{2, "Один.", 1, 0, 0}, {3, "Два.", 1, 0, 0}, {4, "Три.", 1, 1, 1}}},
+      {"missing", "", {{2, "Один.", 1, 0, 0}, {3, "Три.", 1, 1, 1}}},
+  };
+  for (const auto& c : cases) {
+    cZipMaker zip = book("content.opf", opf);
+    zip.add("a.xhtml", chapter("<p>Один.</p>")).add("c.xhtml", chapter("<section><p>Три.</p></section>"));
+    if (!c.second.empty()) zip.add("b.xhtml", c.second);
+    EXPECT_EQ(convert(writeEpub(zip)), 0) << c.name;
+    expectRows(rows(), c.rows, c.name);
+    EXPECT_GE(pageCount(), 1) << c.name;
   }
 }
 

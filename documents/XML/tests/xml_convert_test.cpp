@@ -162,6 +162,10 @@ TEST_F(XmlConvertTest, DocBookParasAndWordRunsBecomeParagraphs)
                u"<article><para>Смайлик \U0001F600 здесь. Дальше.</para></article>\n"),
        {"Смайлик \U0001F600 здесь.", "Дальше."},
        {"Смайлик \U0001F600 здесь."}},
+      {"docbook_html_entities",
+       docBook("<para>&laquo;Да&raquo;&nbsp;&mdash; &#8470;&nbsp;5, &foo;.</para>\n"),
+       {"\xC2\xAB\xD0\x94\xD0\xB0\xC2\xBB\xC2\xA0\xE2\x80\x94 \xE2\x84\x96\xC2\xA0" "5, &foo;."},
+       {"\xC2\xAB\xD0\x94\xD0\xB0\xC2\xBB\xC2\xA0\xE2\x80\x94 \xE2\x84\x96\xC2\xA0" "5, &foo;."}},
       // Every run is a paragraph of its own, whatever paragraph holds it.
       {"word_two_runs",
        flatWord(wordParagraph(run("Обычный текст. ") + run("Жирный текст.", true)) +
@@ -209,6 +213,7 @@ TEST_F(XmlConvertTest, OtherXmlStoresNothing)
 {
   const std::pair<const char*, std::string> cases[] = {
       {"plain_para", "<root><para>Не DocBook.</para></root>\n"},
+      {"undeclared_entity", "<root><para>&nbsp;</para></root>\n"},
       {"doctype_internal_subset_only", "<!DOCTYPE root [<!ENTITY e \"x\">]>\n<root><para>&e;</para></root>\n"},
       {"doctype_system_only", "<!DOCTYPE article SYSTEM \"docbookx.dtd\">\n<article><para>Без PUBLIC.</para></article>\n"},
       {"doctype_name_only", "<!DOCTYPE root>\n<root><para>Только имя.</para></root>\n"},
@@ -308,7 +313,6 @@ TEST_F(XmlConvertTest, RejectedXmlIsAConversionErrorAndStoresNothing)
       {"late_error", lateError},
       {"empty", ""},
       {"not_xml", "Просто текст.\nВторая строка.\n"},
-      {"undeclared_entity", "<root><para>&nbsp;</para></root>\n"},
       {"word_truncated", flatWord(wordParagraph(run("Текст."))).substr(0, 900)},
       {"not_the_declared_encoding", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<root><para>Текст.</para></root>\n"},
       {"billion_laughs", billionLaughs()},
@@ -410,7 +414,7 @@ TEST_F(XmlConvertTest, FailuresBeforeTheParseAreConverterErrors)
 
 // Entities and DTDs that name files (on the card, on the host, on the network) are never
 // read. A declared external entity stays out of its para's text; an entity that only the
-// outside DTD would declare stays undeclared, so the document is a conversion error.
+// outside DTD would declare stays as its reference.
 TEST_F(XmlConvertTest, ExternalEntitiesAndDtdsAreNotRead)
 {
   writeDocument("secret.txt", "СЕКРЕТ");
@@ -420,7 +424,7 @@ TEST_F(XmlConvertTest, ExternalEntitiesAndDtdsAreNotRead)
   const struct {
     const char* label;
     std::string bytes;
-    std::vector<std::string> texts;  // empty: a conversion error
+    std::vector<std::string> texts;
   } cases[] = {
       {"entity_on_card",
        "<!DOCTYPE article PUBLIC \"-//OASIS//DTD DocBook XML V4.1.2//EN\" \"x.dtd\" [\n"
@@ -434,11 +438,11 @@ TEST_F(XmlConvertTest, ExternalEntitiesAndDtdsAreNotRead)
       {"parameter_entity",
        "<!DOCTYPE article PUBLIC \"-//OASIS//DTD DocBook XML V4.1.2//EN\" \"x.dtd\" [\n"
        "<!ENTITY % p SYSTEM \"" + dtdUrl + "\"> %p;]>\n<article><para>Слово &leak; здесь.</para></article>\n",
-       {}},
+       {"Слово &leak; здесь."}},
       {"external_dtd",
        "<!DOCTYPE article PUBLIC \"-//OASIS//DTD DocBook XML V4.1.2//EN\" \"" + dtdUrl + "\">\n"
        "<article><para>Слово &leak; здесь.</para></article>\n",
-       {}},
+       {"Слово &leak; здесь."}},
       {"network_dtd",
        "<!DOCTYPE article PUBLIC \"-//OASIS//DTD DocBook XML V4.1.2//EN\" \"http://127.0.0.1:9/x.dtd\">\n"
        "<article><para>Сеть.</para></article>\n",
@@ -447,7 +451,7 @@ TEST_F(XmlConvertTest, ExternalEntitiesAndDtdsAreNotRead)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string path = writeDocument(std::string(c.label) + ".xml", c.bytes);
-    ASSERT_EQ(convert(path), c.texts.empty() ? 3 : 0);
+    ASSERT_EQ(convert(path), 0);
     EXPECT_EQ(texts(), c.texts);
   }
 }

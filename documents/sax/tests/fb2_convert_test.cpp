@@ -59,6 +59,9 @@ TEST_F(cFb2ConvertTest, ParagraphsLinesAndSectionsBecomeRows)
        "<body><subtitle>* * *</subtitle><p>Первое предложение. Второе предложение.</p><p>  </p>"
        "<empty-line/><p>Третье.</p><binary id=\"i\" content-type=\"image/png\">iVBORw0KGgo=</binary></body>",
        {{1, "Первое предложение.", 1, 0, 0}, {2, "Второе предложение.", 0, 0, 0}, {3, "Третье.", 1, 0, 0}}},
+      {"HTML's named characters without a DOCTYPE, an unknown one as written",
+       "<body><p>&laquo;Да&raquo;&nbsp;&mdash; &#8470;&nbsp;5, &foo;.</p></body>",
+       {{1, "\xC2\xAB\xD0\x94\xD0\xB0\xC2\xBB\xC2\xA0\xE2\x80\x94 \xE2\x84\x96\xC2\xA0" "5, &foo;.", 1, 0, 0}}},
       {"element names regardless of case, inline markup kept",
        "<body><SECTION><P>Жирный <strong>шрифт</strong> и <emphasis>курсив</emphasis>.</P></SECTION></body>",
        {{1, "Жирный шрифт и курсив.", 1, 1, 1}}},
@@ -163,6 +166,14 @@ TEST_F(cFb2ConvertTest, InternalEntitiesExpandButExternalOnesAreNeverRead)
                                "<FictionBook><body><p>Начало.</p><p>&s;</p></body></FictionBook>";
   EXPECT_EQ(convert(writeDocument("book.fb2", external)), 8);
   for (const std::string& text : texts()) EXPECT_EQ(text.find("тайна"), std::string::npos) << text;
+
+  // A DTD named by the DOCTYPE is not read either: what only it declares stays a reference.
+  const std::string dtd = m_root.writeFile("/Internal Card/book.dtd", "<!ENTITY leak \"тайна\">");
+  const std::string named = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<!DOCTYPE FictionBook SYSTEM \"file://" + dtd + "\">"
+                            "<FictionBook><body><p>Начало &leak; конец.</p></body></FictionBook>";
+  EXPECT_EQ(convert(writeDocument("book.fb2", named)), 0);
+  EXPECT_EQ(texts(), std::vector<std::string>{"Начало &leak; конец."});
 }
 
 TEST_F(cFb2ConvertTest, AStopRollsEverythingBack)
