@@ -2,7 +2,9 @@
 // replacement, a new piece inserted at the position or recorded at the end, the selection
 // extracted into a recording of its own, and undo. Every edit first moves the recording F to
 // its backup and writes F anew from it; a failed step puts the backup back, so F is either the
-// edited recording or the old one, never a half-written file.
+// edited recording or the old one, never a half-written file. Every new recording is written
+// under an unfinished name (".new") and given its own only once it is whole and on the medium,
+// so that what the user hears is done is there after a power cut.
 #include "books/player/cBookMp3.h"
 
 #include "app/keyboard/kbd.h"
@@ -24,7 +26,9 @@
 namespace {
 
 constexpr const char* kBackupExtension = ".bak";
-constexpr const char* kContinuationExtension = ".new";
+// The output of an edit or an extraction until it is whole and synced; a continuation's joined
+// file too.
+constexpr const char* kUnfinishedExtension = ".new";
 // "Запись %u": reads the number back from a recording's name.
 constexpr const char* kRecordNumberTemplate = "\xc7\xe0\xef\xe8\xf1\xfc %u";
 // The end of a selection as the editing functions take it: an unset end reaches any file's end.
@@ -49,6 +53,14 @@ bool renameReported(const std::string& from, const std::string& to)
 {
   if (win_move_file_a(from.c_str(), to.c_str())) return true;
   return io_report_win32_error(from.c_str(), eIoReportAll, nullptr, "MoveFileA", true) == 1;
+}
+
+std::string unfinishedPathOf(const std::string& path) { return path_change_extension(path, kUnfinishedExtension); }
+
+// Gives a finished file its name: its bytes, then the name, on the medium before it is said done.
+bool putInPlace(const std::string& finished, const std::string& target)
+{
+  return move_file_durable(finished, target, false, eIoReportAll) == 1;
 }
 
 // A ".bak" beside the recording that the editor did not make (a user's file) is never replaced
@@ -182,11 +194,14 @@ bool cBookMp3::deleteSelection()
   std::string backup;
   std::string file;
   if (!makeBackup(backup, file)) return false;
-  if (replaceMP3Range(hostPath(backup).c_str(), nullptr, hostPath(file).c_str(), selectionBeginSeconds(),
-                      selectionEndSeconds())) {
+  const std::string edited = unfinishedPathOf(file);
+  if (replaceMP3Range(hostPath(backup).c_str(), nullptr, hostPath(edited).c_str(), selectionBeginSeconds(),
+                      selectionEndSeconds()) &&
+      putInPlace(edited, file)) {
     clearSelection();
     return true;
   }
+  deleteIfPresent(edited);
   restoreBackup();
   return false;
 }
@@ -222,8 +237,10 @@ bool cBookMp3::recordIntoRange(float beginSeconds, float endSeconds, bool clears
     restoreBackup();
     return false;
   }
-  if (replaceMP3Range(hostPath(backup).c_str(), hostPath(temp).c_str(), hostPath(file).c_str(), beginSeconds,
-                      endSeconds)) {
+  const std::string edited = unfinishedPathOf(file);
+  if (replaceMP3Range(hostPath(backup).c_str(), hostPath(temp).c_str(), hostPath(edited).c_str(), beginSeconds,
+                      endSeconds) &&
+      putInPlace(edited, file)) {
     AloudDone();
     sayRecordNumber(file);
     if (clearsSelection) clearSelection();
@@ -232,6 +249,7 @@ bool cBookMp3::recordIntoRange(float beginSeconds, float endSeconds, bool clears
   }
   AloudError();
   prepareTempRecording(temp);
+  deleteIfPresent(edited);
   restoreBackup();
   return false;
 }
@@ -240,7 +258,7 @@ bool cBookMp3::selectionRecordAtEnd()
 {
   constexpr const char* kFunction = "cBookMp3::selectionRecordAtEnd";
   const std::string file = getFullPath();
-  const std::string joined = path_change_extension(file, kContinuationExtension);
+  const std::string joined = path_change_extension(file, kUnfinishedExtension);
   const std::string backup = backupPathOf(file);
 
   std::string temp;
@@ -282,7 +300,7 @@ bool cBookMp3::selectionRecordAtEnd()
     deleteIfPresent(joined);
     return false;
   }
-  if (move_file(joined, file) == 1) {
+  if (putInPlace(joined, file)) {
     AloudDone();
     sayRecordNumber(file);
     deleteIfPresent(temp);
@@ -313,15 +331,17 @@ bool cBookMp3::exportRange()
     SayMessageOrSignal("MSGID_CARD_ERROR", true);
     return false;
   }
-  if (extractMP3Range(hostPath(getFullPath()).c_str(), hostPath(target).c_str(), selectionBeginSeconds(),
-                      selectionEndSeconds())) {
+  const std::string extracted = unfinishedPathOf(target);
+  if (extractMP3Range(hostPath(getFullPath()).c_str(), hostPath(extracted).c_str(), selectionBeginSeconds(),
+                      selectionEndSeconds()) &&
+      putInPlace(extracted, target)) {
     AloudDone();
     sayRecordNumber(target);
     clearSelection();
     return true;
   }
   AloudError();
-  deleteIfPresent(target);
+  deleteIfPresent(extracted);
   return false;
 }
 
@@ -332,7 +352,7 @@ bool cBookMp3::undoEdit()
   if (!hasEditBackup()) return false;
   clearSelection();
   if (!deleteIfPresent(file)) return false;
-  if (move_file(backup, file) != 1) return false;
+  if (!putInPlace(backup, file)) return false;
   AloudDone();
   sayRecordNumber(file);
   currentLocation()->offset_ = 0;
