@@ -1,10 +1,10 @@
 // The recording editor of the player: the selection in the current recording, its deletion and
 // replacement, a new piece inserted at the position or recorded at the end, the selection
-// extracted into a recording of its own, and undo. Every edit first moves the recording F to
-// its backup and writes F anew from it; a failed step puts the backup back, so F is either the
-// edited recording or the old one, never a half-written file. Every new recording is written
-// under an unfinished name (".new") and given its own only once it is whole and on the medium,
-// so that what the user hears is done is there after a power cut.
+// extracted into a recording of its own, and undo. Every edit writes the new recording from F
+// under an unfinished name (".new") while F stays as it was; once the new one is whole and on
+// the medium, F becomes its backup and the new one takes F's name, its folder synced. So F is
+// the old recording or the edited one, never a half-written file, also after a power cut, and
+// what the user hears is done is there.
 #include "books/player/cBookMp3.h"
 
 #include "app/keyboard/kbd.h"
@@ -191,17 +191,33 @@ bool cBookMp3::restoreBackup()
 bool cBookMp3::deleteSelection()
 {
   if (!hasSelection()) return false;
-  std::string backup;
-  std::string file;
-  if (!makeBackup(backup, file)) return false;
+  const std::string file = getFullPath();
+  if (foreignBackupInTheWay(backupPathOf(file), "cBookMp3::deleteSelection")) {
+    AloudError();
+    return false;
+  }
   const std::string edited = unfinishedPathOf(file);
-  if (replaceMP3Range(hostPath(backup).c_str(), nullptr, hostPath(edited).c_str(), selectionBeginSeconds(),
+  if (replaceMP3Range(hostPath(file).c_str(), nullptr, hostPath(edited).c_str(), selectionBeginSeconds(),
                       selectionEndSeconds()) &&
-      putInPlace(edited, file)) {
+      replaceWithEdited(edited)) {
     clearSelection();
     return true;
   }
   deleteIfPresent(edited);
+  return false;
+}
+
+bool cBookMp3::replaceWithEdited(const std::string& edited)
+{
+  // The slow sync comes while F is still there; only two renames lie between F and its successor.
+  if (!io_sync_file(edited)) {
+    io_report_win32_error(edited.c_str(), eIoReportSilent, nullptr, "FlushFileBuffers", true);
+    return false;
+  }
+  std::string backup;
+  std::string file;
+  if (!makeBackup(backup, file)) return false;
+  if (putInPlace(edited, file)) return true;
   restoreBackup();
   return false;
 }
@@ -222,25 +238,26 @@ bool cBookMp3::recordIntoRange(float beginSeconds, float endSeconds, bool clears
 {
   std::string temp;
   if (!prepareTempRecording(temp)) return false;
-  std::string backup;
-  std::string file;
-  if (!makeBackup(backup, file)) return false;
-
+  const std::string file = getFullPath();
+  // Checked before the user records, so that nothing is recorded for an edit that cannot end.
+  if (foreignBackupInTheWay(backupPathOf(file), "cBookMp3::recordIntoRange")) {
+    AloudError();
+    return false;
+  }
   Mp3FormatInfo format;
-  if (!getMP3FormatInfo(hostPath(backup).c_str(), format)) {
+  if (!getMP3FormatInfo(hostPath(file).c_str(), format)) {
     SayMessageOrSignal("MSGID_FILE_FORMAT_UNKN", true);
-    restoreBackup();
     return false;
   }
   if (!RecordForMp3Edit(temp, format.channels, static_cast<int>(format.bitRate / 1000),
                         static_cast<int>(format.sampleRate))) {
-    restoreBackup();
+    prepareTempRecording(temp);
     return false;
   }
   const std::string edited = unfinishedPathOf(file);
-  if (replaceMP3Range(hostPath(backup).c_str(), hostPath(temp).c_str(), hostPath(edited).c_str(), beginSeconds,
+  if (replaceMP3Range(hostPath(file).c_str(), hostPath(temp).c_str(), hostPath(edited).c_str(), beginSeconds,
                       endSeconds) &&
-      putInPlace(edited, file)) {
+      replaceWithEdited(edited)) {
     AloudDone();
     sayRecordNumber(file);
     if (clearsSelection) clearSelection();
@@ -250,7 +267,6 @@ bool cBookMp3::recordIntoRange(float beginSeconds, float endSeconds, bool clears
   AloudError();
   prepareTempRecording(temp);
   deleteIfPresent(edited);
-  restoreBackup();
   return false;
 }
 
@@ -258,7 +274,7 @@ bool cBookMp3::selectionRecordAtEnd()
 {
   constexpr const char* kFunction = "cBookMp3::selectionRecordAtEnd";
   const std::string file = getFullPath();
-  const std::string joined = path_change_extension(file, kUnfinishedExtension);
+  const std::string joined = unfinishedPathOf(file);
   const std::string backup = backupPathOf(file);
 
   std::string temp;
@@ -294,20 +310,13 @@ bool cBookMp3::selectionRecordAtEnd()
     return false;
   }
   // F is replaced only now that the joined file is complete.
-  if (!deleteIfPresent(backup) || move_file(file, backup) != 1) {
-    AloudError();
-    deleteIfPresent(temp);
-    deleteIfPresent(joined);
-    return false;
-  }
-  if (putInPlace(joined, file)) {
+  if (replaceWithEdited(joined)) {
     AloudDone();
     sayRecordNumber(file);
     deleteIfPresent(temp);
     return true;
   }
   AloudError();
-  move_file(backup, file);
   deleteIfPresent(temp);
   deleteIfPresent(joined);
   return false;
@@ -351,8 +360,8 @@ bool cBookMp3::undoEdit()
   const std::string backup = backupPathOf(file);
   if (!hasEditBackup()) return false;
   clearSelection();
-  if (!deleteIfPresent(file)) return false;
-  if (!putInPlace(backup, file)) return false;
+  // The backup replaces F in one step: F is never missing, also after a power cut.
+  if (move_file_durable(backup, file, true, eIoReportAll) != 1) return false;
   AloudDone();
   sayRecordNumber(file);
   currentLocation()->offset_ = 0;

@@ -300,6 +300,8 @@ TEST_F(EditorTest, RestoringNeedsTheBackupButNotTheTemporaryRecordingGone)
   EXPECT_FALSE(exists(kBackup));
 }
 
+// A power cut while an edit writes the new recording (or an undo brings the old one back) finds
+// the recording whole under its name: it is as it was when the new one's bytes reach the medium.
 TEST_F(EditorTest, EveryNewRecordingIsOnTheMediumUnderItsNameBeforeDoneIsSaid)
 {
   struct Case {
@@ -336,15 +338,20 @@ TEST_F(EditorTest, EveryNewRecordingIsOnTheMediumUnderItsNameBeforeDoneIsSaid)
     cBookMp3 reader;
     open(reader, eRecFolderMemo, kName);
     c.before(reader);
+    const std::string original = bytesOf(kFile);
     newLines();
-    // What this case has said when a sync comes.
+    // What this case has said when a sync comes, after whether the recording is as it was.
     const std::streamoff from = std::ifstream(said, std::ios::ate).tellg();
-    cSyncRecorder recorder([&said, from] {
+    const std::string recording = m_root.hostPath(kFile);
+    cSyncRecorder recorder([&said, from, &recording, &original] {
       std::ifstream transcript(said);
       transcript.seekg(std::max<std::streamoff>(from, 0));
       std::stringstream text;
       text << transcript.rdbuf();
-      return text.str();
+      std::ifstream file(recording, std::ios::binary);
+      std::stringstream bytes;
+      bytes << file.rdbuf();
+      return (bytes.str() == original ? "[recording as it was]\n" : "[recording changed]\n") + text.str();
     });
     ASSERT_TRUE(c.edit(reader));
     const std::string host = m_root.hostPath(c.made);
@@ -357,6 +364,9 @@ TEST_F(EditorTest, EveryNewRecordingIsOnTheMediumUnderItsNameBeforeDoneIsSaid)
       return !sync.folder && sync.hostPath.rfind(stem, 0) == 0 && sync.size == size;
     });
     ASSERT_NE(bytes, syncs.end()) << "the new recording's bytes were not synced";
+    if (c.made == kFile && bytes->hostPath != host) {
+      EXPECT_EQ(bytes->note.rfind("[recording as it was]", 0), 0u) << "the recording was gone while its edit was written";
+    }
     const auto name = std::find_if(bytes, syncs.end(), [&](const cSyncRecorder::sSync& sync) {
       return sync.folder && sync.hostPath == folder;
     });
