@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -19,7 +20,10 @@ std::atomic<IoSyncObserver> g_observer{nullptr};
 
 std::string hostFolderOf(const std::string& hostPath)
 {
-  const size_t slash = hostPath.find_last_of('/');
+  // A folder named with a trailing slash is held by the folder above it.
+  size_t end = hostPath.size();
+  while (end > 1 && hostPath[end - 1] == '/') --end;
+  const size_t slash = hostPath.find_last_of('/', end - 1);
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
@@ -51,12 +55,16 @@ bool syncHostPath(const std::string& hostPath, bool folder)
   return true;
 }
 
-// A folder whose entry changed but could not be synced: the file is in place, the rename may
-// still be lost to a power cut, and the log says so.
-void syncFolderLogged(const std::string& hostFolder)
+// A new empty file beside `hostTarget` for its content to be written into: named after the
+// target where the name leaves room, else under a short name of its own; -1 with errno set
+// when none could be made.
+int createTemporaryBeside(const std::string& hostTarget, std::string& temporary)
 {
-  if (io_sync_host_folder(hostFolder)) return;
-  sdlog_error("%s: sync of folder '%s' failed: %s", "move_file_durable", hostFolder.c_str(), std::strerror(errno));
+  temporary = hostTarget + ".~cpXXXXXX";
+  const int out = ::mkstemp(temporary.data());
+  if (out >= 0 || errno != ENAMETOOLONG) return out;
+  temporary = hostFolderOf(hostTarget) + "/.~cpXXXXXX";
+  return ::mkstemp(temporary.data());
 }
 
 int reportMoveFailure(const std::string& source, int reportMode)
@@ -91,6 +99,13 @@ bool io_sync_host_folder(const std::string& hostFolder)
   return syncHostPath(hostFolder, true);
 }
 
+void io_sync_host_parent(const std::string& hostPath, const char* function)
+{
+  const std::string folder = hostFolderOf(hostPath);
+  if (io_sync_host_folder(folder)) return;
+  sdlog_error("%s: sync of folder '%s' failed: %s", function, folder.c_str(), std::strerror(errno));
+}
+
 bool io_sync_file(const std::string& path)
 {
   std::string hostPath;
@@ -101,6 +116,58 @@ bool io_sync_folder(const std::string& folder)
 {
   std::string hostFolder;
   return io_host_path(folder, hostFolder) && syncHostPath(hostFolder, true);
+}
+
+int io_rename_host_no_replace(const std::string& hostSource, const std::string& hostTarget)
+{
+  if (::renameat2(AT_FDCWD, hostSource.c_str(), AT_FDCWD, hostTarget.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return -1;
+  // A file system without the no-replace rename: the target is looked for first.
+  struct stat status {};
+  if (::lstat(hostTarget.c_str(), &status) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::rename(hostSource.c_str(), hostTarget.c_str());
+}
+
+bool io_write_host_file_durable(const std::string& hostTarget, bool replace, const std::function<bool(int fd)>& fill)
+{
+  struct stat status {};
+  // Nothing is written for a target that is to be kept.
+  if (!replace && ::lstat(hostTarget.c_str(), &status) == 0) {
+    io_set_error(ERROR_FILE_EXISTS);
+    return false;
+  }
+  std::string temporary;
+  const int out = createTemporaryBeside(hostTarget, temporary);
+  if (out < 0) {
+    io_set_errno_error(errno, hostTarget);
+    return false;
+  }
+  bool written = fill(out) && io_sync_host_fd(out, temporary);
+  if (::close(out) != 0 && written) {
+    io_set_errno_error(errno, hostTarget);
+    written = false;
+  }
+  if (written) {
+    const int renamed =
+        replace ? ::rename(temporary.c_str(), hostTarget.c_str()) : io_rename_host_no_replace(temporary, hostTarget);
+    if (renamed != 0) {
+      if (errno == EEXIST && !replace) {
+        io_set_error(ERROR_FILE_EXISTS);
+      } else {
+        io_set_errno_error(errno, hostTarget);
+      }
+      written = false;
+    }
+  }
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  io_sync_host_parent(hostTarget, "io_write_host_file_durable");
+  return true;
 }
 
 int move_file_durable(const std::string& source, const std::string& target, bool replace, int reportMode)
@@ -130,9 +197,7 @@ int move_file_durable(const std::string& source, const std::string& target, bool
   if (!syncHostPath(hostTarget, false)) {
     sdlog_error("%s: sync of '%s' failed: %s", "move_file_durable", target.c_str(), std::strerror(errno));
   }
-  const std::string targetFolder = hostFolderOf(hostTarget);
-  syncFolderLogged(targetFolder);
-  const std::string sourceFolder = hostFolderOf(hostSource);
-  if (sourceFolder != targetFolder) syncFolderLogged(sourceFolder);
+  io_sync_host_parent(hostTarget, "move_file_durable");
+  if (hostFolderOf(hostSource) != hostFolderOf(hostTarget)) io_sync_host_parent(hostSource, "move_file_durable");
   return 1;
 }

@@ -1,5 +1,6 @@
 #include "app/win32any/plain_files.h"
 
+#include "app/win32any/durable_files.h"
 #include "app/win32any/host_error.h"
 #include "app/win32any/io_path.h"
 #include "app/win32any/win_handles.h"
@@ -13,7 +14,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -50,10 +53,6 @@ std::optional<uint64_t> internalFreeFromEnvironment()
   if (error != std::errc() || stop != end) return std::nullopt;
   return bytes;
 }
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
@@ -99,12 +98,22 @@ bool write_string_to_file(const std::string& text, const char* pathFormat, ...)
   if (length < 0 || static_cast<size_t>(length) > IO_MAX_PATH_CHARS) return false;
   std::string hostPath;
   if (!io_host_path(path, hostPath)) return false;
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(hostPath.c_str(), "wb"));
-  if (!file) {
+  // Written whole before it takes the name, so that a power cut leaves the old file or the new.
+  const bool written = io_write_host_file_durable(hostPath, true, [&](int fd) {
+    for (size_t done = 0; done < text.size();) {
+      const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) {
+        io_set_errno_error(errno, hostPath);
+        return false;
+      }
+      done += static_cast<size_t>(put);
+    }
+    if (::fchmod(fd, 0644) == 0) return true;
     io_set_errno_error(errno, hostPath);
     return false;
-  }
-  return std::fwrite(text.data(), text.size(), 1, file.get()) == 1;
+  });
+  return written && !text.empty();
 }
 
 uint64_t internal_card_free_bytes()

@@ -1,5 +1,6 @@
 #include "app/win32any/win_files.h"
 
+#include "app/win32any/durable_files.h"
 #include "app/win32any/host_error.h"
 #include "app/win32any/io_path.h"
 #include "platform/wince/lasterror.h"
@@ -56,32 +57,13 @@ bool copyBytes(int in, int out, const std::string& hostTarget)
   }
 }
 
-// Writes into a new file beside the target and renames it over the target at the end, so
-// that a failed copy never costs the file it was to replace.
-bool copyReplacing(int in, mode_t mode, const std::string& hostTarget)
+// Copies into a new file beside the target that takes the target's name once it is whole and on
+// the medium (io_write_host_file_durable).
+bool copyIntoPlace(int in, mode_t mode, const std::string& hostTarget, bool replace)
 {
-  std::string temporary = hostTarget + ".~cpXXXXXX";
-  const int out = ::mkstemp(temporary.data());
-  if (out < 0) return fail(hostTarget);
-  bool copied = copyBytes(in, out, hostTarget) && (::fchmod(out, mode) == 0 || fail(hostTarget));
-  if (::close(out) != 0 && copied) copied = fail(hostTarget);
-  if (copied && ::rename(temporary.c_str(), hostTarget.c_str()) != 0) copied = fail(hostTarget);
-  if (!copied) ::unlink(temporary.c_str());
-  return copied;
-}
-
-bool copyNew(int in, mode_t mode, const std::string& hostTarget)
-{
-  const int out = ::open(hostTarget.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (out < 0) {
-    if (errno != EEXIST) return fail(hostTarget);
-    io_set_error(ERROR_FILE_EXISTS);
-    return false;
-  }
-  bool copied = copyBytes(in, out, hostTarget);
-  if (::close(out) != 0 && copied) copied = fail(hostTarget);
-  if (!copied) ::unlink(hostTarget.c_str());
-  return copied;
+  return io_write_host_file_durable(hostTarget, replace, [&](int out) {
+    return copyBytes(in, out, hostTarget) && (::fchmod(out, mode) == 0 || fail(hostTarget));
+  });
 }
 
 bool copyHostFile(const std::string& hostSource, const std::string& hostTarget, bool failIfExists)
@@ -95,8 +77,7 @@ bool copyHostFile(const std::string& hostSource, const std::string& hostTarget, 
   } else if (!S_ISREG(status.st_mode)) {
     io_set_error(ERROR_ACCESS_DENIED);
   } else {
-    const mode_t mode = status.st_mode & 07777;
-    copied = failIfExists ? copyNew(in, mode, hostTarget) : copyReplacing(in, mode, hostTarget);
+    copied = copyIntoPlace(in, status.st_mode & 07777, hostTarget, !failIfExists);
   }
   ::close(in);
   return copied;
@@ -123,19 +104,15 @@ BOOL win_move_file_a(const char* source, const char* target)
   std::string hostSource;
   std::string hostTarget;
   if (!hostPaths(source, target, hostSource, hostTarget)) return FALSE;
-  int moved = ::renameat2(AT_FDCWD, hostSource.c_str(), AT_FDCWD, hostTarget.c_str(),
-                          RENAME_NOREPLACE);
-  struct stat status {};
-  if (moved != 0 && errno == EINVAL && ::lstat(hostTarget.c_str(), &status) != 0) {
-    // A file system without the no-replace rename; the target was just seen to be absent.
-    moved = ::rename(hostSource.c_str(), hostTarget.c_str());
-  } else if (moved != 0 && errno == EINVAL) {
+  const int moved = io_rename_host_no_replace(hostSource, hostTarget);
+  if (moved == 0) return TRUE;
+  if (errno == EEXIST) {
     io_set_error(ERROR_ALREADY_EXISTS);
     return FALSE;
   }
-  if (moved == 0) return TRUE;
-  if (errno != EXDEV) return resultOf(-1, errno == EEXIST ? hostTarget : hostSource);
+  if (errno != EXDEV) return resultOf(-1, hostSource);
   // Another medium: a file moves by copying, a folder cannot move.
+  struct stat status {};
   if (::lstat(hostSource.c_str(), &status) != 0) return resultOf(-1, hostSource);
   if (!S_ISREG(status.st_mode)) {
     io_set_error(ERROR_NOT_SAME_DEVICE);
@@ -187,7 +164,10 @@ BOOL win_create_directory_a(const char* path)
 {
   std::string hostPath;
   if (!io_host_path(path, hostPath)) return FALSE;
-  return resultOf(::mkdir(hostPath.c_str(), 0777), hostPath);
+  if (::mkdir(hostPath.c_str(), 0777) != 0) return resultOf(-1, hostPath);
+  // A folder that files the user is told about go into is itself named on the medium.
+  io_sync_host_parent(hostPath, "CreateDirectoryA");
+  return TRUE;
 }
 
 bool win_path_exists(const std::string& path)

@@ -129,8 +129,18 @@ bool writeBookFile(const std::string& path, const std::string& text, bool& creat
   FileDescriptor* file = nullptr;
   if (f_open_a(&file, path.c_str(), CREATE_NEW | IO_OPEN_WRITE, eIoReportAll) != 1) return false;
   created = true;
-  const int written = f_write(file, text.data(), static_cast<DWORD>(text.size()), nullptr);
+  int written = f_write(file, text.data(), static_cast<DWORD>(text.size()), nullptr);
+  if (written == 1) written = f_flush(file);
   return f_close_status(file, written) == 1;
+}
+
+// The fragments and their folder's entries on the card before the book file names them.
+bool syncFragments(const std::vector<std::string>& paths, const std::string& folder)
+{
+  for (const std::string& path : paths) {
+    if (!io_sync_file(path)) return false;
+  }
+  return io_sync_folder(folder);
 }
 
 // Whether a fragment's path lies below the book file's folder, so that a removal stays there.
@@ -248,10 +258,12 @@ int cBookBook::CopyToExternalCard()
 
   const std::string bookPath = folder + ".lgk";
   bool created = false;
+  if (copied) copied = syncFragments(written, folder);
   if (copied) {
     std::string crlf;
     for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    copied = writeBookFile(bookPath, crlf, created);
+    // The book file and the book's folder are named on the card before the copy is said done.
+    copied = writeBookFile(bookPath, crlf, created) && io_sync_folder(kCardRoot);
   }
   if (!copied) {
     if (created) deleteWritten(bookPath);

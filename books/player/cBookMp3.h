@@ -140,9 +140,12 @@ public:
 private:
   // The offset of the top location, as the selection and the edits count it.
   unsigned currentOffsetMs();
-  // Records a new piece in F's format and writes backup [0, begin) + piece + backup [end, ...)
-  // as F; the shared steps of replaceSelection and insertRecording.
+  // Records a new piece in F's format and writes F [0, begin) + piece + F [end, ...) as the
+  // new F; the shared steps of replaceSelection and insertRecording.
   bool recordIntoRange(float beginSeconds, float endSeconds, bool clearsSelection);
+  // Gives an edit's finished output F's place, F becoming its backup; false (F as it was) when
+  // that could not be done.
+  bool replaceWithEdited(const std::string& edited);
   // The selection as seconds for the MP3 editing functions (the end capped at one day).
   float selectionBeginSeconds() const;
   float selectionEndSeconds() const;

@@ -1,8 +1,10 @@
 // The recording editor of the player: the selection in the current recording, its deletion and
 // replacement, a new piece inserted at the position or recorded at the end, the selection
-// extracted into a recording of its own, and undo. Every edit first moves the recording F to
-// its backup and writes F anew from it; a failed step puts the backup back, so F is either the
-// edited recording or the old one, never a half-written file.
+// extracted into a recording of its own, and undo. Every edit writes the new recording from F
+// under an unfinished name (".new") while F stays as it was; once the new one is whole and on
+// the medium, F becomes its backup and the new one takes F's name, its folder synced. So F is
+// the old recording or the edited one, never a half-written file, also after a power cut, and
+// what the user hears is done is there.
 #include "books/player/cBookMp3.h"
 
 #include "app/keyboard/kbd.h"
@@ -24,7 +26,9 @@
 namespace {
 
 constexpr const char* kBackupExtension = ".bak";
-constexpr const char* kContinuationExtension = ".new";
+// The output of an edit or an extraction until it is whole and synced; a continuation's joined
+// file too.
+constexpr const char* kUnfinishedExtension = ".new";
 // "Запись %u": reads the number back from a recording's name.
 constexpr const char* kRecordNumberTemplate = "\xc7\xe0\xef\xe8\xf1\xfc %u";
 // The end of a selection as the editing functions take it: an unset end reaches any file's end.
@@ -49,6 +53,14 @@ bool renameReported(const std::string& from, const std::string& to)
 {
   if (win_move_file_a(from.c_str(), to.c_str())) return true;
   return io_report_win32_error(from.c_str(), eIoReportAll, nullptr, "MoveFileA", true) == 1;
+}
+
+std::string unfinishedPathOf(const std::string& path) { return path_change_extension(path, kUnfinishedExtension); }
+
+// Gives a finished file its name: its bytes, then the name, on the medium before it is said done.
+bool putInPlace(const std::string& finished, const std::string& target)
+{
+  return move_file_durable(finished, target, false, eIoReportAll) == 1;
 }
 
 // A ".bak" beside the recording that the editor did not make (a user's file) is never replaced
@@ -179,14 +191,33 @@ bool cBookMp3::restoreBackup()
 bool cBookMp3::deleteSelection()
 {
   if (!hasSelection()) return false;
-  std::string backup;
-  std::string file;
-  if (!makeBackup(backup, file)) return false;
-  if (replaceMP3Range(hostPath(backup).c_str(), nullptr, hostPath(file).c_str(), selectionBeginSeconds(),
-                      selectionEndSeconds())) {
+  const std::string file = getFullPath();
+  if (foreignBackupInTheWay(backupPathOf(file), "cBookMp3::deleteSelection")) {
+    AloudError();
+    return false;
+  }
+  const std::string edited = unfinishedPathOf(file);
+  if (replaceMP3Range(hostPath(file).c_str(), nullptr, hostPath(edited).c_str(), selectionBeginSeconds(),
+                      selectionEndSeconds()) &&
+      replaceWithEdited(edited)) {
     clearSelection();
     return true;
   }
+  deleteIfPresent(edited);
+  return false;
+}
+
+bool cBookMp3::replaceWithEdited(const std::string& edited)
+{
+  // The slow sync comes while F is still there; only two renames lie between F and its successor.
+  if (!io_sync_file(edited)) {
+    io_report_win32_error(edited.c_str(), eIoReportSilent, nullptr, "FlushFileBuffers", true);
+    return false;
+  }
+  std::string backup;
+  std::string file;
+  if (!makeBackup(backup, file)) return false;
+  if (putInPlace(edited, file)) return true;
   restoreBackup();
   return false;
 }
@@ -207,23 +238,26 @@ bool cBookMp3::recordIntoRange(float beginSeconds, float endSeconds, bool clears
 {
   std::string temp;
   if (!prepareTempRecording(temp)) return false;
-  std::string backup;
-  std::string file;
-  if (!makeBackup(backup, file)) return false;
-
+  const std::string file = getFullPath();
+  // Checked before the user records, so that nothing is recorded for an edit that cannot end.
+  if (foreignBackupInTheWay(backupPathOf(file), "cBookMp3::recordIntoRange")) {
+    AloudError();
+    return false;
+  }
   Mp3FormatInfo format;
-  if (!getMP3FormatInfo(hostPath(backup).c_str(), format)) {
+  if (!getMP3FormatInfo(hostPath(file).c_str(), format)) {
     SayMessageOrSignal("MSGID_FILE_FORMAT_UNKN", true);
-    restoreBackup();
     return false;
   }
   if (!RecordForMp3Edit(temp, format.channels, static_cast<int>(format.bitRate / 1000),
                         static_cast<int>(format.sampleRate))) {
-    restoreBackup();
+    prepareTempRecording(temp);
     return false;
   }
-  if (replaceMP3Range(hostPath(backup).c_str(), hostPath(temp).c_str(), hostPath(file).c_str(), beginSeconds,
-                      endSeconds)) {
+  const std::string edited = unfinishedPathOf(file);
+  if (replaceMP3Range(hostPath(file).c_str(), hostPath(temp).c_str(), hostPath(edited).c_str(), beginSeconds,
+                      endSeconds) &&
+      replaceWithEdited(edited)) {
     AloudDone();
     sayRecordNumber(file);
     if (clearsSelection) clearSelection();
@@ -232,7 +266,7 @@ bool cBookMp3::recordIntoRange(float beginSeconds, float endSeconds, bool clears
   }
   AloudError();
   prepareTempRecording(temp);
-  restoreBackup();
+  deleteIfPresent(edited);
   return false;
 }
 
@@ -240,7 +274,7 @@ bool cBookMp3::selectionRecordAtEnd()
 {
   constexpr const char* kFunction = "cBookMp3::selectionRecordAtEnd";
   const std::string file = getFullPath();
-  const std::string joined = path_change_extension(file, kContinuationExtension);
+  const std::string joined = unfinishedPathOf(file);
   const std::string backup = backupPathOf(file);
 
   std::string temp;
@@ -276,20 +310,13 @@ bool cBookMp3::selectionRecordAtEnd()
     return false;
   }
   // F is replaced only now that the joined file is complete.
-  if (!deleteIfPresent(backup) || move_file(file, backup) != 1) {
-    AloudError();
-    deleteIfPresent(temp);
-    deleteIfPresent(joined);
-    return false;
-  }
-  if (move_file(joined, file) == 1) {
+  if (replaceWithEdited(joined)) {
     AloudDone();
     sayRecordNumber(file);
     deleteIfPresent(temp);
     return true;
   }
   AloudError();
-  move_file(backup, file);
   deleteIfPresent(temp);
   deleteIfPresent(joined);
   return false;
@@ -313,15 +340,17 @@ bool cBookMp3::exportRange()
     SayMessageOrSignal("MSGID_CARD_ERROR", true);
     return false;
   }
-  if (extractMP3Range(hostPath(getFullPath()).c_str(), hostPath(target).c_str(), selectionBeginSeconds(),
-                      selectionEndSeconds())) {
+  const std::string extracted = unfinishedPathOf(target);
+  if (extractMP3Range(hostPath(getFullPath()).c_str(), hostPath(extracted).c_str(), selectionBeginSeconds(),
+                      selectionEndSeconds()) &&
+      putInPlace(extracted, target)) {
     AloudDone();
     sayRecordNumber(target);
     clearSelection();
     return true;
   }
   AloudError();
-  deleteIfPresent(target);
+  deleteIfPresent(extracted);
   return false;
 }
 
@@ -331,8 +360,8 @@ bool cBookMp3::undoEdit()
   const std::string backup = backupPathOf(file);
   if (!hasEditBackup()) return false;
   clearSelection();
-  if (!deleteIfPresent(file)) return false;
-  if (move_file(backup, file) != 1) return false;
+  // The backup replaces F in one step: F is never missing, also after a power cut.
+  if (move_file_durable(backup, file, true, eIoReportAll) != 1) return false;
   AloudDone();
   sayRecordNumber(file);
   currentLocation()->offset_ = 0;

@@ -7,7 +7,7 @@
 #include "app/settings/cSettingsRuntime.h"
 #include "app/win32any/file_ops.h"
 #include "app/win32any/io_errors.h"
-#include "app/win32any/io_path.h"
+#include "app/win32any/plain_files.h"
 #include "connectivity/qvwifi/wifi_ini.h"
 #include "connectivity/wifi_bt_if/wifi_worker.h"
 #include "sound/messages/playmsg.h"
@@ -18,8 +18,7 @@
 #include "storage/media/cMedia.h"
 #include "storage/win32any/path_utils.h"
 
-#include <cstdio>
-#include <memory>
+#include <string>
 
 namespace {
 
@@ -79,17 +78,12 @@ void sayCount(size_t count)
   phrase.flush(eSoundProfileNarrator);
 }
 
+// On the card whole before the user hears it is done.
 bool writeFile(const char* devicePath, const std::string& text)
 {
-  std::string hostPath;
-  if (!io_host_path(devicePath, hostPath)) return false;
-  std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(hostPath.c_str(), "wb"), &std::fclose);
-  if (!file) {
-    sdlog_error("wifiExportIni: cannot open '%s' for writing", devicePath);
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-  return std::fclose(file.release()) == 0 && written;
+  if (write_string_to_file(text, "%s", devicePath)) return true;
+  sdlog_error("wifiExportIni: cannot write '%s'", devicePath);
+  return false;
 }
 
 }  // namespace

@@ -29,6 +29,13 @@ void closeAll(FILE* a, FILE* b, FILE* c)
   }
 }
 
+// Closes the inputs and the output; false when the output's last bytes could not be written.
+bool closeWithOutput(FILE* out, FILE* a, FILE* b)
+{
+  closeAll(a, b, nullptr);
+  return out == nullptr || fclose(out) == 0;
+}
+
 // A time as a sample position; negative times count as 0 and times past any file are capped,
 // so that the conversion stays defined.
 uint64_t samplePosition(float seconds, uint32_t sampleRate)
@@ -288,8 +295,7 @@ bool replaceWith(cMp3EditProgress& progress, const char* source, const char* rep
     ok = copyMP3FileRange(in, out, e, static_cast<uint32_t>(size), &progress, total, written, 20, 80,
                           "source-tail");
   }
-  closeAll(in, out, repl);
-  return ok;
+  return closeWithOutput(out, in, repl) && ok;
 }
 
 }  // namespace
@@ -349,7 +355,7 @@ bool appendMP3File(const char* source, const char* recorded, const char* output)
     ok = copyMP3FileRange(in, out, audioEnd, static_cast<uint32_t>(size), &progress, total, written, 0, 100,
                           "append-source-tags");
   }
-  closeAll(in, rec, out);
+  ok = closeWithOutput(out, in, rec) && ok;
   progress.finish();
   return ok;
 }
@@ -371,7 +377,7 @@ bool extractMP3Range(const char* source, const char* output, float start, float 
             kDeviceRecordingHeader.size();
   uint64_t written = 0;
   if (ok) ok = copyMP3FileRange(in, out, s, e, &progress, e - s, written, 20, 80, "copy-range");
-  closeAll(in, out, nullptr);
+  ok = closeWithOutput(out, in, nullptr) && ok;
   progress.finish();
   return ok;
 }

@@ -1,6 +1,7 @@
 // Power cuts below the file system: the real vocamor runs on an ext4 image mounted through a
 // loop device while a reader reads, sets bookmarks, changes and exports settings, records,
-// converts a document and saves an episode; at random moments the image file is copied as it
+// converts a document, saves an episode, and edits a recording (a selection extracted, a piece
+// spliced in) and copies it to the card; at random moments the image file is copied as it
 // stands, which is what a power cut leaves on the card. Every copy is then checked as the
 // device would meet it: its file system mended by e2fsck, books2.db whole, everything the
 // program had announced as done before the copy there and whole, and the program starting on
@@ -12,11 +13,13 @@
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
 #include "tests/e2e/internet_mode_steps.h"
+#include "radio/mp3rec/device_recording_header.h"
 #include "tests/powercut/cLoopImage.h"
 #include "testsupport/cBookvaneMaker.h"
 #include "testsupport/cFakePodcastServer.h"
 #include "testsupport/iconv_recode.h"
 #include "testsupport/media_probe.h"
+#include "testsupport/run_program.h"
 #include "testsupport/tone_wav.h"
 
 #include <fcntl.h>
@@ -45,7 +48,7 @@ namespace {
 
 using namespace e2e_steps;
 
-constexpr unsigned kScenarios = 6;
+constexpr unsigned kScenarios = 7;
 // Two in each scenario, taken while an operation runs or just after it was said done.
 constexpr unsigned kDefaultCuts = 2 * kScenarios;
 // Sparse, so it takes little room: the program warns when the internal card has under 1 GiB free.
@@ -180,6 +183,9 @@ protected:
     for (unsigned i = 0; i < m_afterCuts; ++i) cutAfter(i == 0 ? 300 : 2000, "after " + m_operation + " was said done");
     m_afterCuts = 0;
   }
+
+  // A scenario whose every operation must be followed by a copy takes at least `cuts`.
+  void cutsAtLeast(unsigned cuts) { m_cutsLeft = std::max(m_cutsLeft, cuts); }
 
   // How many operations a scenario runs for its copies, at most `most`.
   unsigned operations(unsigned most) const { return std::min(most, std::max(1u, m_cutsLeft)); }
@@ -570,5 +576,113 @@ TEST_F(PowerCutDownload, EpisodesSaved)
              " saved";
     }));
   }
+  checkCuts();
+}
+
+namespace {
+
+// The player on a recording of the device's own in the short notes, edited from its context
+// menu and copied to the card.
+class PowerCutEditor : public PowerCut {
+protected:
+  const std::string m_file = kRecords + "Короткие заметки/Запись 00001.mp3";
+
+  // Lays the recording as the device makes them: its header, then MPEG audio frames.
+  void layRecording()
+  {
+    const std::string made = live().root.root() + "/made.mp3";
+    ASSERT_TRUE(runProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                            "sine=frequency=440:sample_rate=48000:duration=40", "-ac", "2", "-c:a", "libmp3lame",
+                            "-b:a", "64k", "-write_xing", "0", "-id3v2_version", "0", "-map_metadata", "-1", made}));
+    const std::string frames = live().root.readFile("/made.mp3");
+    live().root.remove("/made.mp3");
+    live().root.writeFile(m_file, std::string(kDeviceRecordingHeader.begin(), kDeviceRecordingHeader.end()) + frames);
+  }
+
+  // Up `steps` times through the open menu to `item`, and Play on it.
+  void choose(unsigned steps, const std::string& item)
+  {
+    for (unsigned i = 0; i < steps; ++i) ASSERT_TRUE(live().tap("up"));
+    ASSERT_NE(live().spoken(item + " "), "") << item;
+    ASSERT_TRUE(live().tap("play"));
+  }
+
+  // A file as the program left it, to be found the same on every copy taken after `what` was
+  // announced.
+  void announcedFile(const std::string& what, const std::string& path)
+  {
+    const std::string bytes = live().root.readFile(path);
+    ASSERT_GT(bytes.size(), kDeviceRecordingHeader.size()) << path;
+    ASSERT_NO_FATAL_FAILURE(announced(what + " " + path, [path, bytes](cVocamorProcess& copy) {
+      if (!copy.root.exists(path)) return std::string("the file is missing");
+      const std::string found = copy.root.readFile(path);
+      if (found == bytes) return std::string();
+      return "the file holds " + std::to_string(found.size()) + " bytes, not the " + std::to_string(bytes.size()) +
+             " announced";
+    }));
+  }
+};
+
+}  // namespace
+
+TEST_F(PowerCutEditor, RecordingEditedAndCopiedToTheCard)
+{
+  ASSERT_NO_FATAL_FAILURE(layRecording());
+  // The piece spliced in comes from the input.
+  live().root.writeFile("/input.wav", toneWav(48000, 2, 4, 880.0));
+  live().setEnvironment("VOCAMOR_AUDIO_IN", live().root.hostPath("/input.wav"));
+  // Message level, where the recording reports how much it has encoded.
+  live().root.writeFile("/Internal Card/RUNTIME/loglevel.txt", "3");
+  ASSERT_TRUE(live().setSetting("control_mode", 0));
+  ASSERT_TRUE(live().setSetting("play_mode", 1));
+  ASSERT_TRUE(live().setSetting("mp3_pass_by", 1));
+  // Each of the three operations is followed by a copy.
+  cutsAtLeast(3);
+  ASSERT_NO_FATAL_FAILURE(mountLive());
+  ASSERT_NO_FATAL_FAILURE(startLive("MSGID_MODE_PLAYER"));
+
+  // Played for a few seconds, so that the selection begins inside the recording.
+  ASSERT_TRUE(live().tap("play"));
+  ASSERT_NE(live().spoken("file " + m_file + " from 0"), "");
+  const std::optional<std::time_t> playing = live().boardSeconds();
+  ASSERT_TRUE(playing.has_value());
+  ASSERT_NO_FATAL_FAILURE(waitProgramTime(live(), *playing, 3000));
+  ASSERT_TRUE(live().tap(kContextMenu));
+  ASSERT_NE(live().spoken("MSGID_CONTEXT_MENU"), "");
+  ASSERT_NE(live().spoken("MSGID_EXPORT_ONE "), "");
+  ASSERT_NO_FATAL_FAILURE(choose(4, "MSGID_REC_SEL_BEGIN"));
+  ASSERT_NE(live().spoken("MSGID_REC_SEL_BEGIN_SET"), "");
+
+  // The selection, to the recording's end, becomes the folder's next recording.
+  ASSERT_NO_FATAL_FAILURE(choose(5, "MSGID_REC_EXTRACT_RANGE"));
+  ASSERT_NE(live().spoken("MSGID_CONFIRM_PLEASE"), "");
+  beginOperation(3, 500, "an extraction");
+  ASSERT_TRUE(live().tap("play"));
+  ASSERT_NE(live().spoken("MSGID_DONE"), "");
+  ASSERT_NO_FATAL_FAILURE(announcedFile("the extraction", kRecords + "Короткие заметки/Запись 00002.mp3"));
+
+  // A piece recorded from the input is spliced into the recording at the position.
+  ASSERT_NO_FATAL_FAILURE(choose(2, "MSGID_REC_INSERT"));
+  ASSERT_NE(live().spoken("MSGID_RECORD_START"), "");
+  ASSERT_TRUE(encodedAtLeast(live(), 48000));
+  // Stop stays held until the recording is finished: the loop sees it however busy it is.
+  ASSERT_EQ(live().control.command("press stop"), "OK");
+  ASSERT_NE(live().spoken("MSGID_REC_FINISHED"), "");
+  ASSERT_EQ(live().control.command("release"), "OK");
+  beginOperation(2, 500, "a splice");
+  ASSERT_NE(live().spoken("MSGID_DONE"), "");
+  ASSERT_NO_FATAL_FAILURE(announcedFile("the splice", m_file));
+  const std::string backup = kRecords + "Короткие заметки/Запись 00001.bak";
+  ASSERT_NE(live().root.readFile(backup), live().root.readFile(m_file)) << "the recording did not change";
+
+  // The recording is copied into the card's first export folder.
+  ASSERT_NO_FATAL_FAILURE(choose(7, "MSGID_EXPORT_ONE"));
+  ASSERT_NE(live().spoken("MSGID_CONFIRM_PLEASE"), "");
+  beginOperation(1, 500, "a copy to the card");
+  ASSERT_TRUE(live().tap("play"));
+  ASSERT_NE(live().spoken("MSGID_DONE"), "");
+  ASSERT_NO_FATAL_FAILURE(announcedFile("the copy to the card", "/External Card/RECORDS1/Запись 00001.mp3"));
+  EXPECT_EQ(live().root.readFile("/External Card/RECORDS1/Запись 00001.mp3"), live().root.readFile(m_file));
+  ASSERT_TRUE(live().speaks({"MSGID_FOLDER", "MSGID_NUMBER"}));
   checkCuts();
 }

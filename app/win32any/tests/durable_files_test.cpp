@@ -1,16 +1,27 @@
-// Files that must outlive a power cut: FlushFileBuffers reaches the medium, and a durable move
-// syncs the file before its new name and the folders after it, replacing only when asked.
+// Files that must outlive a power cut: FlushFileBuffers reaches the medium, a durable move
+// syncs the file before its new name and the folders after it, replacing only when asked; a
+// copy and a written text file take their name only once whole and synced, and a new folder's
+// name is synced in the folder above.
 #include "app/win32any/durable_files.h"
 
 #include "app/win32any/file_descriptor.h"
+#include "app/win32any/plain_files.h"
 #include "app/win32any/tests/io_test_support.h"
 #include "app/win32any/tests/sync_recorder.h"
+#include "app/win32any/win_files.h"
+#include "platform/wince/lasterror.h"
 #include "testsupport/cLogCapture.h"
 #include "testsupport/cTempDeviceRoot.h"
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,6 +32,7 @@ const std::string kTargetUtf8 = "/Internal Card/RUNTIME/RECORDS/" + kRecordUtf8 
 TEST(DurableFiles, FlushFileBuffersSyncsTheOpenFileAfterItsLastWrite)
 {
   cTempDeviceRoot root;
+  root.makeDir("/Internal Card/RUNTIME/RECORDS");
   cSyncRecorder recorder;
   FileDescriptor* file = nullptr;
   ASSERT_EQ(f_open_a(&file, kTmp.c_str(), kCreateForWrite, eIoReportAll), 1);
@@ -95,6 +107,133 @@ TEST(DurableFiles, AMissingFileIsReportedAndNothingIsSynced)
   EXPECT_TRUE(recorder.syncs().empty());
   EXPECT_FALSE(reporter.spoken().empty());
   EXPECT_TRUE(log.contains("MoveFileA"));
+}
+
+// The names in a host folder.
+std::vector<std::string> namesIn(const std::string& hostFolder)
+{
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(hostFolder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// While it lives, this process cannot grow a file past `bytes` (a full card, as the file layer
+// meets it: the write fails with an error instead of a signal).
+class cFileSizeLimit {
+public:
+  explicit cFileSizeLimit(rlim_t bytes)
+  {
+    ::getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, m_saved.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~cFileSizeLimit()
+  {
+    ::setrlimit(RLIMIT_FSIZE, &m_saved);
+    std::signal(SIGXFSZ, m_handler);
+  }
+  cFileSizeLimit(const cFileSizeLimit&) = delete;
+  cFileSizeLimit& operator=(const cFileSizeLimit&) = delete;
+
+private:
+  rlimit m_saved{};
+  void (*m_handler)(int) = SIG_DFL;
+};
+
+const std::string kSource = "/Internal Card/RUNTIME/RECORDS/source.mp3";
+const std::string kCardFolder = "/External Card/RECORDS1";
+const std::string kCopy = kCardFolder + "/" + kRecordCp1251 + " 00001.mp3";
+const std::string kCopyUtf8 = kCardFolder + "/" + kRecordUtf8 + " 00001.mp3";
+
+TEST(DurableFiles, ACopyIsWholeAndSyncedBeforeItTakesItsNameAndItsFolderAfter)
+{
+  for (const BOOL failIfExists : {TRUE, FALSE}) {
+    SCOPED_TRACE(failIfExists ? "a new file" : "replacing");
+    cTempDeviceRoot root;
+    const std::string frames(100000, 'f');
+    root.writeFile(kSource, frames);
+    if (failIfExists) {
+      root.makeDir(kCardFolder);
+    } else {
+      root.writeFile(kCopyUtf8, "old");
+    }
+    cSyncRecorder recorder([&] { return root.exists(kCopyUtf8) ? root.readFile(kCopyUtf8) : "<none>"; });
+    ASSERT_TRUE(win_copy_file_a(kSource.c_str(), kCopy.c_str(), failIfExists));
+    EXPECT_EQ(root.readFile(kCopyUtf8), frames);
+    const auto syncs = recorder.syncs();
+    ASSERT_EQ(syncs.size(), 2u);
+    EXPECT_FALSE(syncs[0].folder);
+    EXPECT_NE(syncs[0].hostPath, root.hostPath(kCopyUtf8)) << "synced under a name of its own";
+    EXPECT_EQ(syncs[0].size, static_cast<long long>(frames.size()));
+    EXPECT_EQ(syncs[0].note, failIfExists ? "<none>" : "old") << "the target's name waits for the whole copy";
+    EXPECT_TRUE(syncs[1].folder);
+    EXPECT_EQ(syncs[1].hostPath, root.hostPath(kCardFolder));
+    EXPECT_EQ(syncs[1].note, frames);
+    EXPECT_EQ(namesIn(root.hostPath(kCardFolder)), std::vector<std::string>{kRecordUtf8 + " 00001.mp3"});
+  }
+}
+
+TEST(DurableFiles, ACopyThatFailsPartWayLeavesNothingOfItselfAndTheOldFileWhole)
+{
+  for (const BOOL failIfExists : {TRUE, FALSE}) {
+    SCOPED_TRACE(failIfExists ? "a new file" : "replacing");
+    cTempDeviceRoot root;
+    root.writeFile(kSource, std::string(200000, 'f'));
+    if (failIfExists) {
+      root.makeDir(kCardFolder);
+    } else {
+      root.writeFile(kCopyUtf8, "old");
+    }
+    cSyncRecorder recorder;
+    {
+      const cFileSizeLimit full(50000);
+      EXPECT_FALSE(win_copy_file_a(kSource.c_str(), kCopy.c_str(), failIfExists));
+    }
+    EXPECT_NE(GetLastError(), ERROR_SUCCESS);
+    EXPECT_TRUE(recorder.syncs().empty()) << "nothing of a failed copy is made lasting";
+    const std::vector<std::string> left = failIfExists ? std::vector<std::string>{}
+                                                       : std::vector<std::string>{kRecordUtf8 + " 00001.mp3"};
+    EXPECT_EQ(namesIn(root.hostPath(kCardFolder)), left) << "no half copy, under any name";
+    if (!failIfExists) EXPECT_EQ(root.readFile(kCopyUtf8), "old");
+  }
+}
+
+TEST(DurableFiles, ACopyOntoAFileToKeepWritesNothing)
+{
+  cTempDeviceRoot root;
+  cRecordingReporter reporter;
+  root.writeFile(kSource, "frames");
+  root.writeFile(kCopyUtf8, "old");
+  cSyncRecorder recorder;
+  EXPECT_FALSE(win_copy_file_a(kSource.c_str(), kCopy.c_str(), TRUE));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  EXPECT_TRUE(recorder.syncs().empty());
+  EXPECT_EQ(namesIn(root.hostPath(kCardFolder)), std::vector<std::string>{kRecordUtf8 + " 00001.mp3"});
+  EXPECT_EQ(root.readFile(kCopyUtf8), "old");
+}
+
+TEST(DurableFiles, ANewFolderAndAWrittenTextAreNamedOnTheMedium)
+{
+  cTempDeviceRoot root;
+  cSyncRecorder recorder;
+  ASSERT_TRUE(win_create_directory_a(kCardFolder.c_str()));
+  auto syncs = recorder.syncs();
+  ASSERT_EQ(syncs.size(), 1u);
+  EXPECT_TRUE(syncs[0].folder);
+  EXPECT_EQ(syncs[0].hostPath, root.hostPath("/External Card"));
+
+  root.writeFile("/External Card/wifi.ini", "[old]");
+  ASSERT_TRUE(write_string_to_file("[MY_WIFI]", "%s", "/External Card/wifi.ini"));
+  EXPECT_EQ(root.readFile("/External Card/wifi.ini"), "[MY_WIFI]");
+  syncs = recorder.syncs();
+  ASSERT_EQ(syncs.size(), 3u);
+  EXPECT_FALSE(syncs[1].folder);
+  EXPECT_EQ(syncs[1].size, 9);
+  EXPECT_TRUE(syncs[2].folder);
+  EXPECT_EQ(syncs[2].hostPath, root.hostPath("/External Card"));
+  EXPECT_EQ(namesIn(root.hostPath("/External Card")), (std::vector<std::string>{"RECORDS1", "wifi.ini"}));
 }
 
 }  // namespace

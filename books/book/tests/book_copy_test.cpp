@@ -4,6 +4,7 @@
 #include "books/book/tests/book_inet_fixture.h"
 
 #include "app/utils/lgk_info.h"
+#include "app/win32any/tests/sync_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,36 @@ TEST_F(BookCopyContentTest, WritesAnOemBookFileThatTheCardReaderOpens)
   ASSERT_TRUE(get_lgk_info(reader.bookfile(), info));
   EXPECT_EQ(info.title, "\xd1\xea\xe0\xe7\xea\xe0");   // Сказка in Windows-1251
   EXPECT_EQ(info.author, "\xc0\xe2\xf2\xee\xf0");      // Автор
+}
+
+TEST_F(BookCopyContentTest, TheFragmentsThenTheBookFileAreOnTheCardBeforeTheCopyIsSaidDone)
+{
+  installHostCache();
+  const uint32_t id = threeFragmentBook();
+  cSyncRecorder recorder([this] { return fileBytes(m_transcript); });
+  ASSERT_EQ(copy(id), 1);
+  const auto syncs = recorder.syncs();
+  // Where the last sync of a path (a file, or a folder) before the copy was said done stands
+  // among all; -1 when there was none.
+  const auto at = [&](const std::string& devicePath, bool folder) {
+    long last = -1;
+    for (size_t i = 0; i < syncs.size(); ++i) {
+      if (syncs[i].hostPath == m_root.hostPath(devicePath) && syncs[i].folder == folder &&
+          syncs[i].note.find("MSGID_BOOK_COPIED") == std::string::npos)
+        last = static_cast<long>(i);
+    }
+    return last;
+  };
+  const long fragments = at("/External Card/BOOK_001", true);
+  ASSERT_GE(fragments, 0) << "the fragments' folder";
+  for (const char* file : {"0001.mp3", "0002.mp3", "0003.mp3"}) {
+    const long fragment = at(std::string("/External Card/BOOK_001/") + file, false);
+    EXPECT_GE(fragment, 0) << file;
+    EXPECT_LT(fragment, fragments) << file;
+  }
+  const long book = at("/External Card/BOOK_001.lgk", false);
+  EXPECT_GT(book, fragments) << "the book file names only fragments that are on the card";
+  EXPECT_GT(at("/External Card", true), book);
 }
 
 TEST_F(BookCopyContentTest, NamesEachFragmentByTheExtensionOfItsLink)

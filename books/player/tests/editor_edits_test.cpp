@@ -1,12 +1,16 @@
 // The edits of a recording: cutting the selection out, undo, pieces recorded into the recording
 // at the position, in place of the selection or at its end, the selection extracted into a new
 // recording; and the recording left byte for byte as it was whenever an edit cannot be done or
-// a ".bak" of the user's own stands where the backup goes.
+// a ".bak" of the user's own stands where the backup goes; every recording an edit, an
+// extraction or a copy to the card makes is on the medium, under its name, before "done".
 #include "books/player/tests/player_editor_fixture.h"
 
+#include "app/win32any/tests/sync_recorder.h"
 #include "books/player/recording_menu.h"
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 using namespace editor_test;
 
@@ -294,6 +298,84 @@ TEST_F(EditorTest, RestoringNeedsTheBackupButNotTheTemporaryRecordingGone)
   EXPECT_TRUE(reader.restoreBackup());
   EXPECT_TRUE(sameBytes(bytesOf(kFile), original));
   EXPECT_FALSE(exists(kBackup));
+}
+
+// A power cut while an edit writes the new recording (or an undo brings the old one back) finds
+// the recording whole under its name: it is as it was when the new one's bytes reach the medium.
+TEST_F(EditorTest, EveryNewRecordingIsOnTheMediumUnderItsNameBeforeDoneIsSaid)
+{
+  struct Case {
+    const char* name;
+    std::function<void(cBookMp3&)> before;
+    std::function<bool(cBookMp3&)> edit;
+    std::string made;
+  } cases[] = {
+      {"a deleted selection", [](cBookMp3& reader) { markBegin(reader, 1000); },
+       [](cBookMp3& reader) { return reader.deleteSelection(); }, kFile},
+      {"a piece inserted", [](cBookMp3&) { top().offset_ = 1000; },
+       [this](cBookMp3& reader) { return withRecordedPiece([&reader] { return reader.insertRecording(); }); }, kFile},
+      {"a piece at the end", [](cBookMp3&) {},
+       [this](cBookMp3& reader) { return withRecordedPiece([&reader] { return reader.selectionRecordAtEnd(); }); },
+       kFile},
+      {"an undo",
+       [](cBookMp3& reader) {
+         markBegin(reader, 1000);
+         ASSERT_TRUE(reader.deleteSelection());
+       },
+       [](cBookMp3& reader) { return reader.undoEdit(); }, kFile},
+      {"an extraction", [](cBookMp3& reader) { markBegin(reader, 1000); },
+       [](cBookMp3& reader) { return reader.exportRange(); }, kMemoFolder + "/Запись 00002.mp3"},
+      {"a copy to the card", [](cBookMp3&) {}, [](cBookMp3& reader) { return reader.exportOne(); },
+       "/External Card/RECORDS1/" + kName},
+      {"the folder copied to the card", [](cBookMp3&) {}, [](cBookMp3& reader) { return reader.exportAll(); },
+       "/External Card/RECORDS2/" + kName},
+  };
+  const std::string said = m_transcript;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_root.remove(kBackup);
+    makeRecording(kFile, {.seconds = 3});
+    cBookMp3 reader;
+    open(reader, eRecFolderMemo, kName);
+    c.before(reader);
+    const std::string original = bytesOf(kFile);
+    newLines();
+    // What this case has said when a sync comes, after whether the recording is as it was.
+    const std::streamoff from = std::ifstream(said, std::ios::ate).tellg();
+    const std::string recording = m_root.hostPath(kFile);
+    cSyncRecorder recorder([&said, from, &recording, &original] {
+      std::ifstream transcript(said);
+      transcript.seekg(std::max<std::streamoff>(from, 0));
+      std::stringstream text;
+      text << transcript.rdbuf();
+      std::ifstream file(recording, std::ios::binary);
+      std::stringstream bytes;
+      bytes << file.rdbuf();
+      return (bytes.str() == original ? "[recording as it was]\n" : "[recording changed]\n") + text.str();
+    });
+    ASSERT_TRUE(c.edit(reader));
+    const std::string host = m_root.hostPath(c.made);
+    const long long size = static_cast<long long>(bytesOf(c.made).size());
+    const std::string stem = host.substr(0, host.rfind('.'));
+    const std::string folder = host.substr(0, host.rfind('/'));
+    const auto syncs = recorder.syncs();
+    // Its whole bytes (under the name they were written under), then its name in the folder.
+    const auto bytes = std::find_if(syncs.begin(), syncs.end(), [&](const cSyncRecorder::sSync& sync) {
+      return !sync.folder && sync.hostPath.rfind(stem, 0) == 0 && sync.size == size;
+    });
+    ASSERT_NE(bytes, syncs.end()) << "the new recording's bytes were not synced";
+    if (c.made == kFile && bytes->hostPath != host) {
+      EXPECT_EQ(bytes->note.rfind("[recording as it was]", 0), 0u) << "the recording was gone while its edit was written";
+    }
+    const auto name = std::find_if(bytes, syncs.end(), [&](const cSyncRecorder::sSync& sync) {
+      return sync.folder && sync.hostPath == folder;
+    });
+    ASSERT_NE(name, syncs.end()) << "its folder was not synced after its bytes";
+    EXPECT_EQ(name->note.find("MSGID_DONE"), std::string::npos) << "done was said before its name was synced";
+    EXPECT_FALSE(exists(kJoined));
+    EXPECT_FALSE(exists(kMemoFolder + "/Запись 00002.new"));
+    m_root.remove(kMemoFolder + "/Запись 00002.mp3");
+  }
 }
 
 }  // namespace
