@@ -34,6 +34,18 @@ fi
 
 "$MAKER" "$CARD"
 
+# Its M3U book did not name itself, and the talking books said it had no title; left as it was
+# made, the list gets the name line that the maker writes today.
+TEREMOK="$CARD/Чтение/Аудиокниги/Teremok.m3u"
+old_teremok() {
+  printf '#EXTM3U\r\n'
+  for i in 1 2 3; do printf '#EXTINF:20,Теремок, часть %d\r\nTeremok/0%d.mp3\r\n' "$i" "$i"; done
+}
+if [ -f "$TEREMOK" ] && cmp -s "$TEREMOK" <(old_teremok | iconv -f UTF-8 -t CP1251); then
+  { printf '#EXTM3U\r\n#PLAYLIST:Теремок\r\n'; tail -n +2 <(old_teremok); } | iconv -f UTF-8 -t CP1251 >"$TEREMOK.new"
+  mv "$TEREMOK.new" "$TEREMOK"
+fi
+
 # The player's music: short tones in two folders, in each format it plays, and a playlist of
 # some of them. A list in UTF-8 is named ".m3u8": the player plays it, and the talking books
 # leave it alone. Made once, beside the card and moved in whole, so that an interrupted set-up

@@ -145,9 +145,12 @@ void stepWhileHeld(int key, int field, int position, int duration, int kind)
   bool accepted = time_editor_step(field, position, duration, 1, step, kind);
   const uint32_t firstStep = GetTickCount();
   int count = 1;
-  while (kbd_held_key() == key) {
+  // A release and a new press, which quick taps bring while a step is spoken, end the hold.
+  const uint32_t pressedAt = kbd_held_since();
+  const auto sameHold = [key, pressedAt] { return kbd_held_key() == key && kbd_held_since() == pressedAt; };
+  while (sameHold()) {
     kbd_wait_key_event(clock_deadline(kPollMs));
-    if (kbd_held_key() != key) break;
+    if (!sameHold()) break;
     if (count == 1 && GetTickCount() - firstStep < kRepeatDelayMs) continue;
     ++count;
     accepted = time_editor_step(field, position, duration, count, step, kind);

@@ -119,9 +119,10 @@ void shutdown_and_end()
   cBoardCtl& bridge = cBoardCtl::getInstance(true);
   bridge.usbHost(false);
   cSettingsRuntime::getInstance(true)->setInt("sound_volume", g_master_volume, true);
-  SayMessageOrSignal("MSGID_PROG_SHTDN", false);
-  SayMessageOrSignal("MSGID_SYSTEM_SHTDN", false);
   const int request = eCloseAppCmd;
+  SayMessageOrSignal("MSGID_PROG_SHTDN", false);
+  // A restart comes back up: the device is not switching off, and is not said to be.
+  if (request != eCloseAppCmdStartup && request != eCloseAppCmdRestart) SayMessageOrSignal("MSGID_SYSTEM_SHTDN", false);
   sdlog_always("%s: exit request %d", __func__, request);
   // Only switching off asks the board to cut the power; a restart must come back up.
   if (request == eCloseAppCmdStsemSutdown) {

@@ -315,6 +315,13 @@ void cHelpPlayer::goToStart()
   }
 }
 
+bool cHelpPlayer::cutShortByKey(int result) const
+{
+  // The end of the reading closes the statement; a sentence cut short leaves it open and its
+  // key in the mailbox.
+  return result == 0 && m_reading != nullptr && kbd_pending_key() != eScanNone;
+}
+
 int cHelpPlayer::openDb(const char* helpId)
 {
   m_helpId = helpId;
@@ -326,7 +333,7 @@ int cHelpPlayer::openDb(const char* helpId)
     return 0;
   }
   int r = say(m_sentenceId);
-  if (r < 1) {
+  if (r < 0 || (r == 0 && !cutShortByKey(r))) {
     close();
     return 0;
   }
@@ -343,11 +350,14 @@ int cHelpPlayer::openDb(const char* helpId)
         return 1;
       }
     }
-    if (r == 0) {
+    const bool cutShort = cutShortByKey(r);
+    if (r == 0 && !cutShort) {
       resetWholeManualPosition();
       close();
       return 1;
     }
+    // A key pressed while a sentence is spoken is the manual's too: left in the mailbox it
+    // would end the reading and then act in standby.
     const int key = kbd_get_key(0, false);
     // Checked before every key, go-to-start included, so that a press after a long sentence
     // still starts again with the chapter.
@@ -378,10 +388,13 @@ int cHelpPlayer::openDb(const char* helpId)
         nav(m_level, +1);
         break;
       default:
-        continue;
+        // In the pause the reading goes on; a sentence cut short by such a key is said again.
+        if (!cutShort)
+          continue;
+        break;
     }
     r = say(m_sentenceId);
-    if (r < 1) {
+    if (r < 0 || (r == 0 && !cutShortByKey(r))) {
       resetWholeManualPosition();
       close();
       return 0;

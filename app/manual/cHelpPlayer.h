@@ -67,6 +67,8 @@ private:
   void goToStart();
   // Keeps the position for the next reading of the whole manual.
   void saveWholeManualPosition();
+  // Whether `result` of a sentence means a key cut it short.
+  bool cutShortByKey(int result) const;
 
   int m_level = 1;                    // unit of navigation: 0 sections, 1 chapters, 2 sentences
   sqlite3_stmt* m_reading = nullptr;  // the reading statement, stepped sentence by sentence

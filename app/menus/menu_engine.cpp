@@ -118,7 +118,7 @@ int runPlay(MenuPlayFn play, int context, void* object, const char* who)
 }
 
 // Steps while the key stays held: one step per key event, the accelerated flag from the
-// sixth step on when asked for.
+// sixth step of one hold on when asked for.
 void stepWhileHeld(MenuStepFn step, int context, void* object, int key)
 {
   const bool accelerate = (context & MENU_CTX_ACCELERATE) != 0;
@@ -128,10 +128,15 @@ void stepWhileHeld(MenuStepFn step, int context, void* object, int key)
     step(plain, object);
     return;
   }
+  // One hold is one press: a release and a new press of the key, which quick taps bring while
+  // a step is spoken, end it, and the new press counts from one again.
+  const uint32_t pressedAt = kbd_held_since();
+  const auto sameHold = [key, pressedAt] { return kbd_held_key() == key && kbd_held_since() == pressedAt; };
   int steps = 0;
-  while (kbd_held_key() == key) {
+  while (sameHold()) {
     kbd_wait_key_event(clock_deadline(kKeyWaitMs));
-    if (kbd_pending_key() == key) kbd_take_pending_key();
+    // A repeated word of the held key is taken; a new press stays for the menu.
+    if (kbd_pending_key() == key && sameHold()) kbd_take_pending_key();
     ++steps;
     step(accelerate && steps >= kAcceleratedFromStep ? plain | MENU_CTX_ACCELERATE : plain,
          object);

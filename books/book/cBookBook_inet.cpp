@@ -12,6 +12,7 @@
 #include "app/win32any/file_io.h"
 #include "app/win32any/host_error.h"
 #include "app/utils/lgk_info.h"
+#include "books/bookfiles/book_file.h"
 #include "platform/clock/clock.h"
 #include "platform/wince/lasterror.h"
 #include "sound/messages/aloud.h"
@@ -77,7 +78,8 @@ bool readSpokenTitle(cBookBook& book, sSpokenTitle& out, const char* function)
   }
   if (hasM3uExtension(book.bookfile())) {
     out.author = kNoAuthor;
-    out.title = kNoTitle;
+    out.title = readM3uBookTitle(book.bookfile());
+    if (out.title.empty()) out.title = kNoTitle;
     return true;
   }
   BookInfo info;

@@ -235,9 +235,14 @@ cComplexPhrase& cBookBook::appendTitleAndAuthor(cComplexPhrase& out)
   }
 
   if (equals_nocase(path_extension(bookfile_), "m3u")) {
+    // A list has no author; the title is there when the list names itself.
     out.appendMessage("MSGID_NO_AUTHOR");
     out.appendPause();
-    out.appendMessage("MSGID_NO_TITLE");
+    const std::string title = readM3uBookTitle(bookfile_);
+    if (title.empty())
+      out.appendMessage("MSGID_NO_TITLE");
+    else
+      out.appendText1251(title.c_str());
     out.appendPause();
     return out;
   }

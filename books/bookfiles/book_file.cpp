@@ -25,18 +25,18 @@ bool openFileSize(const FileDescriptor& file, uint64_t& size)
 }
 
 // The book file's text up to its first zero byte: 1 read (a failed read leaves it empty);
-// 0 too large; else the file layer's result.
-int readBookText(const std::string& bookfile, std::string& text)
+// 0 too large; else the file layer's result. `report` chooses which failures are spoken.
+int readBookText(const std::string& bookfile, std::string& text, eIoReportMode report)
 {
   FileDescriptor* file = nullptr;
-  const int opened = f_open_a(&file, bookfile.c_str(), OPEN_EXISTING, eIoReportAll);
+  const int opened = f_open_a(&file, bookfile.c_str(), OPEN_EXISTING, report);
   if (opened != 1) {
     sdlog_error("Function %s failed, result %d", kFunction, opened);
     return opened;
   }
   uint64_t size = 0;
   if (!openFileSize(*file, size)) {
-    const int result = io_report_win32_error(bookfile.c_str(), eIoReportAll, nullptr, "GetFileInformationByHandle",
+    const int result = io_report_win32_error(bookfile.c_str(), report, nullptr, "GetFileInformationByHandle",
                                              true);
     f_close(file);
     sdlog_error("%s: f_size_a failed, result %d", kFunction, result);
@@ -54,7 +54,7 @@ int readBookText(const std::string& bookfile, std::string& text)
     sdlog_error("%s: too big file", kFunction);
     return 0;
   }
-  const int status = f_read(file, text.data(), static_cast<DWORD>(size), nullptr, eIoReportAll);
+  const int status = f_read(file, text.data(), static_cast<DWORD>(size), nullptr, report);
   if (status != 1) {
     sdlog_error("%s: f_read_a failed, result %d", kFunction, status);
     text.clear();
@@ -73,7 +73,7 @@ int readBookText(const std::string& bookfile, std::string& text)
 int readBookFile(const std::string& bookfile, std::vector<BookFragment>& fragments)
 {
   std::string text;
-  const int read = readBookText(bookfile, text);
+  const int read = readBookText(bookfile, text, eIoReportAll);
   if (read != 1) return read;
 
   const std::string baseFolder = path_parent(bookfile);
@@ -88,4 +88,11 @@ int readBookFile(const std::string& bookfile, std::vector<BookFragment>& fragmen
     return parseBookContentM3u(baseFolder, text, fragments);
   }
   return 0;
+}
+
+std::string readM3uBookTitle(const std::string& bookfile)
+{
+  std::string text;
+  if (readBookText(bookfile, text, eIoReportSilent) != 1) return {};
+  return m3uBookTitle(text);
 }

@@ -14,3 +14,7 @@ constexpr unsigned long long kMaxBookFileBytes = 5242880;
 // extension of another kind, or refused by its reader); negative, or 0 for a missing file,
 // after a file error, which leaves `fragments` as it was.
 int readBookFile(const std::string& bookfile, std::vector<BookFragment>& fragments);
+
+// The title that the M3U book file at a device path gives itself (m3uBookTitle), read
+// without a spoken report; "" when it names none or cannot be read.
+std::string readM3uBookTitle(const std::string& bookfile);

@@ -12,6 +12,7 @@
 #include "platform/wince/lasterror.h"
 #include "storage/sqlite/KompexSQLiteException.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 
@@ -56,8 +57,11 @@ int unopenedResult(const std::string& dbPath) {
 }
 
 // The caller's progress callback behind the free-space watch, for the converters that report
-// progress instead of asking the break check.
+// progress instead of asking the break check. A converter's hundred comes before the pages and
+// indexes are written; the caller says what it hears, and a hundred followed by a cancel
+// would tell the user that the work had been done.
 struct sWatchedProgress {
+  static constexpr int kBeforeTheEnd = 99;
   ConvProgressCallback callback;
   void* context;
 
@@ -65,7 +69,7 @@ struct sWatchedProgress {
     if (conv_space_exhausted_now())
       return 1;
     const auto* watched = static_cast<const sWatchedProgress*>(self);
-    return watched->callback ? watched->callback(percent, watched->context) : 0;
+    return watched->callback ? watched->callback(std::min(percent, kBeforeTheEnd), watched->context) : 0;
   }
 };
 

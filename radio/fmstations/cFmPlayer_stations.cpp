@@ -15,6 +15,7 @@
 #include "sound/signals/signals.h"
 #include "sound/volume/sound_volume.h"
 #include "storage/kvradb/cCompexDbWrapper.h"
+#include "storage/kvradb/db_stored.h"
 #include "storage/win32any/cRecursiveDelete.h"
 
 #include <algorithm>
@@ -122,6 +123,9 @@ int cFmPlayer::ScanWholeBandAndSave()
     updatePosition();
     settings->save_subfunc(eFmFoundStations, 1, frequencies[0]);
     SoundSourceReset();
+    // "Saved" is said of what is on the card.
+    cSettingsRuntime::getInstance(false);
+    db_wait_stored_on_card("cFmPlayer::ScanWholeBandAndSave");
     SayMessageOrSignal("MSGID_SETTINGS_SAVED", false);
   }
   if (!wasOn && _tunerOn) _deinit();

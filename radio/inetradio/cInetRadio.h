@@ -64,7 +64,9 @@ public:
   void sayStationDescr(const std::string& stationId);
 
   // Starts (or resumes) the current station unless in navigation mode; false when it cannot.
-  bool _start();
+  // A start the user asked for says why the network is missing; the keep-alive's retries
+  // (`retry`) stay silent, or a lost network would be announced every 30 s.
+  bool _start(bool retry = false);
   // One step of the reconnect state machine; called once per pass of the play loop.
   void _keep_alive();
   // Reads the current station and, with `force` or outside navigation mode, refreshes its

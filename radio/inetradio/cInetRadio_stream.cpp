@@ -94,7 +94,7 @@ void cInetRadio::freeStream()
   _state = eInetIdle;
 }
 
-bool cInetRadio::_start()
+bool cInetRadio::_start(bool retry)
 {
   _state = eInetIdle;
   if (_navMode) {
@@ -117,7 +117,9 @@ bool cInetRadio::_start()
   // While recording, the station and mode keys are ignored: such a key must not break the
   // check either, for the failed start would take the stream from under the recording.
   const eAllowedBreaks breaks = _recState != eInetRecNone ? eBreakNone : eBreakNavigation;
-  if (WiFiConnectorWithTimeout::Connect(breaks, false, true) != eWifiConnected) {
+  // Verbose as the internet mode is: without it a missing network was said only at the next
+  // station key, after half a minute of silence.
+  if (WiFiConnectorWithTimeout::Connect(breaks, !retry, true) != eWifiConnected) {
     inetRadioLog("%s: no connection, exit", kStart);
     _navMode = 1;
     return false;
@@ -253,7 +255,7 @@ void cInetRadio::_keep_alive()
     }
     if (now - _stateSince < kFirstReconnectMs) return;
     freeStream();
-    _start();
+    _start(true);
     _state = eInetReconnecting;
     _stateSince = GetTickCount();
     return;
@@ -268,7 +270,7 @@ void cInetRadio::_keep_alive()
       }
       if (now - _stateSince < kReconnectEveryMs) return;
       freeStream();
-      _start();
+      _start(true);
       _stateSince = GetTickCount();
       return;
     }
@@ -276,7 +278,7 @@ void cInetRadio::_keep_alive()
     // A failed attempt left navigation mode on, which would make this one a silent no-op.
     _navMode = 0;
     _state = eInetIdle;
-    _start();
+    _start(true);
     _stateSince = GetTickCount();
     if (_state != eInetNormal) {
       _state = eInetReconnecting;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +114,39 @@ TEST(ClockAlarm, TimeAndDateSetInTheirMenuReachTheProgramsClockAndTheBoard)
   ASSERT_NO_FATAL_FAILURE(walkPressing(vocamor, {{"stop", {"MSGID_EXIT_MENU", "MSGID_MODE_BOOKS"}}}));
   // The Sleep key reads the program's clock.
   ASSERT_NO_FATAL_FAILURE(walkPressing(vocamor, {{"sleep", {"MSGID_11 ", "MSGID_HOUR_3"}}}));
+}
+
+TEST(ClockAlarm, QuickTapsStepTheAlarmMinutesByOneEach)
+{
+  cVocamorProcess vocamor;
+  // 07:00, switched off.
+  ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 0}, {"alarm", 7}}));
+  ASSERT_NO_FATAL_FAILURE(walkPressing(vocamor, {{kContextMenu, {"MSGID_MAIN_MENU", "MSGID_NETWORK_CFGS"}},
+                                         {"down", {"MSGID_SET_TIME"}},
+                                         {"down", {"MSGID_SERVICE"}},
+                                         {"down", {"MSGID_RECORD_PARAMS"}},
+                                         {"down", {"MSGID_PLAY_STTINGS"}},
+                                         {"down", {"MSGID_FM_SETTINGS"}},
+                                         {"down", {"MSGID_SET_ALARM"}},
+                                         {"right", {"MSGID_SET_ALARM", "MSGID_ALARM_ACTIVATE"}},
+                                         {"up", {"MSGID_SET_ALARM_MINUTE"}},
+                                         {"right", {"MSGID_PARAM_CHANGE", "MSGID_0 "}}}));
+  // Quick presses, each down while the step before is still spoken and let go before a hold
+  // would repeat: each steps by one.
+  for (int tap = 0; tap < 25; ++tap) {
+    ASSERT_EQ(vocamor.control.command("hold down 700"), "OK");
+    ASSERT_NE(vocamor.nextSpoken(), "") << "tap " << tap;
+  }
+  ASSERT_TRUE(vocamor.tap("left"));
+  ASSERT_NE(vocamor.spoken("MSGID_DONE"), "");
+  ASSERT_TRUE(vocamor.tap("left"));
+  ASSERT_NE(vocamor.spoken("MSGID_SET_ALARM"), "");
+  // Standby names the mode once the settings are on the card.
+  ASSERT_TRUE(vocamor.tap("stop"));
+  ASSERT_NE(vocamor.spoken("MSGID_EXIT_MENU"), "");
+  ASSERT_NE(vocamor.spoken("MSGID_MODE_BOOKS"), "");
+  // 07:35: the hour in the low byte, the minutes in the next.
+  EXPECT_EQ(vocamor.setting("alarm"), std::optional<std::string>(std::to_string(7 | 35 << 8)));
 }
 
 TEST(ClockAlarm, AnAlarmSetInItsMenuRingsAtItsMinuteSnoozesOnAKeyAndReArmsOnStop)

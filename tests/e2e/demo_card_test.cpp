@@ -1,15 +1,17 @@
 // The demo card that ./run.sh lays, met as a newcomer meets it: laid by the same script, put in
 // once the device is ready, as vocamor-sim --card does. Each mode finds its own content there:
 // the first Right while a talking book plays lands on the next talking book, not on the music's
-// playlist, and the player starts in the music. A second set-up keeps what the user changed and
-// moves the card of an older set-up into today's layout.
+// playlist, and names it; the player starts in the music. A second set-up keeps what the user
+// changed and moves the card of an older set-up into today's layout.
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
 #include "testsupport/build_paths.h"
+#include "testsupport/iconv_recode.h"
 #include "testsupport/run_program.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -57,7 +59,7 @@ TEST(DemoCard, TheFirstRightInTalkingBooksLandsOnTheNextTalkingBook)
   ASSERT_FALSE(vocamor.spoken("file " + kTalkingBooks + "/Tale/01.mp3 from 0 ms", kLong).empty());
   ASSERT_TRUE(vocamor.tap("right"));
   ASSERT_TRUE(vocamor.speaks({"MSGID_BOOK", "MSGID_2_1", "MSGID_FRAGMENT", "MSGID_1_1"}, kLong));
-  // The M3U book's fragments play, named as its list names them.
+  // The M3U book's fragments play.
   const std::vector<std::string> said = saidUntil(vocamor, "\\Аудиокниги\\Teremok\\01.mp3 from 0 ms");
   ASSERT_FALSE(said.empty()) << "the second talking book did not play";
   for (const std::string& line : said) {
@@ -65,6 +67,11 @@ TEST(DemoCard, TheFirstRightInTalkingBooksLandsOnTheNextTalkingBook)
     EXPECT_EQ(line.find("MSGID_PATH_NOT_FOUND"), std::string::npos) << line;
     EXPECT_EQ(line.find("MSGID_ERROR"), std::string::npos) << line;
   }
+  // The book is named as its list names itself.
+  EXPECT_NE(std::find(said.begin(), said.end(), "text Теремок"), said.end());
+  EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                          [](const std::string& line) { return line.rfind("MSGID_NO_TITLE", 0) == 0; }),
+            0);
 }
 
 TEST(DemoCard, ThePlayerStartsInTheMusic)
@@ -91,11 +98,18 @@ TEST(DemoCard, ASecondSetUpKeepsTheUsersChangesAndMovesAnOlderCardIntoPlace)
   root.writeFile(kCard + "/Книги DAISY/Моя/ncc.html", "the user's");
   root.writeFile(kMusic + "/Ля и Ре.m3u", oldList);
   root.writeFile(kMusic + "/Своя.m3u", "#EXTM3U\nУтро/1 Ля.mp3\n");
+  // Its M3U book did not name itself.
+  std::string oldBook = "#EXTM3U\r\n";
+  for (const char* n : {"1", "2", "3"})
+    oldBook += std::string("#EXTINF:20,Теремок, часть ") + n + "\r\nTeremok/0" + n + ".mp3\r\n";
+  root.writeFile(kCard + "/Аудиокниги/Teremok.m3u", iconvRecode("UTF-8", "CP1251", oldBook));
   ASSERT_TRUE(layDemoCard(root));
 
   EXPECT_FALSE(root.exists(kCard + "/Аудиокниги"));
   EXPECT_FALSE(root.exists(kCard + "/Книги DAISY"));
   EXPECT_EQ(root.readFile(kTalkingBooks + "/Mine.lgk"), "the user's");
+  EXPECT_EQ(root.readFile(kTalkingBooks + "/Teremok.m3u"),
+            iconvRecode("UTF-8", "CP1251", "#EXTM3U\r\n#PLAYLIST:Теремок\r\n" + oldBook.substr(9)));
   EXPECT_EQ(root.readFile(kCard + "/Чтение/Книги DAISY/Моя/ncc.html"), "the user's");
   EXPECT_FALSE(root.exists(kMusic + "/Ля и Ре.m3u"));
   EXPECT_EQ(root.readFile(kMusic + "/Ля и Ре.m3u8"), oldList);

@@ -5,20 +5,34 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace e2e_steps;
 
-TEST(Help, ContextHelpInStandbyReadsTheManualAndAKeyEndsIt)
+TEST(Help, ContextHelpInStandbyReadsTheManualWhoseKeysActInItAlone)
 {
   cVocamorProcess vocamor;
   // The synthesiser's narrator, so that the transcript shows the sentences' texts.
   ASSERT_TRUE(vocamor.startInAdvancedControl({{"narrator_select", 0}}));
   ASSERT_TRUE(vocamor.tap(kContextHelp));
-  EXPECT_TRUE(vocamor.speaks({"MSGID_LOUD_HELP", "text Руководство пользователя.", "text Джойстик вправо"}));
-  // The key ends the reading and is then the main cycle's own.
+  ASSERT_TRUE(vocamor.speaks({"MSGID_LOUD_HELP", "text Джойстик вправо"}));
+  // Pressed while a sentence is spoken, Down and Up change the manual's step and say the
+  // sentence again; standby's mode stays as it was.
+  ASSERT_TRUE(vocamor.tap("down"));
+  ASSERT_NE(vocamor.spoken("MSGID_PASS_BY_SENTENCE"), "");
+  ASSERT_TRUE(vocamor.tap("up"));
+  ASSERT_NE(vocamor.spoken("MSGID_PASS_BY_CHAPTERS"), "");
   ASSERT_TRUE(vocamor.tap("stop"));
-  EXPECT_TRUE(vocamor.speaks({"MSGID_LOUD_HELP_EXIT", "MSGID_MODE_BOOKS"}));
+  ASSERT_NE(vocamor.spoken("MSGID_LOUD_HELP_EXIT"), "");
+  // The title is the announcement's alone, not the manual's first sentence too.
+  const std::vector<std::string>& said = vocamor.transcript.consumed();
+  EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                          [](const std::string& line) { return line.rfind("text Руководство пользователя", 0) == 0; }),
+            0);
+  ASSERT_TRUE(vocamor.tap("stop"));
+  EXPECT_TRUE(vocamor.speaks({"MSGID_MODE_BOOKS"}));
 }
 
 TEST(Help, FunctionHeldFiveSecondsDescribesTheKeysPressedNext)

@@ -3,7 +3,8 @@
 // for them; the joystick moves between stations and says where it is; a station the catalogue
 // does not know and one without an address for the quality are said so; a line-in plug wins;
 // Play twice reads the description; Stop leaves with the station kept; and a station whose
-// connection drops is reconnected by the keep-alive, then retried while its server refuses.
+// connection drops is reconnected by the keep-alive, then retried while its server refuses;
+// without a stored network Play says so.
 #include "tests/e2e/catalog_base.h"
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
@@ -255,6 +256,18 @@ class InetRadioKeepAliveE2e : public InetRadioE2e {
 protected:
   InetRadioKeepAliveE2e() : InetRadioE2e(10) {}
 };
+
+// No network stored: Play says so at once, at the internet mode's pace, not at the next key.
+TEST_F(InetRadioKeepAliveE2e, WithoutAStoredNetworkPlaySaysSo)
+{
+  ASSERT_TRUE(m_vocamor.startInAdvancedControl({{"play_mode", 2}, {"fm_subfunc", 3}}, "MSGID_MODE_FM"));
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_TRUE(m_vocamor.speaks({"text Радио ВОС", "MSGID_NO_NETWORKS"}, kLong));
+  ASSERT_TRUE(m_vocamor.tap("stop"));
+  ASSERT_TRUE(says("MSGID_STOP"));
+  ASSERT_NO_FATAL_FAILURE(switchOff(m_vocamor));
+  EXPECT_NE(m_vocamor.logText().find("cInetRadio::_start: no connection, exit"), std::string::npos);
+}
 
 TEST_F(InetRadioKeepAliveE2e, ADroppedStationIsReconnectedThenRetriedWhileItsServerRefuses)
 {

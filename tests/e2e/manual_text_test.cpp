@@ -13,8 +13,7 @@ TEST(ManualText, TheRecordedSentencesOfTheManualShowTheirText)
   cVocamorProcess vocamor;
   ASSERT_TRUE(vocamor.startInAdvancedControl({{"narrator_select", 1}}));
   ASSERT_TRUE(vocamor.tap(kContextHelp));
-  EXPECT_TRUE(vocamor.speaks({"MSGID_LOUD_HELP", "clip Руководство пользователя.",
-                              "clip Джойстик вправо и влево переходят вперёд и назад"}));
+  EXPECT_TRUE(vocamor.speaks({"MSGID_LOUD_HELP", "clip Джойстик вправо и влево переходят вперёд и назад"}));
   ASSERT_TRUE(vocamor.tap("stop"));
-  EXPECT_TRUE(vocamor.speaks({"MSGID_LOUD_HELP_EXIT", "MSGID_MODE_BOOKS"}));
+  EXPECT_TRUE(vocamor.speaks({"MSGID_LOUD_HELP_EXIT"}));
 }

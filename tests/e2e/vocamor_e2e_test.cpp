@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 // Starts vocamor, waits for its ready prompt, then holds Stop until the switch-off question
@@ -40,6 +44,12 @@ TEST(VocamorEndToEnd, ConfirmingWithFunctionHeldRestartsWithoutPowerOff)
   ASSERT_TRUE(vocamor.transcript.waitForLine("MSGID_PROG_SHTDN"));
   EXPECT_EQ(vocamor.waitExit(), 2);
   EXPECT_FALSE(vocamor.control.waitEvent("poweroff", 0));
+  // Nor is the device said to switch off.
+  const std::vector<std::string> lines = vocamor.transcript.allLines();
+  const auto ending = std::find_if(lines.rbegin(), lines.rend(),
+                                   [](const std::string& line) { return line.rfind("MSGID_PROG_SHTDN", 0) == 0; });
+  EXPECT_TRUE(std::none_of(lines.rbegin(), ending,
+                           [](const std::string& line) { return line.rfind("MSGID_SYSTEM_SHTDN", 0) == 0; }));
 }
 
 TEST(VocamorEndToEnd, FactoryResetMarkerWipesTheRuntimeFolder)

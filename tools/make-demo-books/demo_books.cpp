@@ -99,7 +99,8 @@ void writeM3uBook(const std::string& hostFolder)
 {
   const fs::path folder = fs::path(hostFolder) / "Teremok";
   fs::create_directories(folder);
-  std::string list = "#EXTM3U\r\n";
+  // The list names the book, which the reader says as its title.
+  std::string list = "#EXTM3U\r\n#PLAYLIST:" + toCp1251("Теремок") + "\r\n";
   for (int i = 1; i <= kTeremokFragments; ++i) {
     const std::string name = "0" + std::to_string(i) + ".mp3";
     fs::copy_file(cDaisyBookMaker::sineMp3(kFragmentMs), folder / name, fs::copy_options::overwrite_existing);

@@ -161,7 +161,7 @@ class VocamorSim(unittest.TestCase):
         self.assertTrue(run.wait_for("says: MSGID_SIMPLIFIED_MODE"))
         # The manual's recorded sentences are shown by their words.
         run.type("fc")
-        self.assertTrue(run.wait_for("says: Руководство пользователя."))
+        self.assertTrue(run.wait_for("says: Джойстик вправо и влево"))
         run.type("q")
         # Quitting cuts the simulated board's power: vocamor ends as switched off.
         self.assert_ended_cleanly(run, 3)

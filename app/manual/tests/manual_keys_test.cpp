@@ -1,4 +1,4 @@
-// The spoken manual's go-to-start key, a key pressed while a sentence is spoken, the two
+// The spoken manual's go-to-start key, keys pressed while a sentence is spoken, the two
 // narrators and a database that is not there.
 #include "app/manual/tests/manual_fixture.h"
 
@@ -46,28 +46,53 @@ TEST_F(cManualTest, GoToStartWalksBackToChapterSectionAndManualWithinFiveSeconds
   EXPECT_EQ(rest.back(), "LOUD_HELP_EXIT");
 }
 
-TEST_F(cManualTest, KeyDuringASentenceEndsTheReadingAndStaysInTheMailbox)
+// A key pressed while a sentence is spoken acts in the manual as it does in the pause after
+// it; none is left for the caller, so none acts in standby afterwards.
+TEST_F(cManualTest, KeyDuringASentenceActsInTheManual)
 {
-  makeHelpDb();
   std::string longSentence;
   for (int i = 0; i < 40; ++i) longSentence += "длинное предложение ";
+  const Ids untilLong{"LOUD_HELP", word(3), "длинное"};
+  struct Case {
+    uint16_t key;
+    bool stopAfterRepeat;  // the long sentence comes again and Stop ends it
+    Ids after;             // heard after the cut sentence
+    int position;
+  } const cases[] = {
+      // Right steps to the next chapter and reads on to the end.
+      {KBD_BIT_JOYSTICK_RIGHT, false, {word(5), word(6), word(7), word(8), "LOUD_HELP_EXIT"}, 0},
+      // Down changes the step and says the sentence again; Stop keeps the place.
+      {KBD_BIT_JOYSTICK_DOWN, true, {"PASS_BY_SENTENCE", "длинное", "LOUD_HELP_EXIT"}, 4},
+      {KBD_BIT_JOYSTICK_UP, true, {"PASS_BY_SECTIONS", "длинное", "LOUD_HELP_EXIT"}, 4},
+      // A key that means nothing here gives the cut sentence again.
+      {KBD_BIT_PLAY, true, {"длинное", "LOUD_HELP_EXIT"}, 4},
+  };
+  makeHelpDb();
   setSentence(4, longSentence, "");
-  g_help_position = 3;
-  cTranscriptReader reader(m_transcript);
-  auto done = std::async(std::launch::async, [] { PlayLoudHelp(nullptr); });
-  ASSERT_TRUE(reader.waitForLine("text длинное"));
-  m_keys.press(KBD_BIT_JOYSTICK_RIGHT);
-  m_keys.release();
-  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    g_help_position = 3;
+    newLines();
+    cTranscriptReader reader(m_transcript);
+    for (size_t i = reader.allLines().size(); i > 0; --i) reader.waitForLine("", std::chrono::milliseconds(0));
+    auto done = std::async(std::launch::async, [] { PlayLoudHelp(nullptr); });
+    ASSERT_TRUE(reader.waitForLine("text длинное"));
+    m_keys.press(c.key);
+    m_keys.release();
+    if (c.stopAfterRepeat) {
+      ASSERT_TRUE(reader.waitForLine("text длинное"));
+      m_keys.press(KBD_BIT_STOP);
+      m_keys.release();
+    }
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 
-  const Ids heard = this->heard();
-  ASSERT_EQ(heard.size(), 4u);
-  EXPECT_EQ(heard[0], "LOUD_HELP");
-  EXPECT_EQ(heard[1], word(3));
-  EXPECT_EQ(heard[2].rfind("длинное", 0), 0u);
-  EXPECT_EQ(heard[3], "LOUD_HELP_EXIT");
-  EXPECT_EQ(g_help_position, 0);
-  EXPECT_EQ(kbd_pending_key(), eScanJoystickRight);
+    Ids heard = this->heard();
+    for (std::string& item : heard)
+      if (item.rfind("длинное", 0) == 0) item = "длинное";
+    EXPECT_EQ(heard, untilLong + c.after);
+    EXPECT_EQ(g_help_position, c.position);
+    EXPECT_EQ(kbd_pending_key(), eScanNone);
+  }
 }
 
 TEST_F(cManualTest, NarratorZeroSynthesisesTheTextOnePlaysTheClipsShowingTheirText)

@@ -334,6 +334,42 @@ TEST_F(cMenuEngineTest, HeldKeyRepeatsStepsAndAcceleratesFromTheSixth)
     EXPECT_EQ(calls[step], step < 6 ? plain : fast) << "step " << step;
 }
 
+// A step of a user who taps quickly: while the value is spoken, the key goes down again.
+constexpr size_t kQuickTaps = 10;
+void stepThenTapAgain(int context, void* object)
+{
+  recordStep(context, object);
+  if (recorder(object).count() >= kQuickTaps + 1) return;
+  cScriptedKeys keys;
+  keys.ticks(5);
+  keys.press(KBD_BIT_JOYSTICK_UP);
+}
+
+TEST_F(cMenuEngineTest, QuickTapsStepByOneEachWhileAHoldAccelerates)
+{
+  m_menu.numeric.m_onUp = stepThenTapAgain;
+  auto result = openNumericEdit();
+  m_keys.press(KBD_BIT_JOYSTICK_UP);
+  ASSERT_TRUE(scripted_wait_until([] { return kbd_pending_key() == 0; }));
+  m_keys.ticks(1);
+  m_keys.release();
+  // Each tap is let go once it is down again, whether the menu has looked at it yet or not.
+  for (size_t tap = 2; tap <= kQuickTaps; ++tap) {
+    ASSERT_TRUE(scripted_wait_until(
+        [&] { return m_calls.count() >= tap && kbd_held_key() == eScanJoystickUp; }))
+        << "tap " << tap;
+    m_keys.ticks(1);
+    m_keys.release();
+  }
+  ASSERT_TRUE(scripted_wait_until([this] { return m_calls.count() >= kQuickTaps + 1; }));
+  key(KBD_BIT_STOP);
+  EXPECT_EQ(finished(result), 0);
+  std::vector<std::string> calls = m_calls.calls();
+  ASSERT_EQ(calls.size(), kQuickTaps + 1);
+  calls.erase(calls.begin());
+  EXPECT_EQ(calls, std::vector<std::string>(kQuickTaps, "1"));
+}
+
 TEST_F(cMenuEngineTest, ATapOfAHoldKeyStepsOnceEvenWhenReleasedBeforeTheMenuLooks)
 {
   auto result = openNumericEdit();

@@ -161,8 +161,9 @@ TEST_F(BookInetTitle, CardBooksTakeTheBookFileOrTheWordsForNoAuthorAndNoTitle)
   spec.author = "Writer";
   writeBook(spec);
   m_root.writeFile("/External Card/Zlist.m3u", "#EXTM3U\n#EXTINF:1,one\nTale/01.mp3\n");
+  m_root.writeFile("/External Card/Zz.m3u", "#EXTM3U\n#PLAYLIST: Теремок \n#EXTINF:1,one\nTale/01.mp3\n");
   cMedia medium = card();
-  ASSERT_EQ(medium.scanBooks(nullptr, true), 2);
+  ASSERT_EQ(medium.scanBooks(nullptr, true), 3);
   const struct {
     int book;
     std::vector<std::string> words;
@@ -170,6 +171,8 @@ TEST_F(BookInetTitle, CardBooksTakeTheBookFileOrTheWordsForNoAuthorAndNoTitle)
       {1, {"Writer", "pause", "Long title", "pause"}},
       {2, {"\xd0\x9d\xd0\xb5\xd1\x82 \xd0\xb0\xd0\xb2\xd1\x82\xd0\xbe\xd1\x80\xd0\xb0", "pause",
            "\xd0\x9d\xd0\xb5\xd1\x82 \xd0\xbd\xd0\xb0\xd0\xb7\xd0\xb2\xd0\xb0\xd0\xbd\xd0\xb8\xd1\x8f", "pause"}},
+      // A UTF-8 list that names itself.
+      {3, {"\xd0\x9d\xd0\xb5\xd1\x82 \xd0\xb0\xd0\xb2\xd1\x82\xd0\xbe\xd1\x80\xd0\xb0", "pause", "Теремок", "pause"}},
   };
   for (const auto& row : rows) {
     cBookBook reader;

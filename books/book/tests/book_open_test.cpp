@@ -293,6 +293,12 @@ TEST_F(BookOpenForMedium, ReadsAnM3uListOfNineWithItsDurations)
   cComplexPhrase phrase(0);
   reader.appendTitleAndAuthor(phrase).flush(2);
   EXPECT_EQ(heard(), (spoken_test::Ids{"NO_AUTHOR", "silence", "NO_TITLE", "silence"}));
+
+  // A list that names itself gives its title; Windows-1251 as the device's lists are written.
+  m_root.writeFile("/External Card/List.m3u", "#EXTM3U\n#PLAYLIST:\xd2\xe5\xf0\xe5\xec\xee\xea\n" + list.substr(8));
+  cComplexPhrase named(0);
+  reader.appendTitleAndAuthor(named).flush(2);
+  EXPECT_EQ(heard(), (spoken_test::Ids{"NO_AUTHOR", "silence", "text:Теремок", "silence"}));
 }
 
 TEST_F(BookOpenTitle, SpeaksTheAuthorThenTheTitle)

@@ -1,6 +1,7 @@
 // M3U lists as talking books: every local entry is a fragment with the list's duration, URLs
 // and entries that would leave the list's folder are skipped, lists of any length (nine
-// included) are read, and a fragment that cannot be sized stops the list.
+// included) are read, a fragment that cannot be sized stops the list, and a list that names
+// itself gives the book's title.
 #include "books/bookfiles/book_m3u.h"
 #include "books/bookfiles/tests/bookfile_fixture.h"
 
@@ -73,6 +74,28 @@ TEST_F(cBookFileTest, M3uEntriesBecomeFragmentsInListOrder)
 
     EXPECT_EQ(parseBookContentM3u(kBooks, c.text, fragments) >= 1, c.read);
     EXPECT_EQ(described(fragments), c.fragments);
+  }
+}
+
+TEST(M3uBookTitle, TheListsOwnNameInWindows1251)
+{
+  const struct {
+    const char* name;
+    std::string text;
+    std::string title;
+  } cases[] = {
+      {"Windows-1251", "#EXTM3U\r\n#PLAYLIST:\xd2\xe5\xf0\xe5\xec\xee\xea\r\n#EXTINF:1,A\r\nTale/01.mp3\r\n",
+       "\xd2\xe5\xf0\xe5\xec\xee\xea"},
+      {"UTF-8, blanks around", "#EXTM3U\n#PLAYLIST:  Теремок \n", "\xd2\xe5\xf0\xe5\xec\xee\xea"},
+      {"ASCII", "#EXTM3U\n#PLAYLIST:Tale\n", "Tale"},
+      {"the first of two", "#EXTM3U\n#PLAYLIST:One\n#PLAYLIST:Two\n", "One"},
+      {"none", "#EXTM3U\n#EXTINF:1,Теремок\nTale/01.mp3\n", ""},
+      {"blank", "#EXTM3U\n#PLAYLIST: \t\n", ""},
+      {"no extended M3U", "#PLAYLIST:Tale\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(m3uBookTitle(c.text), c.title);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "documents/navigator/cDocDbNavigator.h"
 #include "documents/sentencedb/tests/sentence_db_fixture.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -152,10 +153,12 @@ struct ProgressScript {
   int raiseAt = -2;
   bool raiseForeign = false;
   int calls = 0;
+  int highest = -1;
 
   static int callback(int percent, void* context) {
     auto* self = static_cast<ProgressScript*>(context);
     ++self->calls;
+    self->highest = std::max(self->highest, percent);
     if (percent == self->raiseAt) {
       if (self->raiseForeign)
         throw 42;
@@ -174,6 +177,8 @@ TEST_F(ConversionFront, ThePlainTextConverterAnswersThroughTheFront) {
   ProgressScript quiet;
   EXPECT_EQ(nav.convert(source, kDbPath, eWin1251, ProgressScript::callback, &quiet, 0), 0);
   EXPECT_GT(quiet.calls, 0);
+  // A hundred is no promise the front can keep before it returns.
+  EXPECT_EQ(quiet.highest, 99);
   EXPECT_FALSE(rows("SELECT text FROM sentences").empty());
 
   ProgressScript stopping{.stopAt = 0};

@@ -88,9 +88,10 @@ TEST(DemoBooks, AnEmptyCardGetsEveryBookWithItsTitle)
   EXPECT_EQ(lgk.rfind("#Bookvane UTF-8\r\n", 0), 0u) << lgk;
   EXPECT_NE(lgk.find("\r\n#Title=Колобок\r\n"), std::string::npos) << lgk;
   EXPECT_NE(lgk.find("\r\n#Author=Русская народная сказка\r\n"), std::string::npos) << lgk;
-  // The M3U book list beside it: extended M3U in Windows-1251, each entry in its own folder.
+  // The M3U book list beside it: extended M3U in Windows-1251 that names the book, each entry
+  // in its own folder.
   const std::string m3u = root.readFile(kAudioBooks + "/Teremok.m3u");
-  EXPECT_EQ(m3u.rfind("#EXTM3U\r\n", 0), 0u) << m3u;
+  EXPECT_EQ(m3u.rfind(iconvRecode("UTF-8", "CP1251", std::string("#EXTM3U\r\n#PLAYLIST:Теремок\r\n")), 0), 0u) << m3u;
   EXPECT_NE(m3u.find(iconvRecode("UTF-8", "CP1251", std::string("#EXTINF:20,Теремок, часть 1\r\n"))), std::string::npos)
       << m3u;
   for (const char* fragment : {"01.mp3", "02.mp3", "03.mp3"}) {
