@@ -83,8 +83,8 @@ private:
   bool _importVoiceLabel(int number, const std::string& labelName, bool favourite);
   // Says the stations that could not be imported and the labels that could not be copied
   // since the last call: each kind's count with the first few named, in one phrase that Stop
-  // ends (and with it the later reports of this import), with the wait-sound loop stopped
-  // meanwhile.
+  // ends (and with it the later reports of this import). The wait-sound loop is stopped first
+  // and stays so, as after a section's failure: started again it would begin at 0 percent.
   void _reportFmFailures(cSettingsProgress& progress);
   // Says a section's failure as the import does (say-or-signal, not breakable).
   static void sayImportFailure(const char* msgid);

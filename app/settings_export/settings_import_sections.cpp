@@ -298,8 +298,10 @@ void CSettingsExport::_reportFmFailures(cSettingsProgress& progress)
     phrase.flush(eSoundProfileNarrator);
     // Stop ends the speech only: the lists are in place by now, and the key must not leave
     // the menu.
-    if (kbd_take_stop_key()) m_fmReportStopped = true;
-    progress.start();
+    if (kbd_take_stop_key()) {
+      sdlog_message("%s: ended by Stop", "CSettingsExport::_reportFmFailures");
+      m_fmReportStopped = true;
+    }
   }
   m_refusedStations.clear();
   m_missingLabels.clear();
