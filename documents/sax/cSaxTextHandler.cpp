@@ -3,6 +3,7 @@
 #include "documents/convrows/conv_rows.h"
 #include "documents/front/doc_types.h"
 #include "documents/tokenizer/ru_sent_tokenize.h"
+#include "platform/xmlext/xml_document_start.h"
 #include "storage/sqlite/KompexSQLiteStatement.h"
 
 #include <algorithm>
@@ -380,5 +381,6 @@ bool cSaxDocumentParser::parse(std::istream& stream, cSaxTextHandler& handler, s
     error = "the XML parser cannot be loaded";
     return false;
   }
+  xmlSkipDocumentStart(stream);
   return poco->parseSax(stream, handler, knownEncodings(), error);
 }
