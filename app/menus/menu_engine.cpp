@@ -276,6 +276,7 @@ int handle_right(MenuElement* element, void* object, int index, const char* help
     sdlog_debug("EnterItem: ChangeParam(child=0x%8.8x, object=0x%8.8x) returned %d", addr(child),
                 addr(object), changed);
     if (changed == 0) return 0;
+    if (changed == 2) return 2;
     // "Done" promises that the new value is kept: it is on the card before it is said.
     db_wait_stored_on_card("ChangeParam");
     say("MSGID_DONE");
@@ -347,8 +348,11 @@ int ChangeParam(MenuElement* element, void* object, const char* helpId)
       break;
     case eScanJoystickLeft:
       if (element->m_onExit != nullptr) element->m_onExit(element->m_context, object, element);
-      if (!settings->commitParameterEdit())
+      if (!settings->commitParameterEdit()) {
+        // The store has said why; "Done" would promise a value that is not kept.
         sdlog_error("%s: could not commit parameter edit", "ChangeParam");
+        return 2;
+      }
       return 1;
     case eScanJoystickRight:
       errorSignal();

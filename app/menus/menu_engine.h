@@ -23,7 +23,8 @@ int EnterItemLoop(MenuElement* element, void* object, const char* helpId);
 int handle_right(MenuElement* element, void* object, int index, const char* helpId);
 int handle_play(MenuElement* element, void* object, int index, const char* helpId);
 
-// Changes a parameter inside a settings edit; 1 when committed, 0 when cancelled.
+// Changes a parameter inside a settings edit; 1 when committed, 2 when the commit could not be
+// stored (the failure has been said), 0 when cancelled.
 int ChangeParam(MenuElement* element, void* object, const char* helpId);
 
 // One step of a parameter, or repeated steps while the key is held.

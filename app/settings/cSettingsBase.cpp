@@ -1,11 +1,11 @@
 #include "app/settings/cSettingsBase.h"
 
-#include "app/hooks/sound_hooks.h"
 #include "app/log/sdlog.h"
 #include "app/settings/settings_text.h"
 #include "app/text/text_format.h"
 #include "platform/wince/threads.h"
 #include "storage/kvradb/cCompexDbWrapper.h"
+#include "storage/kvradb/db_failure.h"
 #include "storage/kvradb/db_hooks.h"
 #include "storage/kvradb/db_params.h"
 #include "storage/sqlite/KompexSQLiteException.h"
@@ -16,6 +16,10 @@
 namespace {
 
 constexpr const char* kSource = "cSettings";
+
+// Whether a write of the flush running on this thread found the card full: the writes note it
+// where they catch the failure, the flush says it once its lock is released.
+thread_local bool t_flushMetFullCard = false;
 
 }  // namespace
 
@@ -72,8 +76,10 @@ bool cSettingsBase::setInt(const char* key, int value, bool flushNow)
 bool cSettingsBase::flush()
 {
   bool allWritten = true;
+  bool full = false;
   {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
+    t_flushMetFullCard = false;
     std::vector<Entry*> written;
     // One transaction instead of one disk sync per row keeps the lock short; entries become
     // clean only once the commit holds, so a failed commit loses nothing.
@@ -94,9 +100,10 @@ bool cSettingsBase::flush()
       allWritten = false;
     }
     for (Entry* entry : written) entry->dirty = false;
+    full = t_flushMetFullCard;
   }
   // Speech reads settings on its own thread: speaking under the lock could deadlock.
-  if (!allWritten) sound_hook_say("MSGID_DB_ERROR", true);
+  if (!allWritten) db_say_failure(full);
   return allWritten;
 }
 
@@ -189,6 +196,7 @@ bool cSettingsBase::_writeString(const std::string& key, const std::string& valu
     return true;
   } catch (const Kompex::SQLiteException& e) {
     sdlog_error("%s exception: %s", "cSettingsBase::flush", e.GetReport().c_str());
+    if (db_failure_is_full(e)) t_flushMetFullCard = true;
     return false;
   }
 }
@@ -209,6 +217,7 @@ bool cSettingsBase::runFlushStatement(const char* sql)
     return true;
   } catch (const Kompex::SQLiteException& e) {
     sdlog_error("%s exception: %s", "cSettingsBase::flush", e.GetReport().c_str());
+    if (db_failure_is_full(e)) t_flushMetFullCard = true;
     return false;
   }
 }

@@ -79,7 +79,13 @@ private:
   bool _importInetStations();
   bool _importInetLibraries();
   bool _importFmStations(bool favourite);
+  // Copies one label from the card; a failure is logged and kept for _reportFmFailures.
   bool _importVoiceLabel(int number, const std::string& labelName, bool favourite);
+  // Says the stations that could not be imported and the labels that could not be copied
+  // since the last call: each kind's count with the first few named, in one phrase that Stop
+  // ends (and with it the later reports of this import). The wait-sound loop is stopped first
+  // and stays so, as after a section's failure: started again it would begin at 0 percent.
+  void _reportFmFailures(cSettingsProgress& progress);
   // Says a section's failure as the import does (say-or-signal, not breakable).
   static void sayImportFailure(const char* msgid);
 
@@ -88,4 +94,8 @@ private:
   std::unique_ptr<cXmlWriter> m_writer;  // only inside save
   xmlpp::Element* m_root = nullptr;                // only inside load; the document owns it
   std::vector<std::string> m_writtenLabels;        // card label paths this save wrote
+  std::vector<std::string> m_refusedStations;      // import: element paths, Windows-1251
+  std::vector<std::string> m_missingLabels;        // import: label names not copied
+  int m_labelError = 0;                            // import: the first label copy's file-layer code other than a missing file
+  bool m_fmReportStopped = false;                  // import: Stop ended a report of FM failures
 };

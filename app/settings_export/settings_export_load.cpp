@@ -184,7 +184,9 @@ int CSettingsExport::load()
   };
   for (const auto& section : sections) {
     progress.setPercent(section.percent);
-    if (section.run()) continue;
+    const bool imported = section.run();
+    _reportFmFailures(progress);
+    if (imported) continue;
     progress.stop();
     sayImportFailure(section.msgid);
     result = false;

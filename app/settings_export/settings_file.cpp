@@ -3,6 +3,7 @@
 #include "app/text/cu_convert.h"
 #include "app/text/text_case.h"
 #include "connectivity/wifi/wifi_names.h"
+#include "platform/xmlext/xml_document_start.h"
 
 #include <libxml++/libxml++.h>
 #include <libxml/parser.h>
@@ -70,7 +71,9 @@ int cSettingsDocument::parse(const void* data, size_t size, std::string& error)
   m_parser->set_parser_options(XML_PARSE_NONET, XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR |
                                                     XML_PARSE_DTDVALID | XML_PARSE_XINCLUDE | XML_PARSE_HUGE);
   try {
-    m_parser->parse_memory_raw(static_cast<const unsigned char*>(data), static_cast<xmlpp::Parser::size_type>(size));
+    const size_t start = xmlDocumentStart(static_cast<const char*>(data), size);
+    m_parser->parse_memory_raw(static_cast<const unsigned char*>(data) + start,
+                               static_cast<xmlpp::Parser::size_type>(size - start));
   } catch (const std::exception& e) {
     error = e.what();
     return eSettingsFileBadXml;

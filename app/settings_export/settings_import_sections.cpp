@@ -2,18 +2,17 @@
 // replaced by the file's, FM voice labels copied from the card.
 #include "app/settings_export/settings_export.h"
 
+#include "app/keyboard/kbd.h"
 #include "app/log/sdlog.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/settings_export/settings_file.h"
 #include "app/settings_export/settings_progress.h"
 #include "app/text/cu_convert.h"
-#include "app/text/mystring.h"
 #include "app/text/text_format.h"
 #include "app/win32any/io_errors.h"
 #include "app/win32any/io_report.h"
 #include "app/win32any/win_files.h"
 #include "radio/fm/fm_voice_label.h"
-#include "sound/messages/aloud.h"
 #include "sound/messages/playmsg.h"
 #include "sound/numbers/gender.h"
 #include "sound/phrase/cComplexPhrase.h"
@@ -33,13 +32,30 @@ namespace {
 
 // "%s: неизвестная настройка %s"
 constexpr const char* kUnknownSettingLog = "%s: \xed\xe5\xe8\xe7\xe2\xe5\xf1\xf2\xed\xe0\xff \xed\xe0\xf1\xf2\xf0\xee\xe9\xea\xe0 %s";
-// "Не удалось импортировать экс эм эль путь %s"
-constexpr const char* kCannotImportStation =
-    "\xcd\xe5 \xf3\xe4\xe0\xeb\xee\xf1\xfc \xe8\xec\xef\xee\xf0\xf2\xe8\xf0\xee\xe2\xe0\xf2\xfc \xfd\xea\xf1 \xfd\xec "
-    "\xfd\xeb\xfc \xef\xf3\xf2\xfc %s";
+// "Не удалось импортировать радиостанции"
+constexpr const char* kCannotImportStations =
+    "\xcd\xe5 \xf3\xe4\xe0\xeb\xee\xf1\xfc \xe8\xec\xef\xee\xf0\xf2\xe8\xf0\xee\xe2\xe0\xf2\xfc "
+    "\xf0\xe0\xe4\xe8\xee\xf1\xf2\xe0\xed\xf6\xe8\xe8";
 
-// How many unknown settings are named by their descriptions after their count.
-constexpr size_t kNamedUnknownSettings = 3;
+// How many of a kind of failure (unknown settings, refused stations, labels not copied) are
+// named after their count.
+constexpr size_t kNamedFailures = 3;
+
+// Appends the count of `names` (when more than one) and the first few of them, each after a
+// pause: a file from another program version or device may hold hundreds, and each said in
+// turn kept the device talking for half an hour.
+void appendCountAndFewNames(cComplexPhrase& phrase, const std::vector<std::string>& names, int gender)
+{
+  if (names.size() > 1) {
+    phrase.appendNumber(static_cast<int>(std::min<size_t>(names.size(), INT32_MAX)), gender);
+    phrase.appendPause();
+  }
+  const size_t named = std::min(names.size(), kNamedFailures);
+  for (size_t i = 0; i < named; ++i) {
+    phrase.appendText1251(names[i].c_str());
+    phrase.appendPause();
+  }
+}
 
 // The lists that older exports also wrote as params: they have sections of their own.
 constexpr const char* kSectionKeys[] = {"inet_stations", "inet_libraries", "found_stations", "fav_stations",
@@ -91,19 +107,10 @@ int CSettingsExport::_reportUnknownSettings(cSettingsProgress& progress)
   }
   if (unknown.empty()) return 0;
   progress.stop();
-  // One phrase that Stop breaks, however many there are: a file from another program version
-  // may hold hundreds, and each description said in turn kept the device talking for minutes.
+  // One phrase that Stop breaks, however many there are.
   cComplexPhrase phrase(ePhraseKeyStandard);
   if (!IsReplacedBySignal("MSGID_UNKNOWN_SETTINGS")) phrase.appendMessage("MSGID_UNKNOWN_SETTINGS");
-  if (unknown.size() > 1) {
-    phrase.appendNumber(static_cast<int>(std::min<size_t>(unknown.size(), INT32_MAX)), eGenderFeminine);
-    phrase.appendPause();
-  }
-  const size_t named = std::min(unknown.size(), kNamedUnknownSettings);
-  for (size_t i = 0; i < named; ++i) {
-    phrase.appendText1251(unknown[i].c_str());
-    phrase.appendPause();
-  }
+  appendCountAndFewNames(phrase, unknown, eGenderFeminine);
   phrase.flush(eSoundProfileNarrator);
   progress.start();
   return static_cast<int>(std::min<size_t>(unknown.size(), INT32_MAX));
@@ -243,8 +250,8 @@ bool CSettingsExport::_importFmStations(bool favourite)
         const std::string path = settings_node_path(element.node);
         sdlog_error("%s: cannot import %s db_id='%s' freq='%s'", kFunction, path.c_str(), element.number.c_str(),
                     element.text.c_str());
-        SettingsExportSayText(mystring::format(kCannotImportStation, cu_utf8_to_cp1251(path).c_str()).c_str());
-        SayMessageOrSignal("MSGID_ERROR", false);
+        // Said with the others once the lists are imported.
+        m_refusedStations.push_back(cu_utf8_to_cp1251(path));
         result = false;
       }
     }
@@ -262,13 +269,41 @@ bool CSettingsExport::_importVoiceLabel(int number, const std::string& labelName
   std::string target;
   FmVoiceLabelPath(target, favourite ? 2 : 1, number);
   if (win_copy_file_a(source.c_str(), target.c_str(), FALSE)) return true;
-  const int resultClass = io_report_win32_error(source.c_str(), eIoReportAll, nullptr, "CopyFileA", true);
+  int code = eIoSuccess;
+  const int resultClass = io_report_win32_error(source.c_str(), eIoReportSilent, &code, "CopyFileA", true);
   if (resultClass == 1) return true;
-  if (resultClass == 0 && !IsReplacedBySignal("MSGID_VOICELBL_NOT_FOUND")) {
-    cComplexPhrase phrase(ePhraseKeyStandard);
-    phrase.appendMessage("MSGID_VOICELBL_NOT_FOUND");
-    phrase.flush(eSoundProfileNarrator);
-  }
-  AloudFileName(labelName, 0);
+  // Said with the others once the lists are imported: a missing label by its name, any other
+  // failure by the file layer's words as well.
+  m_missingLabels.push_back(labelName);
+  if (resultClass != 0 && m_labelError == eIoSuccess) m_labelError = code;
   return false;
+}
+
+void CSettingsExport::_reportFmFailures(cSettingsProgress& progress)
+{
+  if (m_refusedStations.empty() && m_missingLabels.empty()) return;
+  // After a Stop the user has heard enough: the other list's failures are only logged.
+  if (!m_fmReportStopped) {
+    progress.stop();
+    if (m_labelError != eIoSuccess) io_say_error(m_labelError, eIoReportAll);
+    cComplexPhrase phrase(ePhraseKeyStandard);
+    if (!m_refusedStations.empty()) {
+      phrase.appendText1251(kCannotImportStations);
+      appendCountAndFewNames(phrase, m_refusedStations, eGenderFeminine);
+    }
+    if (!m_missingLabels.empty()) {
+      if (!IsReplacedBySignal("MSGID_VOICELBL_NOT_FOUND")) phrase.appendMessage("MSGID_VOICELBL_NOT_FOUND");
+      appendCountAndFewNames(phrase, m_missingLabels, eGenderFeminine);
+    }
+    phrase.flush(eSoundProfileNarrator);
+    // Stop ends the speech only: the lists are in place by now, and the key must not leave
+    // the menu.
+    if (kbd_take_stop_key()) {
+      sdlog_message("%s: ended by Stop", "CSettingsExport::_reportFmFailures");
+      m_fmReportStopped = true;
+    }
+  }
+  m_refusedStations.clear();
+  m_missingLabels.clear();
+  m_labelError = eIoSuccess;
 }

@@ -4,6 +4,7 @@
 #include "app/text/cp1251_convert.h"
 #include "app/text/url_redact.h"
 #include "app/update/update_hooks.h"
+#include "platform/xmlext/xml_document_start.h"
 
 #include <libxml++/libxml++.h>
 #include <libxml/parser.h>
@@ -147,7 +148,8 @@ bool ParseUpdateDescription(const std::string& body, const std::string& family, 
     // No network, no external DTD, no entity substitution; libxml2's size limits stay on.
     parser.set_parser_options(XML_PARSE_NONET, XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR |
                                                    XML_PARSE_DTDVALID | XML_PARSE_XINCLUDE | XML_PARSE_HUGE);
-    parser.parse_memory_raw(reinterpret_cast<const unsigned char*>(body.data()), body.size());
+    const size_t start = xmlDocumentStart(body);
+    parser.parse_memory_raw(reinterpret_cast<const unsigned char*>(body.data()) + start, body.size() - start);
     const xmlpp::Document* document = parser.get_document();
     const xmlpp::Element* item = document ? findFamily(document->get_root_node(), family) : nullptr;
     if (item == nullptr) {

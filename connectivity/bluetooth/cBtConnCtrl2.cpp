@@ -228,6 +228,11 @@ int cBtConnCtrl2::GetButton()
       button = m_button;
       sdlog_message("GetButton");
     }
+    if (m_linkLost) {
+      m_linkLost = false;
+      m_button = kBtNoButton;
+      return kBtLinkLostButton;
+    }
     // A key that came while no link was up is dropped with the rest.
     m_button = kBtNoButton;
   }
@@ -248,6 +253,7 @@ void cBtConnCtrl2::clearLinkReport()
   m_linkedThisWish = false;
   m_reconnectFailed = false;
   m_linkReport = eBtLinkReportNone;
+  m_linkLost = false;
 }
 
 void cBtConnCtrl2::poll()

@@ -43,6 +43,9 @@ enum eBtLinkReport {
 
 // No remote key is pending.
 constexpr int kBtNoButton = 255;
+// What GetButton gives once after the linked headset went away unasked: the headset's own Stop,
+// so that playback stops where it is instead of going on through the loudspeaker.
+constexpr int kBtLinkLostButton = 'F';
 
 class cBtConnCtrl2 : private cBtPacketSink {
 public:
@@ -83,7 +86,7 @@ public:
   std::optional<BtDeviceRecord> lastBtDevice();
   bool lastBtDeviceValid();
   // The AVRCP id of a pending remote key of the linked device, or 255; volume keys are
-  // applied here and give 255.
+  // applied here and give 255. After a link lost unasked: kBtLinkLostButton, once.
   int GetButton();
   // Takes the pending report on a link that went down while a connect was wished: Lost once,
   // at the first failed reconnect, Back when the link comes up again after that; None
@@ -110,6 +113,9 @@ private:
   void ParseNewPacket2(const uint8_t* packet, size_t length) override;
   void parseScanResponse(const BtFrameHeader& header, const uint8_t* payload);
   void parseStackEvent(const uint8_t* envelope, const uint8_t* event, size_t size);
+  // The link went down: when it was up and a connect is still wished, the headset was lost
+  // (out of reach, switched off), which playback and the user hear of at once.
+  void noteLinkDown();
   void DumpHciPacket(uint8_t sequence, const uint8_t* event, size_t size);
   void onHciState(uint8_t value);
 
@@ -171,6 +177,7 @@ private:
   std::atomic<uint32_t> m_response{eBtResponseWaiting};
   std::vector<BtDeviceRecord> m_devices;
   int m_button = kBtNoButton;
+  bool m_linkLost = false;
   // Under m_lock: a link came up under the current connect wish, so a failure is a failed
   // reconnect; one was reported and the link has not come back since; the pending report.
   bool m_linkedThisWish = false;

@@ -3,6 +3,7 @@
 // lock. Every field is read only inside the packet that carries it.
 #include "connectivity/bluetooth/cBtConnCtrl2.h"
 
+#include "app/keyboard/event_flags.h"
 #include "app/log/sdlog.h"
 #include "connectivity/bluetooth/bt_hci_names.h"
 
@@ -145,6 +146,15 @@ void cBtConnCtrl2::DumpHciPacket(uint8_t sequence, const uint8_t* event, size_t 
   sdlog_message("%s: %s", "cBtConnCtrl2::DumpHciPacket", line.c_str());
 }
 
+void cBtConnCtrl2::noteLinkDown()
+{
+  if (!m_linkUp || m_wanted != eBtWantConnect) return;
+  sdlog_message("%s: the linked device went away", "cBtConnCtrl2::noteLinkDown");
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  m_linkLost = true;
+  g_bBtDisconnectedTrigger = true;
+}
+
 void cBtConnCtrl2::parseStackEvent(const uint8_t* envelope, const uint8_t* event, size_t size)
 {
   if (size == 0) return;
@@ -171,6 +181,7 @@ void cBtConnCtrl2::parseStackEvent(const uint8_t* envelope, const uint8_t* event
     break;
   case kEventDisconnectionComplete:
     sdlog_message("%s: HCI_EVENT_DISCONNECTION_COMPLETE status=0x%2.2x", kParsePacket, unsigned(status));
+    noteLinkDown();
     m_linkUp = false;
     m_board.setMuteSpk(false);
     setState(eStReady);
@@ -185,7 +196,10 @@ void cBtConnCtrl2::parseStackEvent(const uint8_t* envelope, const uint8_t* event
   case kEventConnections:
     if (size <= kEventParams) break;
     m_connections = status;
-    if (m_connections == 0) m_linkUp = false;
+    if (m_connections == 0) {
+      noteLinkDown();
+      m_linkUp = false;
+    }
     m_board.setMuteSpk(m_connections != 0);
     break;
   case kEventRemoteControl:

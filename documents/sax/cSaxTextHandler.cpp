@@ -5,6 +5,7 @@
 #include "documents/sax/cEntityTolerantStreamBuf.h"
 #include "documents/sax/xhtml_entities.h"
 #include "documents/tokenizer/ru_sent_tokenize.h"
+#include "platform/xmlext/xml_document_start.h"
 #include "storage/sqlite/KompexSQLiteStatement.h"
 
 #include <algorithm>
@@ -387,6 +388,7 @@ bool cSaxDocumentParser::parse(std::istream& stream, cSaxTextHandler& handler, s
     error = "the XML parser cannot be loaded";
     return false;
   }
+  xmlSkipDocumentStart(stream);
   cEntityTolerantStreamBuf tolerant(stream);
   std::istream document(&tolerant);
   return poco->parseSax(document, handler, knownEncodings(), error);

@@ -15,6 +15,7 @@
 #include "documents/sentencedb/cSentenceDb.h"
 #include "fuzz/fuzz_memory_root.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/xmlext/xml_document_start.h"
 #include "testsupport/cTempDeviceRoot.h"
 
 #include <libxml/parser.h>
@@ -100,8 +101,8 @@ int64_t checkDocument(sqlite3* db, std::string& firstText)
 // Whether libxml2, with the converter's options, finds the bytes well-formed.
 bool wellFormed(std::string_view bytes)
 {
-  xmlDocPtr document = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDocPtr document = xmlReadDocument(bytes.data(), bytes.size(), nullptr, nullptr,
+                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (document == nullptr) return false;
   xmlFreeDoc(document);
   return true;

@@ -2,6 +2,7 @@
 // that reads has outlines and makes one feed per outline, again on a second opening.
 #include "fuzz/fuzz_support.h"
 #include "online/news/NewsListNode.h"
+#include "platform/xmlext/xml_document_start.h"
 
 #include <libxml/parser.h>
 
@@ -13,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   fuzz_quiet_log();
   const std::string text(reinterpret_cast<const char*>(data), size);
-  xmlDocPtr document = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDocPtr document =
+      xmlReadDocument(text, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (document == nullptr) return 0;
   NewsListNode node("news", "");
   const bool read = NewsListNode::parseOutlines(&node, document);

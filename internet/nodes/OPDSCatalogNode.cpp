@@ -4,6 +4,7 @@
 #include "internet/nodes/LibrariesListNode.h"
 #include "internet/nodes/opds_link_types.h"
 #include "internet/webhelpers/web_helpers.h"
+#include "platform/xmlext/xml_document_start.h"
 
 #include <libxml/parser.h>
 #include <libxml/uri.h>
@@ -106,8 +107,10 @@ xmlDocPtr parseCatalogXml(const std::string& text, std::string* error)
     return nullptr;
   }
   xmlDocPtr document = nullptr;
-  if (text.size() <= static_cast<size_t>(INT32_MAX))
-    document = xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()), nullptr, nullptr, kXmlOptions);
+  const size_t start = xmlDocumentStart(text);
+  if (text.size() - start <= static_cast<size_t>(INT32_MAX))
+    document = xmlCtxtReadMemory(context, text.data() + start, static_cast<int>(text.size() - start), nullptr, nullptr,
+                                 kXmlOptions);
   if (document && !context->wellFormed) {
     xmlFreeDoc(document);
     document = nullptr;

@@ -1,5 +1,6 @@
 #include "internet/playlist/RssSaxItems.h"
 
+#include "platform/xmlext/xml_document_start.h"
 #include "platform/xmlext/xml_sax_memory.h"
 
 #include <libxml/entities.h>
@@ -141,21 +142,6 @@ cRssSaxItems::cRssSaxItems(bool descriptions, ErrorSink onError, RssProgressCall
   m_handler.startElementNs = cRssSaxCallbacks::startElement;
   m_handler.endElementNs = cRssSaxCallbacks::endElement;
   m_handler.initialized = XML_SAX2_MAGIC;
-}
-
-size_t xmlDocumentStart(const std::string& text)
-{
-  static const char kByteOrderMark[] = "\xEF\xBB\xBF";
-  size_t at = 0;
-  for (;;) {
-    if (text.compare(at, 3, kByteOrderMark) == 0) {
-      at += 3;
-    } else if (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) {
-      ++at;
-    } else {
-      return at;
-    }
-  }
 }
 
 bool cRssSaxItems::parse(const std::string& text, std::vector<RssItem>& items)

@@ -11,11 +11,6 @@
 #include <string>
 #include <vector>
 
-// Where an XML text's document begins: after any UTF-8 byte-order marks and white space that
-// servers put before the declaration (a declaration anywhere but at the very start is an
-// error to the parser). Used by every reader of feeds and outline lists.
-size_t xmlDocumentStart(const std::string& text);
-
 // Told (bytes parsed so far, total bytes) as the parse goes on; a negative result abandons it.
 using RssProgressCallback = int (*)(void* user, long parsed, long total);
 

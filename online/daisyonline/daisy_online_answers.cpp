@@ -1,6 +1,7 @@
 #include "online/daisyonline/daisy_online_answers.h"
 
 #include "online/daisyonline/DaisyOnlineClient.h"
+#include "platform/xmlext/xml_document_start.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -53,8 +54,7 @@ sAnswer parseAnswer(const std::string& response)
   const std::string xml = daisyAnswerXml(response);
   if (xml.empty() || xml.size() > INT_MAX) return answer;
   // Entities stay references and nothing is fetched: the answer comes from the network.
-  answer.doc.reset(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  answer.doc.reset(xmlReadDocument(xml, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   if (!answer.doc) return answer;
   answer.context.reset(xmlXPathNewContext(answer.doc.get()));
   if (!answer.context) {

@@ -2,13 +2,15 @@
 
 #include "app/text/IconvConverter.h"
 #include "app/win32any/io_path.h"
-#include "internet/playlist/RssSaxItems.h"
 #include "internet/webhelpers/web_helpers.h"
+#include "platform/xmlext/xml_document_start.h"
 
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 const std::string kTagNewsListNode = "NewsListNode";
 
@@ -63,16 +65,15 @@ bool NewsListNode::loadOpml(NewsListNode* node, const std::string& opmlUrl)
     std::string body;
     long status = 0;
     GetWebPageDefault(body, opmlUrl, status, "");
-    // Servers put white space or a byte-order mark before the declaration now and then.
-    const size_t start = xmlDocumentStart(body);
-    if (status == 200) {
-      document =
-          xmlReadMemory(body.data() + start, static_cast<int>(body.size() - start), nullptr, nullptr, kParseOptions);
-    }
+    if (status == 200) document = xmlReadDocument(body, nullptr, nullptr, kParseOptions);
   } else {
     // A local list is a device path like every other file the program opens.
     std::string hostPath;
-    if (io_host_path(opmlUrl, hostPath)) document = xmlReadFile(hostPath.c_str(), nullptr, kParseOptions);
+    if (io_host_path(opmlUrl, hostPath)) {
+      std::ifstream file(hostPath, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      if (file) document = xmlReadDocument(text, nullptr, nullptr, kParseOptions);
+    }
   }
   if (document == nullptr) {
     node->m_outlines.clear();

@@ -3,11 +3,11 @@
 #include "app/log/sdlog.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/text/IconvConverter.h"
-#include "internet/playlist/RssSaxItems.h"
 #include "internet/webhelpers/web_helpers.h"
 #include "online/news/NewsListNode.h"
 #include "online/rss/rss_feed.h"
 #include "online/youtube/search_query.h"
+#include "platform/xmlext/xml_document_start.h"
 #include "sound/messages/aloud_quantities.h"
 #include "sound/waits/SoundLoopThread.h"
 
@@ -25,9 +25,7 @@ constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NO
 std::vector<TextTriple> outlinesOfText(const std::string& text)
 {
   NewsListNode reader{std::string(), std::string()};
-  const size_t start = xmlDocumentStart(text);
-  xmlDocPtr document =
-      xmlReadMemory(text.data() + start, static_cast<int>(text.size() - start), nullptr, nullptr, kParseOptions);
+  xmlDocPtr document = xmlReadDocument(text, nullptr, nullptr, kParseOptions);
   if (document == nullptr) return {};
   NewsListNode::parseOutlines(&reader, document);
   xmlFreeDoc(document);

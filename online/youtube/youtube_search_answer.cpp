@@ -1,5 +1,7 @@
 #include "online/youtube/youtube_search_answer.h"
 
+#include "platform/xmlext/xml_document_start.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -36,8 +38,8 @@ std::vector<YoutubeSearchResult> parseYoutubeSearchAnswer(const std::string& xml
 {
   std::vector<YoutubeSearchResult> results;
   // Entities stay references and no DTD is fetched: the answer comes from the network.
-  xmlDocPtr document = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDocPtr document =
+      xmlReadDocument(xml, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (document == nullptr) return results;
   const xmlNode* root = xmlDocGetRootElement(document);
   for (const xmlNode* video = root ? root->children : nullptr; video != nullptr; video = video->next) {

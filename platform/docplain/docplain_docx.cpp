@@ -3,6 +3,7 @@
 // footnotes, then the endnotes, follow the body in the order the body refers to them, as a
 // book's notes follow its text.
 #include "platform/docplain/docplain_internal.h"
+#include "platform/xmlext/xml_document_start.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
@@ -60,7 +61,7 @@ std::vector<std::pair<std::string, std::string>> relationships(unzFile zip, cons
   std::string rels;
   if (!readEntry(zip, relsName.c_str(), kMaxRelsSize, rels)) return found;
   std::unique_ptr<xmlDoc, cXmlDocFree> doc(
-      xmlReadMemory(rels.data(), static_cast<int>(rels.size()), "rels.xml", nullptr, kXmlOptions));
+      xmlReadDocument(rels, "rels.xml", nullptr, kXmlOptions));
   if (!doc) return found;
   for (xmlNode* node = xmlDocGetRootElement(doc.get()) ? xmlDocGetRootElement(doc.get())->children : nullptr; node;
        node = node->next) {
@@ -165,20 +166,29 @@ struct cEntryStream {
   unzFile zip;
   uint64_t read = 0;
   bool failed = false;
+  bool started = false;  // the document's first byte has been handed on
   static int readCallback(void* context, char* buffer, int length)
   {
     auto* self = static_cast<cEntryStream*>(context);
-    const int got = unzReadCurrentFile(self->zip, buffer, static_cast<unsigned>(length));
-    if (got < 0) {
-      self->failed = true;
-      return -1;
+    for (;;) {
+      const int got = unzReadCurrentFile(self->zip, buffer, static_cast<unsigned>(length));
+      if (got < 0) {
+        self->failed = true;
+        return -1;
+      }
+      self->read += static_cast<uint64_t>(got);
+      if (self->read > kMaxEntrySize) {
+        self->failed = true;
+        return -1;
+      }
+      if (self->started || got == 0) return got;
+      // White space and byte-order marks before the declaration are passed over.
+      const size_t lead = xmlDocumentStart(buffer, static_cast<size_t>(got));
+      if (lead == static_cast<size_t>(got)) continue;
+      self->started = true;
+      std::memmove(buffer, buffer + lead, static_cast<size_t>(got) - lead);
+      return got - static_cast<int>(lead);
     }
-    self->read += static_cast<uint64_t>(got);
-    if (self->read > kMaxEntrySize) {
-      self->failed = true;
-      return -1;
-    }
-    return got;
   }
   static int closeCallback(void*) { return 0; }
 };

@@ -1,5 +1,7 @@
 #include "platform/xmlext/cLineDomParser.h"
 
+#include "platform/xmlext/xml_document_start.h"
+
 #include <libxml++/document.h>
 #include <libxml++/exceptions/internal_error.h>
 #include <libxml++/exceptions/parse_error.h>
@@ -79,12 +81,15 @@ bool cLineDomParser::parse_stream_lines(std::istream& stream, XmlLineCallback ca
   release_underlying();
   xmlResetLastError();
 
-  // Created on the first bytes, before anything is parsed, so that the options hold throughout.
+  // Created on the first bytes of the document, before anything is parsed, so that the options
+  // hold throughout; the lines passed over before it still count in the nodes' line numbers.
   int chunkError = 0;
-  const auto createContext = [this, &chunkError](const std::string& bytes) {
+  int linesBefore = 0;
+  const auto createContext = [this, &chunkError, &linesBefore](const std::string& bytes) {
     const size_t first = std::min(bytes.size(), kDetectBytes);
     context_ = xmlCreatePushParserCtxt(nullptr, nullptr, bytes.data(), static_cast<int>(first), nullptr);
     if (context_ == nullptr) throw xmlpp::internal_error("Could not create parser context");
+    if (context_->input != nullptr) context_->input->line += linesBefore;
     // The context starts from the process-wide defaults (xmlSubstituteEntitiesDefault and the
     // like) and xmlCtxtUseOptions only adds to them, so what they may have switched on is
     // cleared here: with it an external parameter entity or DTD would be read.
@@ -119,6 +124,9 @@ bool cLineDomParser::parse_stream_lines(std::istream& stream, XmlLineCallback ca
     // The last line may end without a line feed; only a feed the file had is put back.
     if (!stream.eof()) pending += '\n';
     if (context_ == nullptr) {
+      const auto lead = pending.begin() + static_cast<std::ptrdiff_t>(xmlDocumentStart(pending));
+      linesBefore += static_cast<int>(std::count(pending.begin(), lead, '\n'));
+      pending.erase(pending.begin(), lead);
       if (pending.size() < kDetectBytes) continue;
       createContext(pending);
     } else {

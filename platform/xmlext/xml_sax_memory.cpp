@@ -1,5 +1,7 @@
 #include "platform/xmlext/xml_sax_memory.h"
 
+#include "platform/xmlext/xml_document_start.h"
+
 #include <libxml/parserInternals.h>
 #include <libxml/globals.h>
 #include <libxml/xmlerror.h>
@@ -40,6 +42,11 @@ int xmlSAXUserParseMemory2(xmlSAXHandlerPtr sax, void* userData, const char* buf
                            xmlSAXProgressCallback progress)
 {
   if (sax == nullptr || (buffer == nullptr && size != 0) || size < 0) return -1;
+  // Progress counts the whole text, the lead passed over included.
+  const int lead = static_cast<int>(xmlDocumentStart(buffer, static_cast<size_t>(size)));
+  const long total = size;
+  buffer += lead;
+  size -= lead;
   xmlResetLastError();
   const cGenericErrorsSilenced silenced;
 
@@ -62,13 +69,13 @@ int xmlSAXUserParseMemory2(xmlSAXHandlerPtr sax, void* userData, const char* buf
   // own answer counts too: otherwise a feed cut short there would read as complete.
   int chunkError = 0;
   int parsed = first;
-  if (progress != nullptr && size > 0 && progress(parsed, size, userData) < 0) abandoned = true;
+  if (progress != nullptr && size > 0 && progress(lead + parsed, total, userData) < 0) abandoned = true;
   while (!abandoned && chunkError == 0 && parsed < size && !context->disableSAX) {
     const int count = std::min(kChunkBytes, size - parsed);
     const int answer = xmlParseChunk(context, buffer + parsed, count, 0);
     if (chunkError == 0) chunkError = answer;
     parsed += count;
-    if (progress != nullptr && progress(parsed, size, userData) < 0) abandoned = true;
+    if (progress != nullptr && progress(lead + parsed, total, userData) < 0) abandoned = true;
   }
   if (abandoned) {
     xmlStopParser(context);

@@ -69,7 +69,8 @@ void cInetRadio::startRecording()
 {
   if (_recState != eInetRecNone) return;
   cMedia::_enumMedias(true, true, true, true, true);
-  if (get_freespace_state(0, 0) < 0) {
+  // Told as the other recorders tell it: the low space first, then the failed recording.
+  if (get_freespace_state(0, eFreeSpaceRepeatError) < 0) {
     AloudRecError();
     return;
   }

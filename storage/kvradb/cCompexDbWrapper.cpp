@@ -1,8 +1,8 @@
 #include "storage/kvradb/cCompexDbWrapper.h"
 
-#include "app/hooks/sound_hooks.h"
 #include "app/log/sdlog.h"
 #include "app/win32any/file_io.h"
+#include "storage/kvradb/db_failure.h"
 #include "storage/kvradb/db_hooks.h"
 #include "storage/kvradb/runtime_schema.h"
 #include "storage/sqlite/KompexSQLiteException.h"
@@ -389,7 +389,7 @@ void cCompexDbWrapper::addContentIdIndex(SQLiteStatement& statement) {
 
 void cCompexDbWrapper::reportFailure(const char* caller, const SQLiteException& e) {
   sdlog_error("%s exception: %s", caller, e.GetReport().c_str());
-  sound_hook_say("MSGID_DB_ERROR", true);
+  db_say_failure(e);
 }
 
 bool cCompexDbWrapper::execute(const std::string& sql, const char* caller,

@@ -1,7 +1,7 @@
 #include "storage/kvradb/dbInternetStations.h"
 
-#include "app/hooks/sound_hooks.h"
 #include "storage/kvradb/cCompexDbWrapper.h"
+#include "storage/kvradb/db_failure.h"
 #include "storage/kvradb/db_hooks.h"
 #include "storage/kvradb/db_params.h"
 #include "storage/sqlite/KompexSQLiteException.h"
@@ -70,7 +70,7 @@ Result guarded(cCompexDbWrapper* wrapper, const char* function, Result failure, 
     return body(statement);
   } catch (const SQLiteException& e) {
     db_error_log(function, kStationsSource, __LINE__, e.GetReport());
-    sound_hook_say("MSGID_DB_ERROR", true);
+    db_say_failure(e);
     return failure;
   }
 }

@@ -2,8 +2,9 @@
 // menu, paired from its NFC label after the user confirms, its Play key starts the current mode
 // from standby and its keys steer the reading of a document (Play tells where it is, Pause and
 // Stop end it, the volume keys set the device's volume), the loudspeaker keeps quiet while the
-// headset is linked, FuncJoystickUp brings the headset back after it went away, and an idle
-// sleep lets it go first and takes it back after the wake.
+// headset is linked, a headset lost while reading pauses the reading and is said at once,
+// FuncJoystickUp brings the headset back after it went away, and an idle sleep lets it go
+// first and takes it back after the wake.
 #include "tests/e2e/bluetooth_steps.h"
 #include "tests/e2e/cVocamorProcess.h"
 
@@ -235,6 +236,29 @@ TEST_F(Bluetooth, TheHeadsetsKeysSteerTheReadingOfADocument)
   EXPECT_EQ(nextSentence(), paused);
   for (const std::string& line : m_vocamor.transcript.allLines())
     EXPECT_EQ(line.find("MSGID_PLAY_COMPLETED"), std::string::npos) << "the reading ran to its end";
+}
+
+// The headset goes out of reach while a document is read: the reading pauses, as a listener in
+// public expects rather than hearing the book from the loudspeaker, the loss is said without a
+// key, and Play reads on from the sentence that was broken.
+TEST_F(Bluetooth, AHeadsetLostWhileReadingPausesTheReadingAndIsSaidAtOnce)
+{
+  ASSERT_NO_FATAL_FAILURE(start({{"play_mode", 3}}, "MSGID_MODE_SYNTH"));
+  ASSERT_NO_FATAL_FAILURE(pairFromLabel());
+  ASSERT_NO_FATAL_FAILURE(readDocument());
+  ASSERT_EQ(m_vocamor.control.command(std::string("bt device remove ") + bt_steps::kHeadset), "OK");
+  bool stopped = false;
+  bool told = false;
+  int last = 1;
+  while (!stopped || !told) {
+    const std::string line = m_vocamor.nextSpoken();
+    ASSERT_FALSE(line.empty()) << "the reading did not pause or the loss was not said";
+    stopped = stopped || line.rfind("MSGID_STOP ", 0) == 0;
+    told = told || line.rfind("MSGID_BTDEV_DISCONNECTED ", 0) == 0;
+    if (const auto number = sentenceOf(line)) last = *number;
+  }
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  EXPECT_EQ(nextSentence(), last);
 }
 
 // How a linked headset stops playing; the loudspeaker comes back either way.

@@ -4,7 +4,8 @@
 // reached; without Wi-Fi the mode ends at once. Faults of the catalogue's answer are said as
 // what they are: an address that redirects to itself ends at the redirect limit with the
 // redirect error, and a compressed answer that does not unpack is a transfer error, not an
-// empty catalogue.
+// empty catalogue. A catalogue page and an OPML list on the card that begin with a blank line
+// and a byte-order mark are read as any other.
 #include "sound/bassio/curl_safe.h"
 #include "tests/e2e/internet_mode_steps.h"
 
@@ -97,6 +98,38 @@ TEST(InternetMode, WalksTheCatalogueKeepsTheLibrariesAndOffersThemWithoutTheCata
   ASSERT_NO_FATAL_FAILURE(switchOff(vocamor));
   const std::string log = vocamor.logText();
   EXPECT_NE(log.find("nav_inet: SivracatalogApi initialized, sn=00001"), std::string::npos);
+}
+
+TEST(InternetMode, DocumentsWithABlankLineBeforeTheirDeclarationAreListed)
+{
+  cVocamorProcess vocamor;
+  vocamor.setTimeScale(10);
+  sCatalogue catalogue(vocamor);
+  catalogue.service.serveOpdsPage("/opds/", "\r\n\xEF\xBB\xBF" + cFakeCatalogService::opdsFeed({
+                                                {"Новинки", {}, {{kSubCatalog, "new/", ""}}},
+                                                {"Классика", {}, {{kSubCatalog, "classic/", ""}}},
+                                            }));
+  ASSERT_NO_FATAL_FAILURE(startInInternetMode(vocamor, catalogue));
+  ASSERT_TRUE(vocamor.insertCard());
+  vocamor.root.writeFile("/External Card/Подкасты/мои.OPML",
+                         "\n\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\"><head><title>Мои</title></head>"
+                         "<body><outline type=\"rss\" text=\"Первый\" title=\"Первый\" xmlUrl=\"http://127.0.0.1:9/1.rss\"/>"
+                         "<outline type=\"rss\" text=\"Второй\" title=\"Второй\" xmlUrl=\"http://127.0.0.1:9/2.rss\"/></body></opml>\n");
+
+  ASSERT_TRUE(vocamor.tap("play"));
+  ASSERT_TRUE(says(vocamor, "text Новинки элемент 1 из 3"));
+  EXPECT_TRUE(keyThenSays(vocamor, "up", "Импортированные плей листы элемент 3 из 3"));
+  EXPECT_TRUE(keyThenSays(vocamor, "right", "Импортировать новый плэй лист с эс ди карты элемент 1 из 1"));
+  ASSERT_TRUE(vocamor.tap("play"));
+  ASSERT_TRUE(says(vocamor, "Будет выполнен импорт файла"));
+  ASSERT_TRUE(says(vocamor, "MSGID_CONFIRM_PLEASE"));
+  ASSERT_TRUE(vocamor.tap("play"));
+  ASSERT_TRUE(says(vocamor, "MSGID_DONE"));
+  EXPECT_TRUE(keyThenSays(vocamor, "down", "Мои элемент 2 из 2"));
+  EXPECT_TRUE(keyThenSays(vocamor, "right", "Первый элемент 1 из 2"));
+  EXPECT_TRUE(keyThenSays(vocamor, "down", "Второй элемент 2 из 2"));
+  ASSERT_TRUE(vocamor.tap("stop"));
+  ASSERT_TRUE(says(vocamor, "MSGID_STOP"));
 }
 
 TEST(InternetMode, WithoutWifiTheModeEnds)

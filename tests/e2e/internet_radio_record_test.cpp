@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -302,6 +303,14 @@ TEST_F(InetRecordE2e, UnderAHundredMebibytesFreeNothingIsRecorded)
   ASSERT_TRUE(waitFor([this] { return m_stations.requests(kRecordLive) > 0; }));
   ASSERT_TRUE(m_vocamor.tap("function+play"));
   ASSERT_TRUE(says("MSGID_REC_ERROR"));
+  // The reason first, as the FM radio and the dictaphone say it, though the start said it once.
+  std::vector<std::string> said;
+  for (const std::string& line : m_vocamor.transcript.allLines())
+    if (line.find("silence") == std::string::npos) said.push_back(line);
+  const auto failure = std::find_if(said.begin(), said.end(),
+                                    [](const std::string& line) { return line.find("MSGID_REC_ERROR") != std::string::npos; });
+  ASSERT_NE(failure, said.begin());
+  EXPECT_NE(std::prev(failure)->find("MSGID_LOW_SPACE"), std::string::npos) << *std::prev(failure);
   for (const std::string& line : m_vocamor.transcript.allLines())
     EXPECT_EQ(line.find("MSGID_RECORD_START"), std::string::npos) << line;
   EXPECT_FALSE(m_vocamor.root.exists(kTmp));

@@ -1,5 +1,6 @@
 #include "txtextract/daisy/daisy_xml.h"
 
+#include "platform/xmlext/xml_document_start.h"
 #include "txtextract/daisy/daisy_paths.h"
 
 #include <libxml/HTMLparser.h>
@@ -244,7 +245,8 @@ eDaisyXmlLoad cDaisyXmlDocument::parse(const std::string& bytes, bool elementsOn
   const std::string& text = rewritten.empty() ? bytes : rewritten;
   // Fed in the parser's own chunks, as from a file: reading from memory would first copy the
   // whole text into a buffer of its own.
-  cDaisyXmlFeed feed{text.data(), text.size()};
+  const size_t start = xmlDocumentStart(text);
+  cDaisyXmlFeed feed{text.data() + start, text.size() - start};
   // XML_PARSE_COMPACT keeps short texts (most attribute values) inside their nodes, one
   // allocation fewer for each; libxml++ takes such text nodes for elements, so only trees that
   // are walked over libxml2's own nodes are made so.

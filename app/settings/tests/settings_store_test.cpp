@@ -196,6 +196,27 @@ TEST_F(StoreTest, AFailedRowStaysDirtyAndIsSpokenAfterTheLockIsReleased)
   EXPECT_EQ(storedSetting("eq_preset"), "5");
 }
 
+// A database that may not grow, as on a full card (SQLite answers SQLITE_FULL): the flush fails,
+// says so in the words for a full card and not as a database error, and a second failure at
+// once (as a second write of the same key press) is not said again; the rows stay dirty.
+TEST_F(StoreTest, AFlushOnAFullCardSaysTheCardIsFullOnce)
+{
+  cSettingsBase store(m_wrapper);
+  const std::string pages = sqlText("PRAGMA page_count");
+  sql("PRAGMA max_page_count = " + pages);
+  const std::string big(64 * 1024, 'v');
+  store.setString("eq_preset", big);
+  EXPECT_FALSE(store.flush());
+  store.setString("rate_books", big);
+  EXPECT_FALSE(store.flush());
+  EXPECT_EQ(m_sounds.spoken(), std::vector<std::string>{"MSGID_LOW_CARD_SPACE"});
+  EXPECT_EQ(storedSetting("eq_preset"), "<none>");
+
+  sql("PRAGMA max_page_count = 1073741823");
+  EXPECT_TRUE(store.flush());
+  EXPECT_EQ(storedSetting("rate_books"), big);
+}
+
 TEST_F(StoreTest, AFailedCommitKeepsEveryRowDirty)
 {
   // A deferred constraint that the first row breaks fails only the commit of the whole pass.

@@ -269,7 +269,7 @@ TEST_F(cSettingsExportImportTest, StationsThatCannotBeImportedAreSaidAndSkipped)
                                    "<freq db_id=\" 8 \" extra=\"1\">\n9000\n</freq></found_stations>"));
     EXPECT_EQ(CSettingsExport().load(), c.reported ? 0 : 1) << c.element;
     if (c.reported) {
-      EXPECT_EQ(spoken(), (Ids{"text", "ERROR", "ERROR_IMPORT_FM_FOUND_SETTINGS", "ERROR"})) << c.element;
+      EXPECT_EQ(spoken(), (Ids{"text", "text", "silence", "ERROR_IMPORT_FM_FOUND_SETTINGS", "ERROR"})) << c.element;
     } else {
       EXPECT_EQ(spoken(), (Ids{"SUCCESSFULLY"})) << c.element;
     }
@@ -286,9 +286,54 @@ TEST_F(cSettingsExportImportTest, MissingLabelIsSaidAndFailsTheSection)
   m_root.makeDir(kCardFav);
   writeSettingsFile(settingsFile("<fav_stations><freq db_id=\"2\" voicelabel=\"2.MP3\">8850</freq></fav_stations>"));
   EXPECT_EQ(CSettingsExport().load(), 0);
-  EXPECT_EQ(spoken(), (Ids{"FILES_NOT_FOUND", "VOICELBL_NOT_FOUND", "FILE", "text", "ERROR_IMPORT_FM_FAV_SETTINGS",
-                           "ERROR"}));
+  EXPECT_EQ(spoken(), (Ids{"VOICELBL_NOT_FOUND", "text", "silence", "ERROR_IMPORT_FM_FAV_SETTINGS", "ERROR"}));
   EXPECT_EQ(rows("SELECT [number],[freq] FROM [fav_stations]", 2), (std::vector<std::string>{"2|8850"}));
+}
+
+namespace {
+
+// `count` found stations numbered from 1, each with its label `<number>.MP3`; every other one
+// refused for a number that does not parse.
+std::string foundStations(int count)
+{
+  std::string stations = "<found_stations>";
+  for (int i = 1; i <= count; ++i) {
+    const std::string number = i % 2 == 1 ? "x" + std::to_string(i) : std::to_string(i);
+    stations += "<freq db_id=\"" + number + "\" voicelabel=\"" + std::to_string(i) + ".MP3\">9000</freq>";
+  }
+  return stations + "</found_stations>";
+}
+
+}  // namespace
+
+// Hundreds of stations refused and labels missing: each kind's count is said and the first
+// three named, in one phrase; the good stations are imported all the same.
+TEST_F(cSettingsExportImportTest, ManyFailedStationsAndLabelsAreCountedAndAFewNamed)
+{
+  m_root.makeDir(kCardFound);
+  writeSettingsFile(settingsFile(foundStations(600)));
+  EXPECT_EQ(CSettingsExport().load(), 0);
+  Ids said;
+  for (const std::string& item : spoken_test::cSpokenTest::heard()) {
+    if (item != "silence") said.push_back(item);
+  }
+  const Ids expected = {"text:\xd0\x9d\xd0\xb5 \xd1\x83\xd0\xb4\xd0\xb0\xd0\xbb\xd0\xbe\xd1\x81\xd1\x8c "
+                        "\xd0\xb8\xd0\xbc\xd0\xbf\xd0\xbe\xd1\x80\xd1\x82\xd0\xb8\xd1\x80\xd0\xbe\xd0\xb2\xd0\xb0\xd1\x82\xd1\x8c "
+                        "\xd1\x80\xd0\xb0\xd0\xb4\xd0\xb8\xd0\xbe\xd1\x81\xd1\x82\xd0\xb0\xd0\xbd\xd1\x86\xd0\xb8\xd0\xb8",
+                        "300",
+                        "text:/player/settings/found_stations/freq[1]",
+                        "text:/player/settings/found_stations/freq[3]",
+                        "text:/player/settings/found_stations/freq[5]",
+                        "VOICELBL_NOT_FOUND",
+                        "300",
+                        "text:2.MP3",
+                        "text:4.MP3",
+                        "text:6.MP3",
+                        "ERROR_IMPORT_FM_FOUND_SETTINGS",
+                        "ERROR"};
+  EXPECT_EQ(said, expected);
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM [found_stations]", 1), (std::vector<std::string>{"300"}));
+  EXPECT_TRUE(m_log.contains("db_id='x599'"));
 }
 
 TEST_F(cSettingsExportImportTest, FileThatIsNotASettingsFileChangesNothing)

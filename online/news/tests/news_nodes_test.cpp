@@ -214,6 +214,11 @@ TEST_F(cNewsNodesTest, AFeedListsItsItemsAndAnOpmlItsTopLevelFeeds)
   NewsListNode local(cp1251("Локальные"), "/Internal Card/news.opml");
   EXPECT_TRUE(NewsListNode::loadOpml(&local, "/Internal Card/news.opml"));
   EXPECT_EQ(local.outlines().size(), 2u);
+  // As editors save it: a blank line and a byte-order mark before the declaration.
+  m_root.writeFile("/Internal Card/news.opml", "\r\n\xEF\xBB\xBF" + opml);
+  EXPECT_TRUE(NewsListNode::loadOpml(&local, "/Internal Card/news.opml"));
+  EXPECT_EQ(local.outlines().size(), 2u);
+  EXPECT_FALSE(NewsListNode::loadOpml(&local, "/Internal Card/missing.opml"));
   m_plain.serve("/empty.opml", "<opml><body></body></opml>", "text/x-opml");
   EXPECT_FALSE(NewsListNode::loadOpml(&local, m_plain.url("/empty.opml")));
   EXPECT_TRUE(local.outlines().empty());

@@ -1,6 +1,7 @@
 #include "online/rss/FastRssParser.h"
 
 #include "internet/playlist/RssFeedParser.h"
+#include "platform/xmlext/xml_document_start.h"
 
 #include <gtest/gtest.h>
 

@@ -112,6 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"one_line", "<r><t>x</t></r>", 1, {"x"}, 1},
         LineCase{"short_first_lines", "<r\n>\n<t\n>y</t></r>\n", 4, {"y"}, 4},
         LineCase{"utf8_bom", "\xEF\xBB\xBF<r>\n<t>ёж</t>\n</r>\n", 3, {"ёж"}, 2},
+        // White space and a byte-order mark before the declaration, as editors and servers
+        // leave them: passed over, and the nodes keep the lines of the file.
+        LineCase{"blank_lines_before_declaration", "\r\n\n  <?xml version=\"1.0\"?>\n<r>\n<t>a</t>\n</r>\n", 6, {"a"}, 5},
+        LineCase{"blank_line_and_bom_before_declaration",
+                 "\n\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><t>b</t>\n<t>c</t></r>", 3, {"b", "c"}, 3},
         LineCase{"cp1251_declared",
                  "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<r>\n<t>\xCF\xF0\xE8\xE2\xE5\xF2</t>\n</r>\n", 4,
                  {"Привет"}, 3},

@@ -88,6 +88,22 @@ TEST(XmlSaxUserParseMemory2, FeedsTheTextInChunksAndReportsProgress)
   EXPECT_EQ(collector.progress.back().first, static_cast<long>(document.size()));
 }
 
+// Blank lines, spaces and UTF-8 byte-order marks before the declaration are passed over, and
+// the progress still counts the whole text.
+TEST(XmlSaxUserParseMemory2, PassesOverWhiteSpaceAndByteOrderMarksBeforeTheDocument)
+{
+  for (const std::string lead : {"\n", "\r\n\r\n  \t", "\xEF\xBB\xBF", "\n\xEF\xBB\xBF\n"}) {
+    const std::string document = lead + bigDocument(3);
+    Collector collector;
+    EXPECT_EQ(collector.parse(document), 0) << lead.size();
+    EXPECT_EQ(collector.elements, 4);
+    ASSERT_FALSE(collector.progress.empty());
+    EXPECT_EQ(collector.progress.back(), std::make_pair(static_cast<long>(document.size()), static_cast<long>(document.size())));
+  }
+  Collector collector;
+  EXPECT_NE(collector.parse("x" + bigDocument(3)), 0);
+}
+
 TEST(XmlSaxUserParseMemory2, ReadsAUtf16DocumentAcrossChunkBorders)
 {
   const std::string utf8 = bigDocument(8000);
