@@ -109,6 +109,7 @@ int cBookBook::playSd()
 
   cPlayFile3 player;
   player.setRate(storedRate());
+  keepPlaceWhilePlaying(player);
   const bool loud = pass_by_ == eBookPassByLoudRewind;
   for (;;) {
     size_t index = 0;
@@ -163,6 +164,7 @@ int cBookBook::playHttp()
 
   cPlayFile3 player;
   player.setRate(storedRate());
+  keepPlaceWhilePlaying(player);
   const bool loud = pass_by_ == eBookPassByLoudRewind;
   for (;;) {
     size_t index = 0;
@@ -204,6 +206,17 @@ int cBookBook::playHttp()
     saveInternetPosition(at->list_kind_, at->fragment_, at->offset_, at->id_);
     return pr;
   }
+}
+
+void cBookBook::keepPlaceWhilePlaying(cPlayFile3& player)
+{
+  // The play loop reads the location's offset only when a fragment starts and sets it again
+  // when the fragment's play ends, so the live position can stand in it meanwhile.
+  player.m_whilePlaying = [this](int positionMs) {
+    if (!placeDue()) return;
+    location()->offset_ = positionMs;
+    saveBookAndVolumePosition(nullptr);
+  };
 }
 
 std::string cBookBook::fragmentPathOrBegin(const char* emptyLogFormat, size_t& index)
