@@ -1,6 +1,6 @@
 // A crash or a power cut while a reader plays costs at most a minute of listening: a talking
-// book switched to by JoystickRight, a DAISY book and a text document each play for over a
-// minute of program time, the program dies (SIGKILL, as a power cut; SIGSEGV under the device's
+// book switched to by JoystickRight, a DAISY book, a text document and the player's audio file
+// each play for over a minute of program time, the program dies (SIGKILL, as a power cut; SIGSEGV under the device's
 // launcher, which starts it again), and each reader opens its book again at most a minute behind
 // where it was, the switched-to book being the one the medium opens.
 #include "tests/e2e/cVocamorProcess.h"
@@ -219,6 +219,21 @@ TEST_P(CrashKeepsPlace, EachReaderOpensItsBookAtMostAMinuteBehindWhereItWas)
   EXPECT_GE(*reopened, minuteBefore);
   EXPECT_GT(*reopened, 1);
   EXPECT_LE(*reopened, heard.back().first + 1);
+  ASSERT_TRUE(m_vocamor.tap("stop"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_STOP"), "");
+
+  // The player, on the first audio file of the card (all of them play for minutes).
+  ASSERT_NO_FATAL_FAILURE(walk(m_vocamor, {{"down", {"MSGID_MODE_FM"}}, {"down", {"MSGID_MODE_PLAYER"}}}));
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  const std::string first = m_vocamor.spoken("file ", kLong);
+  const size_t from = first.rfind(" from 0 ms");
+  ASSERT_NE(from, std::string::npos) << first;
+  const std::string file = first.substr(5, from - 5);
+  started = m_vocamor.boardSeconds();
+  ASSERT_TRUE(started.has_value());
+  ASSERT_NO_FATAL_FAILURE(listen(*started, playedMs));
+  ASSERT_NO_FATAL_FAILURE(crashAndStartAgain("MSGID_MODE_PLAYER"));
+  ASSERT_NO_FATAL_FAILURE(expectReopened(file, 0, playedMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(, CrashKeepsPlace, ::testing::Values(eCrash::eSigkill, eCrash::eSigsegv),
