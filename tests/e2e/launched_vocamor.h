@@ -49,12 +49,7 @@ public:
         {"VOCAMOR_TIME_SCALE", "4"},
         {"VOCAMOR_REMOTE_KBD_PORT", "0"},
     };
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      const std::string text = *entry;
-      if (settings.count(text.substr(0, text.find('='))) == 0) entries.push_back(text);
-    }
-    for (const auto& [name, value] : settings) entries.push_back(name + "=" + value);
+    std::vector<std::string> entries = cVocamorProcess::environmentWith(settings);
     std::vector<char*> environment;
     for (std::string& entry : entries) environment.push_back(entry.data());
     environment.push_back(nullptr);
