@@ -1,6 +1,7 @@
 // Playing the open talking book fragment after fragment, carrying a rewind that ran past a
-// fragment's edge into its neighbours, and storing where the user stopped: card books in
-// books2.db's books and last_played_book, internet books in inet_fav_books.
+// fragment's edge into its neighbours, and storing where the user stopped (and, while it plays,
+// where it is every little while): card books in books2.db's books and last_played_book,
+// internet books in inet_fav_books.
 #include "books/book/cBookBook.h"
 
 #include "app/hooks/help_context.h"
