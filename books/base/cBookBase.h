@@ -148,6 +148,13 @@ public:
   // The length of the Play-again, GoBegin and bookmark windows.
   static constexpr int64_t kRepeatWindowMs = 15000;
 
+  // How often a playing reader stores where it is, in program time: a crash or a power cut
+  // then costs at most this much listening (with the step back that resuming makes).
+  static constexpr uint32_t kKeepPlaceMs = 30000;
+  // For the readers' play loops: true once kKeepPlaceMs of program time has passed since the
+  // place was last kept, and the count starts again; the reader then stores its live position.
+  bool placeDue();
+
   // Whether the reader waits for navigation keys instead of playing.
   bool isNavMode() const { return nav_mode_; }
 
@@ -160,6 +167,9 @@ protected:
   static cComplexPhrase& appendMediaWords(cComplexPhrase& phrase, const cMedia& media);
   // Performs one command of the run loop; false when it ends the run.
   bool performCommand(int command);
+  // Before playing goes on after a command (a step, a new book, the next fragment): stores the
+  // position, the medium and the settings, so that a crash finds the reader where it went.
+  void keepPlaceBeforePlaying();
   // Ends a running loud rewind after the command that playing (or a navigation key) gave,
   // unless the command carries it on with its key still held.
   void endFinishedLoudRewind(int command);
@@ -179,6 +189,9 @@ protected:
   bool bookmark_recent_ = false;
   int go_begin_count_ = 0;
   bool started_ = false;
+  // Where the run stands in keeping its place (not copied: they belong to the run).
+  uint32_t place_kept_tick_ = 0;
+  bool place_moved_ = false;
 };
 
 // Appends the position, "MSGID_COMMON_TIME" and the length in whole seconds ("MSGID_UNKNOWN_NEUTRAL"

@@ -9,6 +9,8 @@
 #include "app/keyboard/sleep_timer.h"
 #include "app/log/sdlog.h"
 #include "app/menus/menu_timer.h"
+#include "app/settings/cSettingsRuntime.h"
+#include "platform/clock/clock.h"
 #include "sound/messages/aloud.h"
 #include "sound/messages/playmsg.h"
 #include "sound/phrase/cComplexPhrase.h"
@@ -117,14 +119,37 @@ void cBookBase::run(bool navMode)
         }
       }
     }
-    if (!nav_mode_ && !nofiles_) command = play();
+    if (!nav_mode_ && !nofiles_) {
+      keepPlaceBeforePlaying();
+      command = play();
+    }
     endFinishedLoudRewind(command);
     if (command != ePlayKeyPlay) play_again_deadline_ = 0;
     if (!performCommand(command)) {
       stopLoudRewind(0);
       return;
     }
+    place_moved_ = true;
   }
+}
+
+void cBookBase::keepPlaceBeforePlaying()
+{
+  // The first play of the run starts where the stored place already is.
+  if (place_moved_) {
+    saveBookAndVolumePosition(nullptr);
+    saveMedia();
+    cSettingsRuntime::getInstance(true)->flush();
+  }
+  place_kept_tick_ = GetTickCount();
+}
+
+bool cBookBase::placeDue()
+{
+  const uint32_t now = GetTickCount();
+  if (now - place_kept_tick_ < kKeepPlaceMs) return false;
+  place_kept_tick_ = now;
+  return true;
 }
 
 void cBookBase::endFinishedLoudRewind(int command)

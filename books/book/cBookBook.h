@@ -188,6 +188,8 @@ private:
   std::string fragmentPathOrBegin(const char* emptyLogFormat, size_t& index);
   // Keeps what a play of fragment `index` measured: the position, bitrate and duration.
   void learnFromPlay(const cPlayFile3& player, size_t index);
+  // Has the player store the live position every little while as it plays.
+  void keepPlaceWhilePlaying(cPlayFile3& player);
 
   std::vector<BookFragment> fragments_;
   std::vector<InetBookFragment> httpfragments_;

@@ -1,6 +1,7 @@
 // Playing the open talking book fragment after fragment, carrying a rewind that ran past a
-// fragment's edge into its neighbours, and storing where the user stopped: card books in
-// books2.db's books and last_played_book, internet books in inet_fav_books.
+// fragment's edge into its neighbours, and storing where the user stopped (and, while it plays,
+// where it is every little while): card books in books2.db's books and last_played_book,
+// internet books in inet_fav_books.
 #include "books/book/cBookBook.h"
 
 #include "app/hooks/help_context.h"
@@ -109,6 +110,7 @@ int cBookBook::playSd()
 
   cPlayFile3 player;
   player.setRate(storedRate());
+  keepPlaceWhilePlaying(player);
   const bool loud = pass_by_ == eBookPassByLoudRewind;
   for (;;) {
     size_t index = 0;
@@ -163,6 +165,7 @@ int cBookBook::playHttp()
 
   cPlayFile3 player;
   player.setRate(storedRate());
+  keepPlaceWhilePlaying(player);
   const bool loud = pass_by_ == eBookPassByLoudRewind;
   for (;;) {
     size_t index = 0;
@@ -204,6 +207,17 @@ int cBookBook::playHttp()
     saveInternetPosition(at->list_kind_, at->fragment_, at->offset_, at->id_);
     return pr;
   }
+}
+
+void cBookBook::keepPlaceWhilePlaying(cPlayFile3& player)
+{
+  // The play loop reads the location's offset only when a fragment starts and sets it again
+  // when the fragment's play ends, so the live position can stand in it meanwhile.
+  player.m_whilePlaying = [this](int positionMs) {
+    if (!placeDue()) return;
+    location()->offset_ = positionMs;
+    saveBookAndVolumePosition(nullptr);
+  };
 }
 
 std::string cBookBook::fragmentPathOrBegin(const char* emptyLogFormat, size_t& index)

@@ -49,12 +49,23 @@ int cBookDaisy::play()
   DaisyClip clip{};
   const int32_t merged = daisy_merge_range(m_pAudioFragments.data(), count, index, clip);
   cStackElementMp3Doc* location = currentLocation();
+  // Every little while the record the range has reached, and the offset in it, are stored.
+  player_.m_whilePlaying = [&](int positionMs) {
+    if (!placeDue()) return;
+    const sDaisyPlayedPosition live = daisy_played_position(m_pAudioFragments.data(), count, index, merged,
+                                                            static_cast<int64_t>(clip.beginMs) + positionMs, false);
+    cStackElementMp3Doc place = *location;
+    place.fragment_ = live.index + 1;
+    place.offset_ = static_cast<int>(live.offsetMs);
+    saveBookAndVolumePosition(&place);
+  };
   int result = ePlayError;
   {
     cKbdHelpContextGuard help(kHelpContext, "cBookDaisy::play");
     result = player_.play_daisy(&clip, static_cast<unsigned>(location->offset_), audioState_, &rewindCarry_,
                                  passBy_ == eDaisyUnitRewind, &rewind_step_);
   }
+  player_.m_whilePlaying = nullptr;
   // Kept until the reader reaches a record of another audio file.
   if (player_.m_bitrate != 0) audioState_ = player_.m_bitrate;
 

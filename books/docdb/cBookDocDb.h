@@ -7,6 +7,7 @@
 #include "books/folder/cBookMp3Doc.h"
 #include "books/stacks/cStackMp3Doc.h"
 
+#include <cstdint>
 #include <string>
 
 class cBookDocDb : public cBookMp3Doc {
@@ -111,6 +112,8 @@ public:
   // The converter's progress callback: 1 cancels (Stop or a joystick key pending, left
   // pending), 0 goes on.
   static int onConvertProgress(int percent, void* book);
+  // The reading's progress: the sentence reached is stored every little while.
+  static void onReadingProgress(int kind, int32_t offset, void* book, int reserved);
 
   // The context menu's actions.
   int menuDeleteBookmark();

@@ -64,6 +64,15 @@ int convertedDbExists(const std::string& path)
 
 }  // namespace
 
+void cBookDocDb::onReadingProgress(int kind, int32_t offset, void* book, int)
+{
+  auto* reader = static_cast<cBookDocDb*>(book);
+  if (kind != eSynthProgressMoved || !reader->placeDue()) return;
+  cStackElementMp3Doc place = *reader->currentLocation();
+  place.offset_ = offset;
+  reader->saveBookAndVolumePosition(&place);
+}
+
 int cBookDocDb::onConvertProgress(int percent, void* book)
 {
   const int key = kbd_pending_key();
@@ -196,6 +205,7 @@ int cBookDocDb::play()
   if (convertedDbExists(converted) != 1) sdlog_assert_failed(__FILE__, __LINE__, "is_file(filename.c_str()) == 1");
 
   cSynthFileDb reader;
+  reader.setProgressCallback(onReadingProgress, this);
   const int result = reader.play(converted, location->offset_, pass_by_);
   if (result == ePlayFragmentCompleted && reader.readFailed()) {
     // A database that fails while reading is no end of the document: keep the place. It is

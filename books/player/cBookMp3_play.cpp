@@ -79,6 +79,12 @@ int cBookMp3::play()
   cPlayFile3 player;
   player.setRate(std::clamp(settings.getInt(kRateSetting, kNormalRate), 0, kMaxRate));
   cStackElementMp3Doc* location = currentLocation();
+  player.m_whilePlaying = [&](int positionMs) {
+    if (!placeDue()) return;
+    cStackElementMp3Doc place = *location;
+    place.offset_ = positionMs;
+    saveBookAndVolumePosition(&place);
+  };
   int result = ePlayError;
   {
     const cKbdHelpContextGuard help(kHelpContext, "cBookMp3::play");

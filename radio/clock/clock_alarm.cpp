@@ -126,6 +126,19 @@ bool CheckAlarmAfterSysStart()
   return lapsed <= kMissedWithinMinutes;
 }
 
+void ArmAlarmAfterSysStart()
+{
+  const AlarmSetting alarm = ReadAlarmSetting();
+  if (!IsAlarmValid(alarm) || !alarm.enabled) return;
+  ClockDateTime now{};
+  GetLocalDateTime(now);
+  if (!IsDateValid(now, false) || !IsTimeValid(now)) {
+    sdlog_warning("%s: the clock is not set, the alarm stays unarmed", "ArmAlarmAfterSysStart");
+    return;
+  }
+  armNext(alarm, now);
+}
+
 void OnAlarmEvent(int fromEvent)
 {
   if (g_ringing.exchange(true)) {

@@ -18,6 +18,11 @@ void ApplyAlarmSetting(bool announce);
 // at start-up.
 bool CheckAlarmAfterSysStart();
 
+// Arms the board for the next occurrence of the enabled alarm when the clock is set; nothing
+// is said. The board keeps no alarm over a restart of the program, so start-up calls it when
+// no missed alarm rang.
+void ArmAlarmAfterSysStart();
+
 // The alarm went off: from the board's event (1) or missed at start-up (0). Rings it; a snooze
 // arms the board 5 minutes on, a stop re-arms the next occurrence.
 void OnAlarmEvent(int fromEvent);

@@ -18,5 +18,9 @@ void clockInstallServices()
 
 void clockRingMissedAlarm()
 {
-  if (CheckAlarmAfterSysStart()) OnAlarmEvent(0);
+  // A ring ends by arming the next alarm itself.
+  if (CheckAlarmAfterSysStart())
+    OnAlarmEvent(0);
+  else
+    ArmAlarmAfterSysStart();
 }

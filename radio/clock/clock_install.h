@@ -5,5 +5,5 @@
 void clockInstallServices();
 
 // Start-up's check for an alarm missed while the program was not running: rings it when its
-// time passed at most five minutes ago.
+// time passed at most five minutes ago; otherwise arms the board for the alarm's next time.
 void clockRingMissedAlarm();

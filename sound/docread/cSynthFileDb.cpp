@@ -91,6 +91,7 @@ int cSynthFileDb::readSentences(int mode)
   std::wstring text = m_navigator->sentenceText();
   for (;;) {
     m_offset = m_navigator->currentOffset();
+    progress(eSynthProgressMoved, m_offset);
     std::string text1251;
     if (!m_navigator->database()->toCp1251(text, text1251)) {
       const std::string utf8 = m_navigator->database()->toUtf8(text);

@@ -12,7 +12,8 @@
 
 class cDocDbNavigator;
 
-// Told of reading progress: kind 3 the position changed (to `offset`), kind 4 reading ended.
+// Told of reading progress: kind 3 the position changed (to `offset`: a sentence begins, a unit is
+// explored), kind 4 reading ended.
 enum eSynthProgress { eSynthProgressMoved = 3, eSynthProgressEnded = 4 };
 using SynthProgressCallback = void (*)(int kind, int32_t offset, void* userData, int reserved);
 

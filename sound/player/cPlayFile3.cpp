@@ -177,6 +177,11 @@ void cPlayFile3::resume()
   logState(__LINE__);
 }
 
+void cPlayFile3::tellPlaying()
+{
+  if (m_whilePlaying && m_positionMs >= 0 && bass_is_stream(m_stream)) m_whilePlaying(m_positionMs);
+}
+
 void cPlayFile3::sleepWarning()
 {
   if (!bass_is_stream(m_stream) || !SleepTimerExpired()) return;

@@ -10,6 +10,7 @@
 #include "sound/player/daisy_clip.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -95,6 +96,9 @@ public:
   HANDLE m_speedKeys = nullptr;
   FileCache* m_fileCache = nullptr;
   PlayProgressCallback m_callback = nullptr;
+  // Told m_positionMs once per poll round while a stream plays, on the caller's thread; the
+  // book readers keep their place with it, so that a crash costs little listening.
+  std::function<void(int positionMs)> m_whilePlaying;
   int m_lastState = -1;
   uint8_t m_kind = 0;
 
@@ -104,6 +108,8 @@ private:
   void resume();
   // The sleep timer's last-minute warning, with the stream paused.
   void sleepWarning();
+  // Tells m_whilePlaying the position of a live stream.
+  void tellPlaying();
   // Calls the progress callback when one is set; its shift.
   int callback(int event, int positionMs, DWORD stream);
   // The stream's current position in ms.

@@ -161,6 +161,7 @@ int cPlayFile3::daisyLoop(sRewind& rewind, const DaisyClip& clip, unsigned clipO
       }
     }
     sleepWarning();
+    tellPlaying();
 
     if (rewind.enabled) {
       rewindInput(rewind, "PlayFile DAISY: preview timeout, elapsed=%u");

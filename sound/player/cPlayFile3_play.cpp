@@ -153,6 +153,7 @@ int cPlayFile3::playLoop(const char* path, int stopMs, bool navToCallback)
       return key;
     }
     sleepWarning();
+    tellPlaying();
     if (const int state = logState(__LINE__); state != BASS_ACTIVE_PLAYING && state != BASS_ACTIVE_STALLED) {
       return ePlayFragmentCompleted;
     }

@@ -249,5 +249,6 @@ int cPlayFile3::play2Loop(sRewind& rewind, bool& endedByStop)
       return key;
     }
     sleepWarning();
+    tellPlaying();
   }
 }

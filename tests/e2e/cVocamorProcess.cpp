@@ -131,6 +131,17 @@ std::optional<std::string> cVocamorProcess::setting(const std::string& key) cons
   return value;
 }
 
+std::vector<std::string> cVocamorProcess::environmentWith(const std::map<std::string, std::string>& settings)
+{
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    if (settings.count(text.substr(0, text.find('='))) == 0) entries.push_back(text);
+  }
+  for (const auto& [name, value] : settings) entries.push_back(name + "=" + value);
+  return entries;
+}
+
 bool cVocamorProcess::start()
 {
   const std::string program = buildDir() + "/vocamor";
@@ -154,12 +165,7 @@ bool cVocamorProcess::start()
   for (const auto& [name, value] : m_environment) settings[name] = value;
   // Spawned rather than forked: the child starts without a copy of this (large) process, so
   // start-up measurements see the program's own start.
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    if (settings.count(text.substr(0, text.find('='))) == 0) entries.push_back(text);
-  }
-  for (const auto& [name, value] : settings) entries.push_back(name + "=" + value);
+  std::vector<std::string> entries = environmentWith(settings);
   std::vector<char*> environment;
   for (std::string& entry : entries) environment.push_back(entry.data());
   environment.push_back(nullptr);

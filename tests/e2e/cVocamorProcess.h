@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -116,6 +117,9 @@ public:
 
   // The text of the program's log files under "Internal Card/RUNTIME/LOGS".
   std::string logText() const;
+
+  // This process's environment ("NAME=value" entries) with `settings` in place of its own.
+  static std::vector<std::string> environmentWith(const std::map<std::string, std::string>& settings);
 
   cTempDeviceRoot root;
   cSimControl control;

@@ -2,7 +2,8 @@
 // menu reach the program's clock and the board; an alarm set in its menu arms the board, rings
 // when the board's clock enters its minute (also on a sleeping board) with its melody, a
 // growing volume and the time every ten seconds, snoozes on a key and re-arms on Stop; an
-// alarm missed while the program was off rings after start-up.
+// alarm missed while the program was off rings after start-up, and one that was not is armed
+// again at start-up, after a power cut too.
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
 
@@ -227,7 +228,28 @@ TEST(ClockAlarm, AnAlarmMissedWhileTheProgramWasOffRingsAfterStartUpWithinFiveMi
       ASSERT_NE(vocamor.spoken("MSGID_SIVRA_READY"), "") << c.boardTime;
       for (const std::string& line : vocamor.transcript.consumed())
         EXPECT_EQ(line.find("/ALARM/"), std::string::npos) << c.boardTime << ": " << line;
-      EXPECT_EQ(vocamor.control.command("clock alarm"), "OK none") << c.boardTime;
+      // The alarm passed too long ago to ring, and waits for tomorrow.
+      EXPECT_TRUE(boardArmed(vocamor, "07:00")) << c.boardTime;
     }
   }
+}
+
+TEST(ClockAlarm, AnAlarmSetBeforeThePowerWasCutIsArmedAgainAtStartUpAndRings)
+{
+  cVocamorProcess vocamor;
+  vocamor.setBoardTime("2031-06-15 00:50:00");
+  ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 0}}));
+  ASSERT_NO_FATAL_FAILURE(setAlarmToOne(vocamor));
+  ASSERT_TRUE(boardArmed(vocamor, "01:00"));
+
+  // The board comes back without the alarm; the program arms it again.
+  vocamor.powerLoss();
+  ASSERT_TRUE(vocamor.start());
+  ASSERT_TRUE(vocamor.speaks({"MSGID_SIVRA_READY", "MSGID_MODE_BOOKS"}));
+  ASSERT_TRUE(boardArmed(vocamor, "01:00"));
+  ASSERT_EQ(vocamor.control.command("clock set 2031-06-15 00:59:58"), "OK");
+  ASSERT_NE(vocamor.spoken(kMelody), "");
+  ASSERT_TRUE(vocamor.tap("stop"));
+  ASSERT_NE(vocamor.spoken("MSGID_STOP"), "");
+  ASSERT_TRUE(boardArmed(vocamor, "01:00"));
 }

@@ -10,6 +10,8 @@ using Journal = std::vector<std::string>;
 
 const Journal kStart = {"restorePassBy", "loadLastMedia", "loadBookForMedia /Internal Card/RUNTIME/RECORDS"};
 const Journal kStopSaves = {"saveBookAndVolumePosition", "saveMedia", "savePassBy", "onStop 1 1"};
+// Playing that goes on after a command keeps the place first, so that a crash finds it there.
+const Journal kPlaysOn = {"saveBookAndVolumePosition", "saveMedia", "play"};
 
 Journal concat(std::initializer_list<Journal> parts)
 {
@@ -51,18 +53,18 @@ TEST_F(BookRunLoop, EachCommandActsAndEndsTheRunAsItsRowSays)
         "savePassBy", "onStop 0 0"},
        {"PLAY", "PLAY_COMPLETED", "STOP"}},
       {"a completed fragment with a next one plays on", {ePlayRangeCompleted, ePlayStop}, none, {},
-       concat({{"play", "goNextFragment 1", "play"}, kStopSaves}), {"PLAY", "STOP"}},
+       concat({{"play", "goNextFragment 1"}, kPlaysOn, kStopSaves}), {"PLAY", "STOP"}},
       {"an error ends without saving", {ePlayError}, none, {}, {"play", "onStop 0 0"}, {"PLAY"}},
       {"cancelled ends without saving", {ePlayCancelled}, none, {}, {"play", "onStop 0 0"},
        {"PLAY", "CANCELLED_1"}},
       {"a rewind carried into the next fragment plays on", {ePlayRewindForward, ePlayStop}, none, {},
-       concat({{"play", "continueRewindForward", "play"}, kStopSaves}), {"PLAY", "STOP"}},
+       concat({{"play", "continueRewindForward"}, kPlaysOn, kStopSaves}), {"PLAY", "STOP"}},
       {"a rewind at the first fragment says where it is", {ePlayRewindBackward, ePlayStop},
        [](sReaderScript& s) { s.continueBackward = 2; }, {},
-       concat({{"play", "continueRewindBackward", "sayPositionInfo 0", "play"}, kStopSaves}), {"PLAY", "STOP"}},
+       concat({{"play", "continueRewindBackward", "sayPositionInfo 0"}, kPlaysOn, kStopSaves}), {"PLAY", "STOP"}},
       {"a rewind with nothing there gives the error signal", {ePlayRewindForward, ePlayStop},
        [](sReaderScript& s) { s.continueForward = 0; }, {},
-       concat({{"play", "continueRewindForward", "play"}, kStopSaves}), {"PLAY", "signal 4", "STOP"}},
+       concat({{"play", "continueRewindForward"}, kPlaysOn, kStopSaves}), {"PLAY", "signal 4", "STOP"}},
       {"a failed rewind ends with the error", {ePlayRewindForward},
        [](sReaderScript& s) { s.continueForward = 5; }, {}, {"play", "continueRewindForward", "onStop 1 0"},
        {"PLAY", "ERROR", "STOP"}},
@@ -73,12 +75,12 @@ TEST_F(BookRunLoop, EachCommandActsAndEndsTheRunAsItsRowSays)
        [](sReaderScript& s) { s.stepResult = false; }, {}, {"play", "stepByPassBy 0", "onStop 1 0"},
        {"PLAY", "STOP"}},
       {"a level change while playing is stored", {ePlayKeyUp, ePlayStop}, none, {},
-       concat({{"play", "changePassBy -1", "savePassBy", "play"}, kStopSaves}), {"PLAY", "STOP"}},
+       concat({{"play", "changePassBy -1", "savePassBy"}, kPlaysOn, kStopSaves}), {"PLAY", "STOP"}},
       {"a jump that cannot be made ends quietly", {ePlayKeyJumpCancel},
        [](sReaderScript& s) { s.jumpResult = false; }, {}, {"play", "jumpRepeatOrCancel 0", "onStop 0 0"},
        {"PLAY"}},
       {"a bookmark is set on a card", {ePlayKeySetBookmark, ePlayStop}, none, {},
-       concat({{"play", "bkmInsert", "play"}, kStopSaves}), {"PLAY", "STOP"}},
+       concat({{"play", "bkmInsert"}, kPlaysOn, kStopSaves}), {"PLAY", "STOP"}},
       {"a bad file turns to navigation, where Stop saves nothing", {ePlayBadFile}, none, {eScanStop},
        {"play", "sayPositionInfo 1", "onStop 1 1"}, {"PLAY", "CARD_ERROR", "STOP"}},
       {"no connection turns to navigation instead of trying again at once", {ePlayNoConnection}, none, {eScanStop},
@@ -105,7 +107,7 @@ TEST_F(BookRunLoop, EachCommandActsAndEndsTheRunAsItsRowSays)
 TEST_F(BookRunLoop, AnUnknownCommandIsLoggedAndTheLoopGoesOn)
 {
   m_script->plays = {returns(ePlayNavKey), returns(ePlayStop)};
-  EXPECT_EQ(runReader(false), concat({kStart, {"play", "play"}, kStopSaves}));
+  EXPECT_EQ(runReader(false), concat({kStart, {"play"}, kPlaysOn, kStopSaves}));
   EXPECT_TRUE(m_log.contains("SDLOG_ASSERT failed at cBookBase(")) ;
   EXPECT_TRUE(m_log.contains("): '0'"));
 }
@@ -117,7 +119,7 @@ TEST_F(BookRunLoop, SetBookmarkOnACdGivesTheErrorSignalAndSetsNothing)
   m_script->supported = {eMediaTypeCd};
   m_script->lastMedia = cMedia(eMediaTypeCd, eRecFolderNone, "/CD");
   m_script->plays = {returns(ePlayKeySetBookmark), returns(ePlayStop)};
-  EXPECT_EQ(runReader(false), concat({{"restorePassBy", "loadLastMedia", "loadBookForMedia /CD", "play", "play"},
+  EXPECT_EQ(runReader(false), concat({{"restorePassBy", "loadLastMedia", "loadBookForMedia /CD", "play"}, kPlaysOn,
                                       kStopSaves}));
   EXPECT_EQ(spoken(), (spoken_test::Ids{"PLAY", "signal 4", "STOP"}));
 }
@@ -202,7 +204,7 @@ TEST_F(BookRunLoop, NavigationKeysBecomeCommandsAndOtherKeysAreRefused)
 {
   feedKeys({eScanJoystickDown, eScanSleep, eScanPlay});
   EXPECT_EQ(runReader(true),
-            concat({kStart, {"resetPassBy", "sayCurrentItem 2", "changePassBy 1", "sayCurrentItem 1", "play"},
+            concat({kStart, {"resetPassBy", "sayCurrentItem 2", "changePassBy 1", "sayCurrentItem 1"}, kPlaysOn,
                     kStopSaves}));
   EXPECT_EQ(spoken(),
             (spoken_test::Ids{"INTERNAL_MEMORY", "silence", "RECFOLDER_MEMO", "signal 4", "PLAY", "STOP"}));

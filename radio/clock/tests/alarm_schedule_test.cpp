@@ -1,5 +1,6 @@
 // Arming the board's alarm from the stored alarm and the clock, the start-up check for an
-// alarm missed while the program was off, and setting the clock with its push to the board.
+// alarm missed while the program was off and the arming at start-up, and setting the clock
+// with its push to the board.
 #include "radio/clock/clock_alarm.h"
 #include "radio/clock/clock_set.h"
 #include "radio/clock/tests/clock_fixture.h"
@@ -82,6 +83,33 @@ TEST_F(cAlarmScheduleTest, AnEnabledAlarmOnAnUnsetClockSaysWhatIsMissing)
   // Without the announcement only what is missing is said.
   ApplyAlarmSetting(false);
   EXPECT_EQ(spoken(), (Ids{"DATE_NOT_SET"}));
+}
+
+TEST_F(cAlarmScheduleTest, StartUpArmsAnEnabledAlarmQuietlyAndLeavesTheBoardAloneOtherwise)
+{
+  const struct {
+    const char* name;
+    int year;
+    int alarmHour;
+    bool enabled;
+    std::vector<std::string> board;
+  } cases[] = {
+      {"enabled, later today", 2031, 11, true, {"set 11:5"}},
+      {"enabled, passed today", 2031, 7, true, {"set 7:5"}},
+      {"disabled", 2031, 11, false, {}},
+      {"an invalid time", 2031, 25, true, {}},
+      // 2012 is before the clock's first year: the date is not set.
+      {"an unset clock", 2012, 11, true, {}},
+  };
+  for (const auto& c : cases) {
+    setNow(c.year, 6, 15, 10, 20, 30);
+    storeAlarm(c.alarmHour, 5, c.enabled);
+    spoken();
+    board();
+    ArmAlarmAfterSysStart();
+    EXPECT_EQ(board(), c.board) << c.name;
+    EXPECT_EQ(spoken(), Ids{}) << c.name;
+  }
 }
 
 TEST_F(cAlarmScheduleTest, SettingTheClockPushesItOnlyWhenTheSystemTookIt)

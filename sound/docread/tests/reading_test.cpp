@@ -57,13 +57,14 @@ TEST_F(cReadingTest, ReadingStartsWhereAskedAndEndsWithTheDocument)
     const char* name;
     int32_t start;
     Ids sentences;
+    std::vector<int32_t> starts;  // of the sentences read, told as each begins
     int32_t offset;
   } cases[] = {
-      {"from the start", 0, {kFirstText, kSecondText, kThirdText}, kThird},
-      {"inside the second sentence", kSecond + 3, {kSecondText, kThirdText}, kThird},
-      {"at the last sentence", cSynthFileDb::kLastSentence, {kThirdText}, kThird},
-      {"continuing after the end", cSynthFileDb::kContinueFromEnd, {}, 0},
-      {"past the end of the text", kEnd + 5, {}, 0},
+      {"from the start", 0, {kFirstText, kSecondText, kThirdText}, {0, kSecond, kThird}, kThird},
+      {"inside the second sentence", kSecond + 3, {kSecondText, kThirdText}, {kSecond, kThird}, kThird},
+      {"at the last sentence", cSynthFileDb::kLastSentence, {kThirdText}, {kThird}, kThird},
+      {"continuing after the end", cSynthFileDb::kContinueFromEnd, {}, {}, 0},
+      {"past the end of the text", kEnd + 5, {}, {}, 0},
   };
   for (const auto& c : cases) {
     cSynthFileDb reader;
@@ -74,7 +75,10 @@ TEST_F(cReadingTest, ReadingStartsWhereAskedAndEndsWithTheDocument)
     EXPECT_EQ(reader.offset(), c.offset) << c.name;
     EXPECT_FALSE(reader.readFailed()) << c.name;
     if (!c.sentences.empty()) {
-      EXPECT_EQ(progress.calls, (std::vector<std::pair<int, int32_t>>{{4, c.offset}})) << c.name;
+      std::vector<std::pair<int, int32_t>> told;
+      for (const int32_t start : c.starts) told.emplace_back(eSynthProgressMoved, start);
+      told.emplace_back(eSynthProgressEnded, c.offset);
+      EXPECT_EQ(progress.calls, told) << c.name;
     }
   }
 }
