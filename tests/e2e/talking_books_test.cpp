@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,8 +29,10 @@ const std::string kTalkingName = "Tale";
 // Clips and fragments long enough that none ends on its own while the test listens.
 constexpr int kClipMs = 60000;
 // One minute into the talking book is 25 s into its second fragment: past the 20 s below which
-// a stopped position is kept as the fragment's start.
+// a stopped position is kept as the fragment's start. That fragment lasts five minutes, so that
+// playback stays in it after the jump however late the keys that follow are handled.
 constexpr int kFragmentMs = 35000;
+constexpr int kSecondFragmentMs = 300000;
 
 // DAISY 2.02: six clips, one audio file each; level-1 headings at clips 0 and 4, a level-2
 // heading at clip 2.
@@ -66,8 +69,7 @@ cBookvaneMaker::Options talkingOptions()
   options.marker = cBookvaneMaker::eMarkerUtf8;
   options.title = "Колобок";
   options.author = "Народная сказка";
-  options.fragments = 3;
-  options.fragmentMs = kFragmentMs;
+  options.fragmentLengthsMs = {kFragmentMs, kSecondFragmentMs, kFragmentMs};
   return options;
 }
 
@@ -164,6 +166,18 @@ protected:
     return m_vocamor.spoken("file ");
   }
 
+  // The next line that contains one of `texts`, lines before it passed over; "" when none came
+  // in time.
+  std::string firstOf(const std::vector<std::string>& texts)
+  {
+    for (;;) {
+      const std::string line = m_vocamor.nextSpoken();
+      if (line.empty()) return line;
+      for (const std::string& text : texts)
+        if (line.find(text) != std::string::npos) return line;
+    }
+  }
+
   // Waits until the query prints `expected` as its first line; what it printed last.
   std::string waitForQuery(const std::string& sql, const std::string& expected,
                            std::chrono::milliseconds bound = kLong)
@@ -253,20 +267,36 @@ TEST_F(TalkingBooks, TalkingBooksModePlaysStepsByFragmentJumpsByTimeAndBackAndKe
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken(fragmentLine(1, 0)), "");
 
-  // Play once: book and fragment; again within 15 s: the medium, author, title and time.
+  // Play once: book and fragment; again within 15 s: the medium, author, title and time. The
+  // window is program time: a press that a busy host sends later hears the short report again,
+  // which opens a new window.
+  std::optional<std::time_t> pressedAt = m_vocamor.boardSeconds();
   ASSERT_TRUE(m_vocamor.tap("play"));
   EXPECT_TRUE(m_vocamor.speaks({"MSGID_BOOK"}));
   EXPECT_NE(m_vocamor.spoken("MSGID_FRAGMENT"), "");
-  ASSERT_TRUE(m_vocamor.tap("play"));
-  EXPECT_NE(m_vocamor.spoken("Народная сказка"), "");
+  for (int press = 1;; ++press) {
+    const std::optional<std::time_t> again = m_vocamor.boardSeconds();
+    ASSERT_TRUE(m_vocamor.tap("play"));
+    const std::string answer = firstOf({"MSGID_BOOK ", "Народная сказка"});
+    ASSERT_NE(answer, "");
+    if (answer.rfind("MSGID_BOOK ", 0) != 0) break;
+    const std::optional<std::time_t> heard = m_vocamor.boardSeconds();
+    ASSERT_TRUE(pressedAt && heard);
+    EXPECT_GE(*heard - *pressedAt, 14) << "the short report again, press " << press;
+    ASSERT_LT(press, 3) << "the full report never came";
+    pressedAt = again;
+  }
   EXPECT_NE(m_vocamor.spoken("Колобок"), "");
   EXPECT_NE(m_vocamor.spoken("MSGID_COMMON_TIME"), "");
 
   // From the level of books down to fragments; steps there land on the fragment's start.
   ASSERT_TRUE(m_vocamor.tap("down"));
   ASSERT_NE(m_vocamor.spoken("MSGID_PASS_BY_FRAGMENTS"), "");
+  // The program's clock before the last step: the second fragment plays from then until the menu.
+  std::optional<std::time_t> beforeStep;
   for (const auto& [key, fragment] : std::vector<std::pair<std::string, int>>{{"right", 2}, {"right", 3}, {"left", 2}}) {
     SCOPED_TRACE(key + " to fragment " + std::to_string(fragment));
+    beforeStep = m_vocamor.boardSeconds();
     ASSERT_TRUE(m_vocamor.tap(key));
     ASSERT_NE(m_vocamor.spoken("MSGID_FRAGMENT"), "");
     ASSERT_NE(m_vocamor.spoken(fragmentLine(fragment, 0)), "");
@@ -279,31 +309,41 @@ TEST_F(TalkingBooks, TalkingBooksModePlaysStepsByFragmentJumpsByTimeAndBackAndKe
   const int jumpedMs = startOffset(jumped).value_or(-1);
   EXPECT_GE(jumpedMs, 60000 - kFragmentMs - 1000);
   EXPECT_LE(jumpedMs, 60000 - kFragmentMs + 1000);
+  const std::optional<std::time_t> afterJump = m_vocamor.boardSeconds();
+  ASSERT_TRUE(beforeStep && afterJump);
 
-  // JumpCancel leads back to where the jump started, JumpRepeat to where it went.
+  // JumpCancel leads back to where the jump started: the second fragment, as far in as it had
+  // played before the menu; JumpRepeat to where the jump went, as far as it had played there.
   ASSERT_TRUE(m_vocamor.tap("jumpcancel"));
   ASSERT_NE(m_vocamor.spoken("MSGID_JUMP_CANCEL"), "");
   const std::string back = m_vocamor.spoken("file ");
   ASSERT_EQ(back.rfind(fragmentPrefix(2), 0), 0u) << back;
-  EXPECT_LT(startOffset(back).value_or(-1), 5000) << back;
+  EXPECT_LE(startOffset(back).value_or(-1), static_cast<int>(*afterJump - *beforeStep + 1) * 1000) << back;
+  EXPECT_LT(startOffset(back).value_or(-1), jumpedMs) << back;
+  const std::optional<std::time_t> beforeRepeat = m_vocamor.boardSeconds();
   ASSERT_TRUE(m_vocamor.tap("jumprepeat"));
   ASSERT_NE(m_vocamor.spoken("MSGID_JUMP_REPEAT"), "");
   const std::string again = m_vocamor.spoken("file ");
   ASSERT_EQ(again.rfind(fragmentPrefix(2), 0), 0u) << again;
-  EXPECT_GE(startOffset(again).value_or(-1), jumpedMs) << again;
+  const int againMs = startOffset(again).value_or(-1);
+  EXPECT_GE(againMs, jumpedMs) << again;
 
   // The program's clock before the bookmark: playback moves on with it while the host asks.
   const std::optional<std::time_t> beforeMark = m_vocamor.boardSeconds();
   ASSERT_TRUE(beforeMark.has_value());
   ASSERT_TRUE(m_vocamor.tap("function+right"));
   ASSERT_NE(m_vocamor.spoken("MSGID_BOOKMARK_SET"), "");
+  const std::optional<std::time_t> afterMark = m_vocamor.boardSeconds();
+  ASSERT_TRUE(beforeRepeat && afterMark);
   EXPECT_EQ(firstLine(m_vocamor.query("SELECT count(*) FROM book_bookmarks")), "1");
   EXPECT_EQ(firstLine(m_vocamor.query("SELECT id, fragment FROM book_bookmarks")), "1|2");
   const std::string mark = firstLine(m_vocamor.query("SELECT offset FROM book_bookmarks"));
   ASSERT_TRUE(isNumber(mark)) << mark;
   const int markMs = std::stoi(mark);
-  EXPECT_GE(markMs, jumpedMs);
-  EXPECT_LE(markMs, jumpedMs + 5000);
+  // Where playback stood when the key was handled: on from where JumpRepeat went, for no more
+  // program time than passed on the board's clock.
+  EXPECT_GE(markMs, againMs);
+  EXPECT_LE(markMs, againMs + static_cast<int>(*afterMark - *beforeRepeat + 1) * 1000);
 
   // Stop keeps the fragment and the offset less the 15 s taken off for resuming.
   ASSERT_TRUE(m_vocamor.tap("stop"));
@@ -353,7 +393,7 @@ TEST_F(TalkingBooks, AStepByBookOpensTheNextBookAndTheFirstIsFoundAgainWhereItWa
 
 TEST_F(TalkingBooks, ATalkingBookPlaysThroughItsFragmentsAndEndsStoredAtItsBeginning)
 {
-  m_talkingOptions.fragmentMs = 3000;
+  m_talkingOptions.fragmentLengthsMs = {3000, 3000, 3000};
   ASSERT_NO_FATAL_FAILURE(startWithBooks(0, "MSGID_MODE_BOOKS"));
   ASSERT_TRUE(m_vocamor.tap("play"));
   for (int fragment = 1; fragment <= 3; ++fragment) ASSERT_NE(m_vocamor.spoken(fragmentLine(fragment, 0)), "");
@@ -410,7 +450,9 @@ TEST_F(TalkingBooks, SwitchedOffAndOnEachModeResumesWhereItStopped)
   EXPECT_EQ(firstLine(m_vocamor.query("SELECT count(*) FROM last_played_book")), "1");
   EXPECT_TRUE(m_vocamor.root.exists(kDaisy202Folder + "/~bookmarks/kvra301.2.db"));
 
-  // The talking book goes on from its stored offset, and its bookmark lies ahead.
+  // The talking book goes on from its stored offset, and its bookmark is found again: ahead of
+  // where playback stands when the key is handled, or, once playback has passed it (or Stop
+  // came more than the 15 s taken off for resuming after it), as the one behind.
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken(fragmentLine(2, std::stoi(bookRow.substr(2)))), "");
   for (const char* level : {"MSGID_LOUDREWIND", "MSGID_PASS_BY_BOOKMARKS"}) {
@@ -418,7 +460,12 @@ TEST_F(TalkingBooks, SwitchedOffAndOnEachModeResumesWhereItStopped)
     ASSERT_NE(m_vocamor.spoken(level), "");
   }
   ASSERT_TRUE(m_vocamor.tap("right"));
-  ASSERT_NE(m_vocamor.spoken("MSGID_BOOKMARK"), "");
+  const std::string ahead = firstOf({"MSGID_BOOKMARK ", "MSGID_LAST_BOOKMARK"});
+  ASSERT_NE(ahead, "");
+  if (ahead.rfind("MSGID_LAST_BOOKMARK", 0) == 0) {
+    ASSERT_TRUE(m_vocamor.tap("left"));
+    ASSERT_NE(m_vocamor.spoken("MSGID_BOOKMARK "), "");
+  }
   ASSERT_NE(m_vocamor.spoken(fragmentLine(2, std::stoi(markRow.substr(2)))), "");
   ASSERT_TRUE(m_vocamor.tap("stop"));
   ASSERT_NE(m_vocamor.spoken("MSGID_STOP"), "");

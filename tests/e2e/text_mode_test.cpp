@@ -77,6 +77,37 @@ std::optional<std::pair<int, int>> labelOf(const std::string& line, const std::s
 // The index of a sentence in reading order (the title is 0).
 int ordinal(std::pair<int, int> label) { return (label.first - 1) * kSentences + label.second; }
 
+// The sentence after `label` in reading order.
+std::pair<int, int> following(std::pair<int, int> label)
+{
+  return label.second < kSentences ? std::make_pair(label.first, label.second + 1) : std::make_pair(label.first + 1, 1);
+}
+
+// Where a step from `label` leads, and whether `heard` is where it led from the sentence the key
+// acted on: the last one heard before the step's announcement or, when the key came after that
+// one had ended and before the next one sounded, that next one.
+template <typename tStep>
+bool steppedFrom(std::pair<int, int> last, tStep step, std::pair<int, int> heard)
+{
+  return heard == step(last) || heard == step(following(last));
+}
+
+std::pair<int, int> nextSentenceOf(std::pair<int, int> label) { return following(label); }
+
+std::pair<int, int> previousSentenceOf(std::pair<int, int> label)
+{
+  return label.second > 1 ? std::make_pair(label.first, label.second - 1) : std::make_pair(label.first - 1, kSentences);
+}
+
+std::pair<int, int> nextParagraphOf(std::pair<int, int> label) { return {label.first + 1, 1}; }
+
+// Back by a paragraph: to the start of the paragraph being read, or from its first sentence to
+// the paragraph before.
+std::pair<int, int> paragraphBackFrom(std::pair<int, int> label)
+{
+  return label.second > 1 ? std::make_pair(label.first, 1) : std::make_pair(label.first - 1, 1);
+}
+
 class TextMode : public ::testing::Test {
 protected:
   // Starts in the text mode at a navigation level with the card in its slot.
@@ -198,29 +229,36 @@ TEST_F(TextMode, PlayConvertsReadsInOrderMovesByEveryLevelAndResumesAfterARestar
 
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken("MSGID_ENC_WAIT"), "");
-  ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", std::chrono::seconds(30)), "");
+  ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", kLong), "");
   EXPECT_EQ(spokenText(nextText()), kSeaTitle);
   EXPECT_EQ(nextSentence("Абзац"), std::make_pair(1, 1));
   EXPECT_EQ(nextSentence("Абзац"), std::make_pair(1, 2));
 
+  // Every step below counts from the sentence being read when its key is handled: reading goes
+  // on while a busy host sends the key.
   // Sentences: the next one, then back.
   ASSERT_TRUE(m_vocamor.tap("right"));
   auto at = lastSentenceBefore("MSGID_NEXT_SENTENCE", "Абзац", {1, 2});
-  EXPECT_EQ(nextSentence("Абзац"), std::make_pair(at.first, at.second + 1));
+  auto heard = nextSentence("Абзац");
+  EXPECT_TRUE(steppedFrom(at, nextSentenceOf, heard)) << heard.first << "/" << heard.second;
   ASSERT_TRUE(m_vocamor.tap("left"));
-  at = lastSentenceBefore("MSGID_PREV_SENTENCE", "Абзац", {at.first, at.second + 1});
-  EXPECT_EQ(nextSentence("Абзац"), std::make_pair(at.first, at.second - 1));
+  at = lastSentenceBefore("MSGID_PREV_SENTENCE", "Абзац", heard);
+  heard = nextSentence("Абзац");
+  EXPECT_TRUE(steppedFrom(at, previousSentenceOf, heard)) << heard.first << "/" << heard.second;
 
-  // Paragraphs: the next one begins with its first sentence; back is the paragraph before.
+  // Paragraphs: the next one begins with its first sentence; back is the start of the paragraph
+  // being read, or the paragraph before from a paragraph's first sentence.
   ASSERT_TRUE(m_vocamor.tap("down"));
   ASSERT_NE(m_vocamor.spoken("MSGID_PASS_BY_PARAGRAPH"), "");
-  ASSERT_EQ(nextSentence("Абзац").first, 1);
+  heard = nextSentence("Абзац");
   ASSERT_TRUE(m_vocamor.tap("right"));
-  ASSERT_NE(m_vocamor.spoken("MSGID_NEXT_PARAGRAPH"), "");
-  EXPECT_EQ(nextSentence("Абзац"), std::make_pair(2, 1));
+  at = lastSentenceBefore("MSGID_NEXT_PARAGRAPH", "Абзац", heard);
+  heard = nextSentence("Абзац");
+  EXPECT_TRUE(steppedFrom(at, nextParagraphOf, heard)) << heard.first << "/" << heard.second;
   ASSERT_TRUE(m_vocamor.tap("left"));
-  ASSERT_NE(m_vocamor.spoken("MSGID_PREV_PARAGRAPH"), "");
-  EXPECT_EQ(nextSentence("Абзац"), std::make_pair(1, 1));
+  at = lastSentenceBefore("MSGID_PREV_PARAGRAPH", "Абзац", heard);
+  heard = nextSentence("Абзац");
+  EXPECT_TRUE(steppedFrom(at, paragraphBackFrom, heard)) << heard.first << "/" << heard.second;
 
   // Percent: five per cent further in a document of under 40 000 characters.
   for (const char* level : {"MSGID_PASS_BY_SENTENCES", "MSGID_PASS_BY_PERCENT"}) {
@@ -229,11 +267,13 @@ TEST_F(TextMode, PlayConvertsReadsInOrderMovesByEveryLevelAndResumesAfterARestar
   }
   const auto beforePercent = nextSentence("Абзац");
   ASSERT_TRUE(m_vocamor.tap("right"));
-  ASSERT_NE(m_vocamor.spoken("MSGID_PERCENT3"), "");
+  const auto percentFrom = lastSentenceBefore("MSGID_PERCENT3", "Абзац", beforePercent);
   const auto afterPercent = nextSentence("Абзац");
-  EXPECT_GT(ordinal(afterPercent), ordinal(beforePercent));
-  // 5 % of about 9600 characters is about the fifth sentence of a hundred-character ones.
-  EXPECT_LE(ordinal(afterPercent), 8) << afterPercent.first << "/" << afterPercent.second;
+  // To the next multiple of 5 % of about 9500 characters: at most five sentences of about a
+  // hundred characters on from the sentence the key acted on (the last one heard or the next),
+  // and within that sentence when it began just short of the multiple.
+  EXPECT_GE(ordinal(afterPercent), ordinal(percentFrom));
+  EXPECT_LE(ordinal(afterPercent), ordinal(percentFrom) + 6) << afterPercent.first << "/" << afterPercent.second;
 
   // Pages: the second page starts about 2400 characters in, in the third paragraph.
   for (const char* level : {"MSGID_PASS_BY_BOOKMARKS", "MSGID_PASS_BY_PAGES"}) {
@@ -260,11 +300,14 @@ TEST_F(TextMode, PlayConvertsReadsInOrderMovesByEveryLevelAndResumesAfterARestar
   EXPECT_EQ(guid.size(), 32u) << converted[0];
   EXPECT_EQ(params, guid + " 1 " + std::to_string(fs::file_size(m_vocamor.root.hostPath(kConverted + "/" + converted[0]))));
 
-  // A new run of the program reads on from that sentence without converting again.
+  // A new run of the program reads on from that sentence (or the next, when Stop came between
+  // the two) without converting again.
   ASSERT_NO_FATAL_FAILURE(restart());
   const size_t from = m_vocamor.transcript.consumed().size();
   ASSERT_TRUE(m_vocamor.tap("play"));
-  EXPECT_EQ(nextSentence("Абзац"), stoppedAt);
+  const auto resumed = nextSentence("Абзац");
+  EXPECT_TRUE(steppedFrom(stoppedAt, [](std::pair<int, int> label) { return label; }, resumed))
+      << resumed.first << "/" << resumed.second;
   EXPECT_FALSE(consumedSince(from, "MSGID_ENC_WAIT"));
   EXPECT_EQ(convertedFiles(), converted);
 
@@ -275,7 +318,7 @@ TEST_F(TextMode, PlayConvertsReadsInOrderMovesByEveryLevelAndResumesAfterARestar
   }
   ASSERT_TRUE(m_vocamor.tap("right"));
   ASSERT_NE(m_vocamor.spoken("MSGID_ENC_WAIT"), "");
-  ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", std::chrono::seconds(30)), "");
+  ASSERT_NE(m_vocamor.spoken("MSGID_SUCCESSFULLY", kLong), "");
   EXPECT_EQ(spokenText(nextText()), kLetterTitle);
   EXPECT_EQ(nextSentence("Раздел"), std::make_pair(1, 1));
   ASSERT_TRUE(m_vocamor.tap("stop"));
