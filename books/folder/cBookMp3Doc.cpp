@@ -3,6 +3,8 @@
 #include "app/log/sdlog.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/text/cp1251_convert.h"
+#include "app/text/speakable_cp1251.h"
+#include "app/win32any/io_path.h"
 #include "books/stacks/cStackMp3Doc.h"
 #include "sound/messages/aloud.h"
 #include "sound/messages/aloud_quantities.h"
@@ -24,6 +26,13 @@ std::unique_ptr<SoundLoopThread> makeProgressSound(int method)
       [](unsigned percent, unsigned total) { AloudPercent(percent, total); }, "/Internal Card/sounds");
   sound->setMethod(method);
   return sound;
+}
+
+// The name as the medium holds it, said by the one speakable conversion: the tree's
+// Windows-1251 name has lost every character the code page lacks.
+std::string spokenEntryName(const std::string& devicePath)
+{
+  return speakable_name_cp1251(io_host_entry_name(devicePath));
 }
 
 }  // namespace
@@ -212,7 +221,7 @@ void cBookMp3Doc::updateNames()
   folder_name_.clear();
   file_name_.clear();
   if (!current_file_) return;
-  file_name_.appendText1251(path_file_name(current_file_->getFullPath()).c_str());
+  file_name_.appendText1251(spokenEntryName(current_file_->getFullPath()).c_str());
   const cMedia& media = currentMedia();
   const int recFolder = media.getRecFolderType();
   if (media.getType() == eMediaTypeIntCard && recFolder >= 0 && recFolder <= 3) {
@@ -220,8 +229,10 @@ void cBookMp3Doc::updateNames()
     return;
   }
   // Files in the medium's root have no folder name, so that the root folder is announced.
-  const std::string folder = path_parent(current_file_->getRelativePath());
-  if (!folder.empty()) folder_name_.appendFileName(path_file_name(folder).c_str());
+  if (path_parent(current_file_->getRelativePath()).empty()) return;
+  // A folder name with nothing sayable is announced as an empty one.
+  const std::string folder = spokenEntryName(path_parent(current_file_->getFullPath()));
+  if (!folder.empty()) folder_name_.appendFileName(folder.c_str());
 }
 
 bool cBookMp3Doc::isSameFolder(const cSfEntity* file) const
@@ -232,7 +243,8 @@ bool cBookMp3Doc::isSameFolder(const cSfEntity* file) const
 
 void cBookMp3Doc::getAnnouncementTexts(int& number, std::string& name, std::string& fileName)
 {
-  // The phrases keep their texts in UTF-8; the announcements speak Windows-1251 text.
+  // The phrases keep their texts in UTF-8; the announcements speak Windows-1251 text. Both
+  // came from Windows-1251 (the speakable names), so this gives their bytes back unchanged.
   name = utf8_to_cp1251_str(folder_name_.getText());
   fileName = utf8_to_cp1251_str(file_name_.getText());
   const cMedia& media = currentMedia();
