@@ -54,15 +54,6 @@ bool io_host_path(std::string_view devicePath, std::string& hostPath)
   return io_device_path_utf8(devicePath, utf8Path) && io_host_path_utf8(utf8Path, hostPath);
 }
 
-std::string io_host_entry_name(std::string_view devicePath)
-{
-  std::string path;
-  if (!io_host_path(devicePath, path)) path = cp1251_to_utf8_str(devicePath);
-  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  const size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 bool io_host_path_w(std::wstring_view devicePath, std::string& hostPath)
 {
   return io_host_path_utf8(wstring_to_utf8(devicePath.substr(0, devicePath.find(L'\0'))),

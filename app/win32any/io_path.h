@@ -29,10 +29,5 @@ bool io_host_path(std::string_view devicePath, std::string& hostPath);
 // for a first attempt of an operation that fails harmlessly when the name differs in case.
 bool io_host_path_as_written(std::string_view devicePath, std::string& hostPath);
 
-// The UTF-8 name of the entry that a Windows-1251 device path ends in, as the medium holds it
-// (the listing's "*" for a character the code page lacks comes back as that character); the
-// path's own last name in UTF-8 when the path is refused.
-std::string io_host_entry_name(std::string_view devicePath);
-
 // The host path of a UTF-16 device path; false with the thread's last error set when refused.
 bool io_host_path_w(std::wstring_view devicePath, std::string& hostPath);

@@ -12,8 +12,10 @@
 #include "sound/waits/SoundLoopThread.h"
 #include "storage/win32any/path_utils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -28,14 +30,52 @@ std::unique_ptr<SoundLoopThread> makeProgressSound(int method)
   return sound;
 }
 
-// The name as the medium holds it, said by the one speakable conversion: the tree's
-// Windows-1251 name has lost every character the code page lacks.
-std::string spokenEntryName(const std::string& devicePath)
+// The names of a path, separators of either kind between them.
+std::vector<std::string> pathNames(const std::string& path)
 {
-  return speakable_name_cp1251(io_host_entry_name(devicePath));
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find_first_of("/\\", start), path.size());
+    if (end > start) names.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
 }
 
 }  // namespace
+
+std::string cBookMp3Doc::spokenPath(const std::string& devicePath, size_t names)
+{
+  std::string hostPath;
+  std::vector<std::string> held = io_host_path(devicePath, hostPath) ? pathNames(hostPath)
+                                                                      : pathNames(cp1251_to_utf8_str(devicePath));
+  std::string spoken;
+  for (size_t i = held.size() > names ? held.size() - names : 0; i < held.size(); ++i) {
+    const std::string name = speakable_name_cp1251(held[i]);
+    if (name.empty()) continue;
+    if (!spoken.empty()) spoken += '/';
+    spoken += name;
+  }
+  return spoken;
+}
+
+std::string cBookMp3Doc::spokenPath(const cStackElementMp3Doc& location, const std::string& relativePath)
+{
+  return spokenPath(location.m_media.getRoot() + "/" + relativePath, pathNames(relativePath).size());
+}
+
+std::string cBookMp3Doc::spokenFileName(const cStackElementMp3Doc& location)
+{
+  std::string full;
+  return spokenPath(location.fullPath(full), 1);
+}
+
+std::string cBookMp3Doc::spokenFolderName(const cStackElementMp3Doc& location)
+{
+  std::string full;
+  return spokenPath(path_parent(location.fullPath(full)), 1);
+}
 
 cBookMp3Doc::cBookMp3Doc(const char* kind, int scopeFlag)
     : folder_name_(ePhraseKeyReading),
@@ -221,7 +261,7 @@ void cBookMp3Doc::updateNames()
   folder_name_.clear();
   file_name_.clear();
   if (!current_file_) return;
-  file_name_.appendText1251(spokenEntryName(current_file_->getFullPath()).c_str());
+  file_name_.appendText1251(spokenPath(current_file_->getFullPath(), 1).c_str());
   const cMedia& media = currentMedia();
   const int recFolder = media.getRecFolderType();
   if (media.getType() == eMediaTypeIntCard && recFolder >= 0 && recFolder <= 3) {
@@ -231,7 +271,7 @@ void cBookMp3Doc::updateNames()
   // Files in the medium's root have no folder name, so that the root folder is announced.
   if (path_parent(current_file_->getRelativePath()).empty()) return;
   // A folder name with nothing sayable is announced as an empty one.
-  const std::string folder = spokenEntryName(path_parent(current_file_->getFullPath()));
+  const std::string folder = spokenPath(path_parent(current_file_->getFullPath()), 1);
   if (!folder.empty()) folder_name_.appendFileName(folder.c_str());
 }
 
