@@ -8,6 +8,7 @@
 #include "app/settings_export/settings_progress.h"
 #include "app/text/cu_convert.h"
 #include "app/text/mystring.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/text/text_format.h"
 #include "app/win32any/io_errors.h"
 #include "app/win32any/io_report.h"
@@ -81,7 +82,7 @@ int CSettingsExport::_reportUnknownSettings(cSettingsProgress& progress)
     settings_read_params(m_root, params);
     for (const SettingsParamEntry& param : params) {
       if (param.key.empty() || isSectionKey(param.key) || _findKnownSetting(param.key) != nullptr) continue;
-      unknown.push_back(cu_utf8_to_cp1251(param.description));
+      unknown.push_back(speakable_text_cp1251(param.description));
       sdlog_error(kUnknownSettingLog, kFunction, unknown.back().c_str());
     }
   } catch (const std::exception& e) {
@@ -243,7 +244,7 @@ bool CSettingsExport::_importFmStations(bool favourite)
         const std::string path = settings_node_path(element.node);
         sdlog_error("%s: cannot import %s db_id='%s' freq='%s'", kFunction, path.c_str(), element.number.c_str(),
                     element.text.c_str());
-        SettingsExportSayText(mystring::format(kCannotImportStation, cu_utf8_to_cp1251(path).c_str()).c_str());
+        SettingsExportSayText(mystring::format(kCannotImportStation, speakable_text_cp1251(path).c_str()).c_str());
         SayMessageOrSignal("MSGID_ERROR", false);
         result = false;
       }
