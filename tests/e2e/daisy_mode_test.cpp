@@ -491,14 +491,16 @@ TEST(DaisySpelledHeadings, EachStepSaysTheHeadingsWordsInRussianAndInLatinLetter
       vocamor.root.hostPath(kSpanishFolder),
       spelledOptions("Guía de AMIS", "José Martí", {"Introducción", "¿Qué es AMIS?", "Año nuevo, señal única"}));
 
+  // A step to the next heading: its words alone are said, then its clip plays.
+  auto stepSays = [&](const std::string& words, const std::string& clip) {
+    ASSERT_TRUE(vocamor.tap("right"));
+    EXPECT_EQ(vocamor.nextSpokenText(), "text " + words);
+    ASSERT_NE(vocamor.spoken(clip), "");
+  };
   ASSERT_TRUE(vocamor.tap("play"));
   ASSERT_NE(vocamor.spoken(clipOf(kRussianFolder, russian, 0)), "");
-  ASSERT_TRUE(vocamor.tap("right"));
-  EXPECT_EQ(vocamor.nextSpokenText(), "text Глава вторая: Ёжик в тумане");
-  ASSERT_NE(vocamor.spoken(clipOf(kRussianFolder, russian, 4)), "");
-  ASSERT_TRUE(vocamor.tap("right"));
-  EXPECT_EQ(vocamor.nextSpokenText(), "text Глава третья");
-  ASSERT_NE(vocamor.spoken(clipOf(kRussianFolder, russian, 8)), "");
+  ASSERT_NO_FATAL_FAILURE(stepSays("Глава вторая: Ёжик в тумане", clipOf(kRussianFolder, russian, 4)));
+  ASSERT_NO_FATAL_FAILURE(stepSays("Глава третья", clipOf(kRussianFolder, russian, 8)));
 
   // Up to the unit of books, on to the Spanish book (its author and title said in base
   // letters), and down again to headings.
@@ -515,12 +517,8 @@ TEST(DaisySpelledHeadings, EachStepSaysTheHeadingsWordsInRussianAndInLatinLetter
     ASSERT_TRUE(vocamor.tap("down"));
     ASSERT_NE(vocamor.spoken(unit), "");
   }
-  ASSERT_TRUE(vocamor.tap("right"));
-  EXPECT_EQ(vocamor.nextSpokenText(), "text Que es AMIS?");
-  ASSERT_NE(vocamor.spoken(clipOf(kSpanishFolder, spanish, 4)), "");
-  ASSERT_TRUE(vocamor.tap("right"));
-  EXPECT_EQ(vocamor.nextSpokenText(), "text Ano nuevo, senal unica");
-  ASSERT_NE(vocamor.spoken(clipOf(kSpanishFolder, spanish, 8)), "");
+  ASSERT_NO_FATAL_FAILURE(stepSays("Que es AMIS?", clipOf(kSpanishFolder, spanish, 4)));
+  ASSERT_NO_FATAL_FAILURE(stepSays("Ano nuevo, senal unica", clipOf(kSpanishFolder, spanish, 8)));
 }
 
 }  // namespace daisy_spelled_headings_test
