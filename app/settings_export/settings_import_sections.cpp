@@ -8,6 +8,7 @@
 #include "app/settings_export/settings_file.h"
 #include "app/settings_export/settings_progress.h"
 #include "app/text/cu_convert.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/text/text_format.h"
 #include "app/win32any/io_errors.h"
 #include "app/win32any/io_report.h"
@@ -97,7 +98,7 @@ int CSettingsExport::_reportUnknownSettings(cSettingsProgress& progress)
     settings_read_params(m_root, params);
     for (const SettingsParamEntry& param : params) {
       if (param.key.empty() || isSectionKey(param.key) || _findKnownSetting(param.key) != nullptr) continue;
-      unknown.push_back(cu_utf8_to_cp1251(param.description));
+      unknown.push_back(speakable_text_cp1251(param.description));
       sdlog_error(kUnknownSettingLog, kFunction, unknown.back().c_str());
     }
   } catch (const std::exception& e) {
@@ -251,7 +252,7 @@ bool CSettingsExport::_importFmStations(bool favourite)
         sdlog_error("%s: cannot import %s db_id='%s' freq='%s'", kFunction, path.c_str(), element.number.c_str(),
                     element.text.c_str());
         // Said with the others once the lists are imported.
-        m_refusedStations.push_back(cu_utf8_to_cp1251(path));
+        m_refusedStations.push_back(speakable_text_cp1251(path));
         result = false;
       }
     }

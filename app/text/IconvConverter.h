@@ -27,7 +27,9 @@ private:
 };
 
 // UTF-8 to Windows-1251; Latin letters with marks and ligatures become their base letters
-// (latin_base_letters), other characters without a byte are skipped.
+// (latin_base_letters), other characters without a byte are skipped. For logs, file contents and
+// the program's own texts; a text from outside that is to be said goes through the speakable
+// conversion (speakable_cp1251.h).
 std::string iconv_utf8_to_cp1251(const std::string& text);
 
 // Windows-1251 to UTF-8; undefined bytes are skipped.

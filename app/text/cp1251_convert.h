@@ -40,7 +40,9 @@ std::string cp1251_to_utf8_str(std::string_view text);
 // The UTF-16 form of a Windows-1251 text (0x98 gives U+0000).
 std::wstring cp1251_to_wstring(std::string_view text);
 
-// The Windows-1251 form of a UTF-8 text; characters without a byte are dropped.
+// The Windows-1251 form of a UTF-8 text; characters without a byte are dropped. For bytes, not
+// speech: paths, stored rows, logs and the program's own texts; a text from outside that is to
+// be said goes through speakable_name_cp1251 or speakable_text_cp1251.
 std::string utf8_to_cp1251_str(std::string_view utf8);
 
 // The UTF-8 form of a UTF-16 text, unit by unit (surrogate halves are not combined).

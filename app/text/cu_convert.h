@@ -45,7 +45,8 @@ std::wstring cu_utf8_to_unicode(std::string_view utf8, wchar_t stop = 0, size_t*
 size_t cu_utf8_decode_buf(std::string_view utf8, wchar_t* out, size_t capacity,
                           size_t* endPos = nullptr);
 
-// UTF-8 to Windows-1251 ("?" for characters the code page lacks).
+// UTF-8 to Windows-1251 ("?" for characters the code page lacks). For logs and the message
+// database's texts; what the synthesiser takes goes through speakable_text_cp1251.
 std::string cu_utf8_to_cp1251(std::string_view utf8);
 
 // Decodes UTF-8 into `out`; a broken sequence gives `replacement`, or false when it is 0.

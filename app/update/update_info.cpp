@@ -1,7 +1,7 @@
 #include "app/update/update_info.h"
 
 #include "app/log/sdlog.h"
-#include "app/text/cp1251_convert.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/text/url_redact.h"
 #include "app/update/update_hooks.h"
 #include "platform/xmlext/xml_document_start.h"
@@ -122,7 +122,7 @@ bool readEntry(const xmlpp::Element* item, UpdateInfo& info)
     info.babile_update_zip = childUrl(item, "babile_update_zip");
   }
   const std::string description = descriptionText(item);
-  if (!description.empty()) info.description = utf8_to_cp1251_str(description);
+  if (!description.empty()) info.description = speakable_text_cp1251(description);
   return found;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/text/IconvConverter.h"
 #include "app/text/cp1251_convert.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/win32any/io_path.h"
 
 #include <cstdio>
@@ -54,7 +55,7 @@ bool get_lgk_info(const std::string& path, BookInfo& info)
   // are UTF-8, which read as Windows-1251 would be spoken as garbage.
   const auto convert = [&](const std::string& value) {
     if (cp866) return iconv_cp866_to_cp1251(value);
-    return utf8 ? utf8_to_cp1251_str(value) : value;
+    return utf8 ? speakable_name_cp1251(value) : value;
   };
   if (titleFound) info.title = convert(title);
   if (authorFound) info.author = convert(author);

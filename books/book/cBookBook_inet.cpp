@@ -8,7 +8,7 @@
 #include "app/log/sdlog.h"
 #include "app/manual/cHelpPlayer.h"
 #include "app/menus/confirm.h"
-#include "app/text/cp1251_convert.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/win32any/file_io.h"
 #include "app/win32any/host_error.h"
 #include "app/utils/lgk_info.h"
@@ -73,7 +73,7 @@ bool readSpokenTitle(cBookBook& book, sSpokenTitle& out, const char* function)
     if (!recording.empty() && isPlainFile(recording))
       out.recording = recording;
     else
-      out.author = utf8_to_cp1251_str(info.author);
+      out.author = speakable_name_cp1251(info.author);
     return true;
   }
   if (hasM3uExtension(book.bookfile())) {

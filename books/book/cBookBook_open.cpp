@@ -5,6 +5,7 @@
 
 #include "app/log/sdlog.h"
 #include "app/settings/cSettingsRuntime.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/text/text_case.h"
 #include "app/win32any/file_listing.h"
 #include "app/win32any/io_errors.h"
@@ -225,8 +226,8 @@ cComplexPhrase& cBookBook::appendTitleAndAuthor(cComplexPhrase& out)
     InetBookInfo info;
     if (dbInternetBookStorage::getInstance()->iBook_GetInfo(static_cast<uint32_t>(location()->id_), info) != 1)
       return out;
-    out.appendString(info.author);
-    out.appendString(info.name);
+    out.appendText1251(speakable_name_cp1251(info.author).c_str());
+    out.appendText1251(speakable_name_cp1251(info.name).c_str());
     const std::string recording = inet_book_title_path(info.guid);
     FileStatInfo stat{};
     if (!recording.empty() && file_stat(recording.c_str(), &stat, eIoReportSilent, false) == 1)

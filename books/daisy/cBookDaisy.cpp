@@ -3,6 +3,7 @@
 #include "app/log/sdlog.h"
 #include "app/manual/cHelpPlayer.h"
 #include "app/settings/cSettingsRuntime.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/text/text_case.h"
 #include "books/daisy/daisy_navigation.h"
 #include "books/stacks/cStackMp3Doc.h"
@@ -248,7 +249,8 @@ int cBookDaisy::loadBook(cMedia& media, const std::string& relativePath, int, bo
 void cBookDaisy::getAnnouncementTexts(int& number, std::string& name, std::string&)
 {
   number = currentPage_;
-  name = currentLabel_;
+  // The label is the book's UTF-8; the announcements speak Windows-1251.
+  name = speakable_name_cp1251(currentLabel_);
 }
 
 int cBookDaisy::loadPassBy()

@@ -1,6 +1,7 @@
 // What the DAISY reader says about where it is: author and title, the time within the book.
 #include "books/daisy/cBookDaisy.h"
 
+#include "app/text/speakable_cp1251.h"
 #include "sound/phrase/cComplexPhrase.h"
 #include "sound/player/play_context.h"
 
@@ -22,13 +23,15 @@ int cBookDaisy::sayPositionInfo(int level)
       AppendPositionAndTotalTime(phrase, static_cast<unsigned>(position), static_cast<unsigned>(total));
     return phrase.flush(kNarrator);
   }
-  if (_daisyHeader.author[0] != '\0') {
+  const std::string author = speakable_name_cp1251(_daisyHeader.author);
+  if (!author.empty()) {
     if (level == 2) phrase.appendMessage("MSGID_AUTHOR");
-    phrase.appendText(_daisyHeader.author);
+    phrase.appendText1251(author.c_str());
   }
-  if (_daisyHeader.title[0] != '\0') {
+  const std::string title = speakable_name_cp1251(_daisyHeader.title);
+  if (!title.empty()) {
     if (level == 2) phrase.appendMessage("MSGID_NAME");
-    phrase.appendText(_daisyHeader.title);
+    phrase.appendText1251(title.c_str());
   }
   return phrase.flush(kNarrator);
 }
@@ -45,13 +48,15 @@ int cBookDaisy::sayCurrentFileName()
 
 cComplexPhrase& cBookDaisy::appendTitleAndAuthor(cComplexPhrase& out)
 {
-  if (_daisyHeader.author[0] != '\0')
-    out.appendText(_daisyHeader.author);
+  const std::string author = speakable_name_cp1251(_daisyHeader.author);
+  if (!author.empty())
+    out.appendText1251(author.c_str());
   else
     out.appendMessage("MSGID_NO_AUTHOR");
   out.appendPause();
-  if (_daisyHeader.title[0] != '\0')
-    out.appendText(_daisyHeader.title);
+  const std::string title = speakable_name_cp1251(_daisyHeader.title);
+  if (!title.empty())
+    out.appendText1251(title.c_str());
   else
     out.appendMessage("MSGID_NO_TITLE");
   return out;

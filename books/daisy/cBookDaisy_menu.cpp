@@ -4,6 +4,7 @@
 #include "app/log/sdlog.h"
 #include "app/menus/confirm.h"
 #include "app/modes/book_menu_items.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/win32any/io_errors.h"
 #include "sound/messages/playmsg.h"
 #include "sound/phrase/cComplexPhrase.h"
@@ -66,13 +67,15 @@ void cBookDaisy::removeBook()
   cComplexPhrase phrase(0);
   phrase.appendMessage("MSGID_WILLBE");
   phrase.appendMessage("MSGID_BOOK_REMOVING");
-  if (_daisyHeader.author[0] != '\0') {
+  const std::string author = speakable_name_cp1251(_daisyHeader.author);
+  if (!author.empty()) {
     phrase.appendMessage("MSGID_AUTHOR");
-    phrase.appendText(_daisyHeader.author);
+    phrase.appendText1251(author.c_str());
   }
-  if (_daisyHeader.title[0] != '\0') {
+  const std::string title = speakable_name_cp1251(_daisyHeader.title);
+  if (!title.empty()) {
     phrase.appendMessage("MSGID_NAME");
-    phrase.appendText(_daisyHeader.title);
+    phrase.appendText1251(title.c_str());
   }
   phrase.appendPause();
   phrase.appendMessage("MSGID_CONFIRM_PLEASE");

@@ -152,7 +152,7 @@ int cBookDaisy::bookOpened(const std::string& entryPath)
   sdlog_warning("%s: '%s' has no audio", __func__, entryPath.c_str());
   clearBook();
   SayMessageOrSignal("MSGID_DAISY_NO_AUDIO", false);
-  AloudFileName(path_file_name(entryPath), 0);
+  AloudFileName(spokenPath(entryPath, 1), 0);
   return 0;
 }
 
@@ -175,7 +175,7 @@ int cBookDaisy::conversionFailed(const std::string& entryPath, const char* error
   if (cardFull) return sayCardFull(entryPath);
   // Said as what it is, the book stays where the reader finds it: not "no books".
   say_plain("MSGID_CONVERSION_ERROR", 0);
-  AloudFileName(path_file_name(entryPath), 0);
+  AloudFileName(spokenPath(entryPath, 1), 0);
   return 0;
 }
 
@@ -184,6 +184,6 @@ int cBookDaisy::sayCardFull(const std::string& entryPath, bool saidByWrite)
   // The book is there and the mode stays, in navigation: room can be made and Play tried again.
   if (!saidByWrite) SayMessageOrSignal("MSGID_LOW_CARD_SPACE", false);
   say_plain("MSGID_CONVERSION_ERROR", 0);
-  AloudFileName(path_file_name(entryPath), 0);
+  AloudFileName(spokenPath(entryPath, 1), 0);
   return 0;
 }

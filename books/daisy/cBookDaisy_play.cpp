@@ -123,7 +123,7 @@ int cBookDaisy::audioMissing(const DaisyClip& clip)
 void cBookDaisy::sayAudioMissing(const char* path)
 {
   SayMessageOrSignal("MSGID_FILES_NOT_FOUND", false);
-  AloudFileName(path_file_name(path), 0);
+  AloudFileName(spokenPath(path, 1), 0);
 }
 
 int32_t cBookDaisy::recordWithAudio(int32_t first, int32_t end, int direction) const
@@ -148,5 +148,5 @@ int32_t cBookDaisy::recordWithAudio(int32_t first, int32_t end, int direction) c
 void cBookDaisy::sayPlayError()
 {
   SayMessageOrSignal("MSGID_FILE_FORMAT_UNKN", true);
-  AloudFileName(path_file_name(badFile_), 0);
+  AloudFileName(spokenPath(badFile_, 1), 0);
 }

@@ -45,14 +45,6 @@ const char* encodingMessage(int code)
   return kMessages[code - cBookDocDb::kFirstTextEncoding];
 }
 
-// The text after the last "/" (or "\"), or after the last ":" when there is none.
-std::string spokenFileName(const std::string& path)
-{
-  size_t cut = path.find_last_of("/\\");
-  if (cut == std::string::npos) cut = path.find_last_of(':');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 cBookDocDb* readerOf(void* object) { return dynamic_cast<cBookDocDb*>(static_cast<cBookReader*>(object)); }
 
 template <int (cBookDocDb::*Action)()>
@@ -219,13 +211,11 @@ int cBookDocDb::stepEncoding(int step)
 
 int cBookDocDb::menuDeleteFile()
 {
-  std::string path;
-  currentLocation()->fullPath(path);
   {
     cComplexPhrase phrase(ePhraseKeyStandard);
     phrase.appendMessage("MSGID_WILLBE");
     phrase.appendMessage("MSGID_DELETE_FILE");
-    phrase.appendText1251(filename_to_speech_str(spokenFileName(path)).c_str());
+    phrase.appendText1251(filename_to_speech_str(spokenFileName(*currentLocation())).c_str());
     phrase.flush(eSoundProfileNarrator);
   }
   SayMessageOrSignal("MSGID_CONFIRM_PLEASE", true);

@@ -20,15 +20,15 @@ int cBookDocDb::sayPositionInfo(int level)
   if (held == eScanJoystickLeft || held == eScanJoystickRight) return 1;
   const cPlayContextGuard context(g_playCtxPrompts, __FILE__, __LINE__);
   const cStackElementMp3Doc& location = *currentLocation();
-  if (level < 2) return AloudFileName(path_file_name(location.path_), 1);
+  if (level < 2) return AloudFileName(spokenFileName(location), 1);
 
   cComplexPhrase phrase(ePhraseKeyStandard);
   if (level > 2) appendMediaWords(phrase, location.m_media);
-  const std::string folder = path_parent(location.path_);
+  const std::string folder = path_parent(location.path_).empty() ? std::string() : spokenFolderName(location);
   if (folder.empty())
     phrase.appendMessage("MSGID_ROOT_FOLDER");
   else
-    phrase.appendFileName(path_file_name(folder).c_str());
+    phrase.appendFileName(folder.c_str());
   const std::string converted = currentConvertedPath();
   // A start offset still to be resolved (negative) is no position to report.
   if (!converted.empty() && location.offset_ >= 0) {
@@ -43,13 +43,14 @@ int cBookDocDb::sayCurrentItem(int)
 {
   const cPlayContextGuard context(g_playCtxPrompts, __FILE__, __LINE__);
   if (pass_by_ == ePassByFolders) return sayFolderName();
-  return AloudFileName(path_file_name(currentLocation()->path_), 1);
+  return AloudFileName(spokenFileName(*currentLocation()), 1);
 }
 
 int cBookDocDb::sayFolderName()
 {
-  const std::string folder = path_parent(currentLocation()->path_);
-  if (!folder.empty()) return AloudFileName(path_file_name(folder), 0);
+  const std::string folder =
+      path_parent(currentLocation()->path_).empty() ? std::string() : spokenFolderName(*currentLocation());
+  if (!folder.empty()) return AloudFileName(folder, 0);
   cComplexPhrase phrase(ePhraseKeyStandard);
   phrase.appendMessage("MSGID_ROOT_FOLDER");
   return phrase.flush(eSoundProfileNarrator);

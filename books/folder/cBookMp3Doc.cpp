@@ -3,6 +3,8 @@
 #include "app/log/sdlog.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/text/cp1251_convert.h"
+#include "app/text/speakable_cp1251.h"
+#include "app/win32any/io_path.h"
 #include "books/stacks/cStackMp3Doc.h"
 #include "sound/messages/aloud.h"
 #include "sound/messages/aloud_quantities.h"
@@ -10,8 +12,10 @@
 #include "sound/waits/SoundLoopThread.h"
 #include "storage/win32any/path_utils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -26,7 +30,52 @@ std::unique_ptr<SoundLoopThread> makeProgressSound(int method)
   return sound;
 }
 
+// The names of a path, separators of either kind between them.
+std::vector<std::string> pathNames(const std::string& path)
+{
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find_first_of("/\\", start), path.size());
+    if (end > start) names.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
 }  // namespace
+
+std::string cBookMp3Doc::spokenPath(const std::string& devicePath, size_t names)
+{
+  std::string hostPath;
+  std::vector<std::string> held = io_host_path(devicePath, hostPath) ? pathNames(hostPath)
+                                                                      : pathNames(cp1251_to_utf8_str(devicePath));
+  std::string spoken;
+  for (size_t i = held.size() > names ? held.size() - names : 0; i < held.size(); ++i) {
+    const std::string name = speakable_name_cp1251(held[i]);
+    if (name.empty()) continue;
+    if (!spoken.empty()) spoken += '/';
+    spoken += name;
+  }
+  return spoken;
+}
+
+std::string cBookMp3Doc::spokenPath(const cStackElementMp3Doc& location, const std::string& relativePath)
+{
+  return spokenPath(location.m_media.getRoot() + "/" + relativePath, pathNames(relativePath).size());
+}
+
+std::string cBookMp3Doc::spokenFileName(const cStackElementMp3Doc& location)
+{
+  std::string full;
+  return spokenPath(location.fullPath(full), 1);
+}
+
+std::string cBookMp3Doc::spokenFolderName(const cStackElementMp3Doc& location)
+{
+  std::string full;
+  return spokenPath(path_parent(location.fullPath(full)), 1);
+}
 
 cBookMp3Doc::cBookMp3Doc(const char* kind, int scopeFlag)
     : folder_name_(ePhraseKeyReading),
@@ -212,7 +261,7 @@ void cBookMp3Doc::updateNames()
   folder_name_.clear();
   file_name_.clear();
   if (!current_file_) return;
-  file_name_.appendText1251(path_file_name(current_file_->getFullPath()).c_str());
+  file_name_.appendText1251(spokenPath(current_file_->getFullPath(), 1).c_str());
   const cMedia& media = currentMedia();
   const int recFolder = media.getRecFolderType();
   if (media.getType() == eMediaTypeIntCard && recFolder >= 0 && recFolder <= 3) {
@@ -220,8 +269,10 @@ void cBookMp3Doc::updateNames()
     return;
   }
   // Files in the medium's root have no folder name, so that the root folder is announced.
-  const std::string folder = path_parent(current_file_->getRelativePath());
-  if (!folder.empty()) folder_name_.appendFileName(path_file_name(folder).c_str());
+  if (path_parent(current_file_->getRelativePath()).empty()) return;
+  // A folder name with nothing sayable is announced as an empty one.
+  const std::string folder = spokenPath(path_parent(current_file_->getFullPath()), 1);
+  if (!folder.empty()) folder_name_.appendFileName(folder.c_str());
 }
 
 bool cBookMp3Doc::isSameFolder(const cSfEntity* file) const
@@ -232,7 +283,8 @@ bool cBookMp3Doc::isSameFolder(const cSfEntity* file) const
 
 void cBookMp3Doc::getAnnouncementTexts(int& number, std::string& name, std::string& fileName)
 {
-  // The phrases keep their texts in UTF-8; the announcements speak Windows-1251 text.
+  // The phrases keep their texts in UTF-8; the announcements speak Windows-1251 text. Both
+  // came from Windows-1251 (the speakable names), so this gives their bytes back unchanged.
   name = utf8_to_cp1251_str(folder_name_.getText());
   fileName = utf8_to_cp1251_str(file_name_.getText());
   const cMedia& media = currentMedia();

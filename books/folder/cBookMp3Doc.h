@@ -81,6 +81,15 @@ public:
   static bool skipsFolder(const char* name);
 
 protected:
+  // The speakable form of the last `names` names of a device path, each as the medium holds it
+  // (the tree's Windows-1251 names have lost every character the code page lacks), joined with
+  // "/"; empty when nothing sayable is left.
+  static std::string spokenPath(const std::string& devicePath, size_t names);
+  // The same for a whole path below the medium of `location`.
+  static std::string spokenPath(const cStackElementMp3Doc& location, const std::string& relativePath);
+  // The speakable name of the location's file, and of the folder that holds it.
+  static std::string spokenFileName(const cStackElementMp3Doc& location);
+  static std::string spokenFolderName(const cStackElementMp3Doc& location);
   // The base part of a copy: the book base, the bookmark store and the progress method; a
   // tree of its own over the same root with the current file found again.
   void assignFolderBase(const cBookMp3Doc& other);

@@ -38,9 +38,9 @@ int cBookMp3::sayCurrentItem(int)
     const std::string folder = path_parent(location.path_);
     if (folder.empty()) return AloudMessage("MSGID_ROOT_FOLDER");
     if (AloudMessage("MSGID_FOLDER") == 0) return 0;
-    return AloudFileName(folder, 1);
+    return AloudFileName(spokenPath(location, folder), 1);
   }
-  if (pass_by_ == ePassByFiles) return AloudFileName(path_file_name(location.path_), 1);
+  if (pass_by_ == ePassByFiles) return AloudFileName(spokenFileName(location), 1);
   return 1;
 }
 
@@ -51,13 +51,13 @@ int cBookMp3::sayPositionInfo(int level)
   const cPlayContextGuard context(g_playCtxPrompts, __FILE__, __LINE__);
   const cStackElementMp3Doc& location = *currentLocation();
   if (level < 2) {
-    int result = AloudFileName(path_file_name(location.path_), 1);
+    int result = AloudFileName(spokenFileName(location), 1);
     if (level == 1)
       result = SayPositionAndTotalTime(static_cast<unsigned>(location.offset_), static_cast<unsigned>(duration_ms_));
     return result;
   }
   int result = AloudMediaName(location.m_media.getType());
   if (path_parent(location.path_).empty()) result = AloudMessage("MSGID_ROOT_FOLDER");
-  if (result != 0) result = AloudFileName(location.path_, 1);
+  if (result != 0) result = AloudFileName(spokenPath(location, location.path_), 1);
   return result;
 }

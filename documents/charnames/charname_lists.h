@@ -8,8 +8,3 @@ const char16_t* lowerCharName(unsigned code);
 // The name of the character that a Windows-1251 byte of 0x80 to 0xFF stands for; null for a
 // byte below 0x80 and for 0x98, which stands for no character.
 const char16_t* upperCharName(unsigned char byte);
-
-// The name said within a sentence for a character that Windows-1251 cannot hold: a Greek letter
-// (with or without its accents; both cases have one name) or a common mathematical or currency
-// sign; null for any other character.
-const char16_t* sentenceCharName(char16_t ch);

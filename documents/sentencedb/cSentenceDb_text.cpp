@@ -4,7 +4,7 @@
 
 #include "app/text/cu_convert.h"
 #include "app/text/IconvConverter.h"
-#include "documents/sentencedb/speakable_cp1251.h"
+#include "app/text/speakable_cp1251.h"
 
 #include <new>
 

@@ -1,6 +1,7 @@
 #include "internet/nodes/BotNode.h"
 
 #include "app/text/IconvConverter.h"
+#include "app/text/speakable_cp1251.h"
 #include "internet/speech/speech_input.h"
 #include "internet/webhelpers/web_helpers.h"
 #include "internet/webhelpers/web_strings.h"
@@ -67,7 +68,7 @@ void BotNode::execute()
     m_dialogId = dialogId;
     std::printf("%s\n", iconv_utf8_to_cp866(answer).c_str());
     InetPlayer::stop(InetPlayer::instance());
-    InetPlayer::say(InetPlayer::instance(), iconv_utf8_to_cp1251(answer));
+    InetPlayer::say(InetPlayer::instance(), speakable_text_cp1251(answer));
   } else {
     AloudWebFailure(status);
   }

@@ -1,6 +1,6 @@
 #include "internet/nodes/LibrariesListNode.h"
 
-#include "app/text/IconvConverter.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/win32any/io_path.h"
 #include "internet/nodes/OPDSCatalogNode.h"
 #include "internet/webhelpers/web_helpers.h"
@@ -71,10 +71,10 @@ void LibrariesListNode::createChildren()
   if (m_libraries.empty()) loadLibraries(this, m_source);
   if (childCount() > 0) return;
   for (const TextTriple& library : m_libraries) {
-    if (library.third == "OPDS") addChild(new OPDSCatalogNode(iconv_utf8_to_cp1251(library.first), library.second));
+    if (library.third == "OPDS") addChild(new OPDSCatalogNode(speakable_name_cp1251(library.first), library.second));
     // addChild ignores the null of a library without a stored log-on.
     else if (library.third == "DaisyOnline" && g_daisyOnlineMaker)
-      addChild(g_daisyOnlineMaker(iconv_utf8_to_cp1251(library.first), library.second));
+      addChild(g_daisyOnlineMaker(speakable_name_cp1251(library.first), library.second));
   }
 }
 

@@ -3,6 +3,7 @@
 #include "app/log/sdlog.h"
 #include "app/menus/confirm.h"
 #include "app/text/IconvConverter.h"
+#include "app/text/speakable_cp1251.h"
 #include "internet/nodes/OPDSCatalogNode.h"
 #include "internet/webhelpers/web_helpers.h"
 #include "internet/webtime/web_time.h"
@@ -100,7 +101,7 @@ void TimezonesListNode::createChildren()
   for (const sTimezoneEntry& entry : entries) {
     std::printf("%s %s %d\n", iconv_utf8_to_cp866(entry.id).c_str(), iconv_utf8_to_cp866(entry.title).c_str(),
                 entry.offset);
-    addChild(new TimezoneNode(iconv_utf8_to_cp1251(entry.title), entry.offset));
+    addChild(new TimezoneNode(speakable_name_cp1251(entry.title), entry.offset));
   }
 }
 

@@ -1,6 +1,6 @@
 #include "internet/nodes/opds_link_types.h"
 
-#include "app/text/IconvConverter.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/text/text_case.h"
 #include "app/text/text_strings.h"
 #include "internet/nodes/BotNode.h"
@@ -138,12 +138,12 @@ std::vector<VoiceMenuNode*> makeOpdsLinkNodes(const OpdsEntry& entry, const Opds
     args.url = resolveCatalogUrl(link.href, catalogUrl);
     if (args.url.empty()) return made;
   }
-  args.title = iconv_utf8_to_cp1251(entry.title);
+  args.title = speakable_name_cp1251(entry.title);
   if (catalog) {
     made.push_back(new OPDSCatalogNode(args.title, args.url));
     return made;
   }
-  args.authors = iconv_utf8_to_cp1251(entry.authors);
+  args.authors = speakable_name_cp1251(entry.authors);
   row.make(args, made);
   return made;
 }

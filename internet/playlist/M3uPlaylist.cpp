@@ -2,6 +2,7 @@
 
 #include "app/log/sdlog.h"
 #include "app/text/cp1251_convert.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/text/text_case.h"
 #include "app/text/text_strings.h"
 #include "app/utils/filename_speech.h"
@@ -177,7 +178,7 @@ std::string nameFromUrl(const std::string& url)
   size_t cut = url.rfind('/');
   if (cut == std::string::npos) cut = url.rfind(':');
   const std::string fileName = cut == std::string::npos ? url : url.substr(cut + 1);
-  return cp1251_to_utf8_str(filename_to_speech_str(utf8_to_cp1251_str(fileName)));
+  return cp1251_to_utf8_str(filename_to_speech_str(speakable_name_cp1251(fileName)));
 }
 
 bool acceptModeAllows(int acceptMode, bool local)

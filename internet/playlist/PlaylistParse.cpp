@@ -3,6 +3,7 @@
 #include "app/text/IconvConverter.h"
 #include "app/text/cp1251_convert.h"
 #include "platform/encdetect/encoding_detect.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/text/text_case.h"
 #include "app/utils/filename_speech.h"
 #include "app/utils/md5.h"
@@ -259,7 +260,7 @@ bool PlaylistParse(void* context, const char* path, std::string& content, M3uPla
   std::istringstream text(content);
   const bool parsed = PlaylistParseByExt(context, playlist, extension, text, nullptr, 0, errorText);
   if (parsed && playlist.name.empty() && !playlist.entries.empty()) {
-    playlist.name = spokenFileName(utf8_to_cp1251_str(playlist.original_file));
+    playlist.name = spokenFileName(speakable_name_cp1251(playlist.original_file));
   }
   return parsed;
 }

@@ -3,6 +3,7 @@
 #include "app/editors/stredit.h"
 #include "app/log/sdlog.h"
 #include "app/text/IconvConverter.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/text/url_redact.h"
 #include "app/win32any/io_path.h"
 #include "internet/speech/speech_input.h"
@@ -155,7 +156,7 @@ void DaisyOnlineChoiceNode::createChildren()
 void DaisyOnlineChoiceNode::addChoiceChildren(const MultipleChoiceQuestion& question)
 {
   for (const TextTriple& choice : question.choices) {
-    const std::string label = iconv_utf8_to_cp1251(choice.second);
+    const std::string label = speakable_name_cp1251(choice.second);
     if (question.id == "root" && choice.first == kDaisyVoiceSearch) {
       addChild(new DaisyOnlineChoiceNode(iconv_utf8_to_cp1251("Голосовой ") + label, choice.third, question.id,
                                          kDaisyVoiceSearch, m_client));
@@ -177,7 +178,7 @@ void DaisyOnlineChoiceNode::addContentChildren(const std::string& listId)
   std::optional<std::vector<TextTriple>> items = m_client->getContentList(listId, 0, -1, false);
   if (!items) return;
   for (const TextTriple& item : *items)
-    addChild(new DaisyOnlineContentNode(iconv_utf8_to_cp1251(item.second), item.third, item, m_client));
+    addChild(new DaisyOnlineContentNode(speakable_name_cp1251(item.second), item.third, item, m_client));
 }
 
 void DaisyOnlineChoiceNode::answerInput(const InputQuestion& question)
@@ -199,7 +200,7 @@ void DaisyOnlineChoiceNode::answerInput(const InputQuestion& question)
     }
     if (!text.empty()) {
       SayMessageOrSignal("MSGID_SEARCH", true);
-      SayTextCp1251(iconv_utf8_to_cp1251(text).c_str());
+      SayTextCp1251(speakable_text_cp1251(text).c_str());
     }
     reply = m_client->getQuestions(question.id, text, std::string(), false);
   }

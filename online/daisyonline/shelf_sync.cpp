@@ -3,7 +3,7 @@
 
 #include "app/log/sdlog.h"
 #include "app/settings/cSettingsRuntime.h"
-#include "app/text/IconvConverter.h"
+#include "app/text/speakable_cp1251.h"
 #include "online/daisyonline/DaisyOnlineClient.h"
 #include "online/daisyonline/DaisyOnlineContentNode.h"
 #include "sound/messages/aloud_quantities.h"
@@ -47,7 +47,7 @@ bool DaisyOnlineChoiceNode::shelveBackSync()
   const std::vector<TextTriple>& issued = *answer;
   std::vector<std::unique_ptr<DaisyOnlineContentNode>> books;
   for (const TextTriple& item : issued)
-    books.push_back(std::make_unique<DaisyOnlineContentNode>(iconv_utf8_to_cp1251(item.second), item.third, item,
+    books.push_back(std::make_unique<DaisyOnlineContentNode>(speakable_name_cp1251(item.second), item.third, item,
                                                              m_client));
   SoundLoopThread loop([](unsigned percent, unsigned total) { AloudPercent(percent, total); }, kSoundsFolder);
   loop.setMethod(cSettingsRuntime::getInstance(true)->longOperMethod(0));

@@ -2,6 +2,7 @@
 
 #include "app/log/sdlog.h"
 #include "app/text/IconvConverter.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/win32any/file_io_str.h"
 #include "app/win32any/io_errors.h"
 #include "app/win32any/io_path.h"
@@ -92,7 +93,7 @@ const std::string& limeHdChannelWhitelist()
   static const std::string list = [] {
     std::string names;
     for (const char* name : kChannelNames) names += std::string(name) + "\n";
-    return iconv_utf8_to_cp1251(names);
+    return speakable_name_cp1251(names);
   }();
   return list;
 }
@@ -118,7 +119,7 @@ void LimeHDParseChannels(std::vector<LimeHDChannel>& list, const std::string& an
       const std::optional<int64_t> guide = memberInteger(item, "epg_id");
       if (guide && fitsInt(*guide)) channel.guideId = static_cast<int>(*guide);
     }
-    channel.name = iconv_utf8_to_cp1251(*name);
+    channel.name = speakable_name_cp1251(*name);
     printf("[%d] id=%d epg_id=%d name=%s\n", static_cast<int>(i), channel.id, channel.guideId,
            iconv_utf8_to_cp866(*name).c_str());
     list.push_back(std::move(channel));
@@ -150,8 +151,8 @@ void LimeHDParseEpg(std::vector<LimeHDTelecast>& list, const std::string& answer
       printf("%d %d %d\n", static_cast<int>(*begin), static_cast<int>(*end),
              static_cast<int>(*end - *begin));
       LimeHDTelecast telecast;
-      telecast.title = iconv_utf8_to_cp1251(dayTitle + " " + time + " " + title);
-      telecast.description = iconv_utf8_to_cp1251(memberString(item, "desc").value_or(std::string()));
+      telecast.title = speakable_name_cp1251(dayTitle + " " + time + " " + title);
+      telecast.description = speakable_text_cp1251(memberString(item, "desc").value_or(std::string()));
       telecast.begin = static_cast<int>(*begin);
       telecast.end = static_cast<int>(*end);
       telecast.archiveBase = url->substr(0, url->find("index"));

@@ -1,6 +1,7 @@
 #include "online/music/music_track.h"
 
 #include "app/text/IconvConverter.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/win32any/file_io_str.h"
 #include "app/win32any/file_ops.h"
 #include "app/win32any/io_errors.h"
@@ -30,7 +31,7 @@ constexpr int kFreeSpaceWithCleaning = 4;
 
 std::string musicResultTitle(const std::string& artistUtf8, const std::string& titleUtf8)
 {
-  return iconv_utf8_to_cp1251(artistUtf8) + " " + iconv_utf8_to_cp1251(titleUtf8);
+  return speakable_name_cp1251(artistUtf8) + " " + speakable_name_cp1251(titleUtf8);
 }
 
 std::string readMusicQuery(const std::string& tag, bool keyboard)

@@ -1,6 +1,6 @@
 #include "online/news/NewsListNode.h"
 
-#include "app/text/IconvConverter.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/win32any/io_path.h"
 #include "internet/webhelpers/web_helpers.h"
 #include "platform/xmlext/xml_document_start.h"
@@ -47,7 +47,7 @@ void NewsListNode::createChildren()
   RetailMsgLog(kTagNewsListNode, "DEBUG", "NewsListNode::createChildren()\r");
   loadOpml(this, m_opmlUrl);
   for (const TextTriple& outline : m_outlines) {
-    addChild(new NewsNode(iconv_utf8_to_cp1251(outline.first), outline.second, false, false));
+    addChild(new NewsNode(speakable_name_cp1251(outline.first), outline.second, false, false));
   }
 }
 

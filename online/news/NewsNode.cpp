@@ -1,6 +1,6 @@
 #include "online/news/NewsListNode.h"
 
-#include "app/text/IconvConverter.h"
+#include "app/text/speakable_cp1251.h"
 #include "online/rss/rss_feed.h"
 #include "online/youtube/search_query.h"
 
@@ -37,7 +37,7 @@ void NewsNode::createChildren()
   }
   fetchRssItems(url, m_items);
   for (const RssItem& item : m_items) {
-    addChild(new NewsItemNode(iconv_utf8_to_cp1251(item.title), item.link, iconv_utf8_to_cp1251(item.description)));
+    addChild(new NewsItemNode(speakable_name_cp1251(item.title), item.link, speakable_text_cp1251(item.description)));
   }
   m_items.clear();
 }

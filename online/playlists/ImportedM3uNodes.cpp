@@ -4,8 +4,8 @@
 #include "app/log/sdlog.h"
 #include "app/menus/confirm.h"
 #include "app/settings/cSettingsRuntime.h"
-#include "app/text/IconvConverter.h"
 #include "app/text/cp1251_convert.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/text/text_paths.h"
 #include "app/utils/filename_speech.h"
 #include "app/win32any/file_io_str.h"
@@ -180,7 +180,7 @@ std::vector<M3uPlaylist> ImportedM3uAddNewNode::candidates()
       continue;
     }
     if (playlist.name.empty() && !playlist.entries.empty()) {
-      playlist.name = cp1251_to_utf8_str(filename_to_speech_str(utf8_to_cp1251_str(playlist.original_file)));
+      playlist.name = cp1251_to_utf8_str(filename_to_speech_str(speakable_name_cp1251(playlist.original_file)));
     }
     if (!playlist.entries.empty() || playlist.type != "m3u") offered.push_back(std::move(playlist));
   }
@@ -250,7 +250,7 @@ bool cM3USearch::OnFile(const std::string&, const std::string& name, const std::
 }
 
 ImportedM3uStationNode::ImportedM3uStationNode(const M3uRecord& entry)
-    : VoiceMenuNode(iconv_utf8_to_cp1251(entry.name), std::string()), m_entry(entry)
+    : VoiceMenuNode(speakable_name_cp1251(entry.name), std::string()), m_entry(entry)
 {
 }
 

@@ -7,6 +7,7 @@
 #include "app/menus/menu_engine.h"
 #include "app/settings/cSettingsRuntime.h"
 #include "app/text/IconvConverter.h"
+#include "app/text/speakable_cp1251.h"
 #include "internet/playlist/OpmlParse.h"
 #include "internet/playlist/PlsParse.h"
 #include "internet/playlist/RssFeedParser.h"
@@ -62,7 +63,7 @@ std::string indexText(const M3uRecord& entry)
 
 PlaylistNode::PlaylistNode(const std::string& title, const std::string& guid, const std::string& content,
                            const std::string& type, const std::string& source)
-    : VoiceMenuNode(iconv_utf8_to_cp1251(title), std::string()),
+    : VoiceMenuNode(speakable_name_cp1251(title), std::string()),
       m_soundLoop(makePercentLoop()),
       m_content(content),
       m_source(source),
@@ -171,8 +172,8 @@ void PlaylistNode::makeRssChildren()
     if (cancelled) continue;
     loop->setProgress(static_cast<uint32_t>(i), static_cast<uint32_t>(count));
     const RssItem& item = m_items[i];
-    const std::string title = iconv_utf8_to_cp1251(item.title);
-    const std::string description = iconv_utf8_to_cp1251(item.description);
+    const std::string title = speakable_name_cp1251(item.title);
+    const std::string description = speakable_text_cp1251(item.description);
     if (item.enclosureType.empty()) {
       addChild(new NewsItemNode(title, item.link, description));
     } else if (item.enclosureLength == "-1") {
@@ -206,7 +207,7 @@ void PlaylistNode::buildPls()
   }
   int n = 0;
   for (const M3uRecord& entry : playlist.entries) {
-    const std::string name = iconv_utf8_to_cp1251(entry.name);
+    const std::string name = speakable_name_cp1251(entry.name);
     if (entry.type == "stream") {
       addChild(new PodcastItemNode(name, entry.url, entry.author, entry.type, indexText(entry)));
     } else {
@@ -226,7 +227,7 @@ void PlaylistNode::buildM3u()
   }
   for (const M3uRecord& entry : playlist.entries) {
     if (entry.type == "stream") {
-      addChild(new PodcastItemNode(iconv_utf8_to_cp1251(entry.name), entry.url, entry.author, entry.type, "-1"));
+      addChild(new PodcastItemNode(speakable_name_cp1251(entry.name), entry.url, entry.author, entry.type, "-1"));
     } else if (entry.type == "hls") {
       addChild(new ImportedM3uStationNode(entry));
     }

@@ -4,6 +4,7 @@
 #include "app/keyboard/kbd_codes.h"
 #include "app/log/sdlog.h"
 #include "app/text/IconvConverter.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/win32any/file_io_str.h"
 #include "app/win32any/file_ops.h"
 #include "app/win32any/io_errors.h"
@@ -136,7 +137,7 @@ bool PodcastItemNode2::startPlayback()
         std::snprintf(line, sizeof line, iconv_utf8_to_cp1251("Эйч ти ти пи статус %ld").c_str(), status);
         SayTextCp1251(line);
         SayTextCp1251(iconv_utf8_to_cp1251("Ответ от сервера").c_str());
-        SayTextCp1251(iconv_utf8_to_cp1251(response).c_str());
+        SayTextCp1251(speakable_text_cp1251(response).c_str());
       }
       return false;
     }

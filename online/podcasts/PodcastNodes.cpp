@@ -2,7 +2,7 @@
 
 #include "app/log/sdlog.h"
 #include "app/settings/cSettingsRuntime.h"
-#include "app/text/IconvConverter.h"
+#include "app/text/speakable_cp1251.h"
 #include "internet/webhelpers/web_helpers.h"
 #include "online/news/NewsListNode.h"
 #include "online/rss/rss_feed.h"
@@ -43,7 +43,7 @@ std::vector<TextTriple> outlinesOfSource(const std::string& source, bool sourceI
 void addFeedNodes(VoiceMenuNode* parent, const std::vector<TextTriple>& outlines)
 {
   for (const TextTriple& outline : outlines) {
-    parent->addChild(new PodcastNode2(iconv_utf8_to_cp1251(outline.first), outline.second, false, false));
+    parent->addChild(new PodcastNode2(speakable_name_cp1251(outline.first), outline.second, false, false));
   }
 }
 
@@ -144,8 +144,8 @@ void PodcastNode2::createChildren()
     const RssItem& item = m_items[i];
     loop.setProgress(static_cast<uint32_t>(i), static_cast<uint32_t>(count));
     sdlog_debug("Node %u..\n", static_cast<unsigned>(i));
-    addChild(new PodcastItemNode2(iconv_utf8_to_cp1251(item.title), item.enclosureUrl,
-                                  iconv_utf8_to_cp1251(item.description), item.enclosureType, "-1",
+    addChild(new PodcastItemNode2(speakable_name_cp1251(item.title), item.enclosureUrl,
+                                    speakable_text_cp1251(item.description), item.enclosureType, "-1",
                                   static_cast<int>(i + 1)));
   }
   sdlog_debug("done\n");

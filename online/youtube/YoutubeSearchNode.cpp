@@ -1,6 +1,7 @@
 #include "online/youtube/YoutubeSearchNode.h"
 
 #include "app/text/IconvConverter.h"
+#include "app/text/speakable_cp1251.h"
 #include "internet/webhelpers/web_helpers.h"
 #include "internet/webhelpers/web_strings.h"
 #include "online/youtube/YoutubeVideoNode.h"
@@ -40,7 +41,7 @@ void YoutubeSearchNode::createChildren()
   if (status != 200) return;
   // An answer that is no XML document lists nothing, like any other answer without videos.
   for (const YoutubeSearchResult& video : parseYoutubeSearchAnswer(body)) {
-    addChild(new YoutubeVideoNode(iconv_utf8_to_cp1251(video.title), video.videoId, video.dSign));
+    addChild(new YoutubeVideoNode(speakable_name_cp1251(video.title), video.videoId, video.dSign));
   }
 }
 

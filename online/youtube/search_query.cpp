@@ -4,6 +4,7 @@
 #include "app/menus/menu_engine.h"
 #include "app/menus/settings_params.h"
 #include "app/text/IconvConverter.h"
+#include "app/text/speakable_cp1251.h"
 #include "internet/menu/VoiceMenuNode.h"
 #include "internet/speech/speech_input.h"
 #include "internet/webhelpers/web_strings.h"
@@ -40,7 +41,7 @@ std::string readSearchQuery(bool keyboard)
   const std::string utf8 = iconv_wide_to_utf8(query);
   if (utf8.empty()) return utf8;
   SayMessageOrSignal("MSGID_SEARCH", true);
-  SayTextCp1251(iconv_utf8_to_cp1251(utf8).c_str());
+  SayTextCp1251(speakable_text_cp1251(utf8).c_str());
   return utf8;
 }
 

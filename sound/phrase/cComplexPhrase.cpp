@@ -1,6 +1,8 @@
 #include "sound/phrase/cComplexPhrase.h"
 
+#include "app/text/cp1251_convert.h"
 #include "app/text/cu_convert.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/win32any/win_handles.h"
 #include "platform/wince/lasterror.h"
 #include "keyhub/btnhub.h"
@@ -89,7 +91,8 @@ void cComplexPhrase::appendString(const std::string& utf8)
   PhraseChunk chunk;
   chunk.speechText = utf8;
   chunk.logText = utf8;
-  chunk.transcript = transcript_text(utf8);
+  // The transcript shows what the synthesiser is given (the speakable form).
+  chunk.transcript = transcript_text(cp1251_to_utf8_str(speakable_text_cp1251(utf8)));
   pushChunk(std::move(chunk));
 }
 

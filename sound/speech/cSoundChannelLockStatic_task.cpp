@@ -8,7 +8,7 @@
 #include <new>
 
 #include "app/log/sdlog.h"
-#include "app/text/cu_convert.h"
+#include "app/text/speakable_cp1251.h"
 #include "platform/bass/bass.h"
 #include "platform/wince/wince.h"
 #include "sound/speech/cSoundChannelLockStatic.h"
@@ -104,7 +104,9 @@ void cSoundChannelLockStatic::workerTaskPrepare()
 
 bool cSoundChannelLockStatic::runSynthTask()
 {
-  const std::string text = cu_utf8_to_cp1251(std::string_view(m_taskData.data(), m_taskLength));
+  // Every text reaches the synthesiser by the one speakable conversion: a character without a
+  // byte is said by its base letter or name, never as a question mark.
+  const std::string text = speakable_text_cp1251(std::string_view(m_taskData.data(), m_taskLength));
   sBabileOutput* output = babile_output_create(sampleSink, this);
   if (!output)
     return false;

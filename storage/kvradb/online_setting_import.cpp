@@ -3,6 +3,7 @@
 
 #include "app/log/sdlog.h"
 #include "app/text/cp1251_convert.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/text/text_format.h"
 #include "app/win32any/io_path.h"
 #include "storage/kvradb/db_hooks.h"
@@ -75,7 +76,7 @@ bool cCompexDbWrapper::append_online_setting(const std::string& iniPath, bool qu
       continue;
     }
     if (!quiet)
-      db_hook_say_text(utf8_to_cp1251_str("Сервер библиотеки ") + utf8_to_cp1251_str(name) +
+      db_hook_say_text(utf8_to_cp1251_str("Сервер библиотеки ") + speakable_name_cp1251(name) +
                        utf8_to_cp1251_str(" добавлен успешно"));
   }
   return true;

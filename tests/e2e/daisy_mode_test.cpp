@@ -94,8 +94,9 @@ TEST_F(DaisyMode, StepsByHeadingPageLevelPhraseAndTimeLandOnTheirClips)
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 0)), "");
 
-  // Headings every fourth clip.
+  // Headings every fourth clip; without "spell_daisy_headings" a step says the stock message.
   ASSERT_TRUE(m_vocamor.tap("right"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_NEXT_HEADING"), "");
   ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 4)), "");
   ASSERT_TRUE(m_vocamor.tap("right"));
   ASSERT_NE(m_vocamor.spoken(clipLine(m_book, 8)), "");
@@ -442,3 +443,82 @@ INSTANTIATE_TEST_SUITE_P(Shapes, DaisyShapes, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
 }  // namespace daisy_shapes_test
+
+// Heading steps with "spell_daisy_headings" on, as a reader who wants to hear chapter names:
+// a Russian book whose headings carry Ё and a stress mark, and a Spanish one in Latin-1
+// letters. Each step says the heading's words (accents as base letters, "¿" left out), never
+// its UTF-8 bytes read as Windows-1251.
+namespace daisy_spelled_headings_test {
+
+namespace {
+
+const std::string kRussianFolder = "/External Card/Books/b1";
+const std::string kSpanishFolder = "/External Card/Books/b2";
+
+cDaisyBookMaker::Options spelledOptions(const std::string& title, const std::string& author,
+                                        const std::vector<std::string>& labels)
+{
+  cDaisyBookMaker::Options options;
+  options.title = title;
+  options.author = author;
+  options.clips = 12;
+  options.clipMs = 60000;
+  options.audioFiles = 12;
+  for (size_t i = 0; i < labels.size(); ++i) options.headings.push_back({static_cast<int>(i) * 4, 1, labels[i], ""});
+  return options;
+}
+
+std::string clipOf(const std::string& folder, const cDaisyBookMaker::Book& book, int index)
+{
+  const auto& clip = book.clips.at(index);
+  return "file " + folder + "/" + book.audioFiles.at(clip.audio) + " from " + std::to_string(clip.beginMs) + " ms";
+}
+
+}  // namespace
+
+TEST(DaisySpelledHeadings, EachStepSaysTheHeadingsWordsInRussianAndInLatinLetters)
+{
+  cVocamorProcess vocamor;
+  ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 4}, {"daisy_pass_by", 5}, {"spell_daisy_headings", 1}},
+                                             "MSGID_MODE_DAISY"));
+  ASSERT_EQ(vocamor.control.command("card insert"), "OK");
+  ASSERT_NE(vocamor.spoken("MSGID_SD_INSERTED"), "");
+  const auto russian = cDaisyBookMaker::write(
+      vocamor.root.hostPath(kRussianFolder),
+      spelledOptions("Сказки", "Сергей Козлов",
+                     {"Глава первая", "Глава втора\u0301я: Ёжик в тумане", "Глава тре\u0301тья"}));
+  const auto spanish = cDaisyBookMaker::write(
+      vocamor.root.hostPath(kSpanishFolder),
+      spelledOptions("Guía de AMIS", "José Martí", {"Introducción", "¿Qué es AMIS?", "Año nuevo, señal única"}));
+
+  // A step to the next heading: its words alone are said, then its clip plays.
+  auto stepSays = [&](const std::string& words, const std::string& clip) {
+    ASSERT_TRUE(vocamor.tap("right"));
+    EXPECT_EQ(vocamor.nextSpokenText(), "text " + words);
+    ASSERT_NE(vocamor.spoken(clip), "");
+  };
+  ASSERT_TRUE(vocamor.tap("play"));
+  ASSERT_NE(vocamor.spoken(clipOf(kRussianFolder, russian, 0)), "");
+  ASSERT_NO_FATAL_FAILURE(stepSays("Глава вторая: Ёжик в тумане", clipOf(kRussianFolder, russian, 4)));
+  ASSERT_NO_FATAL_FAILURE(stepSays("Глава третья", clipOf(kRussianFolder, russian, 8)));
+
+  // Up to the unit of books, on to the Spanish book (its author and title said in base
+  // letters), and down again to headings.
+  for (const char* unit : {"MSGID_PASS_BY_PHRASES", "MSGID_PASS_BY_BOOKMARKS", "MSGID_LOUDREWIND", "MSGID_PASS_BY_BOOKS"}) {
+    ASSERT_TRUE(vocamor.tap("up"));
+    ASSERT_NE(vocamor.spoken(unit), "");
+  }
+  ASSERT_TRUE(vocamor.tap("right"));
+  ASSERT_NE(vocamor.spoken("MSGID_DONE", std::chrono::seconds(30)), "");
+  EXPECT_NE(vocamor.spoken("text Jose Marti"), "");
+  EXPECT_NE(vocamor.spoken("text Guia de AMIS"), "");
+  ASSERT_NE(vocamor.spoken(clipOf(kSpanishFolder, spanish, 0)), "");
+  for (const char* unit : {"MSGID_LOUDREWIND", "MSGID_PASS_BY_BOOKMARKS", "MSGID_PASS_BY_PHRASES", "MSGID_PASS_BY_HEADINGS"}) {
+    ASSERT_TRUE(vocamor.tap("down"));
+    ASSERT_NE(vocamor.spoken(unit), "");
+  }
+  ASSERT_NO_FATAL_FAILURE(stepSays("Que es AMIS?", clipOf(kSpanishFolder, spanish, 4)));
+  ASSERT_NO_FATAL_FAILURE(stepSays("Ano nuevo, senal unica", clipOf(kSpanishFolder, spanish, 8)));
+}
+
+}  // namespace daisy_spelled_headings_test

@@ -2,6 +2,7 @@
 // walked file by file and folder by folder and played to their ends one after another; the
 // place is kept per card across a restart, with the short-offset rule; and an M3U playlist of
 // the card's own files is offered among them and plays the file it names.
+// Names written in any script are said in their own words.
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
 #include "testsupport/run_program.h"
@@ -299,4 +300,26 @@ TEST_F(PlayerMode, OffersAPlaylistOfTheCardsFilesAndPlaysTheFileItNames)
   ASSERT_TRUE(m_vocamor.tap("left"));
   ASSERT_EQ(nextPlayed(), "Playlists/tone.m3u");
   for (const std::string& line : m_vocamor.transcript.allLines()) EXPECT_EQ(line.find("MSGID_ERROR"), std::string::npos);
+}
+
+// Folder and file names in Latin letters with accents, with a dash, and in Cyrillic: each is
+// said by the one speakable conversion, as the card holds it (the accents as base letters),
+// whichever way the listener meets it: stepping from file to file, or asking where it is.
+TEST_F(PlayerMode, NamesWithAccentsDashesAndCyrillicAreSaidInTheirOwnWords)
+{
+  ASSERT_NO_FATAL_FAILURE(startWithCard(2));
+  ASSERT_NO_FATAL_FAILURE(writeTones({{"Café Müller/Été — über.mp3", 440, 20, "libmp3lame"},
+                                      {"Сказки/Ёлка.mp3", 494, 20, "libmp3lame"}}));
+  // The card's listing order puts "Café Müller" before "Сказки".
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_NE(m_vocamor.spoken("file "), "");
+  ASSERT_TRUE(m_vocamor.tap("right"));
+  EXPECT_TRUE(m_vocamor.speaks({"MSGID_FOLDER", "text  Сказки", "MSGID_FILE", "text Ёлка.mp3",
+                                "file /External Card/Сказки/Ёлка.mp3"}));
+  ASSERT_TRUE(m_vocamor.tap("left"));
+  EXPECT_TRUE(m_vocamor.speaks({"MSGID_FOLDER", "text  Cafe Muller", "MSGID_FILE", "text Ete — uber.mp3", "file "}));
+  // Play while it plays: the file's name in its spoken form, then the time.
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  EXPECT_TRUE(m_vocamor.speaks({"MSGID_FILE", "text  Ete — uber точка  эм пи три"}));
+  ASSERT_NE(m_vocamor.spoken("MSGID_COMMON_TIME"), "");
 }

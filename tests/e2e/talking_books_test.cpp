@@ -515,3 +515,58 @@ TEST_F(TalkingBooks, ACardPulledWhileATalkingBookPlaysLosesNothingAndPlayResumes
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken(fragmentLine(2, savedMs)), "");
 }
+
+// Internet books on the shelf whose titles and authors hold Latin letters with accents, a
+// Ukrainian letter, a Greek word and a CJK name: stepping from book to book says each by the
+// one speakable conversion; a title with nothing sayable says nothing.
+TEST(InternetBookTitles, AreSaidInTheirOwnWordsWhenSteppingFromBookToBook)
+{
+  using namespace e2e_steps;
+  cVocamorProcess vocamor;
+  ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 0}}, "MSGID_MODE_BOOKS"));
+  vocamor.powerLoss();
+  auto shelve = [&](int n, const std::string& name, const std::string& author) {
+    const std::string guid = "TITLES00000000000000000000000" + std::to_string(100 + n);
+    const std::string content = "#Bookvane UTF-8\nhttp://127.0.0.1:9/book" + std::to_string(n) + "/01.mp3\t#size=1000\n";
+    return vocamor.runSql("INSERT INTO [inet_fav_books] ([guid], [size], [position], [name], [author], [booktype], "
+                          "[lgk_content], [last_accessed], [libref], [shelve_status], [content_id]) VALUES ('" +
+                          guid + "', 0, 0, '" + name + "', '" + author + "', 1, '" + content + "', " +
+                          std::to_string(n) + ", 'lib', 2, 'c" + std::to_string(n) + "');");
+  };
+  ASSERT_TRUE(shelve(1, "Café Müller — “quotes”", "Zoë Œuvre ½"));
+  ASSERT_TRUE(shelve(2, "Ґанок і λόγος", "José"));
+  ASSERT_TRUE(shelve(3, "中文书名", "李白"));
+  ASSERT_TRUE(vocamor.runSql("INSERT OR REPLACE INTO [settings] ([param], [val]) VALUES ('Books_media_type', '" +
+                             std::to_string(kOfflineBooksType) + "'), ('Books_media_ID', '" + kOfflineBooksId + "');"));
+  ASSERT_TRUE(vocamor.setSetting("inet_list_number", 0));
+  ASSERT_TRUE(vocamor.setSetting("inet_book_number", 1));
+  ASSERT_TRUE(vocamor.start());
+  ASSERT_TRUE(vocamor.speaks({"MSGID_SIVRA_READY", "MSGID_MODE_BOOKS"}));
+  // Navigation mode, down to the unit of books.
+  ASSERT_TRUE(vocamor.tap("right"));
+  ASSERT_NE(vocamor.spoken("MSGID_MEDIA_OFFBOOKS"), "");
+  ASSERT_TRUE(vocamor.tap("down"));
+  ASSERT_NE(vocamor.spoken("MSGID_PASS_BY_LISTS"), "");
+  ASSERT_TRUE(vocamor.tap("down"));
+  ASSERT_NE(vocamor.spoken("MSGID_PASS_BY_BOOKS"), "");
+
+  // Each step: the book's number, its fragment, then its author and title in full lines.
+  auto stepSays = [&](const char* key, const std::vector<std::string>& lines) {
+    if (!vocamor.tap(key)) return ::testing::AssertionFailure() << "no " << key;
+    std::vector<std::string> said;
+    while (said.size() < lines.size()) {
+      const std::string line = vocamor.nextSpoken();
+      if (line.empty()) break;
+      said.push_back(line.rfind("MSGID_", 0) == 0 ? line.substr(0, line.find(' ')) : line);
+    }
+    if (said == lines) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << key << " said " << ::testing::PrintToString(said);
+  };
+  EXPECT_TRUE(stepSays("right", {"MSGID_BOOK", "MSGID_2_1", "MSGID_FRAGMENT", "MSGID_1_1", "text Jose",
+                                 "text Ґанок і ламбда омикрон гамма омикрон сигма"}));
+  EXPECT_TRUE(stepSays("right", {"MSGID_BOOK", "MSGID_3", "MSGID_FRAGMENT", "MSGID_1_1", "text ", "text "}));
+  EXPECT_TRUE(stepSays("left", {"MSGID_BOOK", "MSGID_2_1", "MSGID_FRAGMENT", "MSGID_1_1", "text Jose",
+                                "text Ґанок і ламбда омикрон гамма омикрон сигма"}));
+  EXPECT_TRUE(stepSays("left", {"MSGID_BOOK", "MSGID_1_1", "MSGID_FRAGMENT", "MSGID_1_1",
+                                "text Zoe OEuvre одна вторая", "text Cafe Muller — “quotes”"}));
+}

@@ -3,6 +3,7 @@
 #include "txtextract/daisy/convert_daisy.h"
 
 #include "app/text/codepage.h"
+#include "app/text/speakable_cp1251.h"
 #include "txtextract/daisy/conversion_run.h"
 #include "txtextract/daisy/daisy3_reader.h"
 #include "txtextract/daisy/daisy_texts.h"
@@ -56,7 +57,7 @@ bool convertBook(const std::string& source, const std::string& destination, cons
   operation.progress(10, 100);
   if (ncxException != nullptr) std::rethrow_exception(ncxException);
   if (!ncxRead) {
-    errorText = ncxError + aboutFile(utf8_to_cp1251_str(ncxReference));
+    errorText = ncxError + aboutFile(speakable_name_cp1251(ncxReference));
     return false;
   }
 

@@ -1,6 +1,7 @@
 #include "txtextract/daisy/daisy_texts.h"
 
 #include "app/text/codepage.h"
+#include "app/text/speakable_cp1251.h"
 #include "app/utils/filename_speech.h"
 
 namespace {
@@ -43,5 +44,5 @@ std::string daisy_speakable(std::string_view path) { return filename_to_speech_s
 
 std::string daisy_exception_text(eDaisyText prefix, const char* what)
 {
-  return daisy_text(prefix) + utf8_to_cp1251_str(what != nullptr ? what : "");
+  return daisy_text(prefix) + speakable_text_cp1251(what != nullptr ? what : "");
 }

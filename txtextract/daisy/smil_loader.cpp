@@ -1,6 +1,7 @@
 #include "txtextract/daisy/smil_loader.h"
 
 #include "app/text/codepage.h"
+#include "app/text/speakable_cp1251.h"
 #include "txtextract/daisy/clock_value.h"
 #include "txtextract/daisy/daisy_paths.h"
 #include "txtextract/daisy/daisy_texts.h"
@@ -287,6 +288,6 @@ bool LoadSmil(const std::string& smilPath, SmilClipList& clips, std::string& err
 bool DaisyCheckRefusedAudio(const SmilClipList& clips, const std::string& refused, std::string& errorText)
 {
   if (!clips.empty() || refused.empty()) return true;
-  errorText = daisy_text(eDaisyTextAudioOutside) + daisy_speakable(utf8_to_cp1251_str(refused));
+  errorText = daisy_text(eDaisyTextAudioOutside) + daisy_speakable(speakable_name_cp1251(refused));
   return false;
 }

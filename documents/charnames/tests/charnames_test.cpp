@@ -148,42 +148,4 @@ TEST(CharNamesTest, EveryUnitIsNamedOrGivenItsCode)
   EXPECT_EQ(names.size(), 255u);
 }
 
-TEST(CharNamesTest, SentenceNamesCoverGreekLettersAndSigns)
-{
-  const struct {
-    char16_t ch;
-    const char* name;  // null: no name
-  } cases[] = {
-      {0x03B1, "альфа"},   {0x0391, "альфа"},  {0x03AC, "альфа"},  // small, capital, with tonos
-      {0x03C9, "омега"},   {0x038F, "омега"},  {0x03C2, "сигма"},  // final sigma
-      {0x03A3, "сигма"},   {0x0390, "йота"},   {0x03CB, "ипсилон"},  // dialytika
-      {0x2217, "звездочка"}, {0x2212, "минус"}, {0x00D7, "умножить на"}, {0x2265, "больше или равно"},
-      {0x03A2, nullptr},   // unassigned between rho and sigma
-      {0x00E9, nullptr},   // a Latin letter: said by its base letter instead
-      {0x2603, nullptr},   {0x0041, nullptr},  {0x0436, nullptr},
-  };
-  for (const auto& c : cases) {
-    const char16_t* name = sentenceCharName(c.ch);
-    if (c.name == nullptr) {
-      EXPECT_EQ(name, nullptr) << "U+" << std::hex << unsigned(c.ch);
-      continue;
-    }
-    ASSERT_NE(name, nullptr) << "U+" << std::hex << unsigned(c.ch);
-    EXPECT_EQ(utf8(name), c.name) << "U+" << std::hex << unsigned(c.ch);
-  }
-}
-
-// The sentence names serve only characters Windows-1251 lacks, and are themselves Windows-1251.
-TEST(CharNamesTest, SentenceNamesAreForCharactersOutsideTheCodePageAndWithinIt)
-{
-  for (unsigned code = 0; code <= 0xFFFF; ++code) {
-    const char16_t* name = sentenceCharName(static_cast<char16_t>(code));
-    if (name == nullptr) continue;
-    unsigned char byte = 0;
-    ASSERT_FALSE(cp1251_byte_of(static_cast<wchar_t>(code), byte)) << code;
-    for (const char16_t* at = name; *at != u'\0'; ++at)
-      ASSERT_TRUE(cp1251_byte_of(static_cast<wchar_t>(*at), byte)) << code;
-  }
-}
-
 }  // namespace

@@ -1,8 +1,9 @@
-#include "documents/sentencedb/speakable_cp1251.h"
+#include "app/text/speakable_cp1251.h"
 
 #include "app/text/codepage_tables.h"
 #include "app/text/latin_base.h"
-#include "documents/charnames/charname_lists.h"
+#include "app/text/speakable_names.h"
+#include "app/text/utf8_coder.h"
 
 #include <cctype>
 
@@ -109,7 +110,10 @@ private:
 
 }  // namespace
 
-bool speakable_cp1251(std::wstring_view text, std::string& cp1251)
+namespace {
+
+// Converts by the rules above; returns whether a letter or digit was left.
+bool convertSpeakable(std::wstring_view text, std::string& cp1251)
 {
   cp1251.clear();
   cSpeakableWriter writer(cp1251);
@@ -121,11 +125,46 @@ bool speakable_cp1251(std::wstring_view text, std::string& cp1251)
       writer.put(substitute);
     } else if (const char* letters = latin_base_letters(static_cast<uint32_t>(ch))) {
       writer.putLetters(letters);
-    } else if (const char16_t* name = ch <= 0xFFFF ? sentenceCharName(static_cast<char16_t>(ch)) : nullptr) {
+    } else if (const char16_t* name = ch <= 0xFFFF ? speakable_char_name(static_cast<char16_t>(ch)) : nullptr) {
       writer.putName(name);
     }
   }
-  if (writer.sayable()) return true;
+  return writer.sayable();
+}
+
+// A broken sequence or a byte that begins none is left out, and the text goes on after it; a
+// character above U+FFFF comes as U+25A1, which has no byte and no name either.
+std::wstring decodeUtf8(std::string_view utf8)
+{
+  std::wstring wide;
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    const Utf8Step step = utf8_decode_step(utf8, pos);
+    if (step.kind == eUtf8Char) wide += step.unit;
+    pos = step.kind == eUtf8Char || step.kind == eUtf8Broken ? step.next : pos + 1;
+  }
+  return wide;
+}
+
+}  // namespace
+
+bool speakable_cp1251(std::wstring_view text, std::string& cp1251)
+{
+  if (convertSpeakable(text, cp1251)) return true;
   cp1251.clear();
   return false;
+}
+
+std::string speakable_name_cp1251(std::string_view utf8)
+{
+  std::string cp1251;
+  speakable_cp1251(decodeUtf8(utf8), cp1251);
+  return cp1251;
+}
+
+std::string speakable_text_cp1251(std::string_view utf8)
+{
+  std::string cp1251;
+  convertSpeakable(decodeUtf8(utf8), cp1251);
+  return cp1251;
 }
