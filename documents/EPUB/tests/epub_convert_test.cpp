@@ -260,8 +260,9 @@ cZipMaker manyChapters(int count)
   return zip;
 }
 
-// The conversion reports how much of the book's chapters it has read, rising to 100, so that
-// the progress said follows the work; a stop asked through the report cancels.
+// The conversion reports how much of the book's chapters it has read, so that the progress said
+// follows the work; the hundred waits for the pages and indexes (99 stands for it until then); a
+// stop asked through the report cancels.
 TEST_F(cEpubConvertTest, ProgressFollowsTheChaptersRead)
 {
   constexpr int kChapters = 2000;
@@ -274,10 +275,11 @@ TEST_F(cEpubConvertTest, ProgressFollowsTheChaptersRead)
     if (value >= 0) percents.push_back(value);
   ASSERT_FALSE(percents.empty());
   EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
-  EXPECT_EQ(percents.back(), 100);
-  // Equal chapters: every whole percent is passed on the way, each once.
-  for (int percent = 1; percent <= 100; ++percent)
+  EXPECT_EQ(percents.back(), 99);
+  // Equal chapters: every whole percent is passed on the way, each once (the last read held at 99).
+  for (int percent = 1; percent <= 98; ++percent)
     EXPECT_EQ(std::count(percents.begin(), percents.end(), percent), 1) << percent;
+  EXPECT_EQ(std::count(percents.begin(), percents.end(), 99), 2);
 
   EpubProgressLog stopping;
   stopping.stopAt = progress.values.size() / 2;

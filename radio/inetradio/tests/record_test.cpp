@@ -226,12 +226,12 @@ TEST_F(InetRecord, AReconnectGoesOnWritingIntoTheSameFile)
   EXPECT_NEAR(crossingsPerSecond(pcm, 1, 44100 * 21 / 10, 44100 * 29 / 10), 1760, 40);
 }
 
-TEST_F(InetRecord, LowSpaceSaysRecErrorAndStartsNothing)
+TEST_F(InetRecord, LowSpaceIsSaidBeforeRecErrorAndStartsNothing)
 {
   internal_card_free_bytes_override(uint64_t{50} << 20);
   attach(makeInput("tone.wav", 2, 1.0));
   radio().startRecording();
-  EXPECT_EQ(heardUntil("REC_ERROR"), Ids{"REC_ERROR"});
+  EXPECT_EQ(heardUntil("REC_ERROR"), (Ids{"LOW_SPACE", "REC_ERROR"}));
   EXPECT_EQ(radio()._recState, eInetRecNone);
   EXPECT_EQ(radio()._encoder, 0u);
   EXPECT_FALSE(m_root.exists(kTmp));
