@@ -1,6 +1,8 @@
 // An internet book's fragment through the download cache in the running program: it plays
 // while the server sends it slowly, Stop keeps the place, the next run asks the server only
-// for the pieces still missing, and once complete the book plays with the server gone.
+// for the pieces still missing, and once complete the book plays with the server gone. A book
+// marked for offline use whose server stalls or trickles: the background download fails, said,
+// keeps nothing partial, and Play and the switch-off end it.
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
 #include "tests/e2e/fake_catalogue.h"
@@ -211,9 +213,9 @@ TEST_F(InternetBookCache, PlaysWhileDownloadingResumesWithTheMissingPiecesAndPla
 // other trickles at a byte a second: left idle the device starts the download, Stop then tells
 // its progress, each transfer ends by the low-speed bound and is tried again, and once both
 // fragments are given up the failure is said, never that all downloads completed. The book is
-// not offline and no piece of what came in part is marked present. In the next run Stop held
-// while the transfers hang reaches the switch-off, which ends them.
-TEST_F(InternetBookCache, AStalledAndATricklingDownloadFailSaidAndTheSwitchOffIsAnswered)
+// not offline and no piece of what came in part is marked present. In the next run Play and
+// then the switch-off each end the hanging transfers.
+TEST_F(InternetBookCache, AStalledAndATricklingDownloadFailSaidPlayEndsItAndTheSwitchOffIsAnswered)
 {
   m_vocamor.setTimeScale(10);
   const std::string body(3 * kPiece + 1000, 'b');
@@ -246,10 +248,21 @@ TEST_F(InternetBookCache, AStalledAndATricklingDownloadFailSaidAndTheSwitchOffIs
     EXPECT_EQ(leadingPieces(info), 0u) << path << " has a piece marked that never came whole";
   }
 
-  // The next run: Stop held while both transfers hang.
-  const size_t before = asked(paths[0]) + asked(paths[1]);
+  // The next run: Play while both transfers hang ends them together on the way into the mode;
+  // back in standby the download starts again, and Stop held while it hangs reaches the
+  // switch-off.
+  const auto bothAsked = [&] { return asked(paths[0]) + asked(paths[1]); };
+  size_t before = bothAsked();
   ASSERT_NO_FATAL_FAILURE(startInStandby());
+  // The last run's log is packed away by now.
+  const size_t stops = occurrences(m_vocamor.logText(), "downloadingBooksStop-");
   ASSERT_NE(m_vocamor.spoken("MSGID_DL_START", kLong), "");
-  ASSERT_TRUE(countExceeds([&] { return asked(paths[0]) + asked(paths[1]); }, before + 1));
+  ASSERT_TRUE(countExceeds(bothAsked, before + 1));
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_TRUE(logged(m_vocamor, "downloadingBooksStop-", stops + 1));
+  ASSERT_TRUE(m_vocamor.tap("stop"));
+  before = bothAsked();
+  ASSERT_NE(m_vocamor.spoken("MSGID_DL_START", kLong), "");
+  ASSERT_TRUE(countExceeds(bothAsked, before + 1));
   ASSERT_NO_FATAL_FAILURE(internet_steps::holdStopToSwitchOff(m_vocamor));
 }
