@@ -52,7 +52,9 @@ uint64_t loadedBytes()
 
 void clearQueue()
 {
-  // The downloaders end their threads as they go.
+  // Every transfer is told first, so that the hung ones end together, not one after another.
+  for (DownloadQueueEntry& entry : state().queue)
+    if (entry.downloader) entry.downloader->requestStop();
   state().queue.clear();
 }
 

@@ -13,13 +13,14 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace book_download {
 namespace {
 
-// No key breaks a background transfer.
+// No key breaks a background transfer on its cache's thread.
 constexpr int kNeverBreak = 5;
 
 using Queue = std::list<DownloadQueueEntry>;
@@ -28,6 +29,20 @@ bool keyPending()
 {
   return kbd_pending_key() != 0;
 }
+
+// A fragment's cache. Its size request, for a fragment without a size in the playlist, runs in
+// the poll on the main thread: a pending key breaks it off there, so the key is answered at
+// once. The transfers on the cache's own thread go on whatever is pressed.
+class cBackgroundCache final : public FileCache {
+public:
+  using FileCache::FileCache;
+  // The pieces thread asks checkBreak until it is joined: joined here, before this part goes.
+  ~cBackgroundCache() override { close(); }
+  bool checkBreak() override { return std::this_thread::get_id() == m_owner && keyPending(); }
+
+private:
+  const std::thread::id m_owner = std::this_thread::get_id();
+};
 
 bool clientError(long http)
 {
@@ -53,14 +68,18 @@ void startTransfer(DownloadQueueEntry& entry, unsigned& running)
   // Another owner (a book being previewed) holds the file; constructing would wait for it.
   if (FileCache::isKeyInUse(FileCache::keyOfUrl(entry.link))) return;
   try {
-    entry.downloader = std::make_unique<FileCache>(entry.link, kNeverBreak);
+    entry.downloader = std::make_unique<cBackgroundCache>(entry.link, kNeverBreak);
   } catch (const std::exception& error) {
     sdlog_warning("%s: cache of book_id=%u frgment %u: %s", "downloadingBooksPoll", entry.bookId, entry.number,
                   error.what());
     entry.openFailed = true;
     return;
   }
-  if (!entry.downloader->open(entry.link, false, kNeverBreak, entry.size, true)) return;
+  if (!entry.downloader->open(entry.link, false, kNeverBreak, entry.size, true)) {
+    // Broken off for a key: no try spent, the fragment starts again on a later poll.
+    if (entry.downloader->userBroke()) entry.downloader.reset();
+    return;
+  }
   entry.present = entry.downloader->getBytesLoaded();
   const std::string title = iconv_utf8_to_cp1251(entry.author + " " + entry.name);
   sdlog_message("%s: Start book_id %u '%s' frgment %u (%u/%u)", "downloadingBooksPoll", entry.bookId, title.c_str(),

@@ -61,6 +61,9 @@ public:
   bool open(const std::string& url, bool prebuffer, int breakKind, int64_t sizeHint, bool lowPriority);
   // Stops the pieces thread (aborting its transfer), saves the info file, closes the files.
   void close();
+  // Asks the pieces thread to end without waiting for it: its transfer aborts at libcurl's
+  // next progress call, so closing many caches asked first takes that wait once.
+  void requestStop() { m_stop = true; }
 
   // Bytes present among all pieces, the file size when every piece is present.
   uint32_t getBytesLoaded();

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr long kMaxRedirects = 10;
-constexpr long kRangeConnectSeconds = 30;
+constexpr long kConnectSeconds = 30;
 
 size_t writeEntry(char* data, size_t size, size_t count, void* user)
 {
@@ -56,6 +56,8 @@ bool FileCache::getHttpFileSize()
   CURL* handle = newHandle(url);
   if (handle == nullptr) return false;
   curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+  // A server that takes the request and never answers would hold the opener for good.
+  webBoundTransfer(handle, kConnectSeconds);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &progressEntry);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
@@ -175,7 +177,7 @@ bool FileCache::loadPiecesRange(uint32_t start, uint32_t count)
   const std::string url = requestUrl(m_url);
   CURL* handle = newHandle(url);
   if (handle == nullptr) return false;
-  webBoundTransfer(handle, kRangeConnectSeconds);
+  webBoundTransfer(handle, kConnectSeconds);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &progressEntry);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);

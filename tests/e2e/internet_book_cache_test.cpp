@@ -1,12 +1,16 @@
 // An internet book's fragment through the download cache in the running program: it plays
 // while the server sends it slowly, Stop keeps the place, the next run asks the server only
-// for the pieces still missing, and once complete the book plays with the server gone.
+// for the pieces still missing, and once complete the book plays with the server gone. A book
+// marked for offline use whose server stalls or trickles: the background download fails, said,
+// keeps nothing partial, and Play and the switch-off end it.
 #include "tests/e2e/cVocamorProcess.h"
 #include "tests/e2e/e2e_steps.h"
 #include "tests/e2e/fake_catalogue.h"
+#include "tests/e2e/internet_mode_steps.h"
 #include "tests/e2e/stored_network.h"
 
 #include "app/utils/md5.h"
+#include "online/bookdownload/book_download.h"
 #include "platform/bass/tests/bass_test_support.h"
 #include "testsupport/cFakeHttpServer.h"
 
@@ -73,16 +77,7 @@ protected:
     m_server->serve("/book/01.mp3", m_audio, "audio/mpeg");
     m_server->throttle("/book/01.mp3", 24000);
     m_url = m_server->url("/book/01.mp3");
-
-    // A first run lays the database; the book goes on the shelf while nothing runs.
-    ASSERT_TRUE(m_vocamor.startInAdvancedControl({{"play_mode", 0}}, "MSGID_MODE_BOOKS"));
-    m_vocamor.powerLoss();
-    const std::string content = "#Bookvane UTF-8\n" + m_url + "\t#size=" + std::to_string(m_audio.size()) + "\n";
-    ASSERT_TRUE(m_vocamor.runSql(
-        "INSERT INTO [inet_fav_books] ([guid], [size], [position], [name], [author], [booktype], [lgk_content], "
-        "[last_accessed], [libref], [shelve_status], [content_id]) VALUES ('BOOKCACHE0000000000000000000001', 0, "
-        "0, 'Name', 'Author', 1, '" +
-        content + "', 1, 'lib', 2, 'c1');"));
+    ASSERT_NO_FATAL_FAILURE(shelve({m_url}, m_audio.size(), false));
     // The talking books mode's last medium (settings names with capitals, stored as rows).
     ASSERT_TRUE(m_vocamor.runSql("INSERT OR REPLACE INTO [settings] ([param], [val]) VALUES ('Books_media_type', '" +
                                  std::to_string(kOfflineBooksType) + "'), ('Books_media_ID', '" + kOfflineBooksId +
@@ -90,9 +85,31 @@ protected:
     ASSERT_TRUE(m_vocamor.setSetting("inet_list_number", 0));
     ASSERT_TRUE(m_vocamor.setSetting("inet_book_number", 1));
     ASSERT_TRUE(storeHomeNetwork(m_vocamor));
+    ASSERT_NO_FATAL_FAILURE(startInStandby());
+  }
+
+  // The program started in the talking books' standby, the network shown.
+  void startInStandby()
+  {
     ASSERT_TRUE(m_vocamor.start());
     ASSERT_TRUE(m_vocamor.speaks({"MSGID_SIVRA_READY", "MSGID_MODE_BOOKS"}));
     showWifi(m_vocamor);
+  }
+
+  // A first run lays the database; the book of these fragments (each `size` bytes) goes on the
+  // shelf while nothing runs, `markedOffline` for the background download.
+  void shelve(const std::vector<std::string>& fragments, size_t size, bool markedOffline)
+  {
+    ASSERT_TRUE(m_vocamor.startInAdvancedControl({{"play_mode", 0}}, "MSGID_MODE_BOOKS"));
+    m_vocamor.powerLoss();
+    std::string content = "#Bookvane UTF-8\n";
+    for (const std::string& url : fragments) content += url + "\t#size=" + std::to_string(size) + "\n";
+    const std::string marked = markedOffline ? "1" : "0";
+    ASSERT_TRUE(m_vocamor.runSql(
+        "INSERT INTO [inet_fav_books] ([guid], [size], [position], [name], [author], [booktype], [lgk_content], "
+        "[last_accessed], [libref], [shelve_status], [content_id], [marked_offline], [marked_offline_order]) VALUES "
+        "('BOOKCACHE0000000000000000000001', 0, 0, 'Name', 'Author', 1, '" +
+        content + "', 1, 'lib', 2, 'c1', " + marked + ", " + marked + ");"));
   }
 
   std::string dataPath() const { return kCacheFolder + md5_hex(m_url) + ".cache"; }
@@ -190,4 +207,62 @@ TEST_F(InternetBookCache, PlaysWhileDownloadingResumesWithTheMissingPiecesAndPla
   ASSERT_TRUE(m_vocamor.tap("play"));
   ASSERT_NE(m_vocamor.spoken("file " + m_url, std::chrono::seconds(60)), "");
   EXPECT_NE(m_vocamor.spoken("MSGID_PLAY_COMPLETED", std::chrono::seconds(90)), "");
+}
+
+// A book marked for offline use whose one fragment's server stalls after its headers and whose
+// other trickles at a byte a second: left idle the device starts the download, Stop then tells
+// its progress, each transfer ends by the low-speed bound and is tried again, and once both
+// fragments are given up the failure is said, never that all downloads completed. The book is
+// not offline and no piece of what came in part is marked present. In the next run Play and
+// then the switch-off each end the hanging transfers.
+TEST_F(InternetBookCache, AStalledAndATricklingDownloadFailSaidPlayEndsItAndTheSwitchOffIsAnswered)
+{
+  m_vocamor.setTimeScale(10);
+  const std::string body(3 * kPiece + 1000, 'b');
+  const std::vector<std::string> paths = {"/book/stall.mp3", "/book/trickle.mp3"};
+  for (const std::string& path : paths) m_server->serve(path, body, "audio/mpeg");
+  m_server->stall(paths[0], 1000);
+  m_server->throttle(paths[1], 1, 1000);
+  ASSERT_NO_FATAL_FAILURE(shelve({m_server->url(paths[0]), m_server->url(paths[1])}, body.size(), true));
+  ASSERT_TRUE(storeHomeNetwork(m_vocamor));
+  ASSERT_NO_FATAL_FAILURE(startInStandby());
+  const auto asked = [&](const std::string& path) { return m_server->count("GET", path, true); };
+
+  ASSERT_NE(m_vocamor.spoken("MSGID_DL_START", kLong), "");
+  for (const std::string& path : paths) ASSERT_TRUE(countExceeds([&] { return asked(path); }, 0)) << path;
+  ASSERT_TRUE(m_vocamor.tap("stop"));
+  ASSERT_NE(m_vocamor.spoken("MSGID_DOWNLOAD_PROGRESS"), "");
+
+  ASSERT_NE(m_vocamor.spoken("MSGID_COULD_NOT_DOWNLOAD", std::chrono::minutes(3)), "");
+  EXPECT_NE(m_vocamor.spoken("MSGID_FRAGMENT_2"), "");
+  for (const std::string& path : paths) EXPECT_EQ(asked(path), book_download::kMaxTries) << path;
+  ASSERT_NO_FATAL_FAILURE(internet_steps::switchOff(m_vocamor));
+  EXPECT_EQ(occurrences(m_vocamor.logText(), "incomplete transfer curl=28"), 2 * book_download::kMaxTries);
+  for (const std::string& line : m_vocamor.transcript.allLines())
+    EXPECT_EQ(line.find("MSGID_ALL_DOWNLOADS_COMPLETED"), std::string::npos) << "a failed download said: " << line;
+  EXPECT_EQ(m_vocamor.query("SELECT is_offline FROM inet_fav_books;"), "0\n");
+  for (const std::string& path : paths) {
+    const std::string info = m_vocamor.root.readFile(kCacheFolder + md5_hex(m_server->url(path)) + ".cache.info");
+    ASSERT_EQ(info.size(), 8200u) << path;
+    EXPECT_EQ(info[0], 0) << path << " is said complete";
+    EXPECT_EQ(leadingPieces(info), 0u) << path << " has a piece marked that never came whole";
+  }
+
+  // The next run: Play while both transfers hang ends them together on the way into the mode;
+  // back in standby the download starts again, and Stop held while it hangs reaches the
+  // switch-off.
+  const auto bothAsked = [&] { return asked(paths[0]) + asked(paths[1]); };
+  size_t before = bothAsked();
+  ASSERT_NO_FATAL_FAILURE(startInStandby());
+  // The last run's log is packed away by now.
+  const size_t stops = occurrences(m_vocamor.logText(), "downloadingBooksStop-");
+  ASSERT_NE(m_vocamor.spoken("MSGID_DL_START", kLong), "");
+  ASSERT_TRUE(countExceeds(bothAsked, before + 1));
+  ASSERT_TRUE(m_vocamor.tap("play"));
+  ASSERT_TRUE(logged(m_vocamor, "downloadingBooksStop-", stops + 1));
+  ASSERT_TRUE(m_vocamor.tap("stop"));
+  before = bothAsked();
+  ASSERT_NE(m_vocamor.spoken("MSGID_DL_START", kLong), "");
+  ASSERT_TRUE(countExceeds(bothAsked, before + 1));
+  ASSERT_NO_FATAL_FAILURE(internet_steps::holdStopToSwitchOff(m_vocamor));
 }

@@ -10,7 +10,9 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <future>
 
 using namespace download_test;
 using testing::ElementsAre;
@@ -128,6 +130,39 @@ TEST_F(BookDownload, AFragmentThatCannotOpenMovesToTheEndAndIsLeftAfterFiveTries
   EXPECT_EQ(words(), (Ids{"DOWNLOAD_COMPLETE", "COULD_NOT_DOWNLOAD", "FRAGMENT_1", "TALKING_BOOKS_G",
                           "OCCURRED_DURING_DOWNLOADING"}));
   EXPECT_FALSE(isOffline(id));
+}
+
+// A fragment without a size whose server never answers the size request: the poll that asks
+// holds the main thread, so a key pressed meanwhile breaks the request off; no try is spent and
+// a later poll asks again.
+TEST_F(BookDownload, AKeyBreaksOffASizeRequestLeftUnansweredWithoutSpendingATry)
+{
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> asked{0};
+  m_server.handle("/s/silent.mp3", [released, &asked](const cFakeHttpServer::Request&) {
+    ++asked;
+    released.wait();
+    return cFakeHttpServer::Answer{};
+  });
+  addBook(1, line("/s/silent.mp3", -1));
+  // The start runs the first poll; the key comes once the request is out.
+  auto starting = std::async(std::launch::async, [] { return bd::downloadingBooksStart(); });
+  const bool sent = scripted_wait_until([&] { return asked.load() == 1; }, std::chrono::seconds(30));
+  m_keys.press(KBD_BIT_PLAY);
+  const bool ended = starting.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(sent) << "no size request";
+  ASSERT_TRUE(ended) << "the key did not break the size request off";
+  EXPECT_TRUE(starting.get());
+  ASSERT_EQ(state().queue.size(), 1u);
+  EXPECT_EQ(state().queue.front().downloader, nullptr);
+  EXPECT_EQ(state().queue.front().tries, 0u);
+  EXPECT_FALSE(m_log.contains("incomplete transfer"));
+  m_keys.release();
+  kbd_take_pending_key();
+  bd::downloadingBooksPoll();
+  EXPECT_EQ(m_server.count("HEAD", "/s/silent.mp3"), 2u);
 }
 
 TEST_F(BookDownload, A404FragmentIsLeftForTheNextStartAndTheDownloadEnds)

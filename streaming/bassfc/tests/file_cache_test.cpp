@@ -7,7 +7,10 @@
 #include "app/win32any/tests/sync_recorder.h"
 #include "streaming/bassfc/filecache_internal.h"
 
+#include "platform/clock/clock.h"
+
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -468,6 +471,31 @@ TEST_F(cFileCacheTest, OpenFailsWithoutAUsableSize)
   FileCache cache(refused, 0);
   EXPECT_FALSE(cache.open(refused, false, 0, 0, false));
   EXPECT_EQ(cache.headHttpCode(), 0);
+}
+
+// A server that takes the size request and never answers: the open fails by the transfer's
+// low-speed bound instead of holding its caller.
+TEST_F(cFileCacheTest, ASizeRequestNeverAnsweredFailsTheOpen)
+{
+  const unsigned scale = clock_time_scale();
+  clock_set_time_scale(20);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  m_server.handle("/silent.mp3", [released](const cFakeHttpServer::Request&) {
+    released.wait();
+    return cFakeHttpServer::Answer{};
+  });
+  const std::string url = m_server.url("/silent.mp3");
+  auto opened = std::async(std::launch::async, [&] {
+    FileCache cache(url, 0);
+    return cache.open(url, false, 0, 0, false) || cache.headHttpCode() != 0;
+  });
+  const bool ended = opened.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  release.set_value();
+  clock_set_time_scale(scale);
+  ASSERT_TRUE(ended) << "the size request was not bounded";
+  EXPECT_FALSE(opened.get());
+  EXPECT_FALSE(m_root.exists(FileCache::dataPathOfUrl(url)));
 }
 
 TEST_F(cFileCacheTest, BreakKeyEndsTheOpen)
