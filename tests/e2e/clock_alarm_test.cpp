@@ -57,9 +57,8 @@ void walkPressing(cVocamorProcess& vocamor, const std::vector<std::pair<const ch
   }
 }
 
-// From standby: the alarm menu, switched on and set to 01:00, left normally; the program says
-// when it will fire (today, Sunday 15 June 2031) and leaves the menu.
-void setAlarmToOne(cVocamorProcess& vocamor)
+// From standby: the main menu walked down to the alarm menu, opened on its first item.
+void openAlarmMenu(cVocamorProcess& vocamor)
 {
   ASSERT_NO_FATAL_FAILURE(walkPressing(vocamor, {{kContextMenu, {"MSGID_MAIN_MENU", "MSGID_NETWORK_CFGS"}},
                                          {"down", {"MSGID_SET_TIME"}},
@@ -68,8 +67,15 @@ void setAlarmToOne(cVocamorProcess& vocamor)
                                          {"down", {"MSGID_PLAY_STTINGS"}},
                                          {"down", {"MSGID_FM_SETTINGS"}},
                                          {"down", {"MSGID_SET_ALARM"}},
-                                         {"right", {"MSGID_SET_ALARM", "MSGID_ALARM_ACTIVATE"}},
-                                         {"right", {"MSGID_PARAM_CHANGE", "MSGID_ALARM_WILLBE_OFF"}},
+                                         {"right", {"MSGID_SET_ALARM", "MSGID_ALARM_ACTIVATE"}}}));
+}
+
+// From standby: the alarm menu, switched on and set to 01:00, left normally; the program says
+// when it will fire (today, Sunday 15 June 2031) and leaves the menu.
+void setAlarmToOne(cVocamorProcess& vocamor)
+{
+  ASSERT_NO_FATAL_FAILURE(openAlarmMenu(vocamor));
+  ASSERT_NO_FATAL_FAILURE(walkPressing(vocamor, {{"right", {"MSGID_PARAM_CHANGE", "MSGID_ALARM_WILLBE_OFF"}},
                                          {"up", {"MSGID_ALARM_WILLBE_ON"}},
                                          {"left", {"MSGID_DONE"}},
                                          {"up", {"MSGID_SET_ALARM_MINUTE"}},
@@ -122,15 +128,8 @@ TEST(ClockAlarm, QuickTapsStepTheAlarmMinutesByOneEach)
   cVocamorProcess vocamor;
   // 07:00, switched off.
   ASSERT_TRUE(vocamor.startInAdvancedControl({{"play_mode", 0}, {"alarm", 7}}));
-  ASSERT_NO_FATAL_FAILURE(walkPressing(vocamor, {{kContextMenu, {"MSGID_MAIN_MENU", "MSGID_NETWORK_CFGS"}},
-                                         {"down", {"MSGID_SET_TIME"}},
-                                         {"down", {"MSGID_SERVICE"}},
-                                         {"down", {"MSGID_RECORD_PARAMS"}},
-                                         {"down", {"MSGID_PLAY_STTINGS"}},
-                                         {"down", {"MSGID_FM_SETTINGS"}},
-                                         {"down", {"MSGID_SET_ALARM"}},
-                                         {"right", {"MSGID_SET_ALARM", "MSGID_ALARM_ACTIVATE"}},
-                                         {"up", {"MSGID_SET_ALARM_MINUTE"}},
+  ASSERT_NO_FATAL_FAILURE(openAlarmMenu(vocamor));
+  ASSERT_NO_FATAL_FAILURE(walkPressing(vocamor, {{"up", {"MSGID_SET_ALARM_MINUTE"}},
                                          {"right", {"MSGID_PARAM_CHANGE", "MSGID_0 "}}}));
   // Quick presses, each down while the step before is still spoken and let go before a hold
   // would repeat: each steps by one.
