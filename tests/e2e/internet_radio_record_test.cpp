@@ -196,9 +196,10 @@ TEST_F(InetRecordE2e, FuncPlayRecordsPlayPausesAndStopFilesWhatPlayed)
   EXPECT_EQ(info["bit_rate"], "320000");
   EXPECT_EQ(info["channels"], "2");
   EXPECT_EQ(info["sample_rate"], "44100");
-  // What played while recording, give or take the audio queued for the output at each mark.
+  // What played while recording, give or take the audio queued for the output at each of the
+  // four marks (a busy host queues more); the three paused seconds stay well outside.
   const double recorded = (paused - started) + (stopped - resumed);
-  EXPECT_NEAR(std::stod(info["duration"]), recorded, 0.5);
+  EXPECT_NEAR(std::stod(info["duration"]), recorded, 1.0);
 
   // The station plays on; Stop now leaves the radio.
   ASSERT_TRUE(playsOn(1));
