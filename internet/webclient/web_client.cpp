@@ -89,8 +89,9 @@ namespace {
 
 constexpr long kLowSpeedBytesPerSecond = 1024;
 constexpr uint32_t kLowSpeedMs = 30000;
-// A host span below this would fail a loopback connect on a loaded test host.
-constexpr long kLeastHostMs = 1000;
+// A host span below this fails a loopback transfer whose peer a loaded test host has not yet
+// scheduled (seen at 1.5 s): the bounds are scaled down for tests, never below this.
+constexpr long kLeastHostMs = 4000;
 
 long hostMs(uint32_t programMs)
 {
